@@ -1,0 +1,499 @@
+#include "data/Cursor.h"
+
+#include "data/Connection.h"
+#include "data/Errors.h"
+#include "data/Money.h"
+#include "data/RowBlock.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace data {
+
+namespace {
+
+QVariant storedValue(sqlite3_stmt *stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+            sqlite3_column_bytes(stmt, i)));
+    }
+}
+
+// Stored values travel to SQLite as they are (Money as its integer, dates as ISO text).
+void bindStored(sqlite3_stmt *stmt, int index, const QVariant &v)
+{
+    Connection::bind(stmt, {v}, index);
+}
+
+QString refused(const Column &column, const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("O campo %1 não aceita um valor vazio.").arg(column.name);
+    return QStringLiteral("O valor \"%1\" não é válido para o campo %2.").arg(text, column.name);
+}
+
+} // namespace
+
+Cursor::Cursor(std::shared_ptr<Connection> connection, const Table &table, QString condition,
+               QVariantList parameters)
+    : m_connection(std::move(connection)), m_table(&table), m_condition(std::move(condition)),
+      m_parameters(std::move(parameters))
+{
+}
+
+Cursor::~Cursor() = default;
+
+std::shared_ptr<Cursor> Cursor::open(std::shared_ptr<Connection> connection,
+                                     const QString &source, const QVariantList &parameters)
+{
+    static const QRegularExpression select(
+        QStringLiteral(R"(^\s*select\s+\*\s+from\s+(\w+)(?:\s+where\s+(.+?))?\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption |
+            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression name(QStringLiteral(R"(^\s*(\w+)\s*$)"));
+    QString tableName, condition;
+    if (const auto m = select.match(source); m.hasMatch()) {
+        tableName = m.captured(1);
+        condition = m.captured(2);
+    } else if (const auto n = name.match(source); n.hasMatch()) {
+        tableName = n.captured(1);
+    } else {
+        throw Error(QStringLiteral("Consulta não suportada: %1").arg(source));
+    }
+    const Table &table = schema::table(tableName);
+    return std::shared_ptr<Cursor>(
+        new Cursor(std::move(connection), table, condition, parameters));
+}
+
+void Cursor::ensureOpen() const
+{
+    if (!m_open)
+        throw Error(QStringLiteral("O cursor sobre %1 está fechado.").arg(m_table->name));
+}
+
+QString Cursor::whereClause() const
+{
+    return m_condition.isEmpty() ? QString() : QStringLiteral(" WHERE (%1)").arg(m_condition);
+}
+
+void Cursor::loadKeys()
+{
+    m_keys.clear();
+    sqlite3_stmt *stmt = m_connection->statement(
+        QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid").arg(m_table->name, whereClause()));
+    Connection::bind(stmt, m_parameters);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        m_keys.push_back(sqlite3_column_int64(stmt, 0));
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        m_connection->fail(QStringLiteral("O banco de dados não pôde ser lido"));
+    m_keysLoaded = true;
+}
+
+void Cursor::ensureKeys()
+{
+    ensureOpen();
+    if (!m_keysLoaded)
+        loadKeys();
+}
+
+void Cursor::setPosition(qint64 index)
+{
+    m_index = std::clamp<qint64>(index, -1, qint64(m_keys.size()));
+    m_onDeletedRow = false;
+    m_row.reset();
+    m_assigned.clear();
+    m_adding = false;
+}
+
+bool Cursor::bof()
+{
+    ensureKeys();
+    return !m_adding && (m_keys.empty() || m_index < 0);
+}
+
+bool Cursor::eof()
+{
+    ensureKeys();
+    return !m_adding && (m_keys.empty() || m_index >= qint64(m_keys.size()));
+}
+
+int Cursor::recordCount()
+{
+    ensureKeys();
+    return int(m_keys.size());
+}
+
+int Cursor::absolutePosition()
+{
+    ensureKeys();
+    if (m_adding || m_onDeletedRow || m_index < 0 || m_index >= qint64(m_keys.size()))
+        return 0;
+    return int(m_index + 1);
+}
+
+void Cursor::moveFirst()
+{
+    ensureKeys();
+    setPosition(m_keys.empty() ? -1 : 0);
+}
+
+void Cursor::moveLast()
+{
+    ensureKeys();
+    setPosition(qint64(m_keys.size()) - 1);
+}
+
+void Cursor::moveNext()
+{
+    ensureKeys();
+    if (m_adding) {
+        setPosition(m_indexBeforeAdd + 1);
+        return;
+    }
+    if (m_index >= qint64(m_keys.size()))
+        throw Error(QStringLiteral("O cursor já está após o último registro."));
+    setPosition(m_onDeletedRow ? m_index : m_index + 1);
+}
+
+void Cursor::movePrevious()
+{
+    ensureKeys();
+    if (m_adding) {
+        setPosition(m_indexBeforeAdd - 1);
+        return;
+    }
+    if (m_index < 0)
+        throw Error(QStringLiteral("O cursor já está antes do primeiro registro."));
+    setPosition(m_index - 1);
+}
+
+qint64 Cursor::bookmark()
+{
+    ensureKeys();
+    if (m_adding)
+        return -1;
+    if (m_onDeletedRow || m_index < 0 || m_index >= qint64(m_keys.size()))
+        throw Error(QStringLiteral("Não há registro atual."));
+    return m_keys[size_t(m_index)];
+}
+
+bool Cursor::moveToBookmark(qint64 key)
+{
+    ensureKeys();
+    const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key);
+    if (it == m_keys.end() || *it != key)
+        return false;
+    setPosition(it - m_keys.begin());
+    return true;
+}
+
+int Cursor::columnIndex(const QString &column) const
+{
+    const int i = m_table->indexOf(column);
+    if (i < 0)
+        throw Error(QStringLiteral("A tabela %1 não tem o campo %2.").arg(m_table->name, column));
+    return i;
+}
+
+const std::vector<QVariant> &Cursor::row()
+{
+    ensureKeys();
+    if (m_adding) {
+        if (!m_row)
+            m_row.emplace(m_table->columns.size());
+        return *m_row;
+    }
+    if (m_onDeletedRow)
+        throw Error(QStringLiteral("O registro atual foi excluído."));
+    if (m_index < 0 || m_index >= qint64(m_keys.size()))
+        throw Error(QStringLiteral("Não há registro atual."));
+    if (m_row)
+        return *m_row;
+    sqlite3_stmt *stmt = m_connection->statement(
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+            .arg(m_table->columnNames().join(QStringLiteral(", ")), m_table->name));
+    sqlite3_bind_int64(stmt, 1, m_keys[size_t(m_index)]);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        std::vector<QVariant> values;
+        values.reserve(m_table->columns.size());
+        for (int i = 0; i < int(m_table->columns.size()); ++i)
+            values.push_back(storedValue(stmt, i));
+        m_row = std::move(values);
+    }
+    sqlite3_reset(stmt);
+    if (rc == SQLITE_DONE)
+        throw ConflictError(QStringLiteral("O registro foi excluído por outro usuário."));
+    if (rc != SQLITE_ROW)
+        m_connection->fail(QStringLiteral("O banco de dados não pôde ser lido"));
+    return *m_row;
+}
+
+QVariant Cursor::value(const QString &column)
+{
+    const int i = columnIndex(column);
+    QVariant stored = row()[size_t(i)];
+    for (const auto &[index, pending] : m_assigned)
+        if (index == i)
+            stored = pending;
+    if (stored.isNull())
+        return QVariant();
+    switch (m_table->columns[size_t(i)].type) {
+    case ColumnType::Money:
+        return QVariant::fromValue(Money::fromTenThousandths(stored.toLongLong()));
+    case ColumnType::Date:
+        return QDate::fromString(stored.toString(), Qt::ISODate);
+    case ColumnType::Number:
+        return stored.toDouble();
+    case ColumnType::AutoNumber:
+        return stored.toLongLong();
+    case ColumnType::Text:
+    case ColumnType::Code:
+        return stored.toString();
+    }
+    return stored;
+}
+
+QString Cursor::text(const QString &column)
+{
+    const QVariant v = value(column);
+    if (v.isNull())
+        return {};
+    switch (m_table->columns[size_t(columnIndex(column))].type) {
+    case ColumnType::Money:
+        return v.value<Money>().toString();
+    case ColumnType::Date:
+        return QLocale().toString(v.toDate(), QLocale::ShortFormat);
+    case ColumnType::Number: {
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(v.toDouble(), 'g', 15);
+    }
+    default:
+        return v.toString();
+    }
+}
+
+bool Cursor::isNull(const QString &column) { return value(column).isNull(); }
+
+QVariant Cursor::convert(const Column &column, const QVariant &value) const
+{
+    if (value.isNull() && value.metaType() != QMetaType::fromType<QString>())
+        return QVariant();
+    const bool isText = value.metaType() == QMetaType::fromType<QString>();
+    const QString text = value.toString();
+    switch (column.type) {
+    case ColumnType::Text:
+    case ColumnType::Code:
+        return text;
+    case ColumnType::Money:
+        if (value.metaType() == QMetaType::fromType<Money>())
+            return qint64(value.value<Money>().tenThousandths());
+        if (const auto m = Money::parse(text))
+            return qint64(m->tenThousandths());
+        throw ConversionError(refused(column, text));
+    case ColumnType::Date: {
+        QDate date;
+        if (value.metaType() == QMetaType::fromType<QDate>())
+            date = value.toDate();
+        else if (value.metaType() == QMetaType::fromType<QDateTime>())
+            date = value.toDateTime().date();
+        else if (isText) {
+            date = QDate::fromString(text.trimmed(), Qt::ISODate);
+            if (!date.isValid())
+                date = QLocale().toDate(text.trimmed(), QLocale::ShortFormat);
+        }
+        if (!date.isValid())
+            throw ConversionError(refused(column, text));
+        return date.toString(Qt::ISODate);
+    }
+    case ColumnType::Number: {
+        if (!isText && value.canConvert<double>())
+            return value.toDouble();
+        bool ok = false;
+        const double d = QLocale().toDouble(text.trimmed(), &ok);
+        if (!ok)
+            throw ConversionError(refused(column, text));
+        return d;
+    }
+    case ColumnType::AutoNumber:
+        throw ConversionError(
+            QStringLiteral("O campo %1 é numerado pelo banco de dados.").arg(column.name));
+    }
+    return value;
+}
+
+void Cursor::setValue(const QString &column, const QVariant &value)
+{
+    const int i = columnIndex(column);
+    row(); // the values the update will compare against are the ones read now
+    QVariant stored = convert(m_table->columns[size_t(i)], value);
+    for (auto &[index, pending] : m_assigned)
+        if (index == i) {
+            pending = std::move(stored);
+            return;
+        }
+    m_assigned.emplace_back(i, std::move(stored));
+}
+
+void Cursor::addNew()
+{
+    ensureKeys();
+    if (!m_adding)
+        m_indexBeforeAdd = m_index;
+    m_assigned.clear();
+    m_row.reset();
+    m_onDeletedRow = false;
+    m_adding = true;
+}
+
+void Cursor::update()
+{
+    ensureKeys();
+    if (m_adding) {
+        QStringList names, marks;
+        QVariantList values;
+        for (const auto &[index, v] : m_assigned) {
+            names << m_table->columns[size_t(index)].name;
+            marks << QStringLiteral("?");
+            values << v;
+        }
+        const QString sql =
+            names.isEmpty()
+                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table->name)
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(m_table->name, names.join(QStringLiteral(", ")),
+                           marks.join(QStringLiteral(", ")));
+        m_connection->execute(sql, values);
+        const qint64 key = sqlite3_last_insert_rowid(m_connection->handle());
+        const auto at = std::lower_bound(m_keys.begin(), m_keys.end(), key);
+        const qint64 index = at - m_keys.begin();
+        m_keys.insert(at, key);
+        setPosition(index);
+        return;
+    }
+    if (m_assigned.empty())
+        return;
+    const std::vector<QVariant> original = row();
+    QStringList sets, checks;
+    for (const auto &[index, v] : m_assigned)
+        sets << QStringLiteral("%1 = ?").arg(m_table->columns[size_t(index)].name);
+    for (const Column &c : m_table->columns)
+        checks << QStringLiteral("%1 IS ?").arg(c.name);
+    sqlite3_stmt *stmt = m_connection->statement(
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
+            .arg(m_table->name, sets.join(QStringLiteral(", ")),
+                 checks.join(QStringLiteral(" AND "))));
+    int at = 1;
+    for (const auto &[index, v] : m_assigned)
+        bindStored(stmt, at++, v);
+    sqlite3_bind_int64(stmt, at++, m_keys[size_t(m_index)]);
+    for (const QVariant &v : original)
+        bindStored(stmt, at++, v);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        m_connection->fail(QStringLiteral("O banco de dados recusou a gravação"));
+    if (sqlite3_changes(m_connection->handle()) == 0) {
+        m_assigned.clear();
+        m_row.reset();
+        throw ConflictError(QStringLiteral("O registro foi alterado por outro usuário desde que "
+                                           "foi lido; nada foi gravado. Confira os dados e tente "
+                                           "de novo."));
+    }
+    m_assigned.clear();
+    m_row.reset();
+}
+
+void Cursor::cancelUpdate()
+{
+    if (m_adding) {
+        const qint64 back = m_indexBeforeAdd;
+        setPosition(back);
+        return;
+    }
+    m_assigned.clear();
+}
+
+void Cursor::deleteCurrent()
+{
+    const qint64 key = bookmark();
+    if (key < 0) {
+        cancelUpdate();
+        return;
+    }
+    if (m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table->name),
+                              {key}) == 0)
+        throw ConflictError(QStringLiteral("O registro já tinha sido excluído por outro usuário."));
+    m_keys.erase(m_keys.begin() + m_index);
+    const qint64 index = m_index;
+    setPosition(index);
+    m_onDeletedRow = true;
+}
+
+void Cursor::requery()
+{
+    ensureOpen();
+    loadKeys();
+    setPosition(m_keys.empty() ? -1 : 0);
+}
+
+void Cursor::close()
+{
+    m_open = false;
+    m_keys.clear();
+    m_keys.shrink_to_fit();
+    m_keysLoaded = false;
+    m_row.reset();
+    m_assigned.clear();
+    m_adding = false;
+}
+
+void Cursor::readToEnd(const QStringList &columns, RowBlock &block)
+{
+    ensureOpen();
+    QStringList names;
+    for (const QString &c : columns)
+        names << m_table->columns[size_t(columnIndex(c))].name;
+    const QString select = QStringLiteral("SELECT rowid, %1 FROM %2")
+                               .arg(names.join(QStringLiteral(", ")), m_table->name);
+    if (!m_keysLoaded) {
+        // One pass reads the rows and the keyset together.
+        const int before = block.rowCount();
+        block.read(*m_connection,
+                   select + whereClause() + QStringLiteral(" ORDER BY rowid"), m_parameters,
+                   true);
+        m_keys.clear();
+        m_keys.reserve(size_t(block.rowCount() - before));
+        for (int r = before; r < block.rowCount(); ++r)
+            m_keys.push_back(block.key(r));
+        m_keysLoaded = true;
+    } else if (!m_adding && m_index < qint64(m_keys.size()) && !m_keys.empty()) {
+        const qint64 from = m_index < 0 ? 0 : m_index;
+        QVariantList parameters = m_parameters;
+        parameters << m_keys[size_t(from)] << m_keys.back();
+        const QString condition = m_condition.isEmpty()
+                                      ? QStringLiteral(" WHERE rowid BETWEEN ? AND ?")
+                                      : QStringLiteral(" WHERE (%1) AND rowid BETWEEN ? AND ?")
+                                            .arg(m_condition);
+        block.read(*m_connection, select + condition + QStringLiteral(" ORDER BY rowid"),
+                   parameters, true);
+    }
+    setPosition(qint64(m_keys.size()));
+}
+
+} // namespace data

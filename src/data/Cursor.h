@@ -1,0 +1,107 @@
+#pragma once
+
+#include "data/Schema.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace data {
+
+class Connection;
+class RowBlock;
+
+// A keyset cursor with optimistic updates over one table. It holds the rowids of its rows,
+// read on first use, and reads a row's values when it stands on it.
+class Cursor {
+public:
+    // Opens on a table name, or on "SELECT * FROM <table> [WHERE <condition>]" whose '?' marks
+    // take the parameters in order (text, whole numbers, QDate, Money). Rows come in insertion
+    // order. Positioned on the first row. Throws data::Error for any other source.
+    static std::shared_ptr<Cursor> open(std::shared_ptr<Connection> connection,
+                                        const QString &source,
+                                        const QVariantList &parameters = {});
+    ~Cursor();
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
+
+    const Table &table() const { return *m_table; }
+    const std::shared_ptr<Connection> &connection() const { return m_connection; }
+    bool isOpen() const { return m_open; }
+
+    bool bof();
+    bool eof();
+    int recordCount();
+    // 1-based position of the current row; 0 when on no row.
+    int absolutePosition();
+
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrevious();
+
+    // The current row's rowid (or the pending new row's -1), and a move back to a row by it.
+    qint64 bookmark();
+    bool moveToBookmark(qint64 key);
+
+    // Typed value: QString (text, code), Money, QDate, double (number), qint64 (automatic
+    // number); a null QVariant for NULL. Throws data::Error when on no row.
+    QVariant value(const QString &column);
+    // Display text: Money plain, dates in the regional short form, "" for NULL.
+    QString text(const QString &column);
+    bool isNull(const QString &column);
+
+    // Converts by the column's type: a text for a Money, date or number column must read as one
+    // (regional rules), else ConversionError names the column and the text. A null QVariant
+    // stores NULL.
+    void setValue(const QString &column, const QVariant &value);
+
+    void addNew();
+    // Writes the pending new row or the assignments to the current row. A row that someone else
+    // changed or deleted since it was read is not overwritten: ConflictError.
+    void update();
+    void cancelUpdate();
+    bool editPending() const { return m_adding || !m_assigned.empty(); }
+    // Deletes the current row; the cursor then stands between its neighbours.
+    void deleteCurrent();
+    // Re-runs the source and stands on the first row.
+    void requery();
+    void close();
+
+    // Reads the given columns of the rows from the current one to the end into block, in one
+    // pass, and leaves the cursor at EOF.
+    void readToEnd(const QStringList &columns, RowBlock &block);
+
+private:
+    Cursor(std::shared_ptr<Connection> connection, const Table &table, QString condition,
+           QVariantList parameters);
+    void ensureOpen() const;
+    void ensureKeys();
+    void loadKeys();
+    void setPosition(qint64 index);
+    const std::vector<QVariant> &row();
+    int columnIndex(const QString &column) const;
+    QVariant convert(const Column &column, const QVariant &value) const;
+    QString whereClause() const;
+
+    std::shared_ptr<Connection> m_connection;
+    const Table *m_table;
+    QString m_condition;
+    QVariantList m_parameters;
+    bool m_open = true;
+
+    bool m_keysLoaded = false;
+    std::vector<qint64> m_keys;
+    qint64 m_index = 0;          // -1 BOF, size() EOF
+    bool m_onDeletedRow = false; // after deleteCurrent, m_index is the row that followed
+
+    std::optional<std::vector<QVariant>> m_row; // stored values of the current row
+    bool m_adding = false;
+    qint64 m_indexBeforeAdd = 0;
+    std::vector<std::pair<int, QVariant>> m_assigned; // pending assignments, stored form
+};
+
+} // namespace data

@@ -1,0 +1,99 @@
+#include "data/Mdl.h"
+
+#include "toolkit/MsgBox.h"
+
+namespace Mdl {
+
+std::shared_ptr<data::Connection> cnDatabase;
+CursorPtr rsCustomers;
+CursorPtr rsDeposits;
+CursorPtr rsWithdrawals;
+CursorPtr rsBalances;
+CursorPtr rsTransactions;
+CursorPtr rsAccTypes;
+CursorPtr rsQuery;
+int intRecordIndex = 0;
+int blnNewRecord = 0;
+
+namespace {
+QString g_databasePath;
+}
+
+void SetDatabasePath(const QString &path) { g_databasePath = path; }
+QString DatabasePath() { return g_databasePath; }
+
+void OpenDatabase()
+{
+    auto connection = data::Connection::open(g_databasePath);
+    auto open = [&](const char *table) {
+        return data::Cursor::open(connection, QString::fromLatin1(table));
+    };
+    cnDatabase = connection;
+    rsCustomers = open("tblCustomers");
+    rsDeposits = open("tblDeposits");
+    rsWithdrawals = open("tblWithdrawals");
+    rsBalances = open("tblBalances");
+    rsTransactions = open("tblTransactions");
+    rsAccTypes = open("tblAccTypes");
+}
+
+void CloseDatabase()
+{
+    if (cnDatabase)
+        cnDatabase->close();
+}
+
+CursorPtr OpenQuery(const QString &select, const QVariantList &parameters)
+{
+    if (!cnDatabase)
+        OpenDatabase();
+    rsQuery = data::Cursor::open(cnDatabase, select, parameters);
+    return rsQuery;
+}
+
+bool CheckRecordsAvailable(const CursorPtr &cursor)
+{
+    if (cursor->bof() && cursor->eof()) {
+        toolkit::MsgBox(QStringLiteral("Não há registros disponíveis para este módulo."));
+        return false;
+    }
+    return true;
+}
+
+void MoveToFirst(const CursorPtr &cursor)
+{
+    if (CheckRecordsAvailable(cursor))
+        cursor->moveFirst();
+}
+
+void MoveToPrevious(const CursorPtr &cursor)
+{
+    if (!CheckRecordsAvailable(cursor))
+        return;
+    if (!cursor->bof())
+        cursor->movePrevious();
+    if (cursor->bof()) {
+        cursor->moveFirst();
+        toolkit::MsgBox(QStringLiteral("Este é o primeiro registro...."));
+    }
+}
+
+void MoveToNext(const CursorPtr &cursor)
+{
+    if (!CheckRecordsAvailable(cursor))
+        return;
+    if (!cursor->eof())
+        cursor->moveNext();
+    if (cursor->eof()) {
+        cursor->moveLast();
+        toolkit::MsgBox(QStringLiteral("Este é o último registro...."));
+    }
+}
+
+void MoveToLast(const CursorPtr &cursor)
+{
+    if (CheckRecordsAvailable(cursor))
+        cursor->moveLast();
+}
+
+} // namespace Mdl

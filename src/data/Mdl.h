@@ -1,0 +1,49 @@
+#pragma once
+
+#include "data/Connection.h"
+#include "data/Cursor.h"
+
+#include <QString>
+#include <QVariantList>
+#include <memory>
+
+// The module shared by every window: the connection, the six table cursors, the scratch cursor
+// and the new-record flag, with opening and record navigation.
+namespace Mdl {
+
+using CursorPtr = std::shared_ptr<data::Cursor>;
+
+extern std::shared_ptr<data::Connection> cnDatabase;
+extern CursorPtr rsCustomers;
+extern CursorPtr rsDeposits;
+extern CursorPtr rsWithdrawals;
+extern CursorPtr rsBalances;
+extern CursorPtr rsTransactions;
+extern CursorPtr rsAccTypes;
+extern CursorPtr rsQuery;
+extern int intRecordIndex;
+extern int blnNewRecord; // -1 adding, 0 editing
+
+// The database file every OpenDatabase opens; set once at start-up.
+void SetDatabasePath(const QString &path);
+QString DatabasePath();
+
+// Replaces the connection and the six table cursors by new ones on their first rows.
+// Throws data::DatabaseError when the file cannot be opened.
+void OpenDatabase();
+// Closes the shared connection. Cursors on it reopen it when next used, so windows still open
+// keep working.
+void CloseDatabase();
+
+// Replaces rsQuery by a fresh cursor over the SELECT, parameters bound, and returns it.
+CursorPtr OpenQuery(const QString &select, const QVariantList &parameters = {});
+
+// Shows "Não há registros disponíveis para este módulo." when the cursor holds no rows; returns
+// whether it holds any.
+bool CheckRecordsAvailable(const CursorPtr &cursor);
+void MoveToFirst(const CursorPtr &cursor);
+void MoveToPrevious(const CursorPtr &cursor);
+void MoveToNext(const CursorPtr &cursor);
+void MoveToLast(const CursorPtr &cursor);
+
+} // namespace Mdl

@@ -1,0 +1,147 @@
+#include "data/Schema.h"
+
+#include "data/Errors.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace data {
+
+int Table::indexOf(const QString &column) const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QStringList Table::columnNames() const
+{
+    QStringList names;
+    for (const Column &c : columns)
+        names << c.name;
+    return names;
+}
+
+namespace schema {
+
+namespace {
+
+using T = ColumnType;
+
+const std::vector<Table> kTables = {
+    {"tblCustomers",
+     {{"CustomerID", T::Code},     {"FirstName", T::Text},      {"LastName", T::Text},
+      {"ContactTitle", T::Text},   {"IDNO", T::Text},           {"AccountNo", T::Text},
+      {"Address", T::Text},        {"PostalCode", T::Text},     {"Location", T::Text},
+      {"PhoneNo", T::Text},        {"MobileNo", T::Text},       {"Email", T::Text},
+      {"DateJoined", T::Date},     {"OpeningBalance", T::Money}, {"AccountType", T::Text}}},
+    {"tblDeposits",
+     {{"TransactionID", T::Code}, {"CustomerID", T::Code}, {"AccountNo", T::Text},
+      {"Narration", T::Text}, {"AmountDeposited", T::Money}, {"Mode", T::Text},
+      {"CheckNO", T::Text}, {"Dated", T::Date}}},
+    {"tblWithdrawals",
+     {{"TransactionID", T::Code}, {"CustomerID", T::Code}, {"AccountNo", T::Text},
+      {"Narration", T::Text}, {"AmountWithdrawn", T::Money}, {"Dated", T::Date}}},
+    {"tblBalances", {{"CustomerID", T::Code}, {"AccountNo", T::Text}, {"Balance", T::Money}}},
+    {"tblTransactions",
+     {{"Code", T::AutoNumber}, {"CustomerID", T::Code}, {"AccountNo", T::Text},
+      {"Narration", T::Text}, {"CheckNO", T::Text}, {"Dated", T::Date}, {"Debit", T::Money},
+      {"Mode", T::Text}, {"Credit", T::Money}, {"Balance", T::Money}}},
+    {"tblAccTypes",
+     {{"AccountID", T::Code}, {"AccountName", T::Text}, {"Description", T::Text},
+      {"InterestRate", T::Number}, {"MinBalance", T::Money}}},
+};
+
+// Lookups by key, and the uniqueness that codes need.
+const char *const kIndexes[] = {
+    "CREATE UNIQUE INDEX IF NOT EXISTS ixCustomersCustomerID ON tblCustomers(CustomerID)",
+    "CREATE INDEX IF NOT EXISTS ixCustomersAccountNo ON tblCustomers(AccountNo)",
+    "CREATE INDEX IF NOT EXISTS ixCustomersFirstName ON tblCustomers(FirstName)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS ixBalancesCustomerID ON tblBalances(CustomerID)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS ixDepositsTransactionID ON tblDeposits(TransactionID)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS ixWithdrawalsTransactionID "
+    "ON tblWithdrawals(TransactionID)",
+    "CREATE INDEX IF NOT EXISTS ixTransactionsCustomerID ON tblTransactions(CustomerID)",
+    "CREATE INDEX IF NOT EXISTS ixTransactionsAccountNo ON tblTransactions(AccountNo)",
+    "CREATE INDEX IF NOT EXISTS ixTransactionsDated ON tblTransactions(Dated)",
+    "CREATE INDEX IF NOT EXISTS ixAccTypesAccountName ON tblAccTypes(AccountName)",
+};
+
+QString columnDefinition(const Column &c)
+{
+    const QString n = c.name;
+    switch (c.type) {
+    case T::Text:
+    case T::Code:
+        return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR typeof(%1) = 'text')").arg(n);
+    case T::Money:
+        return QStringLiteral("%1 INTEGER CHECK (%1 IS NULL OR typeof(%1) = 'integer')").arg(n);
+    case T::Date:
+        return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR (typeof(%1) = 'text' AND %1 GLOB "
+                              "'[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]' AND "
+                              "date(%1) IS NOT NULL))")
+            .arg(n);
+    case T::Number:
+        return QStringLiteral("%1 REAL CHECK (%1 IS NULL OR typeof(%1) IN ('real', 'integer'))")
+            .arg(n);
+    case T::AutoNumber:
+        return QStringLiteral("%1 INTEGER PRIMARY KEY AUTOINCREMENT").arg(n);
+    }
+    return {};
+}
+
+void exec(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DatabaseError(QStringLiteral("The database refused to set up its tables: %1")
+                                .arg(q.lastError().text()));
+}
+
+} // namespace
+
+const std::vector<Table> &tables() { return kTables; }
+
+const Table &table(const QString &name)
+{
+    for (const Table &t : kTables)
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return t;
+    throw Error(QStringLiteral("Unknown table \"%1\".").arg(name));
+}
+
+bool isComplete(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                               "name IN ('tblCustomers', 'tblDeposits', 'tblWithdrawals', "
+                               "'tblBalances', 'tblTransactions', 'tblAccTypes')")) ||
+        !q.next())
+        throw DatabaseError(QStringLiteral("The file could not be read as a database: %1")
+                                .arg(q.lastError().text()));
+    return q.value(0).toInt() == int(kTables.size());
+}
+
+void create(QSqlDatabase &db)
+{
+    exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        for (const Table &t : kTables) {
+            QStringList defs;
+            for (const Column &c : t.columns)
+                defs << columnDefinition(c);
+            exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                         .arg(t.name, defs.join(QStringLiteral(", "))));
+        }
+        for (const char *sql : kIndexes)
+            exec(db, QString::fromLatin1(sql));
+        exec(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+} // namespace schema
+} // namespace data

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace data {
+
+enum class ColumnType {
+    Text,       // free text
+    Code,       // a whole number kept as its decimal digits, compared as text
+    Money,      // INTEGER ten-thousandths
+    Date,       // ISO yyyy-MM-dd text
+    Number,     // REAL
+    AutoNumber, // assigned by the database
+};
+
+struct Column {
+    QString name;
+    ColumnType type;
+};
+
+struct Table {
+    QString name;
+    std::vector<Column> columns;
+
+    // Index of the column, compared without case, or -1.
+    int indexOf(const QString &column) const;
+    QStringList columnNames() const;
+};
+
+namespace schema {
+
+// The six tables, in the order the module opens them.
+const std::vector<Table> &tables();
+// The table of that name (compared without case); throws data::Error when unknown.
+const Table &table(const QString &name);
+
+// Creates whatever tables and indexes are missing. Throws data::DatabaseError.
+void create(QSqlDatabase &db);
+// True when all six tables exist.
+bool isComplete(QSqlDatabase &db);
+
+} // namespace schema
+} // namespace data
