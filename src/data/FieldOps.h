@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+class QLineEdit;
+
+namespace toolkit {
+class MaskedEdit;
+}
+
+// The form field helpers every register and posting window uses.
+namespace Mdl {
+
+// Walk the window's controls: text boxes (QLineEdit, QPlainTextEdit) and combo boxes
+// (toolkit::ComboBox) are emptied / locked / unlocked; masked boxes are set enabled by both
+// lock and unlock and are never cleared; every other control is left as it is.
+void ClearFields(QWidget *window);
+void LockFields(QWidget *window);
+void UnlockFields(QWidget *window);
+
+void SelectAllText(QLineEdit *box);
+void SelectAllMasked(toolkit::MaskedEdit *box);
+
+// Lets 8, 13, 32, 47, 48-57, 97 and 110 through; anything else shows
+// "Entrada inválida.Informe somente valores numéricos..." (warning) and becomes 0.
+void FilterNumericKey(char16_t &keyAscii);
+
+// Shows "Esteja certo de que todos os campos estão completos." (warning).
+void WarnIncompleteFields();
+
+} // namespace Mdl
