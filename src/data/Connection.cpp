@@ -53,7 +53,7 @@ void checkExistingFile(const QString &path)
     if (pageSize == 1)
         pageSize = 65536;
     const quint64 pages = be(28, 4);
-    const bool countValid = be(92, 4) == be(96, 4) && pages > 0;
+    const bool countValid = be(24, 4) == be(92, 4) && pages > 0;
     if (countValid && quint64(info.size()) < pageSize * pages)
         throw DatabaseError(QStringLiteral("O banco de dados \"%1\" está truncado (danificado). "
                                            "Nada foi alterado.")
@@ -158,9 +158,11 @@ void Connection::reopen()
         applyPragmas(db);
         if (!schema::isComplete(db))
             schema::create(db);
-    } catch (...) {
+    } catch (const DatabaseError &e) {
         db.close();
-        throw;
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pôde ser aberto (%2) "
+                                           "Nada foi alterado.")
+                                .arg(native(m_path), e.message()));
     }
 }
 

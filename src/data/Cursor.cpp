@@ -164,9 +164,13 @@ void Cursor::moveNext()
         setPosition(m_indexBeforeAdd + 1);
         return;
     }
+    if (m_onDeletedRow) {
+        setPosition(m_index);
+        return;
+    }
     if (m_index >= qint64(m_keys.size()))
         throw Error(QStringLiteral("O cursor já está após o último registro."));
-    setPosition(m_onDeletedRow ? m_index : m_index + 1);
+    setPosition(m_index + 1);
 }
 
 void Cursor::movePrevious()
