@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QStringList>
 
+class QStringListModel;
+
 namespace toolkit {
 
 // A combo box with an editable text part. Click() is raised only when the user picks an entry
@@ -26,6 +28,19 @@ public:
 
 signals:
     void Click();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    static bool isListKey(const QKeyEvent &event);
+    static bool isEnterKey(const QKeyEvent &event);
+
+    QStringListModel *m_items;
+    bool m_locked = false;
+    bool m_inEnter = false;
 };
 
 } // namespace toolkit

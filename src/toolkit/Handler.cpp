@@ -6,8 +6,7 @@
 
 namespace toolkit {
 
-bool runHandler(const std::function<void()> &body)
-{
+bool runHandler(const std::function<void()> &body) {
     try {
         body();
         return true;

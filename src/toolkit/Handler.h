@@ -13,11 +13,9 @@ bool runHandler(const std::function<void()> &body);
 // Connects a signal to a handler that runs through runHandler; the signal's arguments are
 // passed on to the handler.
 template <typename Sender, typename Signal, typename Handler>
-QMetaObject::Connection on(Sender *sender, Signal signal, QObject *context, Handler handler)
-{
-    return QObject::connect(sender, signal, context, [handler](auto &&...args) {
-        runHandler([&] { handler(args...); });
-    });
+QMetaObject::Connection on(Sender *sender, Signal signal, QObject *context, Handler handler) {
+    return QObject::connect(sender, signal, context,
+                            [handler](auto &&...args) { runHandler([&] { handler(args...); }); });
 }
 
 } // namespace toolkit

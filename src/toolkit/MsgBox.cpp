@@ -5,8 +5,7 @@
 
 namespace toolkit {
 
-void MsgBox(const QString &text, MsgIcon icon, QWidget *parent)
-{
+void MsgBox(const QString &text, MsgIcon icon, QWidget *parent) {
     QMessageBox box(icon == MsgIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                     QStringLiteral("Caixolo"), text, QMessageBox::Ok,
                     parent ? parent : QApplication::activeWindow());

@@ -1,0 +1,84 @@
+#include "data/FieldOps.h"
+
+#include "toolkit/ComboBox.h"
+#include "toolkit/MaskedEdit.h"
+#include "toolkit/MsgBox.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+namespace Mdl {
+
+namespace {
+
+enum class FieldOp { Clear, Lock, Unlock };
+
+// The edit part of a combo box or date picker belongs to that control, not to the window.
+bool isPartOfControl(const QWidget *widget) {
+    const QObject *owner = widget->parent();
+    return qobject_cast<const QComboBox *>(owner) || qobject_cast<const QAbstractSpinBox *>(owner);
+}
+
+template <typename TextBox> void applyToTextBox(TextBox *box, FieldOp op) {
+    if (op == FieldOp::Clear)
+        box->clear();
+    else
+        box->setReadOnly(op == FieldOp::Lock);
+}
+
+void applyToFields(QWidget *window, FieldOp op) {
+    for (QWidget *control : window->findChildren<QWidget *>()) {
+        if (auto *masked = qobject_cast<toolkit::MaskedEdit *>(control)) {
+            if (op != FieldOp::Clear) masked->setEnabled(true);
+        } else if (auto *combo = qobject_cast<toolkit::ComboBox *>(control)) {
+            if (op == FieldOp::Clear)
+                combo->setText(QString());
+            else
+                combo->setLocked(op == FieldOp::Lock);
+        } else if (auto *memo = qobject_cast<QPlainTextEdit *>(control)) {
+            applyToTextBox(memo, op);
+        } else if (auto *box = qobject_cast<QLineEdit *>(control); box && !isPartOfControl(box)) {
+            applyToTextBox(box, op);
+        }
+    }
+}
+
+} // namespace
+
+void ClearFields(QWidget *window) {
+    applyToFields(window, FieldOp::Clear);
+}
+void LockFields(QWidget *window) {
+    applyToFields(window, FieldOp::Lock);
+}
+void UnlockFields(QWidget *window) {
+    applyToFields(window, FieldOp::Unlock);
+}
+
+void SelectAllText(QLineEdit *box) {
+    box->setSelection(0, int(box->text().size()));
+}
+
+void SelectAllMasked(toolkit::MaskedEdit *box) {
+    box->setSelStart(0);
+    box->setSelLength(int(box->displayedText().size()));
+}
+
+void FilterNumericKey(char16_t &keyAscii) {
+    const bool allowed = keyAscii == 8 || keyAscii == 13 || keyAscii == 32 || keyAscii == 47 ||
+                         (keyAscii >= 48 && keyAscii <= 57) || keyAscii == 97 || keyAscii == 110;
+    if (allowed) return;
+    toolkit::MsgBox(QStringLiteral("Entrada inválida.Informe somente valores numéricos..."),
+                    toolkit::MsgIcon::Warning);
+    keyAscii = 0;
+}
+
+void WarnIncompleteFields() {
+    toolkit::MsgBox(QStringLiteral("Esteja certo de que todos os campos estão completos."),
+                    toolkit::MsgIcon::Warning);
+}
+
+} // namespace Mdl
