@@ -1,9 +1,185 @@
 #include "forms/transaction_edit/frmTransaction.h"
 
-frmTransaction::frmTransaction(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("frmTransaction"));
-    setWindowTitle(QStringLiteral("Transação - Edição"));
+#include "forms/transactions/Twips.h"
+#include "toolkit/DatePicker.h"
+#include "toolkit/Handler.h"
+#include "toolkit/MsgBox.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString kRowByCode = QStringLiteral("SELECT * FROM tblTransactions WHERE Code = ?");
+
+template <typename Box> Box *box(QWidget *parent, const char *name, QRect place) {
+    auto *b = new Box(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(place);
+    return b;
 }
 
-void frmTransaction::Form_Load() {}
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, QRect place) {
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(place);
+    return b;
+}
+
+} // namespace
+
+frmTransaction::frmTransaction(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmTransaction"));
+    setWindowTitle(QStringLiteral("Transação - Edição"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(twips(4680), twips(4635));
+
+    txtCustomerID = box<QLineEdit>(this, "txtCustomerID", twips(1065, 405, 3375, 285));
+    txtAccountNo = box<QLineEdit>(this, "txtAccountNo", twips(1065, 780, 3375, 285));
+    txtNarration = box<QPlainTextEdit>(this, "txtNarration", twips(1080, 1170, 3375, 645));
+    txtNarration->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtNarration->setTabChangesFocus(true);
+    txtCheckNo = box<QLineEdit>(this, "txtCheckNo", twips(1065, 1905, 3375, 285));
+    txtDated = box<toolkit::DatePicker>(this, "txtDated", twips(1080, 2280, 1335, 375));
+    txtDebit = box<QLineEdit>(this, "txtDebit", twips(1065, 2670, 1695, 285));
+    txtCredit = box<QLineEdit>(this, "txtCredit", twips(1065, 3045, 1695, 285));
+    txtBalance = box<QLineEdit>(this, "txtBalance", twips(1065, 3420, 1695, 285));
+    txtMode = box<QLineEdit>(this, "txtMode", twips(1080, 3810, 1815, 285));
+    txtCode = box<QLineEdit>(this, "txtCode", twips(3840, 450, 495, 225)); // over the first row
+
+    const struct {
+        const char *caption;
+        QWidget *field;
+    } labels[] = {{"Cod Cliente.:", txtCustomerID},
+                  {"No Conta:", txtAccountNo},
+                  {"Descrição:", txtNarration},
+                  {"No Cheque:", txtCheckNo},
+                  {"Data:", txtDated},
+                  {"Debito:", txtDebit},
+                  {"Credito:", txtCredit},
+                  {"Saldo:", txtBalance},
+                  {"Modo:", txtMode},
+                  {"Code:", txtCode}};
+    for (int i = 0; i < 10; ++i) {
+        auto *l = new QLabel(QString::fromUtf8(labels[i].caption), this);
+        l->setObjectName(QStringLiteral("lblFieldLabel"));
+        l->setProperty("Index", i);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        const QRect field = labels[i].field->geometry();
+        // Left of its box; the code's label sits above its small box, which lies on the first row.
+        l->setGeometry(
+            i == 9 ? QRect(field.left() - twips(600), field.top() - twips(255), twips(1095),
+                           twips(225))
+                   : QRect(twips(60), field.top(), field.left() - twips(120), field.height()));
+        lblFieldLabel[i] = l;
+    }
+
+    Label1 = new QLabel(QStringLiteral("DINHEIRO/CHEQUE "), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(twips(3000), twips(3840));
+    QFont hint(QStringLiteral("MS Serif"));
+    hint.setPointSizeF(6.75);
+    Label1->setFont(hint);
+    QPalette blue = Label1->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    Label1->setPalette(blue);
+    Label1->adjustSize();
+
+    cmdSave = button(this, "cmdSave", QStringLiteral("&Salvar"), twips(960, 4200, 1215, 375));
+    cmdClose = button(this, "cmdClose", QStringLiteral("&Fechar"), twips(2280, 4200, 1215, 375));
+
+    QWidget *order[] = {txtCustomerID, txtAccountNo, txtNarration, txtCheckNo, txtDebit, txtCredit,
+                        txtBalance,    txtMode,      cmdSave,      cmdClose,   txtCode,  txtDated};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    toolkit::on(cmdSave, &QPushButton::clicked, this, [this](auto &&...) { cmdSave_Click(); });
+    toolkit::on(cmdClose, &QPushButton::clicked, this, [this](auto &&...) { cmdClose_Click(); });
+}
+
+void frmTransaction::Form_Load() {
+    Mdl::OpenDatabase();
+    txtCustomerID->setFocus();
+}
+
+void frmTransaction::DisplayTransaction(const QString &code) {
+    const qint64 key = code.toLongLong();
+    Mdl::CursorPtr row = data::Cursor::open(Mdl::cnDatabase, kRowByCode, {key});
+    if (row->recordCount() == 0) return;
+    txtCustomerID->setText(row->text(QStringLiteral("CustomerID")));
+    txtAccountNo->setText(row->text(QStringLiteral("AccountNo")));
+    txtNarration->setPlainText(row->text(QStringLiteral("Narration")));
+    txtCheckNo->setText(row->text(QStringLiteral("CheckNO")));
+    txtDated->setValue(row->value(QStringLiteral("Dated")).toDate());
+    txtDebit->setText(row->text(QStringLiteral("Debit")));
+    txtMode->setText(row->text(QStringLiteral("Mode")));
+    txtCredit->setText(row->text(QStringLiteral("Credit")));
+    txtBalance->setText(row->text(QStringLiteral("Balance")));
+    txtCode->setText(row->text(QStringLiteral("Code")));
+    m_shown = std::move(row);
+    m_shownCode = key;
+}
+
+void frmTransaction::refuse(QWidget *box, const QString &message) {
+    toolkit::MsgBox(message, toolkit::MsgIcon::Information, this);
+    box->setFocus();
+    if (auto *line = qobject_cast<QLineEdit *>(box)) line->selectAll();
+}
+
+std::optional<data::Money> frmTransaction::typedAmount(QLineEdit *box, const QString &caption) {
+    const auto amount = data::Money::parse(box->text());
+    if (!amount) refuse(box, QStringLiteral("Informe um valor válido em %1.").arg(caption));
+    return amount;
+}
+
+void frmTransaction::cmdSave_Click() {
+    bool whole = false;
+    const qint64 code = txtCode->text().trimmed().toLongLong(&whole);
+    if (!whole) {
+        refuse(txtCode, QStringLiteral("Informe em Code o número da transação."));
+        return;
+    }
+    const auto debit = typedAmount(txtDebit, QStringLiteral("Debito"));
+    if (!debit) return;
+    const auto credit = typedAmount(txtCredit, QStringLiteral("Credito"));
+    if (!credit) return;
+    const auto balance = typedAmount(txtBalance, QStringLiteral("Saldo"));
+    if (!balance) return;
+
+    // The row on show is compared with what it held when shown; another code is read now.
+    const Mdl::CursorPtr row =
+        m_shown && code == m_shownCode ? m_shown : Mdl::OpenQuery(kRowByCode, {code});
+    if (row->recordCount() == 0) {
+        refuse(txtCode, QStringLiteral("Não há transação com o código %1.").arg(code));
+        return;
+    }
+    row->moveFirst();
+    row->setValue(QStringLiteral("CustomerID"), txtCustomerID->text());
+    row->setValue(QStringLiteral("AccountNo"), txtAccountNo->text());
+    row->setValue(QStringLiteral("Narration"), txtNarration->toPlainText());
+    row->setValue(QStringLiteral("CheckNO"), txtCheckNo->text());
+    row->setValue(QStringLiteral("Dated"), txtDated->value());
+    row->setValue(QStringLiteral("Debit"), QVariant::fromValue(*debit));
+    row->setValue(QStringLiteral("Mode"), txtMode->text());
+    row->setValue(QStringLiteral("Credit"), QVariant::fromValue(*credit));
+    row->setValue(QStringLiteral("Balance"), QVariant::fromValue(*balance));
+    try {
+        row->update();
+    } catch (...) {
+        row->cancelUpdate();
+        throw;
+    }
+    row->close();
+    m_shown.reset();
+    if (Mdl::rsTransactions) Mdl::rsTransactions->requery();
+    emit Saved();
+    close();
+}
+
+void frmTransaction::cmdClose_Click() {
+    close();
+}

@@ -1,9 +1,418 @@
 #include "forms/transactions/frmTransactions.h"
 
-frmTransactions::frmTransactions(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("frmTransactions"));
-    setWindowTitle(QStringLiteral("Transações"));
+#include "data/Money.h"
+#include "data/RowBlock.h"
+#include "forms/transaction_edit/frmTransaction.h"
+#include "forms/transactions/Twips.h"
+#include "reports/Reports.h"
+#include "toolkit/ComboBox.h"
+#include "toolkit/DatePicker.h"
+#include "toolkit/Handler.h"
+#include "toolkit/ListView.h"
+#include "toolkit/MsgBox.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+using toolkit::ListView;
+
+namespace {
+
+const QString kInvalidCustomer =
+    QStringLiteral("Invalid customer ID/Name/Account NO. Please Try Again");
+const QString kNoRowSelected = QStringLiteral("Selecione uma transação na lista.");
+
+enum class Cell { Text, Date, GroupedMoney, PlainMoney };
+
+struct ListColumn {
+    const char *header;
+    const char *field;
+    Qt::Alignment alignment;
+    Cell cell;
+};
+
+// The ledger list, in column order; the first column is the item's text.
+constexpr ListColumn kColumns[] = {
+    {"Customer ID", "CustomerID", Qt::AlignLeft, Cell::Text},
+    {"Account No:", "AccountNo", Qt::AlignLeft, Cell::Text},
+    {"Narration", "Narration", Qt::AlignHCenter, Cell::Text},
+    {"Dated", "Dated", Qt::AlignLeft, Cell::Date},
+    {"Debit", "Debit", Qt::AlignRight, Cell::GroupedMoney},
+    {"Credit", "Credit", Qt::AlignRight, Cell::GroupedMoney},
+    {"Mode Of Payment", "Mode", Qt::AlignLeft, Cell::Text},
+    {"Cheque No.", "CheckNO", Qt::AlignLeft, Cell::Text},
+    {"Balance", "Balance", Qt::AlignLeft, Cell::PlainMoney},
+    {"Code", "Code", Qt::AlignLeft, Cell::Text},
+};
+constexpr int kCustomerIdColumn = 0;
+constexpr int kCodeColumn = 9;
+
+ListView::CellFormatter formatter(Cell cell, int c, const QLocale &locale) {
+    switch (cell) {
+    case Cell::Date:
+        // Ledger dates repeat row after row: the last one formatted is kept.
+        return [c, locale, lastIso = std::string(),
+                lastText = QString()](const data::RowBlock &rows, int r) mutable {
+            const std::string_view iso = rows.utf8(r, c);
+            if (iso != lastIso) {
+                lastIso = iso;
+                lastText = locale.toString(
+                    QDate::fromString(QLatin1String(iso.data(), qsizetype(iso.size())),
+                                      Qt::ISODate),
+                    QLocale::ShortFormat);
+            }
+            return lastText;
+        };
+    case Cell::GroupedMoney:
+    case Cell::PlainMoney:
+        return
+            [c, locale, grouped = cell == Cell::GroupedMoney](const data::RowBlock &rows, int r) {
+                if (rows.isNull(r, c)) return QString();
+                const auto m = data::Money::fromTenThousandths(rows.integer(r, c));
+                return grouped ? m.toGroupedString(locale) : m.toString(locale);
+            };
+    case Cell::Text:
+        break;
+    }
+    return [c](const data::RowBlock &rows, int r) { return rows.text(r, c); };
 }
 
-void frmTransactions::Form_Load() {}
+// A wait cursor while a long fill runs.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+QLabel *label(QWidget *parent, const char *name, const QString &caption, QRect place) {
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(place);
+    return l;
+}
+
+// A caption label of the filter frame: light grey, single border.
+QLabel *fieldLabel(QWidget *parent, const char *name, const QString &caption, QRect place) {
+    QLabel *l = label(parent, name, caption, place);
+    l->setFrameShape(QFrame::Box);
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
+    l->setPalette(p);
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSizeF(9.75);
+    l->setFont(f);
+    return l;
+}
+
+QLabel *dateLabel(QWidget *parent, const char *name, const QString &caption, QRect place) {
+    QLabel *l = label(parent, name, caption, place);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSizeF(8.25);
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, QRect place) {
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(place);
+    return b;
+}
+
+QGroupBox *frame(QWidget *parent, const char *name, const QString &caption, QRect place) {
+    auto *g = new QGroupBox(caption, parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setGeometry(place);
+    return g;
+}
+
+toolkit::ComboBox *combo(QWidget *parent, const char *name, QRect place) {
+    auto *c = new toolkit::ComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setGeometry(place);
+    c->setText(QStringLiteral("Selecionar..."));
+    return c;
+}
+
+toolkit::DatePicker *datePicker(QWidget *parent, const char *name, QRect place) {
+    auto *d = new toolkit::DatePicker(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setGeometry(place);
+    d->setValue(QDate(2004, 11, 20));
+    return d;
+}
+
+} // namespace
+
+QString statementCustomerCode(const QString &text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    const bool negative = i < text.size() && text[i] == u'-';
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ++i;
+    const auto digits = [&] {
+        QString out;
+        for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+            out += text[i];
+        return out;
+    };
+    QString whole = digits();
+    QString fraction;
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        fraction = digits();
+    }
+    while (whole.startsWith(u'0'))
+        whole.remove(0, 1);
+    while (fraction.endsWith(u'0'))
+        fraction.chop(1);
+    if (whole.isEmpty() && fraction.isEmpty()) return QStringLiteral("0");
+    QString out = whole.isEmpty() ? QStringLiteral("0") : whole;
+    if (!fraction.isEmpty()) out += u'.' + fraction;
+    return negative ? u'-' + out : out;
+}
+
+frmTransactions::frmTransactions(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmTransactions"));
+    setWindowTitle(QStringLiteral("Transações"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(twips(10410), twips(6435));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+
+    Frame1 = frame(this, "Frame1", QString(), twips(120, 120, 10215, 1455));
+    Label3 =
+        fieldLabel(Frame1, "Label3", QStringLiteral("Cód. Cliente"), twips(120, 720, 1455, 255));
+    cboCustomerID = combo(Frame1, "cboCustomerID", twips(120, 960, 1455, 315));
+    Label4 = fieldLabel(Frame1, "Label4", QStringLiteral("Nome"), twips(1680, 720, 2175, 255));
+    cboFirst = combo(Frame1, "cboFirst", twips(1680, 960, 2175, 315));
+    Label5 =
+        fieldLabel(Frame1, "Label5", QStringLiteral("No da Conta"), twips(3960, 720, 1815, 255));
+    cboAccNo = combo(Frame1, "cboAccNo", twips(3960, 960, 1815, 315));
+    Frame2 = frame(Frame1, "Frame2", QStringLiteral("Data"), twips(5880, 120, 3375, 1215));
+    Label1 = dateLabel(Frame2, "Label1", QStringLiteral("De:"), twips(120, 240, 735, 255));
+    dtToj = dateLabel(Frame2, "dtToj", QStringLiteral("Até:"), twips(1800, 240, 615, 255));
+    dtFrom = datePicker(Frame2, "dtFrom", twips(120, 480, 1575, 255));
+    dtTo = datePicker(Frame2, "dtTo", twips(1800, 480, 1455, 255));
+    cmdOk = button(Frame2, "cmdOk", QStringLiteral("Processar"), twips(1320, 840, 855, 315));
+    cmdRefresh =
+        button(Frame1, "cmdRefresh", QStringLiteral("&Atualiza"), twips(9360, 240, 735, 375));
+
+    // Over the filter frame's corner but not inside it: disabling the filters leaves these usable.
+    Frame3 = frame(this, "Frame3", QStringLiteral("Selecione o modo de Exibição"),
+                   twips(120, 120, 5775, 615));
+    Frame3->setAutoFillBackground(true);
+    Option1 = new QRadioButton(QStringLiteral("Personalizado"), Frame3);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    Option1->setGeometry(twips(360, 240, 1695, 255));
+    Option2 = new QRadioButton(QStringLiteral("Ver Todos"), Frame3);
+    Option2->setObjectName(QStringLiteral("Option2"));
+    Option2->setGeometry(twips(2400, 240, 1215, 255));
+    cmdQuit = button(this, "cmdQuit", QStringLiteral("&Sair"), twips(9480, 840, 735, 375));
+
+    lvwTransactions = new ListView(this);
+    lvwTransactions->setObjectName(QStringLiteral("lvwTransactions"));
+    lvwTransactions->setGeometry(twips(120, 1680, 10215, 4335));
+    for (const ListColumn &c : kColumns)
+        lvwTransactions->addColumnHeader(QString::fromLatin1(c.header), c.alignment);
+
+    cmdEdit = button(this, "cmdEdit", QStringLiteral("Editar"), twips(120, 6120, 1575, 255));
+    cmdPrint =
+        button(this, "cmdPrint", QStringLiteral("Print Statement"), twips(1800, 6120, 1815, 255));
+    cmdPrintAll =
+        button(this, "cmdPrintAll", QStringLiteral("Imprimir Todos"), twips(3720, 6120, 1815, 255));
+
+    const QWidget *order[] = {lvwTransactions, cmdRefresh, cmdOk,    dtTo,       dtFrom,
+                              cboCustomerID,   cboFirst,   cboAccNo, Option1,    Option2,
+                              cmdQuit,         cmdEdit,    cmdPrint, cmdPrintAll};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
+
+    using toolkit::on;
+    on(Option1, &QRadioButton::clicked, this, [this](auto &&...) { Option1_Click(); });
+    on(Option2, &QRadioButton::clicked, this, [this](auto &&...) { Option2_Click(); });
+    on(cboCustomerID, &toolkit::ComboBox::Click, this,
+       [this](auto &&...) { cboCustomerID_Click(); });
+    on(cboFirst, &toolkit::ComboBox::Click, this, [this](auto &&...) { cboFirst_Click(); });
+    on(cboAccNo, &toolkit::ComboBox::Click, this, [this](auto &&...) { cboAccNo_Click(); });
+    on(cmdOk, &QPushButton::clicked, this, [this](auto &&...) { cmdOk_Click(); });
+    on(cmdRefresh, &QPushButton::clicked, this, [this](auto &&...) { cmdRefresh_Click(); });
+    on(lvwTransactions, &ListView::ColumnClick, this,
+       [this](int column) { lvwTransactions_ColumnClick(column); });
+    on(lvwTransactions, &ListView::DblClick, this,
+       [this](auto &&...) { lvwTransactions_DblClick(); });
+    on(cmdEdit, &QPushButton::clicked, this, [this](auto &&...) { cmdEdit_Click(); });
+    on(cmdPrint, &QPushButton::clicked, this, [this](auto &&...) { cmdPrint_Click(); });
+    on(cmdPrintAll, &QPushButton::clicked, this, [this](auto &&...) { cmdPrintAll_Click(); });
+    on(cmdQuit, &QPushButton::clicked, this, [this](auto &&...) { cmdQuit_Click(); });
+}
+
+void frmTransactions::Form_Load() {
+    Mdl::OpenDatabase();
+    LoadListView(Mdl::rsTransactions);
+    FillCustomerLists();
+    Frame1->setEnabled(false);
+    lvwTransactions->setFocus();
+    if (const QWidget *owner = parentWidget())
+        move(owner->window()->geometry().center() - rect().center());
+}
+
+void frmTransactions::FillCustomerLists() {
+    data::RowBlock customers;
+    Mdl::rsCustomers->readToEnd(
+        {QStringLiteral("CustomerID"), QStringLiteral("FirstName"), QStringLiteral("AccountNo")},
+        customers);
+    QStringList ids, names, accounts;
+    ids.reserve(customers.rowCount());
+    names.reserve(customers.rowCount());
+    accounts.reserve(customers.rowCount());
+    for (int r = 0; r < customers.rowCount(); ++r) {
+        ids << customers.text(r, 0);
+        names << customers.text(r, 1);
+        accounts << customers.text(r, 2);
+    }
+    cboCustomerID->setItems(ids);
+    cboFirst->setItems(names);
+    cboAccNo->setItems(accounts);
+}
+
+void frmTransactions::LoadListView(const Mdl::CursorPtr &cursor) {
+    const BusyCursor busy;
+    QStringList fields;
+    std::vector<ListView::CellFormatter> cells;
+    const QLocale locale;
+    for (const ListColumn &c : kColumns) {
+        cells.push_back(formatter(c.cell, int(fields.size()), locale));
+        fields << QString::fromLatin1(c.field);
+    }
+    data::RowBlock rows;
+    cursor->readToEnd(fields, rows);
+    lvwTransactions->appendRows(std::move(rows), std::move(cells));
+}
+
+bool frmTransactions::ReplaceListWith(const Mdl::CursorPtr &query) {
+    if (query->recordCount() <= 0) return false;
+    lvwTransactions->clear();
+    LoadListView(query);
+    query->close();
+    return true;
+}
+
+void frmTransactions::Option1_Click() {
+    Frame1->setEnabled(true);
+}
+
+void frmTransactions::Option2_Click() {
+    Frame1->setEnabled(false);
+    if (!ReplaceListWith(Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblTransactions"))))
+        toolkit::MsgBox(QStringLiteral("Database Empty.."));
+}
+
+void frmTransactions::FilterByCustomer(toolkit::ComboBox *clicked, const QString &lookupField,
+                                       toolkit::ComboBox *ledgerCombo, const QString &ledgerField,
+                                       const QString &noLedgerMessage) {
+    const Mdl::CursorPtr customer =
+        Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblCustomers WHERE %1 = ?").arg(lookupField),
+                       {clicked->text()});
+    if (customer->recordCount() == 0) {
+        toolkit::MsgBox(kInvalidCustomer);
+        return;
+    }
+    cboAccNo->setText(customer->text(QStringLiteral("AccountNo")));
+    cboCustomerID->setText(customer->text(QStringLiteral("CustomerID")));
+    cboFirst->setText(customer->text(QStringLiteral("FirstName")));
+    customer->close();
+
+    const Mdl::CursorPtr ledger = Mdl::OpenQuery(
+        QStringLiteral("SELECT * FROM tblTransactions WHERE %1 = ?").arg(ledgerField),
+        {ledgerCombo->text()});
+    if (!ReplaceListWith(ledger)) toolkit::MsgBox(noLedgerMessage);
+}
+
+void frmTransactions::cboCustomerID_Click() {
+    FilterByCustomer(cboCustomerID, QStringLiteral("CustomerID"), cboCustomerID,
+                     QStringLiteral("CustomerID"),
+                     QStringLiteral("No Transactions bearing this customer ID. Please Try Again"));
+}
+
+void frmTransactions::cboFirst_Click() {
+    FilterByCustomer(
+        cboFirst, QStringLiteral("FirstName"), cboCustomerID, QStringLiteral("CustomerID"),
+        QStringLiteral("No Transactions bearing this customers' first name. Please Try Again"));
+}
+
+void frmTransactions::cboAccNo_Click() {
+    FilterByCustomer(cboAccNo, QStringLiteral("AccountNo"), cboAccNo, QStringLiteral("AccountNo"),
+                     kInvalidCustomer);
+}
+
+void frmTransactions::cmdOk_Click() {
+    const Mdl::CursorPtr range =
+        Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblTransactions WHERE Dated BETWEEN ? AND ?"),
+                       {dtFrom->value(), dtTo->value()});
+    if (!ReplaceListWith(range))
+        toolkit::MsgBox(QStringLiteral(
+            "No Transactions Were carried out between these Dates. Please Try Again"));
+}
+
+void frmTransactions::cmdRefresh_Click() {
+    lvwTransactions->refresh();
+}
+
+void frmTransactions::lvwTransactions_ColumnClick(int column) {
+    ListView *list = lvwTransactions;
+    if (column - 1 == list->sortKey() && list->isSorted()) {
+        list->setSortOrder(ListView::SortOrder(1 - list->sortOrder()));
+    } else {
+        list->setSortOrder(ListView::Ascending);
+        list->setSortKey(column - 1);
+    }
+    list->setSorted(true);
+}
+
+void frmTransactions::lvwTransactions_DblClick() {
+    cmdEdit_Click();
+}
+
+void frmTransactions::cmdEdit_Click() {
+    if (lvwTransactions->selectedIndex() < 0) {
+        toolkit::MsgBox(kNoRowSelected);
+        return;
+    }
+    if (!m_edit) {
+        auto edit = std::make_unique<frmTransaction>(this);
+        edit->Form_Load();
+        connect(edit.get(), &frmTransaction::Saved, lvwTransactions, &ListView::refresh);
+        m_edit = edit.release();
+    }
+    m_edit->DisplayTransaction(lvwTransactions->selectedText(kCodeColumn));
+    m_edit->show();
+    m_edit->raise();
+    m_edit->activateWindow();
+}
+
+void frmTransactions::cmdPrint_Click() {
+    if (lvwTransactions->selectedIndex() < 0) {
+        toolkit::MsgBox(kNoRowSelected);
+        return;
+    }
+    reports::ShowStatement(statementCustomerCode(lvwTransactions->selectedText(kCustomerIdColumn)));
+}
+
+void frmTransactions::cmdPrintAll_Click() {
+    if (!reports::ShowLastStatement()) toolkit::MsgBox(kNoRowSelected);
+}
+
+void frmTransactions::cmdQuit_Click() {
+    close();
+}

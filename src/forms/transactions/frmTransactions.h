@@ -1,11 +1,85 @@
 #pragma once
 
+#include "data/Mdl.h"
+
+#include <QPointer>
 #include <QWidget>
 
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class frmTransaction;
+
+namespace toolkit {
+class ComboBox;
+class DatePicker;
+class ListView;
+} // namespace toolkit
+
+// The customer code a statement is run for: the list's "Customer ID" text read as a number
+// (leading blanks skipped, reading stops where the number ends, no number gives 0) and written
+// back as plain decimal text.
+QString statementCustomerCode(const QString &text);
+
+// The ledger browser: the whole ledger or one customer's rows or a date range, sortable by any
+// column; opens the correction of one row and prints statements.
 class frmTransactions : public QWidget {
     Q_OBJECT
 public:
     explicit frmTransactions(QWidget *parent = nullptr);
     // The window's load handler: runs once, when the window is first shown.
     void Form_Load();
+
+private slots:
+    void Option1_Click();
+    void Option2_Click();
+    void cboCustomerID_Click();
+    void cboFirst_Click();
+    void cboAccNo_Click();
+    void cmdOk_Click();
+    void cmdRefresh_Click();
+    void lvwTransactions_ColumnClick(int column);
+    void lvwTransactions_DblClick();
+    void cmdEdit_Click();
+    void cmdPrint_Click();
+    void cmdPrintAll_Click();
+    void cmdQuit_Click();
+
+private:
+    // Appends one list row per remaining row of the cursor, read in one pass.
+    void LoadListView(const Mdl::CursorPtr &cursor);
+    // One customer looked up by the clicked combo's text, then that customer's ledger rows by
+    // the text of ledgerCombo in ledgerField.
+    void FilterByCustomer(toolkit::ComboBox *clicked, const QString &lookupField,
+                          toolkit::ComboBox *ledgerCombo, const QString &ledgerField,
+                          const QString &noLedgerMessage);
+    // Clears the list and lists the query's rows; false when it holds none.
+    bool ReplaceListWith(const Mdl::CursorPtr &query);
+    void FillCustomerLists();
+
+    QGroupBox *Frame1;
+    QGroupBox *Frame2;
+    QGroupBox *Frame3;
+    QRadioButton *Option1;
+    QRadioButton *Option2;
+    QLabel *Label1;
+    QLabel *Label3;
+    QLabel *Label4;
+    QLabel *Label5;
+    QLabel *dtToj;
+    toolkit::ComboBox *cboCustomerID;
+    toolkit::ComboBox *cboFirst;
+    toolkit::ComboBox *cboAccNo;
+    toolkit::DatePicker *dtFrom;
+    toolkit::DatePicker *dtTo;
+    QPushButton *cmdOk;
+    QPushButton *cmdRefresh;
+    QPushButton *cmdQuit;
+    toolkit::ListView *lvwTransactions;
+    QPushButton *cmdEdit;
+    QPushButton *cmdPrint;
+    QPushButton *cmdPrintAll;
+
+    QPointer<frmTransaction> m_edit; // the open correction window
 };
