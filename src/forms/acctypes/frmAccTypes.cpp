@@ -1,7 +1,6 @@
 #include "forms/acctypes/frmAccTypes.h"
 
-frmAccTypes::frmAccTypes(QWidget *parent) : QWidget(parent)
-{
+frmAccTypes::frmAccTypes(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmAccTypes"));
     setWindowTitle(QStringLiteral("Tipos de Contas"));
 }

@@ -1,14 +1,16 @@
 #include "forms/transaction_edit/frmTransaction.h"
 
-#include "forms/transactions/Twips.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/Twips.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+using toolkit::twips;
 
 namespace {
 

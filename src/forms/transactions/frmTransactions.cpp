@@ -3,13 +3,13 @@
 #include "data/Money.h"
 #include "data/RowBlock.h"
 #include "forms/transaction_edit/frmTransaction.h"
-#include "forms/transactions/Twips.h"
 #include "reports/Reports.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
 #include "toolkit/ListView.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/Twips.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -18,6 +18,7 @@
 #include <QRadioButton>
 
 using toolkit::ListView;
+using toolkit::twips;
 
 namespace {
 

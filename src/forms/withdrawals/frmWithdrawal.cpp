@@ -1,7 +1,6 @@
 #include "forms/withdrawals/frmWithdrawal.h"
 
-frmWithdrawal::frmWithdrawal(QWidget *parent) : QWidget(parent)
-{
+frmWithdrawal::frmWithdrawal(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmWithdrawal"));
     setWindowTitle(QStringLiteral("Saques"));
 }
