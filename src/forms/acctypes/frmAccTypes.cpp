@@ -1,6 +1,7 @@
 #include "forms/acctypes/frmAccTypes.h"
 
-frmAccTypes::frmAccTypes(QWidget *parent) : QWidget(parent) {
+frmAccTypes::frmAccTypes(QWidget *parent) : QWidget(parent)
+{
     setObjectName(QStringLiteral("frmAccTypes"));
     setWindowTitle(QStringLiteral("Tipos de Contas"));
 }

@@ -1,6 +1,7 @@
 #include "forms/deposits/frmDeposits.h"
 
-frmDeposits::frmDeposits(QWidget *parent) : QWidget(parent) {
+frmDeposits::frmDeposits(QWidget *parent) : QWidget(parent)
+{
     setObjectName(QStringLiteral("frmDeposits"));
     setWindowTitle(QStringLiteral("Depositos"));
 }

@@ -1,6 +1,7 @@
 #include "forms/withdrawals/frmWithdrawal.h"
 
-frmWithdrawal::frmWithdrawal(QWidget *parent) : QWidget(parent) {
+frmWithdrawal::frmWithdrawal(QWidget *parent) : QWidget(parent)
+{
     setObjectName(QStringLiteral("frmWithdrawal"));
     setWindowTitle(QStringLiteral("Saques"));
 }
