@@ -1,0 +1,243 @@
+// The transactions browser on a large ledger: opening until every row is listed, a text sort,
+// each filter, and the browser's peak memory, against the bare database.
+//
+//   bench_ledger LARGE.mdb [SMALL.mdb]
+
+#include "Harness.h"
+#include "Windows.h"
+#include "Yardsticks.h"
+
+#include "data/Connection.h"
+#include "data/Cursor.h"
+#include "data/Mdl.h"
+#include "data/RowBlock.h"
+#include "forms/transactions/frmTransactions.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace bench;
+
+namespace {
+
+const QString kWholeLedger = QStringLiteral("select * from tblTransactions");
+
+// Opens the browser as the frame does and waits until it lists `expected` rows.
+frmTransactions *openBrowser(const QString &file, int expected, QAbstractItemView **list) {
+    Mdl::SetDatabasePath(file);
+    auto *w = new frmTransactions;
+    w->Form_Load();
+    w->show();
+    *list = control<QAbstractItemView>(w, "lvwTransactions");
+    waitUntil([&] { return rows(*list) >= expected; }, "the whole ledger to be listed");
+    settle();
+    return w;
+}
+
+// args: FILE ROWS
+Result browser(const QStringList &args) {
+    const Span span;
+    QAbstractItemView *list = nullptr;
+    openBrowser(args[0], args[1].toInt(), &list);
+    Result r = span.stop();
+    r.extra["rows"] = rows(list);
+    return r;
+}
+
+// The program's own bulk read of the ledger (what the list is filled from), without the window.
+// args: FILE
+Result reader(const QStringList &args) {
+    const Span span;
+    auto connection = data::Connection::open(args[0]);
+    auto cursor = data::Cursor::open(connection, QStringLiteral("tblTransactions"));
+    data::RowBlock block;
+    cursor->readToEnd(cursor->table().columnNames(), block);
+    Result r = span.stop();
+    r.extra["rows"] = block.rowCount();
+    r.extra["blockMb"] = double(block.memoryUsage()) / (1024.0 * 1024.0);
+    return r;
+}
+
+// args: FILE ROWS COLUMN
+Result sort(const QStringList &args) {
+    QAbstractItemView *list = nullptr;
+    openBrowser(args[0], args[1].toInt(), &list);
+    const int column = args[2].toInt();
+    const Span span;
+    clickHeader(list, column);
+    settle();
+    Result r = span.stop();
+    const QAbstractItemModel *m = list->model();
+    r.extra["ordered"] = m->index(0, column).data().toString() <=
+                         m->index(m->rowCount() - 1, column).data().toString();
+    return r;
+}
+
+// args: FILE ROWS COMBO VALUE EXPECTED, or FILE ROWS dates FROM TO EXPECTED
+Result filter(const QStringList &args) {
+    QAbstractItemView *list = nullptr;
+    frmTransactions *w = openBrowser(args[0], args[1].toInt(), &list);
+    control<QAbstractButton>(w, "Option1")->click();
+    settle();
+    const int expected = args.last().toInt();
+    std::optional<Span> span;
+    if (args[2] == QLatin1String("dates")) {
+        control<QDateEdit>(w, "dtFrom")->setDate(QDate::fromString(args[3], Qt::ISODate));
+        control<QDateEdit>(w, "dtTo")->setDate(QDate::fromString(args[4], Qt::ISODate));
+        span.emplace();
+        control<QAbstractButton>(w, "cmdOk")->click();
+    } else {
+        auto *combo = control<QComboBox>(w, qPrintable(args[2]));
+        const int index = combo->findText(args[3], Qt::MatchExactly);
+        if (index < 0) {
+            std::fprintf(stderr, "bench: %s does not list %s\n", qPrintable(args[2]),
+                         qPrintable(args[3]));
+            std::exit(3);
+        }
+        // A pick from the list: the combo stands on the entry, then reports the activation.
+        combo->setCurrentIndex(index);
+        span.emplace();
+        emit combo->activated(index);
+    }
+    waitUntil([&] { return rows(list) == expected; }, "the filtered rows to be listed");
+    settle();
+    Result r = span->stop();
+    r.extra["rows"] = rows(list);
+    return r;
+}
+
+int harness(const QStringList &args) {
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_ledger LARGE.mdb [SMALL.mdb]\n");
+        return 2;
+    }
+    const QString large = args[0];
+    const long long ledger = scalar(large, QStringLiteral("SELECT count(*) FROM tblTransactions"));
+    const QString n = QString::number(ledger);
+
+    title(QStringLiteral("Transactions browser, %1 ledger rows").arg(ledger));
+    const Result cli = sqliteCli(large, kWholeLedger);
+    const Result step = stepLoop(large, kWholeLedger);
+    const auto opened = child("browser", {large, n});
+    ratio(QStringLiteral("browser opened until the whole ledger is listed"), opened,
+          QStringLiteral("sqlite3 CLI dump"), cli, 0.7);
+    ratio(QStringLiteral("browser opened until the whole ledger is listed"), opened,
+          QStringLiteral("bare step loop"), step, 1.3);
+    ratio(QStringLiteral("the program's bulk read of the ledger alone (no window)"),
+          child("reader", {large}), QStringLiteral("bare step loop"), step, 0);
+
+    // Text sort of the Narration column against std::sort of the same strings.
+    const QStringList narrations =
+        texts(large, QStringLiteral("SELECT Narration FROM tblTransactions"));
+    std::optional<Result> stdSort;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<QString> strings(narrations.begin(), narrations.end());
+        const Result r = measure([&] { std::sort(strings.begin(), strings.end()); }, 1);
+        if (!stdSort || r.wall < stdSort->wall) stdSort = r;
+    }
+    ratio(QStringLiteral("one text sort of \"Narration\" (header click until repainted)"),
+          child("sort", {large, n, QStringLiteral("2")}), QStringLiteral("std::sort of the texts"),
+          *stdSort, 1.5);
+
+    title(QStringLiteral("Browser filters"));
+    const QString biggest = texts(large, QStringLiteral("SELECT CustomerID FROM tblTransactions "
+                                                        "GROUP BY CustomerID ORDER BY count(*) "
+                                                        "DESC LIMIT 1"))
+                                .value(0);
+    const QStringList customer =
+        texts(large,
+              QStringLiteral("SELECT FirstName FROM tblCustomers WHERE CustomerID = ? UNION ALL "
+                             "SELECT AccountNo FROM tblCustomers WHERE CustomerID = ?"),
+              {biggest, biggest});
+    const QString middle =
+        texts(large, QStringLiteral("SELECT Dated FROM tblTransactions ORDER BY Code LIMIT 1 "
+                                    "OFFSET (SELECT count(*) / 2 FROM tblTransactions)"))
+            .value(0);
+    const QDate monthStart = QDate::fromString(middle, Qt::ISODate)
+                                 .addDays(1 - QDate::fromString(middle, Qt::ISODate).day());
+    const QString from = monthStart.toString(Qt::ISODate);
+    const QString to = monthStart.addMonths(1).addDays(-1).toString(Qt::ISODate);
+    struct Case {
+        QString name;
+        QStringList childArgs;
+        QString sql;
+        QStringList parameters;
+    };
+    const QString byCustomer =
+        QStringLiteral("select * from tblTransactions where CustomerID = ?1");
+    const std::vector<Case> cases = {
+        {QStringLiteral("customer code %1").arg(biggest),
+         {QStringLiteral("cboCustomerID"), biggest},
+         byCustomer,
+         {biggest}},
+        {QStringLiteral("first name %1").arg(customer.value(0)),
+         {QStringLiteral("cboFirst"), customer.value(0)},
+         byCustomer,
+         {biggest}},
+        {QStringLiteral("account number %1").arg(customer.value(1)),
+         {QStringLiteral("cboAccNo"), customer.value(1)},
+         QStringLiteral("select * from tblTransactions where AccountNo = ?1"),
+         {customer.value(1)}},
+        {QStringLiteral("dates %1 to %2").arg(from, to),
+         {QStringLiteral("dates"), from, to},
+         QStringLiteral("select * from tblTransactions where Dated between ?1 and ?2"),
+         {from, to}},
+    };
+    for (const Case &c : cases) {
+        const Result bare = sqliteCli(large, c.sql, c.parameters);
+        const long long matching = scalar(
+            large,
+            QString(c.sql).replace(QLatin1String("select *"), QLatin1String("select count(*)")),
+            c.parameters);
+        ratio(QStringLiteral("filter by %1 (%2 rows)").arg(c.name).arg(matching),
+              child("filter",
+                    QStringList{large, n} + c.childArgs + QStringList{QString::number(matching)}),
+              QStringLiteral("sqlite3 CLI, same query"), bare, 1.0);
+    }
+
+    title(QStringLiteral("Browser peak memory"));
+    const double rawMb = double(tableBytes(large, QStringLiteral("tblTransactions"))) / 1048576.0;
+    if (opened) {
+        figure(QStringLiteral("browser peak resident memory, whole ledger listed"),
+               megabytes(opened->peakMb),
+               QStringLiteral("raw ledger data %1").arg(megabytes(rawMb)),
+               QStringLiteral("%1×").arg(opened->peakMb / rawMb, 0, 'f', 2), QStringLiteral("≤ 2×"),
+               opened->peakMb <= 2 * rawMb);
+        if (args.size() > 1) {
+            const QString small = args[1];
+            const auto base =
+                child("browser",
+                      {small, QString::number(scalar(
+                                  small, QStringLiteral("SELECT count(*) FROM tblTransactions")))},
+                      1);
+            if (base) {
+                const double growth = opened->peakMb - base->peakMb;
+                figure(QStringLiteral("  of which the ledger (peak minus the same window on the "
+                                      "small file, %1)")
+                           .arg(megabytes(base->peakMb)),
+                       megabytes(growth),
+                       QStringLiteral("raw ledger data %1").arg(megabytes(rawMb)),
+                       QStringLiteral("%1×").arg(growth / rawMb, 0, 'f', 2), QStringLiteral("≤ 2×"),
+                       growth <= 2 * rawMb);
+            }
+        }
+    } else {
+        figure(QStringLiteral("browser peak resident memory"), QStringLiteral("not measured"),
+               QStringLiteral("raw ledger data %1").arg(megabytes(rawMb)), QString(),
+               QStringLiteral("≤ 2×"), std::nullopt);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return bench::main(
+        argc, argv, {{"browser", browser}, {"reader", reader}, {"sort", sort}, {"filter", filter}},
+        harness);
+}

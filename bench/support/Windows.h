@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QAbstractItemView>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// Driving the real windows offscreen inside a child measurement.
+namespace bench {
+
+[[noreturn]] void missing(QWidget *window, const char *name);
+
+// The control of that objectName inside the window; exits with a message when it is missing,
+// so a window that is not built yet fails its measurement clearly.
+template <class T> T *control(QWidget *window, const char *name) {
+    T *c = window->findChild<T *>(QString::fromLatin1(name));
+    if (!c) missing(window, name);
+    return c;
+}
+
+// Processes events until done() holds; exits with a message after timeoutSeconds.
+void waitUntil(const std::function<bool()> &done, const char *what, double timeoutSeconds = 300);
+// Processes what is pending, painting included.
+void settle();
+// Rows the list view shows.
+int rows(QAbstractItemView *view);
+// Clicks the header of the list's column (0-based).
+void clickHeader(QAbstractItemView *view, int column);
+
+} // namespace bench
