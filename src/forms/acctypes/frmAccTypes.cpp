@@ -6,6 +6,7 @@
 #include "data/NextCode.h"
 #include "toolkit/Handler.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/Twips.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -18,11 +19,6 @@
 #include <cmath>
 
 namespace {
-
-// Positions and sizes are laid out in twips, 15 to a pixel.
-constexpr int tw(int twips) {
-    return twips / 15;
-}
 
 constexpr qint32 kCodeSeed = 1000;
 
@@ -44,7 +40,7 @@ frmAccTypes::frmAccTypes(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmAccTypes"));
     setWindowTitle(QStringLiteral("Tipos de Contas"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(tw(5535), tw(3180));
+    setFixedSize(toolkit::twips(5535), toolkit::twips(3180));
     buildControls();
     connectHandlers();
 }
@@ -61,11 +57,11 @@ void frmAccTypes::buildControls() {
         auto *label = new QLabel(QString::fromUtf8(captions[i]), this);
         label->setObjectName(QStringLiteral("lblFieldLabel_%1").arg(i));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setGeometry(tw(90), tw(tops[i]), tw(1170), tw(285));
+        label->setGeometry(toolkit::twips(90, tops[i], 1170, 285));
         lblFieldLabel[i] = label;
         auto *box = new QLineEdit(this);
         box->setObjectName(QString::fromLatin1(names[i]));
-        box->setGeometry(tw(1350), tw(tops[i]), tw(widths[i]), tw(285));
+        box->setGeometry(toolkit::twips(1350, tops[i], widths[i], 285));
         label->setBuddy(box);
         boxes[i] = box;
     }
@@ -77,7 +73,7 @@ void frmAccTypes::buildControls() {
 
     fraCommands = new QFrame(this);
     fraCommands->setObjectName(QStringLiteral("fraCommands"));
-    fraCommands->setGeometry(0, tw(2160), tw(5535), tw(975));
+    fraCommands->setGeometry(toolkit::twips(0, 2160, 5535, 975));
     fraCommands->setAutoFillBackground(true);
     QPalette white = fraCommands->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -86,7 +82,7 @@ void frmAccTypes::buildControls() {
     auto command = [this](const char *name, const char *caption, int left, int width) {
         auto *button = new QPushButton(QString::fromLatin1(caption), fraCommands);
         button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(tw(left), tw(60), tw(width), tw(375));
+        button->setGeometry(toolkit::twips(left, 60, width, 375));
         return button;
     };
     cmdAdd = command("cmdAdd", "&Novo", 90, 975);
@@ -99,7 +95,7 @@ void frmAccTypes::buildControls() {
         auto *button = new QPushButton(fraCommands);
         button->setObjectName(QString::fromLatin1(name));
         button->setIcon(style()->standardIcon(picture));
-        button->setGeometry(tw(left), tw(555), tw(405), tw(285));
+        button->setGeometry(toolkit::twips(left, 555, 405, 285));
         return button;
     };
     cmdFirst = arrow("cmdFirst", QStyle::SP_MediaSkipBackward, 90);
@@ -109,7 +105,7 @@ void frmAccTypes::buildControls() {
 
     lblStatus = new QLabel(fraCommands);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setGeometry(tw(967), tw(555), tw(3600), tw(285));
+    lblStatus->setGeometry(toolkit::twips(967, 555, 3600, 285));
     lblStatus->setFrameShape(QFrame::Box);
     lblStatus->setAlignment(Qt::AlignCenter);
     lblStatus->setAutoFillBackground(true);
