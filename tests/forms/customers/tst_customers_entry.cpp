@@ -1,0 +1,646 @@
+#include "MsgBoxCatcher.h"
+#include "TestDatabase.h"
+#include "customers_helper.h"
+#include "data/Mdl.h"
+#include "toolkit/ComboBox.h"
+#include "toolkit/DatePicker.h"
+#include "toolkit/MaskedEdit.h"
+
+#include <QApplication>
+#include <QtTest>
+
+namespace {
+
+const QString kIncomplete = QStringLiteral("Esteja certo de que todos os campos estão completos.");
+const QString kInvalid = QStringLiteral("Entrada Inválida");
+
+QLocale brazil() {
+    return QLocale(QLocale::Portuguese, QLocale::Brazil);
+}
+QLocale us() {
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+// Two customers and the account types the saves pick from.
+void seed(TestDatabase &db) {
+    db.addAccountType("1001", "Corrente", "0");
+    db.addAccountType("1002", "Poupança", "500");
+    db.addCustomer("2004001", "PRIMEIRO", "AC1");
+    db.addCustomer("2004002", "SEGUNDO", "AC2", "1000", "Poupança");
+}
+
+int rows(TestDatabase &db) {
+    return db.count("tblCustomers") + db.count("tblBalances") + db.count("tblTransactions");
+}
+
+} // namespace
+
+class TestCustomersEntry : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(brazil()); }
+
+    void keys_are_converted_or_refused_data();
+    void keys_are_converted_or_refused();
+    void enter_moves_the_focus_in_order_data();
+    void enter_moves_the_focus_in_order();
+    void long_texts_warn_and_select_all_so_the_next_key_replaces_data();
+    void long_texts_warn_and_select_all_so_the_next_key_replaces();
+    void stored_long_texts_warn_during_display_and_clearing_warns_nothing();
+    void masked_boxes_show_their_prompts_and_select_all_on_focus();
+
+    void empty_fields_stop_the_save_data();
+    void empty_fields_stop_the_save();
+    void empty_email_becomes_na_and_takes_a_second_save();
+    void opening_balance_against_the_minimum_data();
+    void opening_balance_against_the_minimum();
+    void unreadable_amounts_are_refused_data();
+    void unreadable_amounts_are_refused();
+    void new_customer_writes_one_customer_and_one_balance_row();
+    void saved_customer_is_the_one_edit_and_delete_act_on();
+    void edit_moves_the_balance_by_the_opening_change_and_keeps_postings();
+    void failed_balance_write_leaves_neither_row();
+    void codes_in_use_are_refused_data();
+    void codes_in_use_are_refused();
+    void codes_of_deleted_customers_are_not_given_again();
+    void add_then_cancel_shows_the_last_customer_and_writes_nothing();
+    void window_keeps_its_own_entry_state_data();
+    void window_keeps_its_own_entry_state();
+    void new_at_the_code_limit_stays_in_browse();
+    void first_customer_of_an_empty_register_gets_2004001();
+};
+
+void TestCustomersEntry::keys_are_converted_or_refused_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("first name upper-cased") << "txtFirstName"
+                                            << "maria jose"
+                                            << "MARIA JOSE" << 0;
+    QTest::newRow("accented letter alone refused") << "txtFirstName"
+                                                   << "joão"
+                                                   << "JOO" << 1;
+    QTest::newRow("apostrophe refused") << "txtLastName"
+                                        << "o'neil"
+                                        << "ONEIL" << 1;
+    QTest::newRow("hyphen and digit refused") << "txtLastName"
+                                              << "a-b2"
+                                              << "AB" << 2;
+    QTest::newRow("digit in the city") << "txtLocation"
+                                       << "porto1"
+                                       << "PORTO" << 1;
+    QTest::newRow("title upper-cased") << "cboContactTitle"
+                                       << "dr."
+                                       << "DR." << 0;
+    QTest::newRow("account number upper-cased, accents too") << "txtAccountNo"
+                                                             << "ac-ç1"
+                                                             << "AC-Ç1" << 0;
+    QTest::newRow("e-mail lower-cased") << "txtEmail"
+                                        << "Ana.É@X1.PT"
+                                        << "ana.é@x1.pt" << 0;
+    QTest::newRow("letters in the opening balance") << "txtOpeningBal"
+                                                    << "12ab"
+                                                    << "12ab" << 0;
+    QTest::newRow("letters in the ID number") << "txtIDNO"
+                                              << "ab12"
+                                              << "ab12" << 0;
+    QTest::newRow("letters in the postal code") << "txtPostalCode"
+                                                << "ab1"
+                                                << "ab1" << 0;
+    QTest::newRow("address takes anything") << "txtAddress"
+                                            << "Rua d'Ó, 3"
+                                            << "Rua d'Ó, 3" << 0;
+}
+
+void TestCustomersEntry::keys_are_converted_or_refused() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(int, warnings);
+    TestDatabase db;
+    CustomersWindow w;
+    w.click("cmdAdd");
+    MsgBoxCatcher boxes;
+    QWidget *target = w.get(qPrintable(field));
+    if (auto *combo = qobject_cast<toolkit::ComboBox *>(target)) target = combo->lineEdit();
+    target->setFocus();
+    typeText(target, typed);
+
+    QCOMPARE(w.text(qPrintable(field)), kept);
+    QCOMPARE(boxes.texts(), QStringList(warnings, kInvalid));
+    for (const auto &box : boxes.boxes())
+        QCOMPARE(box.icon, QMessageBox::Warning);
+}
+
+void TestCustomersEntry::enter_moves_the_focus_in_order_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("next");
+    const char *const order[] = {"txtFirstName",  "txtLastName",  "cboContactTitle", "txtIDNO",
+                                 "cboAccType",    "txtAccountNo", "txtOpeningBal",   "txtAddress",
+                                 "txtPostalCode", "txtLocation",  "txtPhoneNo",      "txtMobileNo",
+                                 "txtEmail",      "txtEmail"};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        QTest::newRow(order[i]) << order[i] << order[i + 1];
+    QTest::newRow("txtDateJoined") << "txtDateJoined"
+                                   << "txtAddress";
+}
+
+void TestCustomersEntry::enter_moves_the_focus_in_order() {
+    QFETCH(QString, field);
+    QFETCH(QString, next);
+    TestDatabase db;
+    CustomersWindow w;
+    w.click("cmdAdd");
+    MsgBoxCatcher boxes;
+    QWidget *target = w.get(qPrintable(field));
+    if (auto *combo = qobject_cast<toolkit::ComboBox *>(target)) target = combo->lineEdit();
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+
+    QCOMPARE(w.focusName(), next);
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestCustomersEntry::long_texts_warn_and_select_all_so_the_next_key_replaces_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("limitText");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ID number") << "txtIDNO"
+                               << "12345678"
+                               << "Limited to 8 Numerics";
+    QTest::newRow("postal code") << "txtPostalCode"
+                                 << "1234A"
+                                 << "Limited to 5 Numerics";
+}
+
+void TestCustomersEntry::long_texts_warn_and_select_all_so_the_next_key_replaces() {
+    QFETCH(QString, field);
+    QFETCH(QString, limitText);
+    QFETCH(QString, message);
+    TestDatabase db;
+    CustomersWindow w;
+    w.click("cmdAdd");
+    MsgBoxCatcher boxes;
+    QLineEdit *box = w.box(qPrintable(field));
+    box->setFocus();
+    QTest::keyClicks(box, limitText);
+    QCOMPARE(boxes.count(), 0);
+
+    QTest::keyClicks(box, "9");
+    QCOMPARE(box->text(), limitText + "9");
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Information);
+    QCOMPARE(box->selectedText(), limitText + "9");
+
+    QTest::keyClicks(box, "7");
+    QCOMPARE(box->text(), QStringLiteral("7"));
+    QCOMPARE(boxes.count(), 1);
+}
+
+void TestCustomersEntry::stored_long_texts_warn_during_display_and_clearing_warns_nothing() {
+    TestDatabase db;
+    seed(db);
+    db.exec("UPDATE tblCustomers SET IDNO = '123456789', PostalCode = '123456' "
+            "WHERE CustomerID = '2004002'");
+    MsgBoxCatcher boxes;
+    CustomersWindow w;
+    QCOMPARE(boxes.count(), 0);
+    w.click("cmdNext");
+    QCOMPARE(boxes.texts(), QStringList({"Limited to 8 Numerics", "Limited to 5 Numerics"}));
+    QCOMPARE(w.text("txtIDNO"), QStringLiteral("123456789"));
+
+    boxes.clear();
+    w.click("cmdAdd");
+    QCOMPARE(w.text("txtIDNO"), QString());
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestCustomersEntry::masked_boxes_show_their_prompts_and_select_all_on_focus() {
+    TestDatabase db;
+    CustomersWindow w;
+    toolkit::MaskedEdit *phone = w.masked("txtPhoneNo");
+    toolkit::MaskedEdit *mobile = w.masked("txtMobileNo");
+    QCOMPARE(phone->displayedText(), QStringLiteral("(   )-           "));
+    QCOMPARE(mobile->displayedText(), QStringLiteral("(____)-(______)"));
+
+    phone->setText(QStringLiteral("(021)-987"));
+    w.box("txtLocation")->setFocus();
+    QTest::keyClick(w.box("txtLocation"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), phone);
+    QCOMPARE(phone->selectedText(), phone->displayedText());
+
+    // Locked browse state: the masked boxes still take typing.
+    QTest::keyClicks(phone, "55");
+    QVERIFY(phone->text().startsWith(QStringLiteral("(55")));
+}
+
+void TestCustomersEntry::empty_fields_stop_the_save_data() {
+    QTest::addColumn<QStringList>("emptied");
+    QTest::addColumn<QString>("focus");
+    const char *const steps[] = {"txtFirstName", "txtLastName", "cboContactTitle", "txtIDNO",
+                                 "txtAccountNo", "txtAddress",  "txtPostalCode",   "txtLocation",
+                                 "txtPhoneNo",   "txtMobileNo", "txtOpeningBal",   "cboAccType"};
+    for (const char *step : steps)
+        QTest::newRow(step) << QStringList{step} << step;
+    QTest::newRow("both names: the first")
+        << QStringList{"txtLastName", "txtFirstName"} << "txtFirstName";
+    QTest::newRow("phone before opening balance")
+        << QStringList{"txtOpeningBal", "txtPhoneNo"} << "txtPhoneNo";
+}
+
+void TestCustomersEntry::empty_fields_stop_the_save() {
+    QFETCH(QStringList, emptied);
+    QFETCH(QString, focus);
+    TestDatabase db;
+    seed(db);
+    CustomersWindow w;
+    w.click("cmdAdd");
+    w.fillValid();
+    for (const QString &name : emptied) {
+        QWidget *field = w.get(qPrintable(name));
+        if (auto *combo = qobject_cast<toolkit::ComboBox *>(field))
+            combo->setText(QString());
+        else
+            static_cast<QLineEdit *>(field)->setText(QString());
+    }
+    const int before = rows(db);
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+
+    QCOMPARE(boxes.texts(), QStringList{kIncomplete});
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
+    QCOMPARE(w.focusName(), focus);
+    QCOMPARE(rows(db), before);
+    QCOMPARE(w.buttons(), QStringLiteral("&Salvar &Cancelar"));
+}
+
+void TestCustomersEntry::empty_email_becomes_na_and_takes_a_second_save() {
+    TestDatabase db;
+    seed(db);
+    CustomersWindow w;
+    w.click("cmdAdd");
+    w.fillValid();
+    w.box("txtEmail")->setText(QString());
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(w.text("txtEmail"), QStringLiteral("N/A"));
+    QCOMPARE(w.focusName(), QStringLiteral("txtEmail"));
+    QCOMPARE(db.count("tblCustomers"), 2);
+
+    w.click("cmdSave");
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db.scalar("SELECT Email FROM tblCustomers WHERE CustomerID = '2004003'").toString(),
+             QStringLiteral("N/A"));
+}
+
+void TestCustomersEntry::opening_balance_against_the_minimum_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("minimum"); // C-locale amount stored
+    QTest::addColumn<QString>("opening"); // as typed
+    QTest::addColumn<QString>("refusal"); // the message, or none when the save passes
+    const QString prefix = QStringLiteral("Saldo de abertura deverá ser no mínimo de ");
+    const QString suffix = QStringLiteral(" para este tipo de conta");
+    QTest::newRow("pt_BR equal passes") << brazil() << "500"
+                                        << "500"
+                                        << "";
+    QTest::newRow("pt_BR a hundredth less") << brazil() << "500"
+                                            << "499,99" << prefix + "500" + suffix;
+    QTest::newRow("pt_BR decimal minimum shown as held") << brazil() << "500.5"
+                                                         << "500,49" << prefix + "500,5" + suffix;
+    QTest::newRow("en_US equal passes") << us() << "500.25"
+                                        << "500.25"
+                                        << "";
+    QTest::newRow("en_US a hundredth less") << us() << "500.25"
+                                            << "500.24" << prefix + "500.25" + suffix;
+    QTest::newRow("no type picked: zero") << brazil() << ""
+                                          << "0"
+                                          << "";
+    QTest::newRow("no type picked: any amount") << us() << ""
+                                                << "0.01"
+                                                << "";
+    QTest::newRow("no type picked: negative") << brazil() << ""
+                                              << "-0,01" << prefix + "0" + suffix;
+}
+
+void TestCustomersEntry::opening_balance_against_the_minimum() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, minimum);
+    QFETCH(QString, opening);
+    QFETCH(QString, refusal);
+    QLocale::setDefault(locale);
+    TestDatabase db;
+    seed(db);
+    if (!minimum.isEmpty()) db.addAccountType("1003", "Especial", minimum);
+    CustomersWindow w;
+    w.click("cmdAdd");
+    w.fillValid(opening);
+    if (!minimum.isEmpty()) w.pick("cboAccType", "Especial");
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(db.count("tblCustomers"), 3);
+        QCOMPARE(w.buttons(), QStringLiteral("&Novo &Editar &Deletar &Sair"));
+        return;
+    }
+    QCOMPARE(boxes.texts(), QStringList{refusal});
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Information);
+    QCOMPARE(w.box("txtOpeningBal")->selectedText(), opening);
+    QCOMPARE(db.count("tblCustomers"), 2);
+    QCOMPARE(db.count("tblBalances"), 2);
+    QCOMPARE(w.buttons(), QStringLiteral("&Salvar &Cancelar"));
+}
+
+void TestCustomersEntry::unreadable_amounts_are_refused_data() {
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<bool>("typeWithoutMinimum");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("opening balance not an amount") << "12ab" << false << "txtOpeningBal";
+    QTest::newRow("opening balance in the other locale's form")
+        << "1.500,00" << false << "txtOpeningBal";
+    QTest::newRow("account type without a minimum") << "1500" << true << "cboAccType";
+}
+
+void TestCustomersEntry::unreadable_amounts_are_refused() {
+    QFETCH(QString, opening);
+    QFETCH(bool, typeWithoutMinimum);
+    QFETCH(QString, focus);
+    TestDatabase db;
+    seed(db);
+    db.exec("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('1003', 'Sem Minimo')");
+    CustomersWindow w;
+    w.click("cmdAdd");
+    w.fillValid(opening);
+    if (typeWithoutMinimum) w.pick("cboAccType", "Sem Minimo");
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
+    QVERIFY2(boxes.lastText().contains(typeWithoutMinimum ? "mínimo" : opening),
+             qPrintable(boxes.lastText()));
+    QCOMPARE(w.focusName(), focus);
+    QCOMPARE(db.count("tblCustomers"), 2);
+    QCOMPARE(db.count("tblBalances"), 2);
+    QCOMPARE(w.buttons(), QStringLiteral("&Salvar &Cancelar"));
+}
+
+void TestCustomersEntry::new_customer_writes_one_customer_and_one_balance_row() {
+    TestDatabase db;
+    seed(db);
+    CustomersWindow w;
+    w.click("cmdAdd");
+    QCOMPARE(w.text("txtCustomerID"), QStringLiteral("2004003"));
+    QVERIFY(w.box("txtCustomerID")->isReadOnly());
+    QVERIFY(!w.box("txtFirstName")->isReadOnly());
+    QCOMPARE(w.focusName(), QStringLiteral("txtFirstName"));
+    QCOMPARE(Mdl::blnNewRecord, -1);
+    w.fillValid("1500,5");
+    w.pick("cboAccType", "Poupança");
+    w.get<toolkit::DatePicker>("txtDateJoined")->setValue(QDate(2005, 1, 31));
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db.count("tblTransactions"), 0);
+    QCOMPARE(db.column("SELECT CustomerID || '|' || FirstName || '|' || LastName || '|' || "
+                       "ContactTitle || '|' || IDNO || '|' || AccountNo || '|' || Address || '|' "
+                       "|| PostalCode || '|' || Location || '|' || PhoneNo || '|' || MobileNo || "
+                       "'|' || Email || '|' || DateJoined || '|' || OpeningBalance || '|' || "
+                       "AccountType FROM tblCustomers WHERE CustomerID = '2004003'"),
+             QVariantList{"2004003|ANA|SOUSA|Sra.|87654321|AC-77|Rua B, 2|54321|PORTO|"
+                          "(021)-98765432|(0912)-(654321)|ana@x.pt|2005-01-31|15005000|Poupança"});
+    QCOMPARE(db.column("SELECT CustomerID || '|' || AccountNo || '|' || Balance FROM tblBalances "
+                       "WHERE CustomerID = '2004003'"),
+             QVariantList{"2004003|AC-77|15005000"});
+    QCOMPARE(db.count("tblCustomers"), 3);
+    QCOMPARE(db.count("tblBalances"), 3);
+
+    QCOMPARE(w.buttons(), QStringLiteral("&Novo &Editar &Deletar &Sair"));
+    QVERIFY(w.box("txtFirstName")->isReadOnly());
+    QCOMPARE(w.text("txtFirstName"), QStringLiteral("ANA"));
+    QCOMPARE(w.status(), QStringLiteral("Registro :1 de 2"));
+    QCOMPARE(Mdl::blnNewRecord, -1);
+}
+
+void TestCustomersEntry::saved_customer_is_the_one_edit_and_delete_act_on() {
+    TestDatabase db;
+    seed(db);
+    CustomersWindow w;
+    w.click("cmdAdd");
+    w.fillValid();
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+    w.click("cmdEdit");
+    QCOMPARE(w.buttons(), QStringLiteral("&Salvar"));
+    QVERIFY(!w.box("txtCustomerID")->isReadOnly());
+    w.box("txtFirstName")->setText("ANABELA");
+    w.click("cmdSave");
+    QCOMPARE(db.column("SELECT FirstName FROM tblCustomers ORDER BY rowid"),
+             QVariantList({"PRIMEIRO", "SEGUNDO", "ANABELA"}));
+
+    w.click("cmdDelete");
+    QCOMPARE(db.column("SELECT FirstName FROM tblCustomers ORDER BY rowid"),
+             QVariantList({"PRIMEIRO", "SEGUNDO"}));
+    QCOMPARE(w.text("txtFirstName"), QStringLiteral("PRIMEIRO"));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestCustomersEntry::edit_moves_the_balance_by_the_opening_change_and_keeps_postings() {
+    TestDatabase db;
+    seed(db);
+    // 1000 opened, 500 deposited since.
+    db.exec("UPDATE tblBalances SET Balance = ? WHERE CustomerID = '2004001'",
+            {TestDatabase::units("1500")});
+    db.addLedgerRow("2004001", "AC1", "2004-11-20", "500", "0", "1500");
+    CustomersWindow w;
+    w.click("cmdEdit");
+    QCOMPARE(Mdl::blnNewRecord, 0);
+    w.box("txtOpeningBal")->setText("1200,25");
+    w.box("txtCustomerID")->setText("2004009");
+    w.box("txtAccountNo")->setText("AC9");
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db.column("SELECT CustomerID || '|' || AccountNo || '|' || Balance FROM tblBalances "
+                       "ORDER BY rowid"),
+             QVariantList({"2004009|AC9|17002500", "2004002|AC2|10000000"}));
+    QCOMPARE(db.column("SELECT CustomerID || '|' || OpeningBalance FROM tblCustomers "
+                       "ORDER BY rowid"),
+             QVariantList({"2004009|12002500", "2004002|10000000"}));
+    QCOMPARE(db.column("SELECT CustomerID || '|' || Balance FROM tblTransactions"),
+             QVariantList{"2004001|15000000"});
+    QCOMPARE(w.buttons(), QStringLiteral("&Novo &Editar &Deletar &Sair"));
+}
+
+void TestCustomersEntry::failed_balance_write_leaves_neither_row() {
+    TestDatabase db;
+    seed(db);
+    db.exec("CREATE TRIGGER full_disk BEFORE INSERT ON tblBalances "
+            "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    CustomersWindow w;
+    w.click("cmdAdd");
+    w.fillValid();
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains("disk full"), qPrintable(boxes.lastText()));
+    QCOMPARE(db.count("tblCustomers"), 2);
+    QCOMPARE(db.count("tblBalances"), 2);
+    QCOMPARE(w.buttons(), QStringLiteral("&Salvar &Cancelar"));
+
+    // Once the fault is gone the same entry saves, once.
+    db.exec("DROP TRIGGER full_disk");
+    w.click("cmdSave");
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(db.column("SELECT CustomerID FROM tblCustomers ORDER BY rowid"),
+             QVariantList({"2004001", "2004002", "2004003"}));
+    QCOMPARE(db.count("tblBalances"), 3);
+    w.click("cmdLast");
+    QCOMPARE(w.status(), QStringLiteral("Registro :3 de 3"));
+}
+
+void TestCustomersEntry::codes_in_use_are_refused_data() {
+    QTest::addColumn<bool>("adding");
+    QTest::newRow("edit to another customer's code") << false;
+    QTest::newRow("code taken elsewhere while adding") << true;
+}
+
+void TestCustomersEntry::codes_in_use_are_refused() {
+    QFETCH(bool, adding);
+    TestDatabase db;
+    seed(db);
+    CustomersWindow w;
+    if (adding) {
+        w.click("cmdAdd");
+        w.fillValid();
+        db.addCustomer("2004003", "OUTRO", "AC3");
+    } else {
+        w.click("cmdEdit");
+        w.box("txtCustomerID")->setText("2004002");
+    }
+    const QVariantList customers = db.column("SELECT FirstName FROM tblCustomers ORDER BY rowid");
+    const QVariantList balances = db.column("SELECT CustomerID FROM tblBalances ORDER BY rowid");
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains(adding ? "2004003" : "2004002"),
+             qPrintable(boxes.lastText()));
+    QCOMPARE(db.column("SELECT FirstName FROM tblCustomers ORDER BY rowid"), customers);
+    QCOMPARE(db.column("SELECT CustomerID FROM tblBalances ORDER BY rowid"), balances);
+    QCOMPARE(w.buttons(), adding ? QStringLiteral("&Salvar &Cancelar") : QStringLiteral("&Salvar"));
+}
+
+void TestCustomersEntry::codes_of_deleted_customers_are_not_given_again() {
+    TestDatabase db;
+    seed(db);
+    db.addLedgerRow("2004002", "AC2", "2004-11-20", "500", "0", "1500");
+    CustomersWindow w;
+    w.click("cmdLast");
+    w.click("cmdDelete");
+    w.click("cmdAdd");
+    QCOMPARE(w.text("txtCustomerID"), QStringLiteral("2004003"));
+    w.fillValid();
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db.column("SELECT CustomerID || '|' || Balance FROM tblBalances ORDER BY rowid"),
+             QVariantList({"2004001|10000000", "2004002|10000000", "2004003|15000000"}));
+}
+
+void TestCustomersEntry::add_then_cancel_shows_the_last_customer_and_writes_nothing() {
+    TestDatabase db;
+    seed(db);
+    db.addCustomer("2004003", "TERCEIRO", "AC3");
+    CustomersWindow w;
+    w.get<toolkit::DatePicker>("txtDateJoined")->setValue(QDate(2006, 6, 6));
+    w.click("cmdAdd");
+    QCOMPARE(w.buttons(), QStringLiteral("&Salvar &Cancelar"));
+    for (const char *nav : {"cmdFirst", "cmdPrevious", "cmdNext", "cmdLast"})
+        QVERIFY(!w.enabled(nav));
+    QCOMPARE(w.get<toolkit::DatePicker>("txtDateJoined")->value(), QDate(2006, 6, 6));
+    QCOMPARE(w.masked("txtPhoneNo")->text(), QStringLiteral("(011)-12345678"));
+    w.fillValid();
+    const QByteArray file = db.bytes();
+    MsgBoxCatcher boxes;
+    w.click("cmdCancel");
+
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db.bytes(), file);
+    QCOMPARE(w.text("txtFirstName"), QStringLiteral("TERCEIRO"));
+    QCOMPARE(w.status(), QStringLiteral("Registro :1 de 3"));
+    QCOMPARE(w.buttons(), QStringLiteral("&Novo &Editar &Deletar &Sair"));
+    QCOMPARE(Mdl::blnNewRecord, 0);
+    w.click("cmdPrevious");
+    QCOMPARE(w.text("txtFirstName"), QStringLiteral("SEGUNDO"));
+}
+
+void TestCustomersEntry::window_keeps_its_own_entry_state_data() {
+    QTest::addColumn<bool>("adding");
+    QTest::newRow("another window's edit during an add") << true;
+    QTest::newRow("another window's add during an edit") << false;
+}
+
+void TestCustomersEntry::window_keeps_its_own_entry_state() {
+    QFETCH(bool, adding);
+    TestDatabase db;
+    seed(db);
+    CustomersWindow w;
+    w.click(adding ? "cmdAdd" : "cmdEdit");
+    if (adding)
+        w.fillValid();
+    else
+        w.box("txtFirstName")->setText("PRIMA");
+    // Another window sets the shared flag and reloads the shared cursors.
+    Mdl::blnNewRecord = adding ? 0 : -1;
+    Mdl::OpenDatabase();
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db.column("SELECT FirstName FROM tblCustomers ORDER BY rowid"),
+             adding ? QVariantList({"PRIMEIRO", "SEGUNDO", "ANA"})
+                    : QVariantList({"PRIMA", "SEGUNDO"}));
+    QCOMPARE(db.count("tblBalances"), adding ? 3 : 2);
+}
+
+void TestCustomersEntry::new_at_the_code_limit_stays_in_browse() {
+    TestDatabase db;
+    db.addCustomer("2147483647", "ULTIMO", "AC1");
+    CustomersWindow w;
+    MsgBoxCatcher boxes;
+    w.click("cmdAdd");
+
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains("limite"), qPrintable(boxes.lastText()));
+    QCOMPARE(w.buttons(), QStringLiteral("&Novo &Editar &Deletar &Sair"));
+    QCOMPARE(w.text("txtFirstName"), QStringLiteral("ULTIMO"));
+    QCOMPARE(Mdl::blnNewRecord, 0);
+}
+
+void TestCustomersEntry::first_customer_of_an_empty_register_gets_2004001() {
+    TestDatabase db;
+    db.addAccountType("1001", "Corrente", "0");
+    CustomersWindow w;
+    QVERIFY(!w.enabled("cmdEdit"));
+    w.click("cmdAdd");
+    QCOMPARE(w.text("txtCustomerID"), QStringLiteral("2004001"));
+    w.fillValid();
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db.column("SELECT CustomerID FROM tblCustomers"), QVariantList{"2004001"});
+    QCOMPARE(w.buttons(), QStringLiteral("&Novo &Editar &Deletar &Sair"));
+}
+
+QTEST_MAIN(TestCustomersEntry)
+#include "tst_customers_entry.moc"
