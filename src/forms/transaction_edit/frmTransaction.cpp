@@ -159,7 +159,6 @@ void frmTransaction::cmdSave_Click() {
         refuse(txtCode, QStringLiteral("Não há transação com o código %1.").arg(code));
         return;
     }
-    row->moveFirst();
     row->setValue(QStringLiteral("CustomerID"), txtCustomerID->text());
     row->setValue(QStringLiteral("AccountNo"), txtAccountNo->text());
     row->setValue(QStringLiteral("Narration"), txtNarration->toPlainText());

@@ -1,0 +1,237 @@
+#include "MsgBoxCatcher.h"
+#include "TestDatabase.h"
+#include "browser_helper.h"
+#include "forms/transaction_edit/frmTransaction.h"
+#include "toolkit/DatePicker.h"
+#include "toolkit/ListView.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+namespace {
+
+constexpr int kDebitColumn = 4;
+constexpr int kCodeColumn = 9;
+
+// A customer with two deposits, 500 then 200, and a balance of 1700.
+void addTwoDeposits(TestDatabase &db) {
+    db.addCustomer(QStringLiteral("2004001"), QStringLiteral("ANA"), QStringLiteral("ACC1"),
+                   QStringLiteral("1000"));
+    db.addLedgerRow(QStringLiteral("2004001"), QStringLiteral("ACC1"), QStringLiteral("2004-11-19"),
+                    QStringLiteral("500"), QStringLiteral("0"), QStringLiteral("1500"),
+                    QStringLiteral("DEPOSITO"), QStringLiteral("CHEQUE"), QStringLiteral("778"));
+    db.addLedgerRow(QStringLiteral("2004001"), QStringLiteral("ACC1"), QStringLiteral("2004-11-21"),
+                    QStringLiteral("200"), QStringLiteral("0"), QStringLiteral("1700"));
+    db.exec(QStringLiteral("UPDATE tblBalances SET Balance = ?"), {TestDatabase::units("1700")});
+}
+
+frmTransaction *editWindow(const Browser &b) {
+    return b.window()->findChild<frmTransaction *>(QStringLiteral("frmTransaction"));
+}
+
+QString field(frmTransaction *w, const char *name) {
+    QWidget *c = w->findChild<QWidget *>(QString::fromLatin1(name));
+    if (auto *line = qobject_cast<QLineEdit *>(c)) return line->text();
+    if (auto *text = qobject_cast<QPlainTextEdit *>(c)) return text->toPlainText();
+    return qobject_cast<toolkit::DatePicker *>(c)->value().toString(Qt::ISODate);
+}
+
+void type(frmTransaction *w, const char *name, const QString &text) {
+    auto *box = w->findChild<QLineEdit *>(QString::fromLatin1(name));
+    box->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(box, Qt::Key_Delete);
+    else
+        QTest::keyClicks(box, text);
+}
+
+void press(frmTransaction *w, const char *button) {
+    QWidget *b = w->findChild<QWidget *>(QString::fromLatin1(button));
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+} // namespace
+
+class tst_TransactionEdit : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void correcting_debit_leaves_every_balance_as_it_was_data();
+    void correcting_debit_leaves_every_balance_as_it_was();
+    void refused_corrections_write_nothing_data();
+    void refused_corrections_write_nothing();
+    void a_row_changed_since_it_was_shown_is_not_overwritten();
+    void fechar_writes_nothing();
+    void double_click_and_a_second_editar_fill_the_same_window();
+};
+
+void tst_TransactionEdit::correcting_debit_leaves_every_balance_as_it_was_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("pt_BR") << QLocale(QLocale::Portuguese, QLocale::Brazil) << "50,5"
+                           << "50,50";
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "50.5"
+                           << "50.50";
+}
+
+void tst_TransactionEdit::correcting_debit_leaves_every_balance_as_it_was() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, typed);
+    QFETCH(QString, listed);
+    QLocale::setDefault(locale);
+    TestDatabase db;
+    addTwoDeposits(db);
+    MsgBoxCatcher boxes;
+    Browser b;
+    const QString before = b.list()->cellText(0, kDebitColumn);
+
+    b.click(QStringLiteral("cmdEdit"));
+    QPointer<frmTransaction> edit = editWindow(b);
+    QVERIFY(edit && edit->isVisible());
+    QCOMPARE(edit->windowTitle(), QStringLiteral("Transação - Edição"));
+    const QStringList shown{field(edit, "txtCustomerID"), field(edit, "txtAccountNo"),
+                            field(edit, "txtNarration"),  field(edit, "txtCheckNo"),
+                            field(edit, "txtDated"),      field(edit, "txtDebit"),
+                            field(edit, "txtCredit"),     field(edit, "txtBalance"),
+                            field(edit, "txtMode"),       field(edit, "txtCode")};
+    QCOMPARE(shown, (QStringList{"2004001", "ACC1", "DEPOSITO", "778", "2004-11-19", "500", "0",
+                                 "1500", "CHEQUE", "1"}));
+
+    type(edit, "txtDebit", typed);
+    press(edit, "cmdSave");
+    QCOMPARE(boxes.count(), 0);
+    QTRY_VERIFY(!edit);
+
+    QCOMPARE(db.column(QStringLiteral("SELECT Debit FROM tblTransactions ORDER BY Code")),
+             (QVariantList{TestDatabase::units("50.5"), TestDatabase::units("200")}));
+    QCOMPARE(db.column(QStringLiteral("SELECT Balance FROM tblTransactions ORDER BY Code")),
+             (QVariantList{TestDatabase::units("1500"), TestDatabase::units("1700")}));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Balance FROM tblBalances")),
+             QVariant(TestDatabase::units("1700")));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Narration FROM tblTransactions WHERE Code = 1")),
+             QVariant(QStringLiteral("DEPOSITO")));
+    QCOMPARE(Mdl::rsTransactions->value(QStringLiteral("Debit")).value<data::Money>(),
+             data::Money::fromTenThousandths(TestDatabase::units("50.5")));
+
+    b.click(QStringLiteral("cmdRefresh"));
+    QCOMPARE(b.list()->cellText(0, kDebitColumn), before);
+    b.click(QStringLiteral("Option2"));
+    QCOMPARE(b.list()->cellText(0, kDebitColumn), listed);
+    QCOMPARE(boxes.count(), 0);
+}
+
+void tst_TransactionEdit::refused_corrections_write_nothing_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty code") << "txtCode"
+                                << ""
+                                << "Informe em Code o número da transação.";
+    QTest::newRow("code not a whole number") << "txtCode"
+                                             << "1.5"
+                                             << "Informe em Code o número da transação.";
+    QTest::newRow("code of no ledger row") << "txtCode"
+                                           << "99"
+                                           << "Não há transação com o código 99.";
+    QTest::newRow("debit not an amount") << "txtDebit"
+                                         << "5O"
+                                         << "Informe um valor válido em Debito.";
+    QTest::newRow("empty credit") << "txtCredit"
+                                  << ""
+                                  << "Informe um valor válido em Credito.";
+    QTest::newRow("grouped balance") << "txtBalance"
+                                     << "1.500,00"
+                                     << "Informe um valor válido em Saldo.";
+}
+
+void tst_TransactionEdit::refused_corrections_write_nothing() {
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    TestDatabase db;
+    addTwoDeposits(db);
+    MsgBoxCatcher boxes;
+    Browser b;
+    b.click(QStringLiteral("cmdEdit"));
+    frmTransaction *edit = editWindow(b);
+    QVERIFY(edit);
+    const QByteArray file = db.bytes();
+
+    type(edit, "txtCustomerID", QStringLiteral("2004009"));
+    type(edit, box.toLatin1().constData(), typed);
+    press(edit, "cmdSave");
+
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Information);
+    QCOMPARE(db.bytes(), file);
+    QVERIFY(editWindow(b) && edit->isVisible());
+    QCOMPARE(edit->focusWidget(), edit->findChild<QWidget *>(box));
+}
+
+void tst_TransactionEdit::a_row_changed_since_it_was_shown_is_not_overwritten() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TestDatabase db;
+    addTwoDeposits(db);
+    MsgBoxCatcher boxes;
+    Browser b;
+    b.click(QStringLiteral("cmdEdit"));
+    frmTransaction *edit = editWindow(b);
+
+    db.exec(QStringLiteral("UPDATE tblTransactions SET Narration = 'OTHER CLERK' WHERE Code = 1"));
+    type(edit, "txtDebit", QStringLiteral("50"));
+    press(edit, "cmdSave");
+
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY(boxes.lastText().contains(QStringLiteral("nada foi gravado")));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Narration FROM tblTransactions WHERE Code = 1")),
+             QVariant(QStringLiteral("OTHER CLERK")));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Debit FROM tblTransactions WHERE Code = 1")),
+             QVariant(TestDatabase::units("500")));
+    QVERIFY(editWindow(b) && edit->isVisible());
+}
+
+void tst_TransactionEdit::fechar_writes_nothing() {
+    TestDatabase db;
+    addTwoDeposits(db);
+    MsgBoxCatcher boxes;
+    Browser b;
+    b.click(QStringLiteral("cmdEdit"));
+    QPointer<frmTransaction> edit = editWindow(b);
+    const QByteArray file = db.bytes();
+
+    type(edit, "txtDebit", QStringLiteral("1"));
+    type(edit, "txtMode", QStringLiteral("X"));
+    press(edit, "cmdClose");
+    QTRY_VERIFY(!edit);
+    QCOMPARE(db.bytes(), file);
+    QCOMPARE(boxes.count(), 0);
+}
+
+void tst_TransactionEdit::double_click_and_a_second_editar_fill_the_same_window() {
+    TestDatabase db;
+    addTwoDeposits(db);
+    Browser b;
+    toolkit::ListView *list = b.list();
+    QCOMPARE(list->cellText(1, kCodeColumn), QStringLiteral("2"));
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualRect(list->model()->index(1, 0)).center());
+    QPointer<frmTransaction> edit = editWindow(b);
+    QVERIFY(edit && edit->isVisible());
+    QCOMPARE(field(edit, "txtCode"), QStringLiteral("2"));
+    QCOMPARE(field(edit, "txtDebit"), QStringLiteral("200"));
+
+    list->setSelectedIndex(0);
+    b.click(QStringLiteral("cmdEdit"));
+    QCOMPARE(editWindow(b), edit.data());
+    QCOMPARE(b.window()->findChildren<frmTransaction *>().size(), 1);
+    QCOMPARE(field(edit, "txtCode"), QStringLiteral("1"));
+    QCOMPARE(field(edit, "txtDebit"), QStringLiteral("500"));
+}
+
+QTEST_MAIN(tst_TransactionEdit)
+#include "tst_transaction_edit.moc"
