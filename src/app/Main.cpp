@@ -1,0 +1,221 @@
+#include "app/Main.h"
+
+#include "data/Mdl.h"
+#include "forms/acctypes/frmAccTypes.h"
+#include "forms/customers/frmCustomers.h"
+#include "forms/deposits/frmDeposits.h"
+#include "forms/transactions/frmTransactions.h"
+#include "forms/withdrawals/frmWithdrawal.h"
+#include "reports/Reports.h"
+#include "toolkit/Handler.h"
+#include "toolkit/Twips.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolBar>
+#include <cstdlib>
+
+namespace {
+
+struct MenuEntry {
+    const char *text;
+    const char *key;
+};
+
+// One toolbar button: a caption (none for a separator) and, for a drop-down, its entries.
+struct ToolbarButton {
+    const char *caption;
+    std::initializer_list<MenuEntry> entries;
+};
+
+const ToolbarButton kToolbar[] = {
+    {"Clientes", {}},
+    {nullptr, {}},
+    {nullptr, {}},
+    {"Depósitos", {}},
+    {nullptr, {}},
+    {nullptr, {}},
+    {"Saques", {}},
+    {nullptr, {}},
+    {nullptr, {}},
+    {"Transações", {}},
+    {nullptr, {}},
+    {nullptr, {}},
+    {"Localizar..", {}},
+    {nullptr, {}},
+    {nullptr, {}},
+    {"Configura", {{"Tipos de Contas", "acc_type"}, {"Config. Usuário", "users"}}},
+    {nullptr, {}},
+    {nullptr, {}},
+    {"Relatórios",
+     {{"Clientes", "customer"},
+      {"Depósitos", "deposit"},
+      {"Saques", "withdraw"},
+      {"Transações", "transact"},
+      {"Customizar", "custom"}}},
+    {nullptr, {}},
+    {nullptr, {}},
+};
+
+} // namespace
+
+Main::Main(QWidget *parent)
+    : QMainWindow(parent), Picture1(new QWidget(this)), Toolbar1(new QToolBar(Picture1)),
+      cmdQuit(new QPushButton(QStringLiteral("&Sair"), Picture1)), m_area(new QMdiArea(this)) {
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(QStringLiteral("Caixolo"));
+    resize(toolkit::twips(10530), toolkit::twips(6510));
+
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFixedHeight(toolkit::twips(615));
+    Picture1->setAutoFillBackground(true);
+    QPalette white = Picture1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Picture1->setPalette(white);
+    setMenuWidget(Picture1);
+
+    buildToolbar();
+
+    cmdQuit->setObjectName(QStringLiteral("cmdQuit"));
+    cmdQuit->setGeometry(toolkit::twips(8880, 0, 855, 495));
+    cmdQuit->raise();
+    connect(cmdQuit, &QPushButton::clicked, this, [this] { cmdQuit_Click(); });
+
+    m_area->setObjectName(QStringLiteral("MDIClient"));
+    m_area->setBackground(QColor(224, 224, 224));
+    setCentralWidget(m_area);
+}
+
+void Main::buildToolbar() {
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setGeometry(toolkit::twips(0, 0, 15240, 570));
+    Toolbar1->setMovable(false);
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    int index = 0;
+    for (const ToolbarButton &button : kToolbar) {
+        ++index;
+        if (!button.caption) {
+            Toolbar1->addSeparator();
+            continue;
+        }
+        QAction *action = Toolbar1->addAction(QString::fromUtf8(button.caption));
+        toolkit::on(action, &QAction::triggered, this,
+                    [this, index](bool) { Toolbar1_ButtonClick(index); });
+        if (std::empty(button.entries)) continue;
+        auto *menu = new QMenu(this);
+        for (const MenuEntry &entry : button.entries) {
+            QAction *item = menu->addAction(QString::fromUtf8(entry.text));
+            const QString key = QString::fromLatin1(entry.key);
+            item->setData(key);
+            toolkit::on(item, &QAction::triggered, this,
+                        [this, key](bool) { Toolbar1_ButtonMenuClick(key); });
+        }
+        action->setMenu(menu);
+    }
+}
+
+void Main::Form_Load() {
+    Mdl::OpenDatabase();
+}
+
+void Main::Toolbar1_ButtonClick(int index) {
+    switch (index) {
+    case 1:
+        showWindow<frmCustomers>(Placement::Child);
+        break;
+    case 4:
+        showWindow<frmDeposits>(Placement::Child);
+        break;
+    case 7:
+        showWindow<frmWithdrawal>(Placement::Child);
+        break;
+    case 10:
+        showWindow<frmTransactions>(Placement::Free);
+        break;
+    default:
+        break;
+    }
+}
+
+void Main::Toolbar1_ButtonMenuClick(const QString &key) {
+    if (key == QLatin1String("acc_type"))
+        showWindow<frmAccTypes>(Placement::Child);
+    else if (key == QLatin1String("customer"))
+        reports::ShowCustomersReport(Mdl::rsCustomers);
+    else if (key == QLatin1String("deposit"))
+        reports::ShowDepositsReport(Mdl::rsDeposits);
+    else if (key == QLatin1String("withdraw"))
+        reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
+}
+
+void Main::showStartupWindow() {
+    showWindow<frmCustomers>(Placement::Child);
+}
+
+QWidget *Main::openWindow(const QString &className) const {
+    for (QWidget *window : findChildren<QWidget *>()) {
+        if (QLatin1String(window->metaObject()->className()) != className || window->isHidden())
+            continue;
+        // A window that closed itself is hidden until its deferred deletion.
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+            frame && frame->isHidden())
+            continue;
+        return window;
+    }
+    return nullptr;
+}
+
+template <typename Window> void Main::showWindow(Placement placement) {
+    if (QWidget *open = openWindow(QString::fromLatin1(Window::staticMetaObject.className()))) {
+        bringToFront(open);
+        return;
+    }
+    auto *window = new Window;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    place(window, placement);
+    QWidget *outer = placement == Placement::Child ? window->parentWidget() : window;
+    if (!toolkit::runHandler([window] { window->Form_Load(); })) {
+        delete outer;
+        return;
+    }
+    outer->show();
+    bringToFront(window);
+}
+
+void Main::place(QWidget *window, Placement placement) {
+    if (placement == Placement::Child)
+        m_area->addSubWindow(window)->setAttribute(Qt::WA_DeleteOnClose);
+    else
+        window->setParent(this, Qt::Window);
+}
+
+void Main::bringToFront(QWidget *window) {
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(window->parentWidget())) {
+        m_area->setActiveSubWindow(frame);
+        return;
+    }
+    window->raise();
+    window->activateWindow();
+}
+
+void Main::closeEvent(QCloseEvent *event) {
+    // The windows close in the usual way, each running its own unload.
+    m_area->closeAllSubWindows();
+    for (QWidget *window : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (window->isWindow() && window->isVisible()) window->close();
+    }
+    if (!m_area->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void Main::cmdQuit_Click() {
+    // Ends the program at once: no window's unload runs. Every committed posting is already in
+    // the database file, so nothing that was acknowledged is lost.
+    std::_Exit(EXIT_SUCCESS);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QMdiArea;
+class QPushButton;
+class QToolBar;
+
+// The program's frame: the toolbar strip and the area the register and posting windows open in.
+class Main : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Main(QWidget *parent = nullptr);
+
+    // The frame's load handler: opens the database.
+    void Form_Load();
+
+    // Toolbar dispatch: by the button's 1-based index, and by the drop-down entry's key.
+    void Toolbar1_ButtonClick(int index);
+    void Toolbar1_ButtonMenuClick(const QString &key);
+
+    // Shows the customer window, the program's start-up window.
+    void showStartupWindow();
+
+    // The loaded window of that class, or nullptr.
+    QWidget *openWindow(const QString &className) const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    enum class Placement { Child, Free };
+
+    template <typename Window> void showWindow(Placement placement);
+    void place(QWidget *window, Placement placement);
+    void bringToFront(QWidget *window);
+    void buildToolbar();
+    [[noreturn]] void cmdQuit_Click();
+
+    QWidget *Picture1;
+    QToolBar *Toolbar1;
+    QPushButton *cmdQuit;
+    QMdiArea *m_area;
+};

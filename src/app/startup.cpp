@@ -1,0 +1,17 @@
+#include "app/startup.h"
+
+#include "app/Main.h"
+#include "data/Mdl.h"
+#include "toolkit/Handler.h"
+
+Main *startCaixolo(const QString &databasePath) {
+    Mdl::SetDatabasePath(databasePath);
+    auto *frame = new Main;
+    if (!toolkit::runHandler([frame] { frame->Form_Load(); })) {
+        delete frame;
+        return nullptr;
+    }
+    frame->showMaximized();
+    frame->showStartupWindow();
+    return frame;
+}
