@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolBar>
+#include <QToolButton>
 #include <cstdlib>
 
 namespace {
@@ -114,6 +115,8 @@ void Main::buildToolbar() {
                         [this, key](bool) { Toolbar1_ButtonMenuClick(key); });
         }
         action->setMenu(menu);
+        qobject_cast<QToolButton *>(Toolbar1->widgetForAction(action))
+            ->setPopupMode(QToolButton::MenuButtonPopup);
     }
 }
 
@@ -156,14 +159,18 @@ void Main::showStartupWindow() {
 }
 
 QWidget *Main::openWindow(const QString &className) const {
-    for (QWidget *window : findChildren<QWidget *>()) {
-        if (QLatin1String(window->metaObject()->className()) != className || window->isHidden())
-            continue;
-        // A window that closed itself is hidden until its deferred deletion.
-        if (auto *frame = qobject_cast<QMdiSubWindow *>(window->parentWidget());
-            frame && frame->isHidden())
-            continue;
-        return window;
+    for (QMdiSubWindow *frame : m_area->subWindowList()) {
+        QWidget *window = frame->widget();
+        // A window that closed itself is hidden until its deferred deletion; a minimised one
+        // is hidden too, and still open.
+        if (window && QLatin1String(window->metaObject()->className()) == className &&
+            (frame->isMinimized() || !window->isHidden()))
+            return window;
+    }
+    for (QWidget *window : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (window->isWindow() && !window->isHidden() &&
+            QLatin1String(window->metaObject()->className()) == className)
+            return window;
     }
     return nullptr;
 }
@@ -186,10 +193,14 @@ template <typename Window> void Main::showWindow(Placement placement) {
 }
 
 void Main::place(QWidget *window, Placement placement) {
-    if (placement == Placement::Child)
-        m_area->addSubWindow(window)->setAttribute(Qt::WA_DeleteOnClose);
-    else
+    if (placement == Placement::Free) {
         window->setParent(this, Qt::Window);
+        return;
+    }
+    QMdiSubWindow *frame = m_area->addSubWindow(window);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    // The frame goes with the window when the window closes itself.
+    connect(window, &QObject::destroyed, frame, &QObject::deleteLater);
 }
 
 void Main::bringToFront(QWidget *window) {

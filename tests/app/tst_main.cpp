@@ -1,0 +1,380 @@
+#include "MsgBoxCatcher.h"
+#include "TestDatabase.h"
+#include "app/Main.h"
+#include "app/startup.h"
+#include "data/Mdl.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+#include <cstdio>
+
+namespace {
+
+const QStringList kWindowClasses = {"frmCustomers", "frmDeposits", "frmWithdrawal",
+                                    "frmTransactions", "frmAccTypes"};
+
+QStringList openWindows(const Main &frame) {
+    QStringList open;
+    for (const QString &name : kWindowClasses) {
+        if (frame.openWindow(name)) open << name;
+    }
+    return open;
+}
+
+QToolBar *toolbar(Main &frame) {
+    return frame.findChild<QToolBar *>("Toolbar1");
+}
+
+// The drop-down entry of that key, looked up in the menus of the toolbar's buttons.
+QAction *menuEntry(Main &frame, const QString &key) {
+    for (QAction *button : toolbar(frame)->actions()) {
+        if (!button->menu()) continue;
+        for (QAction *entry : button->menu()->actions()) {
+            if (entry->data().toString() == key) return entry;
+        }
+    }
+    return nullptr;
+}
+
+bool isMdiChild(QWidget *window) {
+    return qobject_cast<QMdiSubWindow *>(window->parentWidget());
+}
+
+// Ends the window's life the way a user closing it does, and lets its deletion run.
+void closeWindow(QWidget *window) {
+    QPointer<QWidget> gone(window);
+    window->close();
+    QTRY_VERIFY(gone.isNull());
+}
+
+// Records its own unload; used where the test needs to see which unloads ran.
+class UnloadProbe : public QWidget {
+protected:
+    void closeEvent(QCloseEvent *event) override {
+        std::printf("unloaded\n");
+        std::fflush(stdout);
+        QWidget::closeEvent(event);
+    }
+};
+
+QString builtProgram() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath("../caixolo");
+}
+
+} // namespace
+
+class TestMain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+
+    void startup_shows_the_maximised_frame_with_the_customer_window_inside();
+    void startup_on_a_file_that_is_not_a_database_says_why_and_returns_nothing();
+    void frame_has_the_toolbar_strip_and_quit_button();
+    void toolbar_buttons_and_entries_in_order();
+    void button_click_opens_its_window_or_nothing_data();
+    void button_click_opens_its_window_or_nothing();
+    void menu_entry_opens_its_window_or_nothing_data();
+    void menu_entry_opens_its_window_or_nothing();
+    void showing_an_open_window_brings_it_forward_without_reloading();
+    void a_window_that_closed_itself_loads_again_on_next_use();
+    void closing_the_frame_unloads_every_window();
+    void quit_ends_the_program_at_once_without_unloading_anything();
+    void command_line_data();
+    void command_line();
+};
+
+// Re-run by quit_ends_the_program_at_once_without_unloading_anything as a child process: starts
+// the program, commits one row, leaves another pending, and presses "&Sair".
+void TestMain::initTestCase() {
+    const QString database = qEnvironmentVariable("CAIXOLO_QUIT_SCENARIO");
+    if (database.isEmpty()) return;
+    Main *frame = startCaixolo(database);
+    QVERIFY(frame);
+    frame->findChild<QMdiArea *>()->addSubWindow(new UnloadProbe)->show();
+    Mdl::rsAccTypes->addNew();
+    Mdl::rsAccTypes->setValue("AccountID", "1001");
+    Mdl::rsAccTypes->setValue("AccountName", "Corrente");
+    Mdl::rsAccTypes->update();
+    Mdl::rsAccTypes->addNew();
+    Mdl::rsAccTypes->setValue("AccountID", "1002");
+    frame->findChild<QPushButton *>("cmdQuit")->click();
+    std::printf("still running\n");
+    std::fflush(stdout);
+}
+
+void TestMain::startup_shows_the_maximised_frame_with_the_customer_window_inside() {
+    TestDatabase db;
+    MsgBoxCatcher boxes;
+    std::unique_ptr<Main> frame(startCaixolo(db.path()));
+    QVERIFY(frame);
+    QVERIFY(frame->isVisible());
+    QVERIFY(frame->windowState() & Qt::WindowMaximized);
+    QCOMPARE(openWindows(*frame), QStringList{"frmCustomers"});
+    QWidget *customers = frame->openWindow("frmCustomers");
+    QVERIFY(isMdiChild(customers));
+    QVERIFY(customers->isVisible());
+    QVERIFY(Mdl::cnDatabase && Mdl::cnDatabase->isOpen());
+}
+
+void TestMain::startup_on_a_file_that_is_not_a_database_says_why_and_returns_nothing() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dbBank.mdb");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("Standard Jet DB").leftJustified(4096, '\0'));
+    file.close();
+
+    MsgBoxCatcher boxes;
+    QCOMPARE(startCaixolo(path), nullptr);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
+    QVERIFY2(boxes.lastText().contains("dbBank.mdb"), qPrintable(boxes.lastText()));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<Main *>(w));
+}
+
+void TestMain::frame_has_the_toolbar_strip_and_quit_button() {
+    TestDatabase db;
+    Main frame;
+    frame.Form_Load();
+    frame.show();
+    QCOMPARE(frame.objectName(), QString("Main"));
+    QCOMPARE(frame.windowTitle(), QString("Caixolo"));
+    QCOMPARE(frame.findChild<QMdiArea *>()->background().color(), QColor(224, 224, 224));
+    auto *strip = frame.findChild<QWidget *>("Picture1");
+    QVERIFY(strip && strip->isVisible());
+    QCOMPARE(strip->y(), 0);
+    QCOMPARE(strip->width(), frame.width());
+    QCOMPARE(strip->palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(toolbar(frame)->parentWidget(), strip);
+    auto *quit = strip->findChild<QPushButton *>("cmdQuit");
+    QVERIFY(quit && quit->isVisible());
+    QCOMPARE(quit->text(), QString("&Sair"));
+}
+
+void TestMain::toolbar_buttons_and_entries_in_order() {
+    TestDatabase db;
+    Main frame;
+    const QList<QAction *> buttons = toolbar(frame)->actions();
+    QCOMPARE(buttons.size(), 21);
+    const QStringList captions = {"Clientes",   "", "", "Depósitos",   "", "", "Saques",    "", "",
+                                  "Transações", "", "", "Localizar..", "", "", "Configura", "", "",
+                                  "Relatórios", "", ""};
+    for (int i = 0; i < 21; ++i) {
+        QCOMPARE(buttons[i]->isSeparator(), captions[i].isEmpty());
+        QCOMPARE(buttons[i]->text(), captions[i]);
+        const bool dropDown = i == 15 || i == 18;
+        QCOMPARE(bool(buttons[i]->menu()), dropDown);
+        if (dropDown) {
+            auto *face = qobject_cast<QToolButton *>(toolbar(frame)->widgetForAction(buttons[i]));
+            QCOMPARE(face->popupMode(), QToolButton::MenuButtonPopup);
+        }
+    }
+    auto entries = [](QAction *button) {
+        QStringList out;
+        for (QAction *entry : button->menu()->actions())
+            out << entry->text() + "=" + entry->data().toString();
+        return out;
+    };
+    QCOMPARE(entries(buttons[15]),
+             (QStringList{"Tipos de Contas=acc_type", "Config. Usuário=users"}));
+    QCOMPARE(entries(buttons[18]),
+             (QStringList{"Clientes=customer", "Depósitos=deposit", "Saques=withdraw",
+                          "Transações=transact", "Customizar=custom"}));
+    for (QAction *entry : buttons[18]->menu()->actions())
+        QVERIFY(entry->isVisible() && entry->isEnabled());
+}
+
+void TestMain::button_click_opens_its_window_or_nothing_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("window");
+    const QMap<int, QString> opens = {
+        {1, "frmCustomers"}, {4, "frmDeposits"}, {7, "frmWithdrawal"}, {10, "frmTransactions"}};
+    for (int index = 1; index <= 21; ++index)
+        QTest::addRow("button %d", index) << index << opens.value(index);
+}
+
+void TestMain::button_click_opens_its_window_or_nothing() {
+    QFETCH(int, index);
+    QFETCH(QString, window);
+    TestDatabase db;
+    MsgBoxCatcher boxes;
+    Main frame;
+    frame.Form_Load();
+    frame.show();
+    // The way a user clicks it; the separators cannot be clicked, so they get the handler.
+    QAction *button = toolbar(frame)->actions().at(index - 1);
+    if (button->isSeparator())
+        frame.Toolbar1_ButtonClick(index);
+    else
+        button->trigger();
+    QCOMPARE(openWindows(frame), window.isEmpty() ? QStringList() : QStringList{window});
+    if (!window.isEmpty()) {
+        QWidget *opened = frame.openWindow(window);
+        QVERIFY(opened->isVisible());
+        QCOMPARE(isMdiChild(opened), window != "frmTransactions");
+        QVERIFY(opened->window() == (isMdiChild(opened) ? &frame : opened));
+        QCOMPARE(opened->parentWidget()->window(), &frame);
+    }
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestMain::menu_entry_opens_its_window_or_nothing_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Tipos de Contas") << "acc_type"
+                                     << "frmAccTypes";
+    QTest::newRow("Config. Usuário") << "users"
+                                     << "";
+    QTest::newRow("Clientes report") << "customer"
+                                     << "";
+    QTest::newRow("Depósitos report") << "deposit"
+                                      << "";
+    QTest::newRow("Saques report") << "withdraw"
+                                   << "";
+    QTest::newRow("Transações report") << "transact"
+                                       << "";
+    QTest::newRow("Customizar") << "custom"
+                                << "";
+    QTest::newRow("key compared case-sensitively") << "Acc_Type"
+                                                   << "";
+    QTest::newRow("empty key") << ""
+                               << "";
+}
+
+void TestMain::menu_entry_opens_its_window_or_nothing() {
+    QFETCH(QString, key);
+    QFETCH(QString, window);
+    TestDatabase db;
+    MsgBoxCatcher boxes;
+    Main frame;
+    frame.Form_Load();
+    frame.show();
+    if (QAction *entry = menuEntry(frame, key))
+        entry->trigger();
+    else
+        frame.Toolbar1_ButtonMenuClick(key);
+    QCOMPARE(openWindows(frame), window.isEmpty() ? QStringList() : QStringList{window});
+    if (!window.isEmpty()) QVERIFY(isMdiChild(frame.openWindow(window)));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestMain::showing_an_open_window_brings_it_forward_without_reloading() {
+    TestDatabase db;
+    Main frame;
+    frame.Form_Load();
+    frame.show();
+    frame.Toolbar1_ButtonMenuClick("acc_type");
+    QWidget *accTypes = frame.openWindow("frmAccTypes");
+    frame.Toolbar1_ButtonClick(4);
+    auto *area = frame.findChild<QMdiArea *>();
+    QCOMPARE(area->activeSubWindow()->widget(), frame.openWindow("frmDeposits"));
+
+    // Every load opens the database afresh; bringing forward must not.
+    const auto connection = Mdl::cnDatabase;
+    const auto customers = Mdl::rsCustomers;
+    frame.Toolbar1_ButtonMenuClick("acc_type");
+    QCOMPARE(frame.openWindow("frmAccTypes"), accTypes);
+    QCOMPARE(area->activeSubWindow()->widget(), accTypes);
+    QCOMPARE(Mdl::cnDatabase, connection);
+    QCOMPARE(Mdl::rsCustomers, customers);
+    QCOMPARE(area->subWindowList().size(), 2);
+
+    // Minimised, it is still the open window.
+    area->activeSubWindow()->showMinimized();
+    frame.Toolbar1_ButtonMenuClick("acc_type");
+    QCOMPARE(frame.openWindow("frmAccTypes"), accTypes);
+    QCOMPARE(area->subWindowList().size(), 2);
+}
+
+void TestMain::a_window_that_closed_itself_loads_again_on_next_use() {
+    TestDatabase db;
+    Main frame;
+    frame.Form_Load();
+    frame.show();
+    frame.Toolbar1_ButtonClick(7);
+    frame.Toolbar1_ButtonClick(10);
+    closeWindow(frame.openWindow("frmWithdrawal"));
+    closeWindow(frame.openWindow("frmTransactions"));
+    QCOMPARE(openWindows(frame), QStringList());
+    QVERIFY(frame.findChild<QMdiArea *>()->subWindowList().isEmpty());
+
+    frame.Toolbar1_ButtonClick(7);
+    frame.Toolbar1_ButtonClick(10);
+    QCOMPARE(openWindows(frame), (QStringList{"frmWithdrawal", "frmTransactions"}));
+    QVERIFY(frame.openWindow("frmWithdrawal")->isVisible());
+    QVERIFY(frame.openWindow("frmTransactions")->isVisible());
+}
+
+void TestMain::closing_the_frame_unloads_every_window() {
+    TestDatabase db;
+    std::unique_ptr<Main> frame(startCaixolo(db.path()));
+    QVERIFY(frame);
+    frame->Toolbar1_ButtonClick(10);
+    frame->Toolbar1_ButtonMenuClick("acc_type");
+    QVERIFY(frame->close());
+    QVERIFY(!frame->isVisible());
+    QCOMPARE(openWindows(*frame), QStringList());
+    // The customer window's unload closes the shared connection.
+    QVERIFY(!Mdl::cnDatabase->isOpen());
+}
+
+void TestMain::quit_ends_the_program_at_once_without_unloading_anything() {
+    TestDatabase db;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CAIXOLO_QUIT_SCENARIO", db.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"-silent"});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray out = child.readAllStandardOutput();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(!out.contains("unloaded"), out.constData());
+    QVERIFY2(!out.contains("still running"), out.constData());
+    QCOMPARE(db.column("SELECT AccountID FROM tblAccTypes"), QVariantList{"1001"});
+}
+
+void TestMain::command_line_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stdoutHas");
+    QTest::addColumn<QString>("stderrHas");
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "caixolo 1.0.0"
+                               << "";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "--database <PATH>"
+                            << "";
+    QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << ""
+                                    << "Unknown option 'colour'";
+    QTest::newRow("stray argument") << QStringList{"dbBank.mdb"} << 2 << ""
+                                    << "unexpected argument 'dbBank.mdb'";
+    QTest::newRow("--database without a path") << QStringList{"--database"} << 2 << ""
+                                               << "Missing value after '--database'";
+}
+
+void TestMain::command_line() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stdoutHas);
+    QFETCH(QString, stderrHas);
+    QVERIFY2(QFileInfo::exists(builtProgram()), qPrintable(builtProgram()));
+    QProcess program;
+    program.start(builtProgram(), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY(QString(program.readAllStandardOutput()).contains(stdoutHas));
+    const QString err = program.readAllStandardError();
+    QVERIFY2(err.contains(stderrHas), qPrintable(err));
+}
+
+QTEST_MAIN(TestMain)
+#include "tst_main.moc"
