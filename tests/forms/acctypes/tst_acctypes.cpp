@@ -172,6 +172,9 @@ private slots:
     void shown_row_survives_other_windows();
     void save_does_not_overwrite_a_row_changed_by_another_program_data();
     void save_does_not_overwrite_a_row_changed_by_another_program();
+    void edit_with_no_type_shown_is_refused();
+    void add_stays_browsing_when_the_codes_have_run_out();
+    void a_database_refusal_is_a_message_and_keeps_the_entry();
     void quit_closes_the_window_without_saving();
     void inside_the_frame_it_has_no_minimise_or_maximise_button();
 };
@@ -549,6 +552,64 @@ void TestAccTypes::save_does_not_overwrite_a_row_changed_by_another_program() {
     w.click("cmdSave");
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(storedType(db, "1001"), QString("Tipo 1|Minha descrição|1.5|1000000"));
+}
+
+void TestAccTypes::edit_with_no_type_shown_is_refused() {
+    TestDatabase db;
+    MsgBoxCatcher boxes;
+    Window w;
+    w.click("cmdAdd");
+    w.click("cmdCancel");
+    db.addAccountType("1001", "Outro programa", "10"); // the window has not read it
+    w.click("cmdEdit");
+    QCOMPARE(boxes.texts(), QStringList{"Não há registros disponíveis para este módulo."});
+    QCOMPARE(w.commands(), QString("10011 1"));
+    QCOMPARE(w.locks(), QString("RRRRR"));
+}
+
+void TestAccTypes::add_stays_browsing_when_the_codes_have_run_out() {
+    TestDatabase db;
+    db.addAccountType("1001", "Primeiro", "10");
+    db.addAccountType("2147483647", "Ultimo", "20");
+    MsgBoxCatcher boxes;
+    Window w;
+    w.click("cmdAdd");
+    QCOMPARE(boxes.texts(), QStringList{"Não há mais códigos livres para um novo tipo de conta."});
+    QCOMPARE(w.commands(), QString("10001 1"));
+    QCOMPARE(w.locks(), QString("RRRRR"));
+    QCOMPARE(w.texts(), (QStringList{"1001", "Primeiro", "Conta", "1,5", "10"}));
+    QCOMPARE(Mdl::blnNewRecord, 0);
+    boxes.clear();
+    w.click("cmdNext");
+    QCOMPARE(w.box("txtAccountID")->text(), QString("2147483647"));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestAccTypes::a_database_refusal_is_a_message_and_keeps_the_entry() {
+    TestDatabase db;
+    addTypes(db, 2);
+    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON tblAccTypes "
+            "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END");
+    MsgBoxCatcher boxes;
+    Window w;
+    w.click("cmdAdd");
+    w.type("txtAccountName", "Nova");
+    w.type("txtInterestRate", "1");
+    w.type("txtMinBalance", "10");
+    w.click("cmdSave");
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
+    QVERIFY2(boxes.lastText().contains("disco cheio"), qPrintable(boxes.lastText()));
+    QCOMPARE(db.count("tblAccTypes"), 2);
+    QCOMPARE(w.commands(), QString("01100 0"));
+    QCOMPARE(w.box("txtAccountName")->text(), QString("Nova"));
+    QVERIFY(!Mdl::rsAccTypes->editPending());
+    QCOMPARE(Mdl::rsAccTypes->recordCount(), 2);
+
+    boxes.clear();
+    w.click("cmdCancel");
+    QCOMPARE(w.box("txtAccountID")->text(), QString("1002"));
+    QCOMPARE(boxes.count(), 0);
 }
 
 void TestAccTypes::quit_closes_the_window_without_saving() {
