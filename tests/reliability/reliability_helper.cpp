@@ -1,0 +1,167 @@
+#include "reliability_helper.h"
+
+#include "TestDatabase.h"
+#include "data/Errors.h"
+#include "data/Mdl.h"
+#include "data/Money.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSet>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace reliability {
+
+int count(const char *what, int local, int ci) {
+    const int n = qEnvironmentVariable("CI") == QLatin1String("true") ? ci : local;
+    std::printf("reliability: %d %s\n", n, what);
+    std::fflush(stdout);
+    return n;
+}
+
+std::unique_ptr<QProcess> startChild(const QStringList &arguments) {
+    auto child = std::make_unique<QProcess>();
+    child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child->start(QCoreApplication::applicationFilePath(),
+                 QStringList{QString::fromLatin1(kChildFlag)} + arguments);
+    return child;
+}
+
+bool waitUntilReady(QProcess &child) {
+    while (!child.canReadLine())
+        if (!child.waitForReadyRead(30000)) return false;
+    return child.readLine().trimmed() == "ready";
+}
+
+int runChild(int (*childMain)(const QStringList &), const QStringList &arguments) {
+    const int code = childMain(arguments);
+    for (Mdl::CursorPtr *c :
+         {&Mdl::rsQuery, &Mdl::rsCustomers, &Mdl::rsDeposits, &Mdl::rsWithdrawals, &Mdl::rsBalances,
+          &Mdl::rsTransactions, &Mdl::rsAccTypes})
+        c->reset();
+    Mdl::cnDatabase.reset();
+    return code;
+}
+
+void openModuleDatabase(const QString &path) {
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    Mdl::SetDatabasePath(path);
+    Mdl::OpenDatabase();
+}
+
+PostingLog::PostingLog(const QString &path)
+    : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT, 0644)) {
+    if (m_fd < 0) qFatal("posting log %s cannot be opened", qPrintable(path));
+}
+
+PostingLog::~PostingLog() {
+    ::close(m_fd);
+}
+
+void PostingLog::append(const LoggedPosting &p) {
+    const QByteArray line =
+        QStringLiteral("%1 %2 %3 %4 %5\n")
+            .arg(p.kind == posting::Kind::Deposit ? QLatin1Char('D') : QLatin1Char('W'))
+            .arg(p.transactionId, p.customerId)
+            .arg(p.units)
+            .arg(p.narration)
+            .toUtf8();
+    if (::write(m_fd, line.constData(), size_t(line.size())) != line.size() || ::fsync(m_fd) != 0)
+        qFatal("posting log cannot be written");
+}
+
+QList<LoggedPosting> PostingLog::read(const QString &path) {
+    QFile file(path);
+    QList<LoggedPosting> out;
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).chopped(1);
+        const QStringList f = line.split(u' ');
+        if (f.size() < 5) qFatal("posting log line is torn: %s", qPrintable(line));
+        out.append({f[0] == QLatin1String("D") ? posting::Kind::Deposit : posting::Kind::Withdrawal,
+                    f[1], f[2], f[3].toLongLong(), f.mid(4).join(u' ')});
+    }
+    return out;
+}
+
+data::Money post(const LoggedPosting &p) {
+    posting::Voucher v;
+    v.kind = p.kind;
+    v.transactionId = p.transactionId;
+    v.customerId = p.customerId;
+    v.accountNo = QStringLiteral("9%1").arg(p.customerId);
+    v.narration = p.narration;
+    v.amount = data::Money::fromTenThousandths(p.units).toString();
+    if (p.kind == posting::Kind::Deposit) {
+        v.mode = QStringLiteral("DINHEIRO");
+        v.checkNo = QStringLiteral("N/A");
+    }
+    v.dated = QDate(2026, 12, 22);
+    return posting::Post(v);
+}
+
+namespace {
+
+void addAll(QStringList &out, const QString &what, const QVariantList &keys) {
+    for (const QVariant &k : keys)
+        out << QStringLiteral("%1: %2").arg(what, k.toString());
+}
+
+} // namespace
+
+QStringList ledgerViolations(TestDatabase &db) {
+    QStringList out;
+    for (const QVariant &row : db.column(QStringLiteral("PRAGMA integrity_check")))
+        if (row.toString() != QLatin1String("ok"))
+            out << QStringLiteral("integrity: %1").arg(row.toString());
+    addAll(out, QStringLiteral("balance is not opening + deposits - withdrawals"),
+           db.column(QStringLiteral(
+               "SELECT b.CustomerID FROM tblBalances b JOIN tblCustomers c USING (CustomerID) "
+               "WHERE b.Balance <> c.OpeningBalance"
+               " + coalesce((SELECT sum(AmountDeposited) FROM tblDeposits d"
+               "             WHERE d.CustomerID = b.CustomerID), 0)"
+               " - coalesce((SELECT sum(AmountWithdrawn) FROM tblWithdrawals w"
+               "             WHERE w.CustomerID = b.CustomerID), 0)")));
+    // Each voucher pairs with exactly one ledger row: a deposit's amount in Debit, a withdrawal's
+    // in Credit.
+    addAll(
+        out,
+        QStringLiteral("vouchers and ledger rows do not pair (customer|narration|vouchers|rows)"),
+        db.column(QStringLiteral(
+            "SELECT CustomerID || '|' || Narration || '|' || sum(voucher) || '|' || sum(ledger) "
+            "FROM (SELECT CustomerID, Narration, AmountDeposited AS dr, 0 AS cr, 1 AS voucher, "
+            "0 AS ledger FROM tblDeposits UNION ALL SELECT CustomerID, Narration, 0, "
+            "AmountWithdrawn, 1, 0 FROM tblWithdrawals UNION ALL SELECT CustomerID, Narration, "
+            "Debit, Credit, 0, 1 FROM tblTransactions) GROUP BY CustomerID, Narration, dr, cr "
+            "HAVING sum(voucher) <> 1 OR sum(ledger) <> 1")));
+    addAll(out, QStringLiteral("ledger balance is not the running sum"),
+           db.column(QStringLiteral(
+               "SELECT t.Code FROM (SELECT Code, CustomerID, Balance, sum(Debit - Credit) OVER "
+               "(PARTITION BY CustomerID ORDER BY Code) AS moved FROM tblTransactions) t "
+               "JOIN tblCustomers c USING (CustomerID) WHERE t.Balance <> c.OpeningBalance + "
+               "t.moved")));
+    return out;
+}
+
+QStringList missingPostings(TestDatabase &db, const QList<LoggedPosting> &logged) {
+    QSet<QString> held;
+    for (const QVariant &r : db.column(QStringLiteral(
+             "SELECT 'D|' || TransactionID || '|' || CustomerID || '|' || AmountDeposited || '|' "
+             "|| Narration FROM tblDeposits UNION ALL SELECT 'W|' || TransactionID || '|' || "
+             "CustomerID || '|' || AmountWithdrawn || '|' || Narration FROM tblWithdrawals")))
+        held.insert(r.toString());
+    QStringList out;
+    for (const LoggedPosting &p : logged) {
+        const QString key =
+            QStringList{p.kind == posting::Kind::Deposit ? QStringLiteral("D")
+                                                         : QStringLiteral("W"),
+                        p.transactionId, p.customerId, QString::number(p.units), p.narration}
+                .join(u'|');
+        if (!held.contains(key)) out << QStringLiteral("logged posting missing: %1").arg(key);
+    }
+    return out;
+}
+
+} // namespace reliability

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "forms/posting/Posting.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QStringList>
+#include <QtTest>
+#include <memory>
+
+class TestDatabase;
+
+// Shared by the reliability tests: child processes of the test binary itself, a durable posting
+// log, and an audit of the whole ledger.
+namespace reliability {
+
+inline constexpr char kChildFlag[] = "--reliability-child";
+
+// The local figure, or the ci one when CI=true; printed, so every run says what it proved.
+int count(const char *what, int local, int ci);
+
+// Starts this test binary again as a child; its main hands the arguments to the child entry.
+std::unique_ptr<QProcess> startChild(const QStringList &arguments);
+// Waits for the child's "ready" line; false when it ended or stayed silent first.
+bool waitUntilReady(QProcess &child);
+// Runs a child's entry, then lets go of the module's connection and cursors while Qt SQL is
+// still there to close them.
+int runChild(int (*childMain)(const QStringList &), const QStringList &arguments);
+// Sets the module's database path and opens it, amounts typed the Brazilian way.
+void openModuleDatabase(const QString &path);
+
+// One posting as the log records it, once posting::Post has returned.
+struct LoggedPosting {
+    posting::Kind kind;
+    QString transactionId;
+    QString customerId;
+    qint64 units;
+    QString narration;
+};
+
+// Appends lines to a file and forces each to disk before append returns.
+class PostingLog {
+public:
+    explicit PostingLog(const QString &path);
+    ~PostingLog();
+    PostingLog(const PostingLog &) = delete;
+    PostingLog &operator=(const PostingLog &) = delete;
+    void append(const LoggedPosting &posting);
+    static QList<LoggedPosting> read(const QString &path);
+
+private:
+    int m_fd;
+};
+
+// Posts one voucher through the routine behind the windows' saves.
+data::Money post(const LoggedPosting &posting);
+
+// What is wrong with the file, one line per fault: integrity, balances that are not opening +
+// deposits - withdrawals, vouchers and ledger rows that do not pair one to one, stored ledger
+// balances that are not the running sum. Vouchers and ledger rows are paired by
+// customer, narration and amount, so callers give every posting its own narration.
+QStringList ledgerViolations(TestDatabase &db);
+// The logged postings that the file does not hold, each as one line.
+QStringList missingPostings(TestDatabase &db, const QList<LoggedPosting> &logged);
+
+} // namespace reliability
+
+// A QtTest main that, called with kChildFlag, runs childMain(arguments after the flag) instead.
+#define RELIABILITY_MAIN(TestObject, childMain)                                                    \
+    int main(int argc, char *argv[]) {                                                             \
+        QApplication app(argc, argv);                                                              \
+        if (argc > 1 && qstrcmp(argv[1], reliability::kChildFlag) == 0)                            \
+            return reliability::runChild(childMain, app.arguments().mid(2));                       \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
