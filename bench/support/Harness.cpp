@@ -78,6 +78,18 @@ Exit run(const QStringList &argv, bool capture) {
     return e;
 }
 
+// The peak resident memory of this process image. (The wait4 figure is no use for a spawned
+// child: Linux keeps the parent's peak across the vfork and exec.)
+double ownPeakMb() {
+    FILE *status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kb = 0;
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    if (status) std::fclose(status);
+    return double(kb) / 1024.0;
+}
+
 double cpuOf(const rusage &u) {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
@@ -125,12 +137,15 @@ int main(int argc, char **argv, const std::map<std::string, Child> &children,
         for (const QString &text : catcher.texts())
             std::fprintf(stderr, "bench: %s showed \"%s\"\n", argv[2], qPrintable(text));
         if (catcher.count()) r.extra["messages"] = catcher.count();
-        std::printf("BENCH wall=%.9f cpu=%.9f", r.wall, r.cpu);
+        std::printf("BENCH wall=%.9f cpu=%.9f peakMb=%.3f", r.wall, r.cpu, ownPeakMb());
         for (const auto &[name, value] : r.extra)
             std::printf(" %s=%.9f", name.c_str(), value);
         std::printf("\n");
         std::fflush(stdout);
-        return 0;
+        std::fflush(stderr);
+        // The measurement is over: leave without tearing the windows and the module's
+        // connection down after the application.
+        _exit(0);
     }
     QStringList args;
     for (int i = 1; i < argc; ++i)
@@ -160,10 +175,11 @@ std::optional<Result> child(const std::string &name, const QStringList &args, in
                 r.wall = value;
             else if (key == QLatin1String("cpu"))
                 r.cpu = value;
+            else if (key == QLatin1String("peakMb"))
+                r.peakMb = value;
             else
                 r.extra[key.toStdString()] = value;
         }
-        r.peakMb = double(e.usage.ru_maxrss) / 1024.0;
         keepBest(best, r);
     }
     return best;
@@ -187,7 +203,6 @@ Result command(const QStringList &argv, int runs) {
         Result r;
         r.wall = clock(CLOCK_MONOTONIC) - start;
         r.cpu = cpuOf(e.usage);
-        r.peakMb = double(e.usage.ru_maxrss) / 1024.0;
         if (!WIFEXITED(e.status) || WEXITSTATUS(e.status) != 0) {
             std::fprintf(stderr, "bench: %s failed\n", qPrintable(argv.join(QLatin1Char(' '))));
             std::exit(1);

@@ -19,8 +19,9 @@ void bindTexts(sqlite3_stmt *stmt, const QStringList &parameters) {
 class Database {
 public:
     explicit Database(const QString &file) {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
+        // Without the per-call mutex, as Qt's own SQLite connection is opened.
+        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
             fail("open");
     }
     ~Database() { sqlite3_close(m_db); }
