@@ -67,17 +67,21 @@ public:
             stored.push_back(m_order.empty() ? i.row() : m_order[size_t(i.row())]);
 
         // Case-folded texts of the column in one arena, compared as plain UTF-16.
-        std::vector<qsizetype> offsets;
+        std::vector<char16_t> arena;
+        std::vector<size_t> offsets;
         offsets.reserve(size_t(m_rows) + 1);
-        QString arena;
         offsets.push_back(0);
         for (int r = 0; r < m_rows; ++r) {
-            arena += storedText(r, column).toCaseFolded();
+            for (const QChar ch : storedText(r, column)) {
+                const char16_t c = ch.unicode();
+                arena.push_back(c < 128 ? (c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c)
+                                        : ch.toCaseFolded().unicode());
+            }
             offsets.push_back(arena.size());
         }
         const auto key = [&](int r) {
-            return QStringView(arena).mid(offsets[size_t(r)],
-                                          offsets[size_t(r) + 1] - offsets[size_t(r)]);
+            return QStringView(arena.data() + offsets[size_t(r)],
+                               qsizetype(offsets[size_t(r) + 1] - offsets[size_t(r)]));
         };
         m_order.resize(size_t(m_rows));
         std::iota(m_order.begin(), m_order.end(), 0);
