@@ -53,13 +53,23 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyRelease) m_passedOn = nullptr;
         if (m_replaying || event->type() != QEvent::KeyPress) return false;
+        // A key the edit part let through and ignored (Enter) travels on to its combo box or
+        // date picker: it has been handled once already.
+        if (event == m_passedOn) {
+            m_passedOn = nullptr;
+            return false;
+        }
         const auto &key = static_cast<const QKeyEvent &>(*event);
         const char16_t typed = keyCode(key);
         if (typed == 0) return false;
         char16_t code = typed;
         if (!runHandler([&] { m_handler(code); })) return true;
-        if (code == typed) return false;
+        if (code == typed) {
+            m_passedOn = event;
+            return false;
+        }
         if (code != 0) {
             QKeyEvent replacement(QEvent::KeyPress, keyFor(code), key.modifiers(),
                                   QString(QChar(code)), key.isAutoRepeat());
@@ -73,6 +83,7 @@ protected:
 private:
     KeyPressHandler m_handler;
     bool m_replaying = false;
+    const QEvent *m_passedOn = nullptr;
 };
 
 } // namespace
