@@ -1,9 +1,66 @@
 #include "forms/withdrawals/frmWithdrawal.h"
 
-frmWithdrawal::frmWithdrawal(QWidget *parent) : QWidget(parent)
-{
+#include "data/FieldOps.h"
+#include "toolkit/ComboBox.h"
+#include "toolkit/DatePicker.h"
+#include "toolkit/Handler.h"
+#include "toolkit/KeyPress.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+frmWithdrawal::frmWithdrawal(QWidget *parent)
+    : posting::PostingWindow(posting::Kind::Withdrawal,
+                             {QStringLiteral("No Cliente:"), QStringLiteral("No Conta.:"),
+                              QStringLiteral("Qtde Saque:"), QStringLiteral("txtAmountWithdrawn"),
+                              QStringLiteral("Sa&que"), QStringLiteral("cmdWithdraw"),
+                              QStringLiteral("S&alvar")},
+                             parent) {
     setObjectName(QStringLiteral("frmWithdrawal"));
     setWindowTitle(QStringLiteral("Saques"));
+    lblBalance->setAutoFillBackground(true);
+    lblBalance->setBackgroundRole(QPalette::Base);
+
+    setTabOrder({txtTransactionID, txtAccountNo, txtNarration, txtAmountWithdrawn, cboCustomerNo,
+                 cmdSave, cmdQuit, cmdPrint, cmdCancel, cmdWithdraw, txtDated});
+    txtTransactionID->setFocus();
+
+    toolkit::on(cmdWithdraw, &QPushButton::clicked, this,
+                [this](auto &&...) { cmdWithdraw_Click(); });
+    toolkit::onKeyPress(txtAmountWithdrawn,
+                        [this](char16_t &k) { txtAmountWithdrawn_KeyPress(k); });
+    toolkit::on(cmdSave, &QPushButton::clicked, this, [this](auto &&...) { cmdSave_Click(); });
 }
 
-void frmWithdrawal::Form_Load() {}
+void frmWithdrawal::cmdWithdraw_Click() {
+    startVoucher();
+}
+
+void frmWithdrawal::txtAmountWithdrawn_KeyPress(char16_t &keyAscii) {
+    Mdl::FilterNumericKey(keyAscii);
+}
+
+void frmWithdrawal::cmdSave_Click() {
+    if (!allFilled({
+            {txtTransactionID->text(), QStringLiteral("Por favor , Informe o Cod. da Transação."),
+             txtTransactionID},
+            {cboCustomerNo->text(), QStringLiteral("Por favor , Informe o Cod do Cliente."),
+             cboCustomerNo},
+            {txtAccountNo->text(), QStringLiteral("Por favor , Informe o No da conta."),
+             txtAccountNo},
+            {txtNarration->toPlainText(), QStringLiteral("Por favor , Informe a descrição."),
+             txtNarration},
+            {txtAmountWithdrawn->text(), QStringLiteral("Por favor , Informe o valor do saque."),
+             txtAmountWithdrawn},
+        }))
+        return;
+    posting::Voucher voucher;
+    voucher.transactionId = txtTransactionID->text();
+    voucher.customerId = cboCustomerNo->text();
+    voucher.accountNo = txtAccountNo->text();
+    voucher.narration = txtNarration->toPlainText();
+    voucher.amount = txtAmountWithdrawn->text();
+    save(voucher);
+}

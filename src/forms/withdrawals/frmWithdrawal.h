@@ -1,11 +1,21 @@
 #pragma once
 
-#include <QWidget>
+#include "forms/posting/PostingWindow.h"
 
-class frmWithdrawal : public QWidget {
+class QLineEdit;
+class QPushButton;
+
+class frmWithdrawal : public posting::PostingWindow {
     Q_OBJECT
 public:
     explicit frmWithdrawal(QWidget *parent = nullptr);
-    // The window's load handler: runs once, when the window is first shown.
-    void Form_Load();
+
+private slots:
+    void cmdWithdraw_Click();
+    void txtAmountWithdrawn_KeyPress(char16_t &keyAscii);
+    void cmdSave_Click();
+
+private:
+    QLineEdit *txtAmountWithdrawn = amountBox();
+    QPushButton *cmdWithdraw = newVoucherButton();
 };

@@ -1,0 +1,226 @@
+#include "forms/posting/PostingWindow.h"
+
+#include "data/FieldOps.h"
+#include "data/Mdl.h"
+#include "data/NextCode.h"
+#include "data/RowBlock.h"
+#include "toolkit/ComboBox.h"
+#include "toolkit/DatePicker.h"
+#include "toolkit/Handler.h"
+#include "toolkit/KeyPress.h"
+#include "toolkit/MsgBox.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace posting {
+
+namespace {
+
+template <typename W> W *named(W *widget, const QString &name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+QPushButton *button(const QString &caption, const QString &name) {
+    return named(new QPushButton(caption), name);
+}
+
+} // namespace
+
+PostingWindow::PostingWindow(Kind kind, const Wording &wording, QWidget *parent)
+    : QWidget(parent), txtTransactionID(named(new QLineEdit, "txtTransactionID")),
+      txtDated(named(new toolkit::DatePicker, "txtDated")),
+      cboCustomerNo(named(new toolkit::ComboBox, "cboCustomerNo")),
+      lblBalance(named(new QLabel, "lblBalance")),
+      txtAccountNo(named(new QLineEdit, "txtAccountNo")),
+      txtNarration(named(new QPlainTextEdit, "txtNarration")),
+      cmdSave(button(wording.saveCaption, "cmdSave")),
+      cmdCancel(button(QStringLiteral("&Cancelar"), "cmdCancel")),
+      cmdPrint(button(QStringLiteral("&Imprimir"), "cmdPrint")),
+      cmdQuit(button(QStringLiteral("&Sair"), "cmdQuit")), m_kind(kind),
+      m_amount(named(new QLineEdit, wording.amountName)),
+      m_newVoucher(button(wording.newVoucherCaption, wording.newVoucherName)),
+      m_grid(new QGridLayout) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    lblBalance->setFrameShape(QFrame::Box);
+    lblBalance->setMinimumWidth(120);
+    txtNarration->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtNarration->setTabChangesFocus(true);
+    txtNarration->setFixedHeight(60);
+    cmdSave->setEnabled(false);
+
+    m_grid->addWidget(addFieldLabel(0, QStringLiteral("Cod. Transação:")), 0, 0);
+    m_grid->addWidget(txtTransactionID, 0, 1);
+    m_grid->addWidget(addFieldLabel(7, QStringLiteral("Data:")), 0, 2);
+    m_grid->addWidget(txtDated, 0, 3);
+    m_grid->addWidget(addFieldLabel(1, wording.customerLabel), 1, 0);
+    m_grid->addWidget(cboCustomerNo, 1, 1);
+    m_grid->addWidget(lblBalance, 1, 2, 1, 2);
+    m_grid->addWidget(addFieldLabel(2, wording.accountLabel), 2, 0);
+    m_grid->addWidget(txtAccountNo, 2, 1);
+    m_grid->addWidget(addFieldLabel(3, QStringLiteral("Descrição:")), 3, 0);
+    m_grid->addWidget(txtNarration, 3, 1, 1, 3);
+    m_grid->addWidget(addFieldLabel(4, wording.amountLabel), 4, 0);
+    m_grid->addWidget(m_amount, 4, 1);
+
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {m_newVoucher, cmdSave, cmdCancel, cmdPrint, cmdQuit})
+        buttons->addWidget(b);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(m_grid);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    toolkit::on(cboCustomerNo, &toolkit::ComboBox::Click, this,
+                [this](auto &&...) { cboCustomerNo_Click(); });
+    toolkit::onKeyPress(cboCustomerNo, [this](char16_t &k) { cboCustomerNo_KeyPress(k); });
+    toolkit::on(txtAccountNo, &QLineEdit::textChanged, this,
+                [this](auto &&...) { txtAccountNo_Change(); });
+    toolkit::onKeyPress(txtNarration, [this](char16_t &k) { txtNarration_KeyPress(k); });
+    toolkit::on(cmdQuit, &QPushButton::clicked, this, [this](auto &&...) { cmdQuit_Click(); });
+}
+
+QLabel *PostingWindow::addFieldLabel(int index, const QString &caption) {
+    auto *label = named(new QLabel(caption), "lblFieldLabel");
+    label->setProperty("index", index);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblFieldLabel[index] = label;
+    return label;
+}
+
+void PostingWindow::setTabOrder(const std::vector<QWidget *> &order) {
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void PostingWindow::onLostFocus(QWidget *control, std::function<void()> handler) {
+    connect(qApp, &QApplication::focusChanged, this,
+            [this, control, handler](QWidget *old, QWidget *now) {
+                if (old == control && now && isAncestorOf(now)) toolkit::runHandler(handler);
+            });
+}
+
+void PostingWindow::Form_Load() {
+    toolkit::runHandler([this] {
+        Mdl::OpenDatabase();
+        data::RowBlock codes;
+        Mdl::rsCustomers->readToEnd({QStringLiteral("CustomerID")}, codes);
+        QStringList items;
+        items.reserve(codes.rowCount());
+        for (int row = 0; row < codes.rowCount(); ++row)
+            items << codes.text(row, 0);
+        cboCustomerNo->setItems(items);
+        txtDated->setValue(QDate::currentDate());
+    });
+}
+
+void PostingWindow::startVoucher() {
+    Mdl::blnNewRecord = -1;
+    Mdl::ClearFields(this);
+    GenerateNewTransactCode();
+    cmdSave->setEnabled(true);
+    cboCustomerNo->setFocus();
+}
+
+void PostingWindow::GenerateNewTransactCode() {
+    // The table as it is now: postings are written past the cursor, here and by other programs.
+    data::Cursor &vouchers = *(m_kind == Kind::Deposit ? Mdl::rsDeposits : Mdl::rsWithdrawals);
+    vouchers.requery();
+    const auto code = data::nextCode(vouchers, QStringLiteral("TransactionID"), 1000);
+    if (!code) {
+        toolkit::MsgBox(QStringLiteral("Não há um próximo código de transação: o último já é o "
+                                       "maior possível. Informe um código livre."));
+        return;
+    }
+    txtTransactionID->setText(QString::number(*code));
+}
+
+void PostingWindow::cboCustomerNo_Click() {
+    lookUpCustomer();
+}
+
+void PostingWindow::cboCustomerNo_KeyPress(char16_t &keyAscii) {
+    if (keyAscii == 13) lookUpCustomer();
+}
+
+void PostingWindow::lookUpCustomer() {
+    const QString code = cboCustomerNo->text();
+    const auto customer =
+        Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblCustomers WHERE CustomerID = ?"), {code});
+    if (customer->bof() && customer->eof()) {
+        toolkit::MsgBox(QStringLiteral("Código Cliente Inválido"));
+        txtAccountNo->clear();
+        return;
+    }
+    txtAccountNo->setText(customer->text(QStringLiteral("AccountNo")));
+    txtNarration->setFocus();
+    customer->close();
+    const auto balance =
+        Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblBalances WHERE CustomerID = ?"), {code});
+    if (balance->bof() && balance->eof()) return;
+    lblBalance->setText(balance->text(QStringLiteral("Balance")));
+    balance->close();
+}
+
+void PostingWindow::txtAccountNo_Change() {
+    txtNarration->setFocus();
+}
+
+void PostingWindow::txtNarration_KeyPress(char16_t &keyAscii) {
+    keyAscii = QChar(keyAscii).toUpper().unicode();
+    if (keyAscii == 13) m_amount->setFocus();
+}
+
+void PostingWindow::cmdQuit_Click() {
+    close();
+}
+
+bool PostingWindow::allFilled(const std::vector<Required> &checks) {
+    for (const Required &check : checks) {
+        if (check.text.isEmpty()) {
+            toolkit::MsgBox(check.message);
+            check.focus->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+void PostingWindow::save(Voucher voucher) {
+    voucher.kind = m_kind;
+    voucher.dated = txtDated->value();
+    try {
+        const data::Money balance = Post(voucher);
+        lblBalance->setText(balance.toString());
+        m_newVoucher->setFocus();
+        cmdSave->setEnabled(false);
+    } catch (const Refusal &refusal) {
+        toolkit::MsgBox(refusal.message());
+        switch (refusal.field()) {
+        case Field::TransactionId:
+            txtTransactionID->setFocus();
+            break;
+        case Field::CustomerId:
+            cboCustomerNo->setFocus();
+            break;
+        case Field::Amount:
+            m_amount->setFocus();
+            break;
+        case Field::Dated:
+            txtDated->setFocus();
+            break;
+        }
+    }
+}
+
+} // namespace posting

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "forms/posting/Posting.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <vector>
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace toolkit {
+class ComboBox;
+class DatePicker;
+} // namespace toolkit
+
+namespace posting {
+
+// What the deposit and withdrawal windows share: the voucher's code, date, customer, account,
+// description and amount, the customer look-up, the numbering, the checks and the save.
+class PostingWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The window's load handler: opens the database, lists every customer code, dates today.
+    void Form_Load();
+
+protected:
+    // The words and names that differ between the twins.
+    struct Wording {
+        QString customerLabel;
+        QString accountLabel;
+        QString amountLabel;
+        QString amountName;
+        QString newVoucherCaption;
+        QString newVoucherName;
+        QString saveCaption;
+    };
+    // One emptiness check of a save: the text tested, its message, where the focus goes.
+    struct Required {
+        QString text;
+        QString message;
+        QWidget *focus;
+    };
+
+    PostingWindow(Kind kind, const Wording &wording, QWidget *parent);
+
+    QLineEdit *amountBox() const { return m_amount; }
+    QPushButton *newVoucherButton() const { return m_newVoucher; }
+    // The grid of field rows; the windows add their own rows below the amount.
+    QGridLayout *fieldGrid() const { return m_grid; }
+    QLabel *addFieldLabel(int index, const QString &caption);
+    void setTabOrder(const std::vector<QWidget *> &order);
+    // Runs handler when the focus leaves control for another control of this window.
+    void onLostFocus(QWidget *control, std::function<void()> handler);
+
+    // "&Deposito" / "Sa&que": a new, empty voucher with the next code; Salvar becomes live.
+    void startVoucher();
+    void GenerateNewTransactCode();
+    // Shows the message of the first empty text and moves the focus; true when none is empty.
+    bool allFilled(const std::vector<Required> &checks);
+    // Posts the voucher; a refusal is shown and focuses its field, a stored posting shows the
+    // new balance, disables Salvar and moves the focus to the new-voucher button.
+    void save(Voucher voucher);
+
+    QLineEdit *txtTransactionID;
+    toolkit::DatePicker *txtDated;
+    toolkit::ComboBox *cboCustomerNo;
+    QLabel *lblBalance;
+    QLineEdit *txtAccountNo;
+    QPlainTextEdit *txtNarration;
+    QPushButton *cmdSave;
+    QPushButton *cmdCancel;
+    QPushButton *cmdPrint;
+    QPushButton *cmdQuit;
+    std::map<int, QLabel *> lblFieldLabel;
+
+private slots:
+    void cboCustomerNo_Click();
+    void cboCustomerNo_KeyPress(char16_t &keyAscii);
+    void txtAccountNo_Change();
+    void txtNarration_KeyPress(char16_t &keyAscii);
+    void cmdQuit_Click();
+
+private:
+    void lookUpCustomer();
+
+    Kind m_kind;
+    QLineEdit *m_amount;
+    QPushButton *m_newVoucher;
+    QGridLayout *m_grid;
+};
+
+} // namespace posting

@@ -1,0 +1,72 @@
+#include "postings_helper.h"
+
+#include "toolkit/ComboBox.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLabel>
+
+void showActive(QWidget *window) {
+    window->show();
+    QApplication::setActiveWindow(window);
+    if (!QTest::qWaitForWindowActive(window)) qFatal("window did not become active");
+}
+
+void typeInto(QWidget *widget, const QString &text) {
+    for (QChar ch : text) {
+        if (ch.unicode() < 128)
+            QTest::keyClick(widget, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(ch.toUpper().unicode()), QString(ch),
+                                {});
+    }
+}
+
+void pick(toolkit::ComboBox *combo, const QString &entry) {
+    const int row = combo->findText(entry);
+    if (row < 0) qFatal("no entry %s", qPrintable(entry));
+    combo->showPopup();
+    combo->view()->setCurrentIndex(combo->model()->index(row, 0));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+}
+
+QString focusName(QWidget *window) {
+    QWidget *focus = window->focusWidget();
+    // The edit part of a combo box or date picker stands for its control.
+    while (focus && focus->objectName().isEmpty())
+        focus = focus->parentWidget();
+    return focus ? focus->objectName() : QString();
+}
+
+QString fieldLabel(QWidget *window, int index) {
+    for (QLabel *label : window->findChildren<QLabel *>(QStringLiteral("lblFieldLabel")))
+        if (label->property("index").toInt() == index) return label->text();
+    return {};
+}
+
+QStringList focusChain(QWidget *window, const QStringList &names) {
+    QStringList chain;
+    QWidget *const first = control<QWidget>(window, names.front());
+    QWidget *w = first;
+    do {
+        if (names.contains(w->objectName()) && !chain.contains(w->objectName()))
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != first);
+    return chain;
+}
+
+QStringList bookRows(TestDatabase &db) {
+    QStringList out;
+    for (const char *sql :
+         {"SELECT 'D|'||TransactionID||'|'||CustomerID||'|'||AccountNo||'|'||Narration||'|'||"
+          "AmountDeposited||'|'||Mode||'|'||CheckNO||'|'||Dated FROM tblDeposits",
+          "SELECT 'W|'||TransactionID||'|'||CustomerID||'|'||AccountNo||'|'||Narration||'|'||"
+          "AmountWithdrawn||'|'||Dated FROM tblWithdrawals",
+          "SELECT 'T|'||CustomerID||'|'||AccountNo||'|'||Narration||'|'||CheckNO||'|'||Dated||"
+          "'|'||Debit||'|'||Mode||'|'||Credit||'|'||Balance FROM tblTransactions ORDER BY Code",
+          "SELECT 'B|'||CustomerID||'|'||Balance FROM tblBalances ORDER BY CustomerID"})
+        for (const QVariant &v : db.column(sql))
+            out << v.toString();
+    return out;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "TestDatabase.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <QtTest>
+
+namespace toolkit {
+class ComboBox;
+}
+
+// The control of that name in the window; fails the test when there is none.
+template <typename T> T *control(QWidget *window, const QString &name) {
+    T *found = window->findChild<T *>(name);
+    if (!found) qFatal("no control %s", qPrintable(name));
+    return found;
+}
+
+// Shows the window and waits until it holds the focus.
+void showActive(QWidget *window);
+// Types the text key by key into the widget with the focus-independent key events, accented
+// letters included.
+void typeInto(QWidget *widget, const QString &text);
+// Picks the entry from the combo's list as the clerk does: open the list, choose, Return.
+void pick(toolkit::ComboBox *combo, const QString &entry);
+// The control that holds (or, once the window is active again, will hold) the window's focus.
+QString focusName(QWidget *window);
+// The caption of lblFieldLabel(index), or "" when the window has no label of that index.
+QString fieldLabel(QWidget *window, int index);
+// The windows' names in their focus chain, starting at the first one given, as many as given.
+QStringList focusChain(QWidget *window, const QStringList &names);
+
+// The rows of the voucher tables, the ledger and the balances, as text, to see what was written.
+QStringList bookRows(TestDatabase &db);

@@ -1,0 +1,559 @@
+#include "MsgBoxCatcher.h"
+#include "TestDatabase.h"
+#include "data/Mdl.h"
+#include "forms/deposits/frmDeposits.h"
+#include "postings_helper.h"
+#include "toolkit/ComboBox.h"
+#include "toolkit/DatePicker.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
+const QLocale enUS(QLocale::English, QLocale::UnitedStates);
+
+std::unique_ptr<frmDeposits> openWindow() {
+    auto w = std::make_unique<frmDeposits>();
+    w->Form_Load();
+    showActive(w.get());
+    return w;
+}
+
+QLineEdit *box(QWidget *w, const char *name) {
+    return control<QLineEdit>(w, name);
+}
+QPushButton *buttonOf(QWidget *w, const char *name) {
+    return control<QPushButton>(w, name);
+}
+toolkit::ComboBox *customers(QWidget *w) {
+    return control<toolkit::ComboBox>(w, "cboCustomerNo");
+}
+QPlainTextEdit *narration(QWidget *w) {
+    return control<QPlainTextEdit>(w, "txtNarration");
+}
+
+// A new voucher filled the way the clerk does it: customer picked, description and amount typed,
+// the mode chosen.
+void fillVoucher(QWidget *w, const QString &customer, const QString &amount,
+                 const char *mode = "optCash") {
+    buttonOf(w, "cmdDeposit")->click();
+    pick(customers(w), customer);
+    typeInto(narration(w), "deposito em caixa");
+    typeInto(box(w, "txtAmountDeposited"), amount);
+    QTest::mouseClick(control<QRadioButton>(w, mode), Qt::LeftButton);
+}
+
+QString today() {
+    return QDate::currentDate().toString(Qt::ISODate);
+}
+
+} // namespace
+
+class TestDeposits : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void window_opens_empty_with_its_captions_and_the_focus_on_deposit();
+    void every_customer_code_is_listed_however_many();
+    void new_voucher_proposes_the_next_code_of_the_deposits_alone_data();
+    void new_voucher_proposes_the_next_code_of_the_deposits_alone();
+    void new_voucher_clears_the_texts_and_keeps_option_date_and_list();
+    void customer_is_looked_up_by_pick_or_enter_data();
+    void customer_is_looked_up_by_pick_or_enter();
+    void modes_set_the_mode_and_the_cheque_number_data();
+    void modes_set_the_mode_and_the_cheque_number();
+    void other_mode_is_the_free_text_as_typed();
+    void leaving_an_empty_mode_asks_for_a_mode();
+    void keys_upper_case_the_description_and_enter_moves_along();
+    void save_checks_each_field_in_order_data();
+    void save_checks_each_field_in_order();
+    void deposit_is_stored_in_all_three_tables_once();
+    void refused_deposit_shows_why_focuses_the_field_and_writes_nothing_data();
+    void refused_deposit_shows_why_focuses_the_field_and_writes_nothing();
+    void two_windows_on_one_customer_are_both_counted();
+    void amounts_are_read_and_shown_by_the_locale_data();
+    void amounts_are_read_and_shown_by_the_locale();
+
+private:
+    std::unique_ptr<TestDatabase> db;
+};
+
+void TestDeposits::init() {
+    QLocale::setDefault(ptBR);
+    db = std::make_unique<TestDatabase>();
+    db->addCustomer("2004001", "ANA", "CC-1", "1500");
+    db->addCustomer("2004002", "RUI", "CC-2", "300");
+}
+
+void TestDeposits::cleanup() {
+    db.reset();
+}
+
+void TestDeposits::window_opens_empty_with_its_captions_and_the_focus_on_deposit() {
+    auto w = openWindow();
+    QCOMPARE(w->objectName(), QString("frmDeposits"));
+    QCOMPARE(w->windowTitle(), QString("Depositos"));
+    const QStringList labels{"Cod. Transação:", "Cliente No.:", "Conta No.:", "Descrição:",
+                             "Qtde Deposito:",  "Modo:",        "Cheque No:", "Data:"};
+    for (int i = 0; i < labels.size(); ++i)
+        QCOMPARE(fieldLabel(w.get(), i), labels[i]);
+    QStringList captions;
+    for (const char *name : {"cmdDeposit", "cmdSave", "cmdCancel", "cmdPrint", "cmdQuit"})
+        captions << buttonOf(w.get(), name)->text();
+    QCOMPARE(captions, QStringList({"&Deposito", "&Salvar", "&Cancelar", "&Imprimir", "&Sair"}));
+    QCOMPARE(control<QRadioButton>(w.get(), "optOthers")->text(), QString("Outros..Especificar"));
+
+    QCOMPARE(focusName(w.get()), QString("cmdDeposit"));
+    QVERIFY(!buttonOf(w.get(), "cmdSave")->isEnabled());
+    QCOMPARE(control<toolkit::DatePicker>(w.get(), "txtDated")->value(), QDate::currentDate());
+    for (const char *name : {"txtTransactionID", "txtAccountNo", "txtAmountDeposited", "txtMode",
+                             "txtOther", "txtCheckNo"}) {
+        QVERIFY2(box(w.get(), name)->text().isEmpty(), name);
+        QVERIFY2(!box(w.get(), name)->isReadOnly(), name);
+    }
+    QVERIFY(customers(w.get())->text().isEmpty());
+    QVERIFY(control<QLabel>(w.get(), "lblBalance")->text().isEmpty());
+    for (QRadioButton *option : w->findChildren<QRadioButton *>())
+        QVERIFY(!option->isChecked());
+
+    const QStringList order{
+        "cmdDeposit",       "cmdCancel", "cmdPrint",           "cmdQuit",      "cmdSave",
+        "txtOther",         "optOthers", "cboCustomerNo",      "optCheque",    "optCash",
+        "txtCheckNo",       "txtMode",   "txtAmountDeposited", "txtNarration", "txtAccountNo",
+        "txtTransactionID", "txtDated"};
+    QCOMPARE(focusChain(w.get(), order), order);
+}
+
+void TestDeposits::every_customer_code_is_listed_however_many() {
+    db->exec("WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+             "INSERT INTO tblCustomers (CustomerID, FirstName, AccountNo) "
+             "SELECT CAST(2004000 + i AS TEXT), 'X', 'CC-' || i FROM n");
+    auto w = openWindow();
+    toolkit::ComboBox *list = customers(w.get());
+    QCOMPARE(list->count(), 40000);
+    QCOMPARE(list->itemText(0), QString("2004001"));
+    QCOMPARE(list->itemText(39999), QString("2044000"));
+    QVERIFY(list->text().isEmpty());
+}
+
+void TestDeposits::new_voucher_proposes_the_next_code_of_the_deposits_alone_data() {
+    QTest::addColumn<QStringList>("deposits");
+    QTest::addColumn<QStringList>("withdrawals");
+    QTest::addColumn<QString>("proposed");
+
+    QTest::newRow("no vouchers") << QStringList() << QStringList() << "1001";
+    QTest::newRow("withdrawals do not count") << QStringList() << QStringList({"1500"}) << "1001";
+    QTest::newRow("last row, not the largest")
+        << QStringList({"5000", "1234"}) << QStringList() << "1235";
+    QTest::newRow("last code not a number")
+        << QStringList({"1300", "X9"}) << QStringList() << "1301";
+}
+
+void TestDeposits::new_voucher_proposes_the_next_code_of_the_deposits_alone() {
+    QFETCH(QStringList, deposits);
+    QFETCH(QStringList, withdrawals);
+    QFETCH(QString, proposed);
+    for (const QString &code : deposits)
+        db->exec("INSERT INTO tblDeposits (TransactionID, CustomerID) VALUES (?, '2004001')",
+                 {code});
+    for (const QString &code : withdrawals)
+        db->exec("INSERT INTO tblWithdrawals (TransactionID, CustomerID) VALUES (?, '2004001')",
+                 {code});
+    auto w = openWindow();
+    buttonOf(w.get(), "cmdDeposit")->click();
+    QCOMPARE(box(w.get(), "txtTransactionID")->text(), proposed);
+    QCOMPARE(focusName(w.get()), QString("cboCustomerNo"));
+    QVERIFY(buttonOf(w.get(), "cmdSave")->isEnabled());
+    QCOMPARE(Mdl::blnNewRecord, -1);
+}
+
+void TestDeposits::new_voucher_clears_the_texts_and_keeps_option_date_and_list() {
+    auto w = openWindow();
+    fillVoucher(w.get(), "2004002", "10", "optCash");
+    control<toolkit::DatePicker>(w.get(), "txtDated")->setValue(QDate(2026, 1, 2));
+    typeInto(box(w.get(), "txtOther"), "x");
+
+    buttonOf(w.get(), "cmdDeposit")->click();
+    for (const char *name :
+         {"txtAccountNo", "txtAmountDeposited", "txtMode", "txtOther", "txtCheckNo"})
+        QVERIFY2(box(w.get(), name)->text().isEmpty(), name);
+    QVERIFY(narration(w.get())->toPlainText().isEmpty());
+    QVERIFY(customers(w.get())->text().isEmpty());
+    QCOMPARE(customers(w.get())->count(), 2);
+    QVERIFY(control<QRadioButton>(w.get(), "optCash")->isChecked());
+    QVERIFY(box(w.get(), "txtCheckNo")->isReadOnly());
+    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("300"));
+    QCOMPARE(control<toolkit::DatePicker>(w.get(), "txtDated")->value(), QDate(2026, 1, 2));
+}
+
+void TestDeposits::customer_is_looked_up_by_pick_or_enter_data() {
+    QTest::addColumn<bool>("byPick");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("accountNo");
+    QTest::addColumn<QString>("balance");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("picked") << true << "2004002"
+                            << "CC-2"
+                            << "300" << QStringList();
+    QTest::newRow("typed, Enter") << false << "2004002"
+                                  << "CC-2"
+                                  << "300" << QStringList();
+    QTest::newRow("unknown code keeps the shown balance")
+        << false << "2009"
+        << ""
+        << "1500" << QStringList({"Código Cliente Inválido"});
+    QTest::newRow("no balance row keeps the shown balance") << false << "2004003"
+                                                            << "CC-3"
+                                                            << "1500" << QStringList();
+}
+
+void TestDeposits::customer_is_looked_up_by_pick_or_enter() {
+    QFETCH(bool, byPick);
+    QFETCH(QString, code);
+    QFETCH(QString, accountNo);
+    QFETCH(QString, balance);
+    QFETCH(QStringList, messages);
+    db->addCustomer("2004003", "EVA", "CC-3", "5");
+    db->exec("DELETE FROM tblBalances WHERE CustomerID = '2004003'");
+    auto w = openWindow();
+    buttonOf(w.get(), "cmdDeposit")->click();
+    pick(customers(w.get()), "2004001"); // a balance already shown
+
+    MsgBoxCatcher boxes;
+    toolkit::ComboBox *combo = customers(w.get());
+    combo->setFocus();
+    if (byPick) {
+        pick(combo, code);
+    } else {
+        combo->setText(QString());
+        QTest::keyClicks(combo->lineEdit(), code);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    }
+    QCOMPARE(boxes.texts(), messages);
+    QCOMPARE(combo->text(), code);
+    QCOMPARE(box(w.get(), "txtAccountNo")->text(), accountNo);
+    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), balance);
+    QCOMPARE(focusName(w.get()), QString("txtNarration"));
+}
+
+void TestDeposits::modes_set_the_mode_and_the_cheque_number_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("checkNo");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("cash") << "optCash"
+                          << "DINHEIRO"
+                          << "N/A" << true << "optCash";
+    QTest::newRow("cheque") << "optCheque"
+                            << "CHEQUE"
+                            << "" << false << "txtCheckNo";
+    QTest::newRow("other") << "optOthers"
+                           << ""
+                           << "N/A" << true << "txtOther";
+}
+
+void TestDeposits::modes_set_the_mode_and_the_cheque_number() {
+    QFETCH(QString, option);
+    QFETCH(QString, mode);
+    QFETCH(QString, checkNo);
+    QFETCH(bool, locked);
+    QFETCH(QString, focus);
+    auto w = openWindow();
+    buttonOf(w.get(), "cmdDeposit")->click();
+    // From a cheque with its number typed, and from cash with its locked "N/A".
+    for (const char *before : {"optCheque", "optCash"}) {
+        QTest::mouseClick(control<QRadioButton>(w.get(), before), Qt::LeftButton);
+        typeInto(box(w.get(), "txtCheckNo"), "77");
+        typeInto(box(w.get(), "txtOther"), "PIX");
+        QTest::mouseClick(control<QRadioButton>(w.get(), option), Qt::LeftButton);
+        QCOMPARE(box(w.get(), "txtMode")->text(), mode);
+        QCOMPARE(box(w.get(), "txtCheckNo")->text(), checkNo);
+        QCOMPARE(box(w.get(), "txtCheckNo")->isReadOnly(), locked);
+        QCOMPARE(focusName(w.get()), focus);
+        if (option == "optOthers") QVERIFY(box(w.get(), "txtOther")->text().isEmpty());
+    }
+    // A locked cheque number takes no typing.
+    typeInto(box(w.get(), "txtCheckNo"), "9");
+    QCOMPARE(box(w.get(), "txtCheckNo")->text(), locked ? checkNo : QString("9"));
+}
+
+void TestDeposits::other_mode_is_the_free_text_as_typed() {
+    auto w = openWindow();
+    fillVoucher(w.get(), "2004001", "250", "optOthers");
+    typeInto(box(w.get(), "txtOther"), "Transferência");
+    QCOMPARE(box(w.get(), "txtMode")->text(), QString());
+    box(w.get(), "txtCheckNo")->setFocus();
+    QCOMPARE(box(w.get(), "txtMode")->text(), QString("Transferência"));
+
+    MsgBoxCatcher boxes;
+    buttonOf(w.get(), "cmdSave")->click();
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db->scalar("SELECT Mode || '|' || CheckNO FROM tblDeposits").toString(),
+             QString("Transferência|N/A"));
+}
+
+void TestDeposits::leaving_an_empty_mode_asks_for_a_mode() {
+    auto w = openWindow();
+    MsgBoxCatcher boxes;
+    box(w.get(), "txtMode")->setFocus();
+    QTest::keyClick(box(w.get(), "txtMode"), Qt::Key_Tab);
+    QCOMPARE(boxes.texts(), QStringList({"Selecione o modo da transação"}));
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Information);
+    QCOMPARE(boxes.boxes().front().title, QString("Caixolo"));
+    QCOMPARE(focusName(w.get()), QString("txtAmountDeposited"));
+
+    typeInto(box(w.get(), "txtMode"), "DOC");
+    box(w.get(), "txtMode")->setFocus();
+    QTest::keyClick(box(w.get(), "txtMode"), Qt::Key_Tab);
+    QCOMPARE(boxes.count(), 1);
+}
+
+void TestDeposits::keys_upper_case_the_description_and_enter_moves_along() {
+    auto w = openWindow();
+    MsgBoxCatcher boxes;
+    narration(w.get())->setFocus();
+    typeInto(narration(w.get()), "depósito ção");
+    QCOMPARE(narration(w.get())->toPlainText(), QString("DEPÓSITO ÇÃO"));
+    QTest::keyClick(narration(w.get()), Qt::Key_Return);
+    QCOMPARE(focusName(w.get()), QString("txtAmountDeposited"));
+
+    typeInto(box(w.get(), "txtAmountDeposited"), "12a.");
+    QCOMPARE(box(w.get(), "txtAmountDeposited")->text(), QString("12a"));
+    QCOMPARE(boxes.texts(), QStringList({"Entrada inválida.Informe somente valores numéricos..."}));
+    QTest::keyClick(box(w.get(), "txtAmountDeposited"), Qt::Key_Return);
+    QCOMPARE(focusName(w.get()), QString("optCash"));
+
+    buttonOf(w.get(), "cmdDeposit")->click();
+    box(w.get(), "txtCheckNo")->setFocus();
+    QTest::keyClick(box(w.get(), "txtCheckNo"), Qt::Key_Return);
+    QCOMPARE(focusName(w.get()), QString("cmdSave"));
+    QCOMPARE(boxes.count(), 1);
+}
+
+void TestDeposits::save_checks_each_field_in_order_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("1 code") << "txtTransactionID"
+                            << ""
+                            << "Informe o Código da Transação.";
+    QTest::newRow("2 customer") << "cboCustomerNo"
+                                << ""
+                                << "Informe o código do Cliente.";
+    QTest::newRow("3 account") << "txtAccountNo"
+                               << ""
+                               << "Informe o No da Conta.";
+    QTest::newRow("4 description") << "txtNarration"
+                                   << ""
+                                   << "Informe a descrição.";
+    QTest::newRow("5 amount") << "txtAmountDeposited"
+                              << ""
+                              << "Informe o valor do depósito.";
+    QTest::newRow("6 mode") << "txtMode"
+                            << ""
+                            << "Selecione o modo da transação.";
+    QTest::newRow("7 cheque number") << "txtCheckNo"
+                                     << ""
+                                     << "Informe o No do cheque.";
+    QTest::newRow("blank description passes") << "txtNarration"
+                                              << "   "
+                                              << "";
+    QTest::newRow("blank account passes") << "txtAccountNo"
+                                          << " "
+                                          << "";
+}
+
+void TestDeposits::save_checks_each_field_in_order() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    auto w = openWindow();
+    fillVoucher(w.get(), "2004001", "250", "optCheque");
+    typeInto(box(w.get(), "txtCheckNo"), "123");
+    QWidget *target = control<QWidget>(w.get(), field);
+    if (auto *combo = qobject_cast<toolkit::ComboBox *>(target))
+        combo->setText(text);
+    else if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
+        memo->setPlainText(text);
+    else
+        static_cast<QLineEdit *>(target)->setText(text);
+    const QStringList before = bookRows(*db);
+
+    MsgBoxCatcher boxes;
+    buttonOf(w.get(), "cmdSave")->click();
+    if (message.isEmpty()) {
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(db->count("tblDeposits"), 1);
+        QCOMPARE(db->count("tblTransactions"), 1);
+        return;
+    }
+    QCOMPARE(boxes.texts(), QStringList({message}));
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Information);
+    QCOMPARE(focusName(w.get()), field);
+    QCOMPARE(bookRows(*db), before);
+    QVERIFY(buttonOf(w.get(), "cmdSave")->isEnabled());
+}
+
+void TestDeposits::deposit_is_stored_in_all_three_tables_once() {
+    auto w = openWindow();
+    fillVoucher(w.get(), "2004001", "250", "optCash");
+    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("1500"));
+
+    MsgBoxCatcher boxes;
+    buttonOf(w.get(), "cmdSave")->click();
+    QCOMPARE(boxes.count(), 0);
+    const QString day = today();
+    QCOMPARE(
+        bookRows(*db),
+        QStringList({"D|1001|2004001|CC-1|DEPOSITO EM CAIXA|2500000|DINHEIRO|N/A|" + day,
+                     "T|2004001|CC-1|DEPOSITO EM CAIXA|N/A|" + day + "|2500000|DINHEIRO|0|17500000",
+                     "B|2004001|17500000", "B|2004002|3000000"}));
+    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("1750"));
+    QVERIFY(!buttonOf(w.get(), "cmdSave")->isEnabled());
+    QCOMPARE(focusName(w.get()), QString("cmdDeposit"));
+
+    // No second click, by mouse or by its key, stores the voucher again.
+    QTest::mouseClick(buttonOf(w.get(), "cmdSave"), Qt::LeftButton);
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(db->count("tblDeposits"), 1);
+    QCOMPARE(db->count("tblTransactions"), 1);
+
+    buttonOf(w.get(), "cmdDeposit")->click();
+    QCOMPARE(box(w.get(), "txtTransactionID")->text(), QString("1002"));
+}
+
+void TestDeposits::refused_deposit_shows_why_focuses_the_field_and_writes_nothing_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("amount with a letter")
+        << "txtAmountDeposited"
+        << "12a"
+        << "O valor do depósito \"12a\" não é um valor válido. Nada foi gravado."
+        << "txtAmountDeposited";
+    QTest::newRow("pasted negative amount")
+        << "txtAmountDeposited"
+        << "-5"
+        << "O valor do depósito deve ser maior que zero. Nada foi gravado."
+        << "txtAmountDeposited";
+    QTest::newRow("code already used")
+        << "txtTransactionID"
+        << "900"
+        << "O código da transação 900 já foi usado em outro depósito. Nada foi gravado."
+        << "txtTransactionID";
+    QTest::newRow("customer typed without look-up")
+        << "cboCustomerNo"
+        << "2009999"
+        << "O cliente \"2009999\" não está cadastrado. Nada foi gravado."
+        << "cboCustomerNo";
+}
+
+void TestDeposits::refused_deposit_shows_why_focuses_the_field_and_writes_nothing() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    db->exec("INSERT INTO tblDeposits (TransactionID, CustomerID) VALUES ('900', '2004002')");
+    auto w = openWindow();
+    fillVoucher(w.get(), "2004001", "250");
+    if (auto *combo = qobject_cast<toolkit::ComboBox *>(control<QWidget>(w.get(), field)))
+        combo->setText(text);
+    else
+        box(w.get(), qPrintable(field))->setText(text);
+    const QByteArray before = db->bytes();
+
+    MsgBoxCatcher boxes;
+    buttonOf(w.get(), "cmdSave")->click();
+    QCOMPARE(boxes.texts(), QStringList({message}));
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Information);
+    QCOMPARE(focusName(w.get()), focus);
+    QVERIFY(db->bytes() == before);
+    QVERIFY(buttonOf(w.get(), "cmdSave")->isEnabled());
+    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("1500"));
+}
+
+void TestDeposits::two_windows_on_one_customer_are_both_counted() {
+    auto first = openWindow();
+    fillVoucher(first.get(), "2004001", "250");
+    auto second = openWindow();
+    fillVoucher(second.get(), "2004001", "100");
+    QCOMPARE(control<QLabel>(second.get(), "lblBalance")->text(), QString("1500"));
+
+    MsgBoxCatcher boxes;
+    buttonOf(first.get(), "cmdSave")->click();
+    box(second.get(), "txtTransactionID")->setText("1002");
+    buttonOf(second.get(), "cmdSave")->click();
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db->column("SELECT Balance FROM tblTransactions ORDER BY Code"),
+             QVariantList({TestDatabase::units("1750"), TestDatabase::units("1850")}));
+    QCOMPARE(
+        db->scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
+        TestDatabase::units("1850"));
+    QCOMPARE(control<QLabel>(second.get(), "lblBalance")->text(), QString("1850"));
+}
+
+void TestDeposits::amounts_are_read_and_shown_by_the_locale_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("pt_BR typed") << ptBR << ""
+                                 << "1500,5"
+                                 << "1750,5" << QStringList();
+    QTest::newRow("en_US typed") << enUS << ""
+                                 << "1500.5"
+                                 << "1750.5" << QStringList();
+    QTest::newRow("pt_BR pasted comma") << ptBR << "0,25"
+                                        << "1500,5"
+                                        << "1500,75" << QStringList();
+    QTest::newRow("en_US pasted point") << enUS << "0.25"
+                                        << "1500.5"
+                                        << "1500.75" << QStringList();
+    QTest::newRow("pt_BR pasted point")
+        << ptBR << "0.25"
+        << "1500,5"
+        << "1500,5"
+        << QStringList({"O valor do depósito \"0.25\" não é um valor válido. Nada foi gravado."});
+}
+
+void TestDeposits::amounts_are_read_and_shown_by_the_locale() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    QFETCH(QString, after);
+    QFETCH(QStringList, messages);
+    QLocale::setDefault(locale);
+    db->exec("UPDATE tblBalances SET Balance = ? WHERE CustomerID = '2004001'",
+             {TestDatabase::units("1500.5")});
+    auto w = openWindow();
+    fillVoucher(w.get(), "2004001", "250");
+    if (!pasted.isEmpty()) box(w.get(), "txtAmountDeposited")->setText(pasted);
+    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), shown);
+
+    MsgBoxCatcher boxes;
+    buttonOf(w.get(), "cmdSave")->click();
+    QCOMPARE(boxes.texts(), messages);
+    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), after);
+    QCOMPARE(db->count("tblDeposits"), messages.isEmpty() ? 1 : 0);
+}
+
+QTEST_MAIN(TestDeposits)
+#include "tst_deposits.moc"
