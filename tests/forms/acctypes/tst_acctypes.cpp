@@ -1,5 +1,7 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
+#include "app/Main.h"
+#include "app/startup.h"
 #include "data/Cursor.h"
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
@@ -8,7 +10,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -31,6 +32,10 @@ public:
         m_window->Form_Load();
         m_window->show();
         if (!QTest::qWaitForWindowActive(m_window)) qWarning("the window did not become active");
+    }
+    // A window the frame opened and loaded.
+    explicit Window(QWidget *opened) : m_window(qobject_cast<frmAccTypes *>(opened)) {
+        if (!m_window) qFatal("no account types window");
     }
     ~Window() { delete m_window.data(); }
     frmAccTypes *operator->() const { return m_window; }
@@ -176,7 +181,7 @@ private slots:
     void add_stays_browsing_when_the_codes_have_run_out();
     void a_database_refusal_is_a_message_and_keeps_the_entry();
     void quit_closes_the_window_without_saving();
-    void inside_the_frame_it_has_no_minimise_or_maximise_button();
+    void from_the_frame_it_is_a_fixed_child_that_keeps_its_row();
 };
 
 void TestAccTypes::load_shows_the_first_type_locked_data() {
@@ -623,19 +628,34 @@ void TestAccTypes::quit_closes_the_window_without_saving() {
     QCOMPARE(boxes.count(), 0);
 }
 
-void TestAccTypes::inside_the_frame_it_has_no_minimise_or_maximise_button() {
+void TestAccTypes::from_the_frame_it_is_a_fixed_child_that_keeps_its_row() {
     TestDatabase db;
-    QMdiArea area;
-    auto *w = new frmAccTypes;
-    w->Form_Load();
-    QMdiSubWindow *frame = area.addSubWindow(w);
-    area.show();
-    frame->show();
-    const Qt::WindowFlags flags = frame->windowFlags();
-    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    addTypes(db, 5);
+    MsgBoxCatcher boxes;
+    std::unique_ptr<Main> frame(startCaixolo(db.path()));
+    QVERIFY(frame);
+    frame->Toolbar1_ButtonMenuClick("acc_type");
+    Window w(frame->openWindow("frmAccTypes"));
+    auto *child = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+    QVERIFY(child);
+    QVERIFY(!(child->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(child->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(child->windowFlags() & Qt::WindowCloseButtonHint);
     QCOMPARE(w->size(), QSize(369, 212));
+
+    w.click("cmdNext");
+    w.click("cmdNext");
+    frame->Toolbar1_ButtonClick(10); // the browser's load replaces the shared cursors
+    QVERIFY(frame->openWindow("frmTransactions"));
+    frame->Toolbar1_ButtonMenuClick("acc_type");
+    QCOMPARE(w.status(), QString("Registro :3 de 5"));
+    w.click("cmdNext");
+    QCOMPARE(w.box("txtAccountID")->text(), QString("1004"));
+    QCOMPARE(w.status(), QString("Registro :4 de 5"));
+    QCOMPARE(boxes.count(), 0);
+
+    w.click("cmdQuit");
+    QTRY_VERIFY(!frame->openWindow("frmAccTypes"));
 }
 
 QTEST_MAIN(TestAccTypes)
