@@ -1,0 +1,307 @@
+#include "reports/Layouts.h"
+
+namespace reports {
+
+namespace {
+
+const QColor Teal(0, 128, 128);
+const QColor DarkTeal(0, 64, 64);
+const QColor LightGrey(0xE0, 0xE0, 0xE0);
+const QColor DarkGrey(64, 64, 64);
+const QColor BandGrey(128, 128, 128);
+constexpr int BoxHeight = 240;
+
+FontSpec arial(double points = 8.25, bool bold = false) {
+    return {QStringLiteral("Arial"), points, bold};
+}
+FontSpec times(double points, bool underline = false) {
+    return {QStringLiteral("Times New Roman"), points, false, false, underline};
+}
+FontSpec bold() {
+    return arial(8.25, true);
+}
+
+ReportItem text(ItemKind kind, const QString &text, QRect rect, FontSpec font = arial(),
+                QColor color = Qt::black, Qt::Alignment align = Qt::AlignLeft) {
+    ReportItem item;
+    item.kind = kind;
+    item.text = text;
+    item.rect = rect;
+    item.font = std::move(font);
+    item.color = color;
+    item.align = align;
+    return item;
+}
+ReportItem label(const QString &caption, int left, int top, int width, FontSpec font = arial(),
+                 QColor color = Qt::black, Qt::Alignment align = Qt::AlignLeft) {
+    return text(ItemKind::Label, caption, {left, top, width, BoxHeight}, std::move(font), color,
+                align);
+}
+ReportItem field(const QString &name, int left, int top, int width, FontSpec font = arial(),
+                 Qt::Alignment align = Qt::AlignLeft, int height = BoxHeight) {
+    return text(ItemKind::Field, name, {left, top, width, height}, std::move(font), Qt::black,
+                align);
+}
+ReportItem groupField(const QString &name, int left, int top, int width, FontSpec font = arial(),
+                      QColor color = Qt::black, Qt::Alignment align = Qt::AlignLeft) {
+    ReportItem item =
+        text(ItemKind::Field, name, {left, top, width, BoxHeight}, std::move(font), color, align);
+    item.level = Level::Group;
+    return item;
+}
+ReportItem rectangle(QRect rect, QColor fill, QColor border = QColor()) {
+    ReportItem item;
+    item.kind = ItemKind::Rectangle;
+    item.rect = rect;
+    item.fill = fill;
+    item.color = border;
+    return item;
+}
+ReportItem line(int left, int top, int width, int height, QColor color = Qt::black) {
+    ReportItem item;
+    item.kind = ItemKind::Line;
+    item.rect = QRect(left, top, width, height);
+    item.color = color;
+    return item;
+}
+
+// The institution block: a framed area with six centred lines.
+void institutionBlock(Section &header, const Institution &i, int left, int top) {
+    constexpr int Width = 2745;
+    header.items.push_back(rectangle({left, top, Width, 1725}, QColor(), Qt::black));
+    const struct {
+        QString text;
+        FontSpec font;
+        QColor color;
+    } lines[] = {
+        {i.name, arial(11.25, true), Teal},
+        {i.postalBox, times(9.75), DarkTeal},
+        {i.location, times(9.75), DarkTeal},
+        {QStringLiteral("Tel: ") + i.telephone, times(9.75), DarkTeal},
+        {QStringLiteral("Email: ") + i.email,
+         {QStringLiteral("Arial"), 8.25, false, true},
+         Qt::black},
+        {QStringLiteral("Website: ") + i.website,
+         {QStringLiteral("Arial"), 8.25, false, true},
+         Qt::black},
+    };
+    int lineTop = top;
+    for (const auto &l : lines) {
+        header.items.push_back(text(ItemKind::Label, l.text, {left, lineTop, Width, 288}, l.font,
+                                    l.color, Qt::AlignHCenter));
+        lineTop += 288;
+    }
+}
+
+// The title, and under it "AS AT:" with today's date in the long form.
+void titleBlock(Section &header, const QString &title, QPoint titleAt, QPoint asAt, int dateLeft) {
+    header.items.push_back(text(ItemKind::Label, title, {titleAt.x(), titleAt.y(), 4320, 435},
+                                arial(14.25, true), Qt::black, Qt::AlignHCenter));
+    header.items.push_back(label(QStringLiteral("AS AT:"), asAt.x(), asAt.y(), 855, times(9, true),
+                                 Qt::black, Qt::AlignRight));
+    header.items.push_back(
+        text(ItemKind::CurrentDate, {}, {dateLeft, asAt.y(), 1875, BoxHeight}, times(9, true)));
+}
+
+Section section(const QString &name, int height) {
+    Section s;
+    s.name = name;
+    s.height = height;
+    return s;
+}
+
+struct Column {
+    const char *caption;
+    const char *field;
+    int left;
+    int width;
+};
+
+} // namespace
+
+ReportLayout rptCustomers(const Institution &institution) {
+    ReportLayout r;
+    r.name = QStringLiteral("rptCustomers");
+    r.caption = QStringLiteral("Customers Report");
+    r.width = 10233;
+    Section &header = r.section(SectionKind::PageHeader) =
+        section(QStringLiteral("Section2"), 1869);
+    institutionBlock(header, institution, 7344, 144);
+    titleBlock(header, QStringLiteral("CUSTOMERS REPORT"), {2566, 1008}, {3456, 1440}, 4320);
+
+    Section &detail = r.section(SectionKind::Detail) = section(QStringLiteral("Section1"), 4425);
+    detail.breakBefore = detail.breakAfter = true;
+    const struct {
+        const char *field;
+        int captionLeft, valueLeft, top;
+    } card[] = {
+        {"CustomerID", 720, 2736, 432},
+        {"FirstName", 720, 2736, 864},
+        {"LastName", 720, 2736, 1296},
+        {"ContactTitle", 720, 2736, 1728},
+        {"IDNO", 720, 2736, 2160},
+        {"AccountNo", 5760, 7776, 432},
+        {"DateJoined", 5760, 7776, 864},
+        {"AccountType", 5760, 7776, 1296},
+        {"OpeningBalance", 5760, 7776, 1728},
+        {"Address", 1008, 3024, 2880},
+        {"PostalCode", 1008, 3024, 3312},
+        {"Location", 1008, 3024, 3744},
+        {"PhoneNo", 5328, 7344, 2880},
+        {"MobileNo", 5328, 7344, 3312},
+        {"Email", 5328, 7344, 3744},
+    };
+    for (const auto &c : card) {
+        const QString name = QString::fromLatin1(c.field);
+        detail.items.push_back(
+            label(name + QLatin1Char(':'), c.captionLeft, c.top, c.valueLeft - c.captionLeft));
+        detail.items.push_back(field(name, c.valueLeft, c.top, 2160));
+    }
+    r.section(SectionKind::PageFooter) = section(QStringLiteral("Section3"), 810);
+    return r;
+}
+
+ReportLayout rptDeposits(const Institution &institution) {
+    ReportLayout r;
+    r.name = QStringLiteral("rptDeposits");
+    r.caption = QStringLiteral("Deposits Report");
+    r.width = 11295;
+    r.section(SectionKind::ReportHeader) = section(QStringLiteral("Section4"), 360);
+    Section &header = r.section(SectionKind::PageHeader) =
+        section(QStringLiteral("Section2"), 2310);
+    institutionBlock(header, institution, 8496, 0);
+    titleBlock(header, QStringLiteral("DEPOSITS"), {2710, 1008}, {3600, 1440}, 4464);
+    Section &detail = r.section(SectionKind::Detail) = section(QStringLiteral("Section1"), 735);
+    const Column columns[] = {
+        {"TransactionID:", "TransactionID", 144, 1152},
+        {"CustomerID:", "CustomerID", 1440, 1152},
+        {"AccountNo:", "AccountNo", 2736, 1152},
+        {"Narration:", "Narration", 4032, 1590},
+        {"AmountDeposited:", "AmountDeposited", 5760, 1296},
+        {"Mode:", "Mode", 7200, 1008},
+        {"CheckNo:", "CheckNO", 8352, 1440},
+        {"Dated:", "Dated", 9936, 1296},
+    };
+    for (size_t i = 0; i < std::size(columns); ++i) {
+        const Column &c = columns[i];
+        header.items.push_back(
+            label(QString::fromLatin1(c.caption), c.left, i < 4 ? 1872 : 2016, c.width));
+        const bool narration = qstrcmp(c.field, "Narration") == 0;
+        detail.items.push_back(field(QString::fromLatin1(c.field), c.left, 0, c.width, arial(),
+                                     Qt::AlignLeft, narration ? 720 : BoxHeight));
+        detail.items.back().canGrow = narration;
+    }
+    r.section(SectionKind::PageFooter) = section(QStringLiteral("Section3"), 360);
+    r.section(SectionKind::ReportFooter) = section(QStringLiteral("Section5"), 360);
+    return r;
+}
+
+ReportLayout rptWithdrawals(const Institution &institution) {
+    ReportLayout r;
+    r.name = QStringLiteral("rptWithdrawals");
+    r.caption = QStringLiteral("Withdrawals Report");
+    r.width = 9030;
+    r.section(SectionKind::ReportHeader) = section(QStringLiteral("Section4"), 360);
+    Section &header = r.section(SectionKind::PageHeader) =
+        section(QStringLiteral("Section2"), 2340);
+    institutionBlock(header, institution, 6192, 0);
+    titleBlock(header, QStringLiteral("WITHDRAWALS"), {1152, 864}, {2160, 1296}, 3168);
+    Section &detail = r.section(SectionKind::Detail) = section(QStringLiteral("Section1"), 600);
+    const Column columns[] = {
+        {"TransactionID:", "TransactionID", 0, 1296},
+        {"CustomerID:", "CustomerID", 1440, 1296},
+        {"AccountNo:", "AccountNo", 2880, 1296},
+        {"Narration:", "Narration", 4320, 1440},
+        {"AmountWithdrawn:", "AmountWithdrawn", 5760, 1725},
+        {"Dated:", "Dated", 7632, 1296},
+    };
+    for (const Column &c : columns) {
+        header.items.push_back(label(QString::fromLatin1(c.caption), c.left, 2016, c.width));
+        const bool narration = qstrcmp(c.field, "Narration") == 0;
+        detail.items.push_back(field(QString::fromLatin1(c.field), c.left, 0, c.width, arial(),
+                                     Qt::AlignLeft, narration ? 576 : BoxHeight));
+    }
+    r.section(SectionKind::PageFooter) = section(QStringLiteral("Section3"), 360);
+    r.section(SectionKind::ReportFooter) = section(QStringLiteral("Section5"), 360);
+    return r;
+}
+
+ReportLayout rptStatement(const Institution &institution) {
+    ReportLayout r;
+    r.name = QStringLiteral("rptStatement");
+    r.caption = QStringLiteral("Financial Statement");
+    r.width = 10368;
+    r.section(SectionKind::ReportHeader) = section(QStringLiteral("Section4"), 390);
+    Section &header = r.section(SectionKind::PageHeader) =
+        section(QStringLiteral("Section2"), 1725);
+    institutionBlock(header, institution, 7344, 0);
+    titleBlock(header, QStringLiteral("FINANCIAL STATEMENT"), {2566, 864}, {3456, 1296}, 4320);
+
+    Section &group = r.section(SectionKind::GroupHeader) =
+        section(QStringLiteral("Section6"), 1752);
+    group.breakBefore = true;
+    auto &g = group.items;
+    g.push_back(rectangle({144, 0, 9930, 1155}, LightGrey));
+    g.push_back(label(QStringLiteral("AccountNo:"), 288, 0, 2445, bold()));
+    g.push_back(groupField(QStringLiteral("AccountNo"), 288, 288, 2445));
+    g.push_back(label(QStringLiteral("AccountType:"), 288, 576, 2445, bold()));
+    g.push_back(groupField(QStringLiteral("AccountType"), 288, 864, 2445));
+    g.push_back(label(QStringLiteral("OpeningBalance:"), 2880, 576, 1440, bold()));
+    g.push_back(groupField(QStringLiteral("OpeningBalance"), 2880, 864, 1440));
+    g.push_back(
+        groupField(QStringLiteral("LastName"), 5472, 0, 2310, bold(), DarkGrey, Qt::AlignRight));
+    g.push_back(groupField(QStringLiteral("FirstName"), 7920, 0, 2010, bold(), DarkGrey));
+    g.push_back(label(QStringLiteral("P.O.BOX "), 7488, 288, 864, bold(), DarkGrey));
+    g.push_back(groupField(QStringLiteral("Address"), 8352, 288, 1440, bold(), DarkGrey));
+    g.push_back(groupField(QStringLiteral("PostalCode"), 7632, 576, 1440, bold(), DarkGrey));
+    g.push_back(groupField(QStringLiteral("Location"), 7632, 864, 1440, bold(), DarkGrey));
+    g.push_back(rectangle({144, 1296, 9930, 435}, BandGrey));
+    for (int x : {1440, 2736, 4320, 5760, 7200, 8640, 10080})
+        g.push_back(line(x, 1296, 0, 430));
+
+    Section &detail = r.section(SectionKind::Detail) = section(QStringLiteral("Section1"), 438);
+    const FontSpec lucida{QStringLiteral("Lucida Console"), 9.75};
+    const struct {
+        const char *caption;
+        int captionLeft;
+        const char *field;
+        int left, width;
+        Qt::Alignment align;
+    } columns[] = {
+        {"Narration:", 144, "Narration", 144, 1296, Qt::AlignLeft},
+        {"Dated:", 1584, "Dated", 1584, 1152, Qt::AlignLeft},
+        {"Debit:", 3024, "Debit", 2880, 1440, Qt::AlignRight},
+        {"Credit:", 4608, "Credit", 4464, 1296, Qt::AlignRight},
+        {"Mode:", 6048, "Mode", 5904, 1305, Qt::AlignLeft},
+        {"CheckNo:", 7344, "CheckNo", 7344, 1152, Qt::AlignLeft},
+        {"Balance:", 8928, "Balance", 8784, 1290, Qt::AlignLeft},
+    };
+    for (const auto &c : columns) {
+        g.push_back(
+            label(QString::fromLatin1(c.caption), c.captionLeft, 1440, c.width, bold(), Qt::white));
+        detail.items.push_back(
+            field(QString::fromLatin1(c.field), c.left, 144, c.width, lucida, c.align));
+    }
+    for (int x : {1440, 2736, 4320, 5760})
+        detail.items.push_back(line(x, 0, 0, 438));
+
+    Section &footer = r.section(SectionKind::GroupFooter) =
+        section(QStringLiteral("Section7"), 555);
+    footer.items.push_back(rectangle({144, 0, 9930, 432}, LightGrey));
+    footer.items.push_back(line(144, 0, 9936, 0));
+    footer.items.push_back(label(QStringLiteral("TOTAL:"), 288, 96, 1152, bold()));
+    auto sum = [](const char *name, const char *field, int left, int width) {
+        ReportItem item = text(ItemKind::Sum, QString::fromLatin1(field),
+                               {left, 96, width, BoxHeight}, bold(), Qt::black, Qt::AlignRight);
+        item.name = QString::fromLatin1(name);
+        return item;
+    };
+    footer.items.push_back(sum("Function2", "Debit", 2880, 1440));
+    footer.items.push_back(sum("Function1", "Credit", 4464, 1290));
+
+    Section &end = r.section(SectionKind::ReportFooter) = section(QStringLiteral("Section5"), 30);
+    end.items.push_back(line(0, 0, r.width, 0));
+    return r;
+}
+
+} // namespace reports

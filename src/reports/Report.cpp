@@ -1,0 +1,348 @@
+#include "reports/Report.h"
+
+#include "data/Errors.h"
+#include "reports/ReportFonts.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QLocale>
+#include <QPageSize>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace reports {
+
+namespace {
+
+constexpr int HairlineTwips = 15; // one pixel at 96 dpi
+
+bool isText(ItemKind kind) {
+    return kind == ItemKind::Label || kind == ItemKind::Field || kind == ItemKind::Sum ||
+           kind == ItemKind::CurrentDate;
+}
+
+bool isGroupSection(SectionKind kind) {
+    return kind == SectionKind::GroupHeader || kind == SectionKind::GroupFooter;
+}
+
+// Lines of a box that fit its height; the first always shows.
+int linesThatFit(double lineSpacing, int height) {
+    return std::max(1, int(std::floor((height + 1) / lineSpacing)));
+}
+
+} // namespace
+
+Report::Report(ReportLayout layout, std::shared_ptr<const ReportData> data, QDate today)
+    : m_layout(std::move(layout)), m_data(std::move(data)),
+      m_today(QLocale().toString(today, QLocale::LongFormat)), m_pageLayout(defaultPageLayout()) {
+    resolve();
+    computeTotals();
+    paginate();
+}
+
+Report::~Report() = default;
+
+QPageLayout Report::defaultPageLayout() {
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF());
+}
+
+void Report::setPageLayout(const QPageLayout &layout) {
+    m_pageLayout = layout;
+    paginate();
+}
+
+int Report::fontIndex(const FontSpec &spec) {
+    for (size_t i = 0; i < m_fonts.size(); ++i)
+        if (m_fonts[i].spec == spec) return int(i);
+    const QFont font = reportFont(spec);
+    const QFontMetricsF metrics(font);
+    m_fonts.push_back(
+        {spec, font, QRawFont::fromFont(font), metrics.lineSpacing(), metrics.ascent()});
+    return int(m_fonts.size()) - 1;
+}
+
+void Report::resolve() {
+    int totals = 0;
+    for (int k = 0; k < SectionKindCount; ++k) {
+        const auto kind = SectionKind(k);
+        const Section &section = m_layout.section(kind);
+        auto &resolved = m_resolved[size_t(k)];
+        resolved.resize(section.items.size());
+        for (size_t i = 0; i < section.items.size(); ++i) {
+            const ReportItem &item = section.items[i];
+            if (isText(item.kind)) resolved[i].font = fontIndex(item.font);
+            if (item.kind == ItemKind::Field || item.kind == ItemKind::Sum)
+                resolved[i].column = m_data->column(item.text);
+            if (item.kind == ItemKind::Sum) {
+                if (m_data->type(resolved[i].column) != data::ColumnType::Money)
+                    throw data::Error(
+                        QStringLiteral("The total %1 needs a Money field.").arg(item.name));
+                resolved[i].total = totals++;
+            }
+        }
+    }
+    m_totalsPerGroup = totals;
+}
+
+void Report::computeTotals() {
+    m_totals.clear();
+    if (m_totalsPerGroup == 0) return;
+    std::vector<ReportData::Group> scopes = m_data->groups();
+    scopes.push_back({0, m_data->rowCount()}); // the whole report
+    m_totals.resize(scopes.size() * size_t(m_totalsPerGroup));
+    for (int k = 0; k < SectionKindCount; ++k) {
+        const Section &section = m_layout.sections[size_t(k)];
+        for (size_t i = 0; i < section.items.size(); ++i) {
+            const Resolved &r = m_resolved[size_t(k)][i];
+            if (r.total < 0) continue;
+            for (size_t s = 0; s < scopes.size(); ++s) {
+                data::Money sum;
+                for (int row = scopes[s].first; row < scopes[s].first + scopes[s].count; ++row) {
+                    const auto next = sum.plus(m_data->money(row, r.column));
+                    if (!next)
+                        throw data::Error(QStringLiteral("The total %1 is too large to print.")
+                                              .arg(section.items[i].name));
+                    sum = *next;
+                }
+                m_totals[s * size_t(m_totalsPerGroup) + size_t(r.total)] = sum.toString();
+            }
+        }
+    }
+}
+
+QString Report::itemText(const ReportItem &item, const Resolved &r,
+                         const PlacedSection &placed) const {
+    switch (item.kind) {
+    case ItemKind::Label:
+        return item.text;
+    case ItemKind::CurrentDate:
+        return m_today;
+    case ItemKind::Field: {
+        const int row = item.level == Level::Group && placed.group >= 0
+                            ? m_data->groups()[size_t(placed.group)].first
+                            : placed.row;
+        return row < 0 ? QString() : m_data->text(row, r.column);
+    }
+    case ItemKind::Sum: {
+        const size_t scope = isGroupSection(placed.kind) && placed.group >= 0
+                                 ? size_t(placed.group)
+                                 : m_data->groups().size();
+        return m_totals[scope * size_t(m_totalsPerGroup) + size_t(r.total)];
+    }
+    default:
+        return {};
+    }
+}
+
+QStringList Report::wrap(const Font &font, const QString &text, int width) const {
+    QStringList lines;
+    if (text.isEmpty()) return lines;
+    const QList<quint32> glyphs = font.raw.glyphIndexesForString(text);
+    const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(glyphs);
+    if (glyphs.size() != text.size()) { // surrogate pairs: one line, cut by the box
+        lines << text;
+        return lines;
+    }
+    qsizetype start = 0;
+    qsizetype lastSpace = -1;
+    double used = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char(' ')) lastSpace = i;
+        used += advances[i].x();
+        if (used <= width || i == start) continue;
+        const qsizetype end = lastSpace > start ? lastSpace : i;
+        lines << text.mid(start, end - start).trimmed();
+        start = lastSpace > start ? lastSpace + 1 : i;
+        used = 0;
+        for (qsizetype j = start; j <= i; ++j)
+            used += advances[j].x();
+        lastSpace = -1;
+    }
+    if (start < text.size()) lines << text.mid(start).trimmed();
+    return lines;
+}
+
+void Report::paginate() {
+    m_pages.clear();
+    m_grown.clear();
+    const int margin = m_layout.margin;
+    const int paperHeight = int(std::lround(toolkit::paperTwips(m_pageLayout).height()));
+    const Section &footer = m_layout.section(SectionKind::PageFooter);
+    const int bodyBottom = paperHeight - margin - footer.height;
+
+    int y = 0;
+    bool hasBody = false;
+    bool pendingBreak = false;
+    auto finishPage = [&] {
+        if (footer.printable())
+            m_pages.back().sections.push_back({SectionKind::PageFooter, bodyBottom, footer.height});
+    };
+    auto header = [&](SectionKind kind) {
+        const Section &s = m_layout.section(kind);
+        if (s.printable()) {
+            m_pages.back().sections.push_back({kind, y, s.height});
+            y += s.height;
+        }
+    };
+    auto startPage = [&] {
+        if (!m_pages.empty()) finishPage();
+        m_pages.emplace_back();
+        y = margin;
+        hasBody = false;
+        if (m_pages.size() == 1) header(SectionKind::ReportHeader);
+        header(SectionKind::PageHeader);
+    };
+    auto place = [&](SectionKind kind, int row, int group) {
+        const Section &s = m_layout.section(kind);
+        if (!s.printable()) return;
+        PlacedSection placed{kind, 0, s.height, row, group};
+        for (size_t i = 0; i < s.items.size(); ++i) {
+            const ReportItem &item = s.items[i];
+            if (!item.canGrow) continue;
+            if (placed.grown < 0) placed.grown = int(m_grown.size());
+            const Resolved &r = resolved(kind, i);
+            const Font &font = m_fonts[size_t(r.font)];
+            QStringList lines = wrap(font, itemText(item, r, placed), item.rect.width());
+            const int height =
+                std::max(item.rect.height(), int(std::ceil(lines.size() * font.lineSpacing)));
+            placed.height = std::max(placed.height, s.height + height - item.rect.height());
+            m_grown.push_back({height, std::move(lines)});
+        }
+        if ((s.breakBefore || pendingBreak) && hasBody) startPage();
+        pendingBreak = false;
+        if (y + placed.height > bodyBottom && hasBody) startPage();
+        placed.top = y;
+        m_pages.back().sections.push_back(placed);
+        y += placed.height;
+        hasBody = true;
+        pendingBreak = s.breakAfter;
+    };
+
+    startPage();
+    if (m_data->isGrouped()) {
+        const auto &groups = m_data->groups();
+        for (int g = 0; g < int(groups.size()); ++g) {
+            place(SectionKind::GroupHeader, groups[size_t(g)].first, g);
+            for (int row = groups[size_t(g)].first;
+                 row < groups[size_t(g)].first + groups[size_t(g)].count; ++row)
+                place(SectionKind::Detail, row, g);
+            place(SectionKind::GroupFooter, groups[size_t(g)].first, g);
+        }
+    } else {
+        for (int row = 0; row < m_data->rowCount(); ++row)
+            place(SectionKind::Detail, row, -1);
+    }
+    place(SectionKind::ReportFooter, -1, -1);
+    finishPage();
+}
+
+std::vector<PageItem> Report::pageItems(int index) const {
+    std::vector<PageItem> items;
+    if (index < 0 || index >= pageCount()) return items;
+    for (const PlacedSection &placed : m_pages[size_t(index)].sections) {
+        const Section &section = m_layout.section(placed.kind);
+        int grown = placed.grown;
+        for (size_t i = 0; i < section.items.size(); ++i) {
+            const ReportItem &item = section.items[i];
+            PageItem out{&item, item.rect.translated(m_layout.margin, placed.top), {}, {}};
+            if (isText(item.kind)) {
+                const Resolved &r = resolved(placed.kind, i);
+                out.font = r.font;
+                out.text = itemText(item, r, placed);
+                if (item.canGrow) {
+                    const GrownBox &box = m_grown[size_t(grown++)];
+                    out.rect.setHeight(box.height);
+                    out.lines = box.lines;
+                } else {
+                    const Font &font = m_fonts[size_t(r.font)];
+                    out.lines = wrap(font, out.text, item.rect.width());
+                    const int fit = linesThatFit(font.lineSpacing, item.rect.height());
+                    if (out.lines.size() > fit) out.lines.resize(fit);
+                }
+            }
+            items.push_back(std::move(out));
+        }
+    }
+    return items;
+}
+
+QStringList Report::pageTexts(int index) const {
+    QStringList texts;
+    for (const PageItem &item : pageItems(index))
+        texts << item.lines;
+    return texts;
+}
+
+void Report::paintPage(QPainter &painter, int index) const {
+    // Shapes first, then rules, then text: text always stands above the shapes behind it. Text
+    // of one font and colour goes out as one glyph run, rules of one colour as one batch.
+    struct Glyphs {
+        int font;
+        QRgb color;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    std::vector<Glyphs> texts;
+    std::vector<std::pair<QRgb, QList<QLineF>>> rules;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    for (const PageItem &placed : pageItems(index)) {
+        const ReportItem &item = *placed.item;
+        const QRect &r = placed.rect;
+        if (item.kind == ItemKind::Rectangle) {
+            if (item.fill.isValid()) painter.fillRect(r, item.fill);
+            if (item.color.isValid()) {
+                painter.setPen(QPen(item.color, HairlineTwips));
+                painter.drawRect(r);
+            }
+        } else if (item.kind == ItemKind::Line) {
+            auto batch = std::find_if(rules.begin(), rules.end(),
+                                      [&](const auto &b) { return b.first == item.color.rgba(); });
+            if (batch == rules.end()) batch = rules.insert(rules.end(), {item.color.rgba(), {}});
+            batch->second << QLineF(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+        } else if (!placed.lines.isEmpty()) {
+            const Font &font = m_fonts[size_t(placed.font)];
+            auto batch = std::find_if(texts.begin(), texts.end(), [&](const Glyphs &g) {
+                return g.font == placed.font && g.color == item.color.rgba();
+            });
+            if (batch == texts.end())
+                batch = texts.insert(texts.end(), {placed.font, item.color.rgba(), {}, {}});
+            for (qsizetype i = 0; i < placed.lines.size(); ++i) {
+                const QList<quint32> glyphs = font.raw.glyphIndexesForString(placed.lines[i]);
+                const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(glyphs);
+                double width = 0;
+                for (const QPointF &a : advances)
+                    width += a.x();
+                double x = r.left();
+                if (item.align & Qt::AlignRight)
+                    x += r.width() - width;
+                else if (item.align & Qt::AlignHCenter)
+                    x += (r.width() - width) / 2;
+                const double y = r.top() + font.ascent + i * font.lineSpacing;
+                for (qsizetype g = 0; g < glyphs.size(); ++g) {
+                    batch->positions << QPointF(x, y);
+                    x += advances[g].x();
+                }
+                batch->indexes << glyphs;
+            }
+        }
+    }
+    for (const auto &[color, lines] : rules) {
+        painter.setPen(QPen(QColor::fromRgba(color), HairlineTwips));
+        painter.drawLines(lines);
+    }
+    for (const Glyphs &g : texts) {
+        const Font &font = m_fonts[size_t(g.font)];
+        QGlyphRun run;
+        run.setRawFont(font.raw);
+        run.setUnderline(font.spec.underline);
+        run.setGlyphIndexes(g.indexes);
+        run.setPositions(g.positions);
+        painter.setPen(QColor::fromRgba(g.color));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    painter.restore();
+}
+
+} // namespace reports

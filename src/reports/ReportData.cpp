@@ -1,0 +1,93 @@
+#include "reports/ReportData.h"
+
+#include "data/Cursor.h"
+#include "data/Errors.h"
+
+#include <QDate>
+#include <QLocale>
+#include <algorithm>
+#include <numeric>
+
+namespace reports {
+
+ReportData::ReportData(data::RowBlock rows, std::vector<data::ColumnType> types)
+    : m_rows(std::move(rows)), m_types(std::move(types)) {}
+
+ReportData ReportData::fromCursor(const data::Cursor &cursor) {
+    const data::Table &table = cursor.table();
+    auto reader = data::Cursor::open(cursor.connection(), table.name);
+    data::RowBlock rows;
+    reader->readToEnd(table.columnNames(), rows);
+    std::vector<data::ColumnType> types;
+    for (const data::Column &c : table.columns)
+        types.push_back(c.type);
+    return ReportData(std::move(rows), std::move(types));
+}
+
+void ReportData::sortBy(const QString &field) {
+    const int c = column(field);
+    m_order.resize(size_t(rowCount()));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        if (m_rows.isNull(a, c) || m_rows.isNull(b, c))
+            return m_rows.isNull(a, c) && !m_rows.isNull(b, c);
+        if (m_rows.integer(a, c) != m_rows.integer(b, c))
+            return m_rows.integer(a, c) < m_rows.integer(b, c);
+        return m_rows.utf8(a, c) < m_rows.utf8(b, c);
+    });
+}
+
+void ReportData::groupBy(const QStringList &fields) {
+    std::vector<int> columns;
+    for (const QString &f : fields)
+        columns.push_back(column(f));
+    auto sameGroup = [&](int first, int row) {
+        const int a = at(first), b = at(row);
+        for (int c : columns)
+            if (m_rows.isNull(a, c) != m_rows.isNull(b, c) ||
+                m_rows.integer(a, c) != m_rows.integer(b, c) ||
+                m_rows.utf8(a, c) != m_rows.utf8(b, c))
+                return false;
+        return true;
+    };
+    m_groups.clear();
+    for (int r = 0; r < rowCount(); ++r) {
+        if (m_groups.empty() || !sameGroup(m_groups.back().first, r)) m_groups.push_back({r, 0});
+        ++m_groups.back().count;
+    }
+    m_grouped = true;
+}
+
+int ReportData::column(const QString &field) const {
+    const int c = m_rows.columnIndex(field);
+    if (c < 0) throw data::Error(QStringLiteral("The report data has no field %1.").arg(field));
+    return c;
+}
+
+QString ReportData::text(int row, int column) const {
+    if (isNull(row, column)) return {};
+    const int stored = at(row);
+    switch (type(column)) {
+    case data::ColumnType::Money:
+        return money(row, column).toString();
+    case data::ColumnType::Date: {
+        const std::string_view iso = m_rows.utf8(stored, column);
+        const QDate date =
+            QDate::fromString(QString::fromLatin1(iso.data(), qsizetype(iso.size())), Qt::ISODate);
+        return QLocale().toString(date, QLocale::ShortFormat);
+    }
+    case data::ColumnType::Number: {
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(m_rows.real(stored, column), 'g', 15);
+    }
+    default:
+        return m_rows.text(stored, column);
+    }
+}
+
+data::Money ReportData::money(int row, int column) const {
+    return data::Money::fromTenThousandths(m_rows.integer(at(row), column));
+}
+
+} // namespace reports

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "data/Money.h"
+#include "data/RowBlock.h"
+#include "data/Schema.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace data {
+class Cursor;
+}
+
+namespace reports {
+
+// The rows a report prints, read in one bulk read, optionally in groups: each group is a run of
+// consecutive detail rows that share the group fields, which are read from its first row.
+class ReportData {
+public:
+    struct Group {
+        int first = 0;
+        int count = 0;
+    };
+
+    ReportData() = default;
+    ReportData(data::RowBlock rows, std::vector<data::ColumnType> types);
+
+    // The rows of the cursor's table from the first, read through a reader of its own on the
+    // cursor's connection, so the cursor's position and pending edits stay as they are.
+    static ReportData fromCursor(const data::Cursor &cursor);
+
+    // Orders the rows by the field's stored value, rows with equal values as they were.
+    void sortBy(const QString &field);
+    // Splits the rows into groups of consecutive rows with equal values in the fields.
+    void groupBy(const QStringList &fields);
+
+    bool isGrouped() const { return m_grouped; }
+    const std::vector<Group> &groups() const { return m_groups; }
+    int rowCount() const { return m_rows.rowCount(); }
+
+    // Index of the field (without case); throws data::Error when the data has no such field.
+    int column(const QString &field) const;
+    data::ColumnType type(int column) const { return m_types[size_t(column)]; }
+    // The value's text: Money plain, dates in the regional short form, "" for null.
+    QString text(int row, int column) const;
+    data::Money money(int row, int column) const;
+    bool isNull(int row, int column) const { return m_rows.isNull(at(row), column); }
+
+private:
+    int at(int row) const { return m_order.empty() ? row : m_order[size_t(row)]; }
+
+    data::RowBlock m_rows;
+    std::vector<int> m_order; // row -> row of m_rows, once sorted
+    std::vector<data::ColumnType> m_types;
+    bool m_grouped = false;
+    std::vector<Group> m_groups;
+};
+
+} // namespace reports

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "reports/ReportLayout.h"
+
+#include <QFont>
+#include <QString>
+
+namespace reports {
+
+// The family itself when installed, else its metric twin (Liberation Sans for Arial and
+// MS Sans Serif, Liberation Serif for Times New Roman, Liberation Mono or DejaVu Sans Mono for
+// Lucida Console).
+QString resolveFamily(const QString &family);
+
+// The font of a layout item, sized in twips (a point is 20 twips) for a painter that draws in
+// twips.
+QFont reportFont(const FontSpec &spec);
+
+} // namespace reports

@@ -1,0 +1,228 @@
+#include "toolkit/ReportPreview.h"
+
+#include "toolkit/Handler.h"
+#include "toolkit/MsgBox.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace toolkit {
+
+namespace {
+
+constexpr double TwipsPerInch = 1440.0;
+constexpr double ScreenTwipsPerPixel = 15.0; // 96 pixels to the inch at 100 %
+
+} // namespace
+
+QSizeF paperTwips(const QPageLayout &layout) {
+    return layout.fullRect(QPageLayout::Millimeter).size() * (TwipsPerInch / 25.4);
+}
+
+bool paintPages(const PagedDocument &document, QPagedPaintDevice &device, int from, int to) {
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    const double scale = device.logicalDpiX() / TwipsPerInch;
+    for (int i = from; i <= to; ++i) {
+        if (i > from) device.newPage();
+        painter.save();
+        painter.scale(scale, device.logicalDpiY() / TwipsPerInch);
+        document.paintPage(painter, i);
+        painter.restore();
+    }
+    return painter.end();
+}
+
+bool writePdf(const PagedDocument &document, const QString &path) {
+    QPdfWriter writer(path);
+    writer.setCreator(QStringLiteral("Caixolo"));
+    writer.setTitle(document.caption());
+    writer.setPageLayout(document.pageLayout());
+    writer.setResolution(1440);
+    return paintPages(document, writer, 0, document.pageCount() - 1);
+}
+
+// One page of the document on white paper at the preview's zoom.
+class ReportPreview::PageView : public QWidget {
+public:
+    explicit PageView(ReportPreview *preview) : QWidget(preview), m_preview(preview) {
+        setObjectName(QStringLiteral("picPage"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    void updateSize() {
+        const QSizeF paper = paperTwips(m_preview->m_document->pageLayout());
+        setFixedSize((paper * m_preview->m_zoom / ScreenTwipsPerPixel).toSize());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const double scale = m_preview->m_zoom / ScreenTwipsPerPixel;
+        painter.scale(scale, scale);
+        m_preview->m_document->paintPage(painter, m_preview->m_page);
+    }
+
+private:
+    ReportPreview *m_preview;
+};
+
+ReportPreview::ReportPreview(std::shared_ptr<PagedDocument> document, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_document(std::move(document)) {
+    setObjectName(QStringLiteral("ReportPreview"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(m_document->caption());
+
+    auto button = [this](const char *name, const QString &text) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return b;
+    };
+    cmdFirst = button("cmdFirst", QStringLiteral("|<"));
+    cmdPrevious = button("cmdPrevious", QStringLiteral("<"));
+    spnPage = new QSpinBox(this);
+    spnPage->setObjectName(QStringLiteral("spnPage"));
+    spnPage->setKeyboardTracking(false);
+    lblPages = new QLabel(this);
+    lblPages->setObjectName(QStringLiteral("lblPages"));
+    cmdNext = button("cmdNext", QStringLiteral(">"));
+    cmdLast = button("cmdLast", QStringLiteral(">|"));
+    cboZoom = new QComboBox(this);
+    cboZoom->setObjectName(QStringLiteral("cboZoom"));
+    for (int percent : {50, 75, 100, 125, 150, 200})
+        cboZoom->addItem(QStringLiteral("%1%").arg(percent), percent / 100.0);
+    cboZoom->setCurrentIndex(cboZoom->findData(1.0));
+    cmdPrint = button("cmdPrint", QStringLiteral("Imprimir..."));
+    cmdExport = button("cmdExport", QStringLiteral("Exportar PDF..."));
+
+    auto *bar = new QHBoxLayout;
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{cmdFirst, cmdPrevious, spnPage, lblPages, cmdNext,
+                                          cmdLast, cboZoom, cmdPrint, cmdExport})
+        bar->addWidget(w);
+    bar->addStretch();
+
+    m_view = new PageView(this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrPage"));
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setWidget(m_view);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_scroll, 1);
+
+    on(cmdFirst, &QToolButton::clicked, this, [this](bool) { cmdFirst_Click(); });
+    on(cmdPrevious, &QToolButton::clicked, this, [this](bool) { cmdPrevious_Click(); });
+    on(cmdNext, &QToolButton::clicked, this, [this](bool) { cmdNext_Click(); });
+    on(cmdLast, &QToolButton::clicked, this, [this](bool) { cmdLast_Click(); });
+    on(spnPage, &QSpinBox::valueChanged, this, [this](int page) { showPage(page - 1); });
+    on(cboZoom, &QComboBox::activated, this, [this](int index) { cboZoom_Click(index); });
+    on(cmdPrint, &QToolButton::clicked, this, [this](bool) { cmdPrint_Click(); });
+    on(cmdExport, &QToolButton::clicked, this, [this](bool) { cmdExport_Click(); });
+
+    m_view->updateSize();
+    updateButtons();
+    resize(1000, 720);
+}
+
+ReportPreview::~ReportPreview() = default;
+
+void ReportPreview::updateButtons() {
+    const int count = m_document->pageCount();
+    cmdFirst->setEnabled(m_page > 0);
+    cmdPrevious->setEnabled(m_page > 0);
+    cmdNext->setEnabled(m_page < count - 1);
+    cmdLast->setEnabled(m_page < count - 1);
+    const QSignalBlocker blocker(spnPage);
+    spnPage->setRange(1, std::max(count, 1));
+    spnPage->setValue(m_page + 1);
+    lblPages->setText(QStringLiteral("de %1").arg(count));
+}
+
+void ReportPreview::showPage(int index) {
+    m_page = std::clamp(index, 0, std::max(m_document->pageCount() - 1, 0));
+    updateButtons();
+    m_view->update();
+}
+
+void ReportPreview::setZoom(double zoom) {
+    m_zoom = zoom;
+    const QSignalBlocker blocker(cboZoom);
+    cboZoom->setCurrentIndex(cboZoom->findData(zoom));
+    m_view->updateSize();
+}
+
+void ReportPreview::cmdFirst_Click() {
+    showPage(0);
+}
+void ReportPreview::cmdPrevious_Click() {
+    showPage(m_page - 1);
+}
+void ReportPreview::cmdNext_Click() {
+    showPage(m_page + 1);
+}
+void ReportPreview::cmdLast_Click() {
+    showPage(m_document->pageCount() - 1);
+}
+void ReportPreview::cboZoom_Click(int index) {
+    setZoom(cboZoom->itemData(index).toDouble());
+}
+
+void ReportPreview::cmdPrint_Click() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageLayout(m_document->pageLayout());
+    printer.setDocName(m_document->caption());
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, m_document->pageCount());
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (!(printer.pageLayout().fullRect() == m_document->pageLayout().fullRect()) ||
+        printer.pageLayout().orientation() != m_document->pageLayout().orientation()) {
+        QPageLayout paper = printer.pageLayout();
+        paper.setMargins(QMarginsF());
+        m_document->setPageLayout(paper);
+        showPage(m_page);
+        m_view->updateSize();
+    }
+    const int last = m_document->pageCount() - 1;
+    const int from = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
+    const int to = printer.toPage() > 0 ? std::min(printer.toPage() - 1, last) : last;
+    if (!paintPages(*m_document, printer, from, to))
+        MsgBox(QStringLiteral("Não foi possível imprimir o relatório."), MsgIcon::Warning, this);
+}
+
+void ReportPreview::cmdExport_Click() {
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Exportar PDF"),
+        QDir::home().filePath(m_document->caption() + QStringLiteral(".pdf")),
+        QStringLiteral("PDF (*.pdf)"));
+    if (!path.isEmpty()) exportTo(path);
+}
+
+void ReportPreview::exportTo(const QString &path) {
+    if (!writePdf(*m_document, path))
+        MsgBox(QStringLiteral("Não foi possível gravar o arquivo %1.")
+                   .arg(QDir::toNativeSeparators(path)),
+               MsgIcon::Warning, this);
+}
+
+} // namespace toolkit
