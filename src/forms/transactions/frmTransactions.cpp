@@ -182,8 +182,6 @@ QString statementCustomerCode(const QString &text) {
 frmTransactions::frmTransactions(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmTransactions"));
     setWindowTitle(QStringLiteral("Transações"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(twips(10410), twips(6435));
     setAutoFillBackground(true);
@@ -259,13 +257,18 @@ frmTransactions::frmTransactions(QWidget *parent) : QWidget(parent) {
 }
 
 void frmTransactions::Form_Load() {
+    // A fixed border without minimise and maximise buttons, centred on its owner, whatever
+    // parent the window was given.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    if (const QWidget *owner = parentWidget())
+        move(owner->window()->geometry().center() - rect().center());
+
     Mdl::OpenDatabase();
     LoadListView(Mdl::rsTransactions);
     FillCustomerLists();
     Frame1->setEnabled(false);
     lvwTransactions->setFocus();
-    if (const QWidget *owner = parentWidget())
-        move(owner->window()->geometry().center() - rect().center());
 }
 
 void frmTransactions::FillCustomerLists() {

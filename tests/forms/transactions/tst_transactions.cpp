@@ -1,5 +1,7 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
+#include "app/Main.h"
+#include "app/startup.h"
 #include "browser_helper.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
@@ -59,6 +61,7 @@ private slots:
     void statement_customer_is_the_leading_number_data();
     void statement_customer_is_the_leading_number();
     void sair_unloads_the_window();
+    void the_frame_opens_it_as_a_fixed_window_over_itself();
 };
 
 void tst_Transactions::opening_lists_the_whole_ledger_with_the_filters_off() {
@@ -319,6 +322,22 @@ void tst_Transactions::sair_unloads_the_window() {
     b.click(QStringLiteral("cmdQuit"));
     QTRY_VERIFY(!b.window());
     QVERIFY(Mdl::cnDatabase->isOpen()); // the shared connection stays open
+}
+
+void tst_Transactions::the_frame_opens_it_as_a_fixed_window_over_itself() {
+    TestDatabase db;
+    addSmallLedger(db);
+    std::unique_ptr<Main> frame(startCaixolo(db.path()));
+    QVERIFY(frame);
+    frame->Toolbar1_ButtonClick(10);
+    auto *w = qobject_cast<frmTransactions *>(frame->openWindow(QStringLiteral("frmTransactions")));
+    QVERIFY(w && w->isVisible() && w->isWindow());
+    QCOMPARE(w->parentWidget(), frame.get());
+    // Its own title bar buttons: close only.
+    QVERIFY(w->windowFlags() & Qt::CustomizeWindowHint);
+    QVERIFY(!(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(w->size(), QSize(694, 429));
+    QCOMPARE(w->findChild<toolkit::ListView *>(QStringLiteral("lvwTransactions"))->count(), 4);
 }
 
 QTEST_MAIN(tst_Transactions)
