@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -81,7 +82,9 @@ Main::Main(QWidget *parent)
     buildToolbar();
 
     cmdQuit->setObjectName(QStringLiteral("cmdQuit"));
-    cmdQuit->setGeometry(toolkit::twips(8880, 0, 855, 495));
+    // At its place over the toolbar, unless our wider captions reach that far.
+    const int quitLeft = std::max(toolkit::twips(8880), Toolbar1->sizeHint().width());
+    cmdQuit->setGeometry(quitLeft, 0, toolkit::twips(855), toolkit::twips(495));
     cmdQuit->raise();
     connect(cmdQuit, &QPushButton::clicked, this, [this] { cmdQuit_Click(); });
 

@@ -63,6 +63,18 @@ protected:
     }
 };
 
+// Runs this test binary as the program in the quit scenario; returns its standard output.
+QByteArray runQuitScenario(const QString &database, int &exitCode) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CAIXOLO_QUIT_SCENARIO", database);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"-silent"});
+    if (!child.waitForFinished(60000)) return "timed out";
+    exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return child.readAllStandardOutput();
+}
+
 QString builtProgram() {
     return QDir(QCoreApplication::applicationDirPath()).filePath("../caixolo");
 }
@@ -92,8 +104,8 @@ private slots:
     void command_line();
 };
 
-// Re-run by quit_ends_the_program_at_once_without_unloading_anything as a child process: starts
-// the program, commits one row, leaves another pending, and presses "&Sair".
+// Re-run by quit_ends_the_program_at_once_without_unloading_anything as the program in a child
+// process: commits one row, leaves another pending, and presses "&Sair".
 void TestMain::initTestCase() {
     const QString database = qEnvironmentVariable("CAIXOLO_QUIT_SCENARIO");
     if (database.isEmpty()) return;
@@ -330,15 +342,9 @@ void TestMain::closing_the_frame_unloads_every_window() {
 
 void TestMain::quit_ends_the_program_at_once_without_unloading_anything() {
     TestDatabase db;
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CAIXOLO_QUIT_SCENARIO", db.path());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"-silent"});
-    QVERIFY(child.waitForFinished(60000));
-    const QByteArray out = child.readAllStandardOutput();
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    int exitCode = -1;
+    const QByteArray out = runQuitScenario(db.path(), exitCode);
+    QCOMPARE(exitCode, 0);
     QVERIFY2(!out.contains("unloaded"), out.constData());
     QVERIFY2(!out.contains("still running"), out.constData());
     QCOMPARE(db.column("SELECT AccountID FROM tblAccTypes"), QVariantList{"1001"});
