@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -71,6 +72,12 @@ void warnLength(QLineEdit *box, int limit, const QString &message) {
     Mdl::SelectAllText(box);
 }
 
+// A click places the cursor after the focus has arrived, so the selection is made once the event
+// that gave the focus is done.
+void selectAllOnceFocused(toolkit::MaskedEdit *box) {
+    QTimer::singleShot(0, box, [box] { Mdl::SelectAllMasked(box); });
+}
+
 bool hasDigit(const QString &text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
@@ -105,6 +112,7 @@ template <typename Box> Box *box(QWidget *parent, const char *name) {
 QPushButton *button(QWidget *parent, const char *name, const QString &caption) {
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return b;
 }
 
@@ -135,6 +143,7 @@ void frmCustomers::buildLayout() {
     Label1 = new QLabel(QStringLiteral("C"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
+    Label1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     Label1->setAutoFillBackground(true);
     QPalette header = Label1->palette();
     header.setColor(QPalette::Window, kNavy);
@@ -177,8 +186,7 @@ void frmCustomers::buildLayout() {
     const auto field = [&](QGridLayout *g, int row, int column, int index, const QString &caption,
                            QWidget *control) {
         auto *label = new QLabel(caption, control->parentWidget());
-        label->setObjectName(QStringLiteral("lblFieldLabel"));
-        label->setProperty("Index", index);
+        label->setObjectName(QStringLiteral("lblFieldLabel_%1").arg(index));
         label->setFont(captionFont);
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, kNavy);
@@ -254,7 +262,6 @@ void frmCustomers::buildLayout() {
     page->addWidget(Label1);
     for (QFrame *b : {band1, band2, band3, band4, band5})
         page->addWidget(b);
-    page->addStretch();
 
     setFixedSize(toolkit::twips(7155), toolkit::twips(5550));
 }
@@ -644,8 +651,8 @@ void frmCustomers::txtPostalCode_Change() {
 }
 
 void frmCustomers::txtPhoneNo_GotFocus() {
-    Mdl::SelectAllMasked(txtPhoneNo);
+    selectAllOnceFocused(txtPhoneNo);
 }
 void frmCustomers::txtMobileNo_GotFocus() {
-    Mdl::SelectAllMasked(txtMobileNo);
+    selectAllOnceFocused(txtMobileNo);
 }

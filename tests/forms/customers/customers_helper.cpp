@@ -37,8 +37,7 @@ QString CustomersWindow::text(const char *name) const {
     qFatal("no text in %s", name);
 }
 
-QString CustomersWindow::focusName() const
-{
+QString CustomersWindow::focusName() const {
     QWidget *f = m_window->focusWidget();
     while (f && f->objectName().isEmpty())
         f = f->parentWidget();

@@ -5,10 +5,13 @@
 #include "data/Cursor.h"
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
+#include "forms/acctypes/frmAccTypes.h"
+#include "forms/posting/Posting.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/MaskedEdit.h"
 
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -273,24 +276,34 @@ void TestCustomersBrowse::closing_closes_the_connection_and_other_windows_keep_w
     addCustomers(db, 2);
     MsgBoxCatcher boxes;
     CustomersWindow w;
+    frmAccTypes types;
+    types.Form_Load();
+    types.show();
     const std::shared_ptr<data::Connection> shared = Mdl::cnDatabase;
     w.click("cmdQuit");
     QVERIFY(!w.window().isVisible());
     QVERIFY(!shared->isOpen());
 
-    // Windows still open go on with the shared cursors: an account type saved, a balance posted.
-    Mdl::rsAccTypes->addNew();
-    Mdl::rsAccTypes->setValue("AccountID", "1001");
-    Mdl::rsAccTypes->setValue("AccountName", "Poupança");
-    Mdl::rsAccTypes->setValue("MinBalance", "100");
-    Mdl::rsAccTypes->update();
-    {
-        data::Connection::WriteTransaction posting(*Mdl::cnDatabase);
-        Mdl::rsBalances->moveLast();
-        Mdl::rsBalances->setValue("Balance", "1750");
-        Mdl::rsBalances->update();
-        posting.commit();
-    }
+    // The account types window saves a new type; a deposit is posted.
+    types.findChild<QPushButton *>("cmdAdd")->click();
+    const std::pair<const char *, const char *> typed[] = {{"txtAccountName", "Poupança"},
+                                                           {"txtDescription", "Conta"},
+                                                           {"txtInterestRate", "1,5"},
+                                                           {"txtMinBalance", "100"}};
+    for (const auto &[name, text] : typed)
+        types.findChild<QLineEdit *>(name)->setText(QString::fromUtf8(text));
+    types.findChild<QPushButton *>("cmdSave")->click();
+    posting::Voucher deposit;
+    deposit.transactionId = "1001";
+    deposit.customerId = "2004002";
+    deposit.accountNo = "AC2";
+    deposit.narration = "DEPOSITO";
+    deposit.amount = "750";
+    deposit.mode = "DINHEIRO";
+    deposit.checkNo = "N/A";
+    deposit.dated = QDate(2004, 11, 20);
+    posting::Post(deposit);
+
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(db.scalar("SELECT AccountName FROM tblAccTypes").toString(),
              QStringLiteral("Poupança"));

@@ -229,11 +229,15 @@ void TestCustomersEntry::masked_boxes_show_their_prompts_and_select_all_on_focus
     w.box("txtLocation")->setFocus();
     QTest::keyClick(w.box("txtLocation"), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), phone);
-    QCOMPARE(phone->selectedText(), phone->displayedText());
-
-    // Locked browse state: the masked boxes still take typing.
+    QTRY_COMPARE(phone->selectedText(), phone->displayedText());
+    // Locked browse state: the masked boxes still take typing, over the selection.
     QTest::keyClicks(phone, "55");
-    QVERIFY(phone->text().startsWith(QStringLiteral("(55")));
+    QCOMPARE(phone->text(), QStringLiteral("(55)-"));
+
+    w.box("txtEmail")->setFocus();
+    QTest::mouseClick(mobile, Qt::LeftButton, {}, QPoint(20, mobile->height() / 2));
+    QCOMPARE(QApplication::focusWidget(), mobile);
+    QTRY_COMPARE(mobile->selectedText(), mobile->displayedText());
 }
 
 void TestCustomersEntry::empty_fields_stop_the_save_data() {
@@ -299,36 +303,33 @@ void TestCustomersEntry::empty_email_becomes_na_and_takes_a_second_save() {
 
 void TestCustomersEntry::opening_balance_against_the_minimum_data() {
     QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<QString>("minimum"); // C-locale amount stored
-    QTest::addColumn<QString>("opening"); // as typed
-    QTest::addColumn<QString>("refusal"); // the message, or none when the save passes
+    QTest::addColumn<QString>("minimum");   // C-locale amount of the type picked, none when none
+    QTest::addColumn<QString>("typedType"); // typed over the pick, which leaves its minimum
+    QTest::addColumn<QString>("opening");   // as typed
+    QTest::addColumn<QString>("refusal");   // the message, or none when the save passes
     const QString prefix = QStringLiteral("Saldo de abertura deverá ser no mínimo de ");
     const QString suffix = QStringLiteral(" para este tipo de conta");
-    QTest::newRow("pt_BR equal passes") << brazil() << "500"
-                                        << "500"
-                                        << "";
-    QTest::newRow("pt_BR a hundredth less") << brazil() << "500"
-                                            << "499,99" << prefix + "500" + suffix;
-    QTest::newRow("pt_BR decimal minimum shown as held") << brazil() << "500.5"
-                                                         << "500,49" << prefix + "500,5" + suffix;
-    QTest::newRow("en_US equal passes") << us() << "500.25"
-                                        << "500.25"
-                                        << "";
-    QTest::newRow("en_US a hundredth less") << us() << "500.25"
-                                            << "500.24" << prefix + "500.25" + suffix;
-    QTest::newRow("no type picked: zero") << brazil() << ""
-                                          << "0"
-                                          << "";
-    QTest::newRow("no type picked: any amount") << us() << ""
-                                                << "0.01"
-                                                << "";
-    QTest::newRow("no type picked: negative") << brazil() << ""
-                                              << "-0,01" << prefix + "0" + suffix;
+    const auto row = [](const char *name, const QLocale &locale, const QString &minimum,
+                        const QString &typedType, const QString &opening, const QString &refusal) {
+        QTest::newRow(name) << locale << minimum << typedType << opening << refusal;
+    };
+    row("pt_BR equal passes", brazil(), "500", "", "500", "");
+    row("pt_BR a hundredth less", brazil(), "500", "", "499,99", prefix + "500" + suffix);
+    row("pt_BR decimal minimum shown as held", brazil(), "500.5", "", "500,49",
+        prefix + "500,5" + suffix);
+    row("en_US equal passes", us(), "500.25", "", "500.25", "");
+    row("en_US a hundredth less", us(), "500.25", "", "500.24", prefix + "500.25" + suffix);
+    row("typed type keeps the picked minimum", brazil(), "500", "corrente", "100",
+        prefix + "500" + suffix);
+    row("no type picked: zero", brazil(), "", "", "0", "");
+    row("no type picked: any amount", us(), "", "", "0.01", "");
+    row("no type picked: negative", brazil(), "", "", "-0,01", prefix + "0" + suffix);
 }
 
 void TestCustomersEntry::opening_balance_against_the_minimum() {
     QFETCH(QLocale, locale);
     QFETCH(QString, minimum);
+    QFETCH(QString, typedType);
     QFETCH(QString, opening);
     QFETCH(QString, refusal);
     QLocale::setDefault(locale);
@@ -339,6 +340,12 @@ void TestCustomersEntry::opening_balance_against_the_minimum() {
     w.click("cmdAdd");
     w.fillValid(opening);
     if (!minimum.isEmpty()) w.pick("cboAccType", "Especial");
+    if (!typedType.isEmpty()) {
+        QLineEdit *typed = w.combo("cboAccType")->lineEdit();
+        typed->clear();
+        typeText(typed, typedType);
+        QCOMPARE(w.text("cboAccType"), typedType);
+    }
     MsgBoxCatcher boxes;
     w.click("cmdSave");
 
