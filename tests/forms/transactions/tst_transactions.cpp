@@ -3,9 +3,11 @@
 #include "app/Main.h"
 #include "app/startup.h"
 #include "browser_helper.h"
+#include "reports/deBank.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/ListView.h"
+#include "toolkit/ReportPreview.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -58,6 +60,7 @@ private slots:
     void cells_follow_the_regional_settings();
     void header_clicks_sort_by_text_and_toggle_on_the_same_column();
     void buttons_that_need_a_row_say_so_on_an_empty_list();
+    void print_statement_runs_the_selected_rows_customer();
     void statement_customer_is_the_leading_number_data();
     void statement_customer_is_the_leading_number();
     void sair_unloads_the_window();
@@ -287,6 +290,49 @@ void tst_Transactions::buttons_that_need_a_row_say_so_on_an_empty_list() {
     QCOMPARE(boxes.texts(), (QStringList{message, message, message}));
     QCOMPARE(boxes.boxes().front().icon, QMessageBox::Information);
     QVERIFY(!b.window()->findChild<QWidget *>(QStringLiteral("frmTransaction")));
+}
+
+void tst_Transactions::print_statement_runs_the_selected_rows_customer() {
+    TestDatabase db;
+    addSmallLedger(db);
+    MsgBoxCatcher boxes;
+    Browser b;
+    const auto previews = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += qobject_cast<toolkit::ReportPreview *>(w) != nullptr;
+        return n;
+    };
+    const auto statement = [] {
+        const auto data = reports::deBank::instance().rscmdStatement_Grouping();
+        QStringList ids;
+        for (int r = 0; r < data->rowCount(); ++r)
+            ids << data->text(r, data->column(QStringLiteral("CustomerID")));
+        return ids;
+    };
+
+    b.list()->setSelectedIndex(1);
+    b.click(QStringLiteral("cmdPrint"));
+    QCOMPARE(statement(), QStringList{QStringLiteral("2004002")});
+    QCOMPARE(previews(), 1);
+
+    // Listed alone, a row still prints all of its customer's rows.
+    b.click(QStringLiteral("Option1"));
+    b.find<toolkit::DatePicker>(QStringLiteral("dtFrom"))->setValue(QDate(2004, 11, 19));
+    b.find<toolkit::DatePicker>(QStringLiteral("dtTo"))->setValue(QDate(2004, 11, 19));
+    b.click(QStringLiteral("cmdOk"));
+    QCOMPARE(b.column(kCodeColumn), codes({1}));
+    b.click(QStringLiteral("cmdPrint"));
+    QCOMPARE(statement(), (QStringList{"2004001", "2004001"}));
+
+    db.addLedgerRow(QStringLiteral("2004001"), QStringLiteral("ACC1"), QStringLiteral("2004-11-23"),
+                    QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1701"));
+    b.click(QStringLiteral("cmdPrintAll")); // the last statement again, not run anew
+    QCOMPARE(statement(), (QStringList{"2004001", "2004001"}));
+    QCOMPARE(previews(), 3);
+    QCOMPARE(boxes.count(), 0);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<toolkit::ReportPreview *>(w)) delete w;
 }
 
 void tst_Transactions::statement_customer_is_the_leading_number_data() {
