@@ -61,6 +61,7 @@ private slots:
     void saved_customer_is_the_one_edit_and_delete_act_on();
     void edit_moves_the_balance_by_the_opening_change_and_keeps_postings();
     void failed_balance_write_leaves_neither_row();
+    void edit_of_a_customer_changed_elsewhere_is_refused();
     void codes_in_use_are_refused_data();
     void codes_in_use_are_refused();
     void codes_of_deleted_customers_are_not_given_again();
@@ -512,6 +513,26 @@ void TestCustomersEntry::failed_balance_write_leaves_neither_row() {
     QCOMPARE(db.count("tblBalances"), 3);
     w.click("cmdLast");
     QCOMPARE(w.status(), QStringLiteral("Registro :3 de 3"));
+}
+
+void TestCustomersEntry::edit_of_a_customer_changed_elsewhere_is_refused() {
+    TestDatabase db;
+    seed(db);
+    CustomersWindow w;
+    w.click("cmdEdit");
+    w.box("txtOpeningBal")->setText("2000");
+    db.exec("UPDATE tblCustomers SET FirstName = 'OUTRO' WHERE CustomerID = '2004001'");
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains("alterado"), qPrintable(boxes.lastText()));
+    QCOMPARE(db.column("SELECT FirstName || '|' || OpeningBalance FROM tblCustomers "
+                       "WHERE CustomerID = '2004001'"),
+             QVariantList{"OUTRO|10000000"});
+    QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
+             TestDatabase::units("1000"));
+    QCOMPARE(w.buttons(), QStringLiteral("&Salvar"));
 }
 
 void TestCustomersEntry::codes_in_use_are_refused_data() {
