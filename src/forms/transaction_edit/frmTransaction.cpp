@@ -168,14 +168,8 @@ void frmTransaction::cmdSave_Click() {
     row->setValue(QStringLiteral("Mode"), txtMode->text());
     row->setValue(QStringLiteral("Credit"), QVariant::fromValue(*credit));
     row->setValue(QStringLiteral("Balance"), QVariant::fromValue(*balance));
-    try {
-        row->update();
-    } catch (...) {
-        row->cancelUpdate();
-        throw;
-    }
+    row->update();
     row->close();
-    m_shown.reset();
     if (Mdl::rsTransactions) Mdl::rsTransactions->requery();
     emit Saved();
     close();
