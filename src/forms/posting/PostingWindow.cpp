@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -49,8 +50,6 @@ PostingWindow::PostingWindow(Kind kind, const Wording &wording, QWidget *parent)
       m_newVoucher(button(wording.newVoucherCaption, wording.newVoucherName)),
       m_grid(new QGridLayout) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     lblBalance->setFrameShape(QFrame::Box);
     lblBalance->setMinimumWidth(120);
@@ -91,8 +90,7 @@ PostingWindow::PostingWindow(Kind kind, const Wording &wording, QWidget *parent)
 }
 
 QLabel *PostingWindow::addFieldLabel(int index, const QString &caption) {
-    auto *label = named(new QLabel(caption), "lblFieldLabel");
-    label->setProperty("index", index);
+    auto *label = named(new QLabel(caption), QStringLiteral("lblFieldLabel_%1").arg(index));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblFieldLabel[index] = label;
     return label;
@@ -108,6 +106,15 @@ void PostingWindow::onLostFocus(QWidget *control, std::function<void()> handler)
             [this, control, handler](QWidget *old, QWidget *now) {
                 if (old == control && now && isAncestorOf(now)) toolkit::runHandler(handler);
             });
+}
+
+bool PostingWindow::event(QEvent *e) {
+    // Fixed single border without minimise or maximise, also inside the main frame.
+    if (e->type() == QEvent::ParentChange)
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            frame->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    return QWidget::event(e);
 }
 
 void PostingWindow::Form_Load() {

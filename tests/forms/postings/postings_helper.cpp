@@ -39,9 +39,8 @@ QString focusName(QWidget *window) {
 }
 
 QString fieldLabel(QWidget *window, int index) {
-    for (QLabel *label : window->findChildren<QLabel *>(QStringLiteral("lblFieldLabel")))
-        if (label->property("index").toInt() == index) return label->text();
-    return {};
+    const auto *label = window->findChild<QLabel *>(QStringLiteral("lblFieldLabel_%1").arg(index));
+    return label ? label->text() : QString();
 }
 
 QStringList focusChain(QWidget *window, const QStringList &names) {

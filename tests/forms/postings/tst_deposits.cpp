@@ -8,6 +8,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -64,6 +66,7 @@ private slots:
     void cleanup();
 
     void window_opens_empty_with_its_captions_and_the_focus_on_deposit();
+    void inside_the_frame_it_keeps_a_fixed_border_without_minimise_or_maximise();
     void every_customer_code_is_listed_however_many();
     void new_voucher_proposes_the_next_code_of_the_deposits_alone_data();
     void new_voucher_proposes_the_next_code_of_the_deposits_alone();
@@ -132,6 +135,18 @@ void TestDeposits::window_opens_empty_with_its_captions_and_the_focus_on_deposit
         "txtCheckNo",       "txtMode",   "txtAmountDeposited", "txtNarration", "txtAccountNo",
         "txtTransactionID", "txtDated"};
     QCOMPARE(focusChain(w.get(), order), order);
+}
+
+void TestDeposits::inside_the_frame_it_keeps_a_fixed_border_without_minimise_or_maximise() {
+    QMdiArea area;
+    auto *w = new frmDeposits;
+    QMdiSubWindow *frame = area.addSubWindow(w);
+    w->Form_Load();
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QVERIFY(!(frame->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(frame->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w->minimumSize(), w->maximumSize());
 }
 
 void TestDeposits::every_customer_code_is_listed_however_many() {
