@@ -28,8 +28,8 @@ using namespace bench;
 namespace {
 
 const QString kNarration = QStringLiteral("DEPOSITO NO CAIXA");
-const QString kAmount = QStringLiteral("125,50"); // typed under pt_BR
-constexpr qint64 kAmountUnits = 1255000;
+const QString kAmount = QStringLiteral("125"); // the amount keys take digits only
+constexpr qint64 kAmountUnits = 1250000;
 
 // The customers the postings go to: n picked at random (always the same ones for a file).
 QStringList postingCustomers(const QString &file, int n) {

@@ -134,8 +134,12 @@ int main(int argc, char **argv, const std::map<std::string, Child> &children,
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
         MsgBoxCatcher catcher;
         Result r = it->second(app.arguments().mid(3));
+        std::map<QString, int> shown;
         for (const QString &text : catcher.texts())
-            std::fprintf(stderr, "bench: %s showed \"%s\"\n", argv[2], qPrintable(text));
+            ++shown[text];
+        for (const auto &[text, times] : shown)
+            std::fprintf(stderr, "bench: %s showed \"%s\" %d times\n", argv[2], qPrintable(text),
+                         times);
         if (catcher.count()) r.extra["messages"] = catcher.count();
         std::printf("BENCH wall=%.9f cpu=%.9f peakMb=%.3f", r.wall, r.cpu, ownPeakMb());
         for (const auto &[name, value] : r.extra)
