@@ -74,6 +74,8 @@ void Report::resolve() {
             if (isText(item.kind)) resolved[i].font = fontIndex(item.font);
             if (item.kind == ItemKind::Field || item.kind == ItemKind::Sum)
                 resolved[i].column = m_data->column(item.text);
+            resolved[i].wraps = item.kind == ItemKind::Field &&
+                                m_data->type(resolved[i].column) == data::ColumnType::Text;
             if (item.kind == ItemKind::Sum) {
                 if (m_data->type(resolved[i].column) != data::ColumnType::Money)
                     throw data::Error(
@@ -163,6 +165,11 @@ QStringList Report::wrap(const Font &font, const QString &text, int width) const
     return lines;
 }
 
+QStringList Report::linesOf(const Resolved &r, const QString &text, int width) const {
+    if (r.wraps) return wrap(m_fonts[size_t(r.font)], text, width);
+    return text.isEmpty() ? QStringList() : QStringList{text};
+}
+
 void Report::paginate() {
     m_pages.clear();
     m_grown.clear();
@@ -203,7 +210,7 @@ void Report::paginate() {
             if (placed.grown < 0) placed.grown = int(m_grown.size());
             const Resolved &r = resolved(kind, i);
             const Font &font = m_fonts[size_t(r.font)];
-            QStringList lines = wrap(font, itemText(item, r, placed), item.rect.width());
+            QStringList lines = linesOf(r, itemText(item, r, placed), item.rect.width());
             const int height =
                 std::max(item.rect.height(), int(std::ceil(lines.size() * font.lineSpacing)));
             placed.height = std::max(placed.height, s.height + height - item.rect.height());
@@ -256,7 +263,7 @@ std::vector<PageItem> Report::pageItems(int index) const {
                     out.lines = box.lines;
                 } else {
                     const Font &font = m_fonts[size_t(r.font)];
-                    out.lines = wrap(font, out.text, item.rect.width());
+                    out.lines = linesOf(r, out.text, item.rect.width());
                     const int fit = linesThatFit(font.lineSpacing, item.rect.height());
                     if (out.lines.size() > fit) out.lines.resize(fit);
                 }
@@ -280,6 +287,7 @@ void Report::paintPage(QPainter &painter, int index) const {
     struct Glyphs {
         int font;
         QRgb color;
+        QPointF origin;
         QList<quint32> indexes;
         QList<QPointF> positions;
     };
@@ -303,11 +311,6 @@ void Report::paintPage(QPainter &painter, int index) const {
             batch->second << QLineF(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
         } else if (!placed.lines.isEmpty()) {
             const Font &font = m_fonts[size_t(placed.font)];
-            auto batch = std::find_if(texts.begin(), texts.end(), [&](const Glyphs &g) {
-                return g.font == placed.font && g.color == item.color.rgba();
-            });
-            if (batch == texts.end())
-                batch = texts.insert(texts.end(), {placed.font, item.color.rgba(), {}, {}});
             for (qsizetype i = 0; i < placed.lines.size(); ++i) {
                 const QList<quint32> glyphs = font.raw.glyphIndexesForString(placed.lines[i]);
                 const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(glyphs);
@@ -319,10 +322,22 @@ void Report::paintPage(QPainter &painter, int index) const {
                     x += r.width() - width;
                 else if (item.align & Qt::AlignHCenter)
                     x += (r.width() - width) / 2;
-                const double y = r.top() + font.ascent + i * font.lineSpacing;
+                const QPointF origin(x, r.top() + font.ascent + i * font.lineSpacing);
+                // An underline spans its own run, so underlined lines are not merged.
+                auto batch = std::find_if(texts.begin(), texts.end(), [&](const Glyphs &g) {
+                    return g.font == placed.font && g.color == item.color.rgba() &&
+                           !font.spec.underline;
+                });
+                if (batch == texts.end())
+                    batch = texts.insert(texts.end(), {placed.font,
+                                                       item.color.rgba(),
+                                                       font.spec.underline ? origin : QPointF(),
+                                                       {},
+                                                       {}});
+                QPointF at = origin - batch->origin;
                 for (qsizetype g = 0; g < glyphs.size(); ++g) {
-                    batch->positions << QPointF(x, y);
-                    x += advances[g].x();
+                    batch->positions << at;
+                    at.rx() += advances[g].x();
                 }
                 batch->indexes << glyphs;
             }
@@ -340,7 +355,7 @@ void Report::paintPage(QPainter &painter, int index) const {
         run.setGlyphIndexes(g.indexes);
         run.setPositions(g.positions);
         painter.setPen(QColor::fromRgba(g.color));
-        painter.drawGlyphRun(QPointF(0, 0), run);
+        painter.drawGlyphRun(g.origin, run);
     }
     painter.restore();
 }

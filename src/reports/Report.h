@@ -72,7 +72,8 @@ private:
     struct Resolved {
         int column = -1; // the field's column in the data
         int font = -1;
-        int total = -1; // the slot of a sum in m_totals' rows
+        int total = -1;     // the slot of a sum in m_totals' rows
+        bool wraps = false; // free text fields wrap; captions and values print on one line
     };
     struct GrownBox {
         int height;
@@ -84,6 +85,7 @@ private:
     void paginate();
     int fontIndex(const FontSpec &spec);
     QStringList wrap(const Font &font, const QString &text, int width) const;
+    QStringList linesOf(const Resolved &resolved, const QString &text, int width) const;
     QString itemText(const ReportItem &item, const Resolved &resolved,
                      const PlacedSection &placed) const;
     const Resolved &resolved(SectionKind kind, size_t item) const {

@@ -3,6 +3,8 @@
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
 
+#include <QCoreApplication>
+
 namespace reports {
 
 namespace {
@@ -38,6 +40,15 @@ const std::vector<T> StatementTypes = {
 
 deBank &deBank::instance() {
     static deBank environment;
+    static const bool releasedWithTheApplication = [] {
+        // The connection must close while Qt SQL still stands.
+        qAddPostRoutine([] {
+            environment.m_rscmdStatement_Grouping.reset();
+            environment.m_cnBank.reset();
+        });
+        return true;
+    }();
+    (void)releasedWithTheApplication;
     return environment;
 }
 

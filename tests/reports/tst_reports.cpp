@@ -1,0 +1,521 @@
+#include "MsgBoxCatcher.h"
+#include "TestDatabase.h"
+#include "data/Mdl.h"
+#include "reports/Institution.h"
+#include "reports/Report.h"
+#include "reports/Reports.h"
+#include "reports/deBank.h"
+#include "toolkit/ReportPreview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QProcess>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using reports::PageItem;
+using reports::Report;
+using toolkit::ReportPreview;
+
+namespace {
+
+// The open previews, oldest first.
+QList<ReportPreview *> previews() {
+    QList<ReportPreview *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<ReportPreview *>(w); p && p->isVisible()) found << p;
+    std::sort(found.begin(), found.end(), [](auto *a, auto *b) {
+        return a->property("order").toInt() < b->property("order").toInt();
+    });
+    return found;
+}
+
+// Numbers the previews as they appear, so the newest one can be told apart.
+ReportPreview *newest() {
+    static int order = 0;
+    const QList<ReportPreview *> open = previews();
+    for (ReportPreview *p : open)
+        if (!p->property("order").isValid()) p->setProperty("order", ++order);
+    return open.isEmpty() ? nullptr : previews().constLast();
+}
+
+const Report &reportOf(const ReportPreview *preview) {
+    return dynamic_cast<const Report &>(preview->document());
+}
+
+QStringList allTexts(const Report &report) {
+    QStringList texts;
+    for (int p = 0; p < report.pageCount(); ++p)
+        texts << report.pageTexts(p);
+    return texts;
+}
+
+// The items of the report bound to a field (or named so), over every page, in order.
+std::vector<PageItem> itemsFor(const Report &report, const QString &field) {
+    std::vector<PageItem> found;
+    for (int p = 0; p < report.pageCount(); ++p)
+        for (const PageItem &i : report.pageItems(p))
+            if ((i.item->kind == reports::ItemKind::Field && i.item->text == field) ||
+                i.item->name == field)
+                found.push_back(i);
+    return found;
+}
+
+QStringList textsOf(const std::vector<PageItem> &items) {
+    QStringList texts;
+    for (const PageItem &i : items)
+        texts << i.lines.join(' ');
+    return texts;
+}
+
+QString pdfText(const QString &path) {
+    QProcess process;
+    process.start("pdftotext", {path, "-"});
+    if (!process.waitForFinished(20000)) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void addDeposit(TestDatabase &db, const QString &id, const QString &narration,
+                const QString &amount = "150") {
+    db.exec("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, Narration, "
+            "AmountDeposited, Mode, CheckNO, Dated) VALUES (?, '2004001', '100', ?, ?, "
+            "'DINHEIRO', 'N/A', '2005-01-02')",
+            {id, narration, TestDatabase::units(amount)});
+}
+
+void addWithdrawal(TestDatabase &db, const QString &id, const QString &narration,
+                   const QString &amount = "80") {
+    db.exec("INSERT INTO tblWithdrawals (TransactionID, CustomerID, AccountNo, Narration, "
+            "AmountWithdrawn, Dated) VALUES (?, '2004001', '100', ?, ?, '2005-01-03')",
+            {id, narration, TestDatabase::units(amount)});
+}
+
+const QString LongNarration =
+    "PAYMENT OF THE ANNUAL RENT FOR THE SHOP IN THE MARKET SQUARE AND THE STORE ROOM BEHIND IT";
+
+} // namespace
+
+class TestReports : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void statement_totals_debit_and_credit_of_the_customer_data();
+    void statement_totals_debit_and_credit_of_the_customer();
+    void statement_without_a_group_data();
+    void statement_without_a_group();
+    void statement_lists_rows_by_date_keeping_same_date_rows();
+    void statement_customer_code_is_compared_as_text_data();
+    void statement_customer_code_is_compared_as_text();
+    void each_statement_opens_its_own_preview_and_the_last_one_shows_again();
+    void statement_reads_the_program_database_not_the_working_folder();
+
+    void customers_report_prints_each_customer_on_a_page_under_the_page_header();
+    void long_deposit_narration_grows_its_line_long_withdrawal_narration_is_cut();
+    void reports_over_shared_cursors_show_current_rows_and_leave_the_cursor_alone();
+    void institution_texts_are_settings_beside_the_database();
+
+    void preview_is_captioned_on_landscape_a4_data();
+    void preview_is_captioned_on_landscape_a4();
+    void preview_navigates_pages_and_zooms();
+    void pdf_export_holds_the_title_and_a_value_data();
+    void pdf_export_holds_the_title_and_a_value();
+    void export_button_writes_the_file_chosen_in_the_dialog();
+    void export_to_a_folder_that_cannot_be_written_warns_once();
+};
+
+void TestReports::init() {
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    reports::deBank::instance().closeStatement();
+}
+
+void TestReports::cleanup() {
+    for (ReportPreview *p : previews())
+        delete p;
+}
+
+void TestReports::statement_totals_debit_and_credit_of_the_customer_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QStringList>("debits");
+    QTest::addColumn<QString>("debitTotal");
+    QTest::addColumn<QString>("creditTotal");
+    QTest::newRow("pt_BR") << QLocale(QLocale::Portuguese, QLocale::Brazil)
+                           << QStringList{"500,25", "200,25", "0"} << "700,5"
+                           << "100";
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates)
+                           << QStringList{"500.25", "200.25", "0"} << "700.5"
+                           << "100";
+}
+
+void TestReports::statement_totals_debit_and_credit_of_the_customer() {
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, debits);
+    QFETCH(QString, debitTotal);
+    QFETCH(QString, creditTotal);
+    QLocale::setDefault(locale);
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100", "1000", "Corrente", "SOUSA");
+    db.addCustomer("2004002", "RUI", "200");
+    db.addLedgerRow("2004001", "100", "2005-01-02", "500.25", "0", "1500.25", "FIRST");
+    db.addLedgerRow("2004002", "200", "2005-01-02", "900", "0", "1900", "OTHER");
+    db.addLedgerRow("2004001", "100", "2005-01-03", "200.25", "0", "1700.5", "SECOND");
+    db.addLedgerRow("2004001", "100", "2005-01-04", "0", "100", "1600.5", "CASH OUT", "N/A", "N/A");
+
+    reports::ShowStatement("2004001");
+    ReportPreview *preview = newest();
+    QVERIFY(preview);
+    const Report &report = reportOf(preview);
+    QCOMPARE(textsOf(itemsFor(report, "Debit")), debits);
+    QCOMPARE(textsOf(itemsFor(report, "Narration")), (QStringList{"FIRST", "SECOND", "CASH OUT"}));
+    QCOMPARE(textsOf(itemsFor(report, "Function2")), QStringList{debitTotal});
+    QCOMPARE(textsOf(itemsFor(report, "Function1")), QStringList{creditTotal});
+    QCOMPARE(textsOf(itemsFor(report, "LastName")), QStringList{"SOUSA"});
+    QVERIFY(!allTexts(report).contains("OTHER"));
+    // The totals stand under their columns.
+    QCOMPARE(itemsFor(report, "Function2")[0].rect.right(),
+             itemsFor(report, "Debit")[0].rect.right());
+    QCOMPARE(itemsFor(report, "Function1")[0].rect.left(),
+             itemsFor(report, "Credit")[0].rect.left());
+}
+
+void TestReports::statement_without_a_group_data() {
+    QTest::addColumn<bool>("customerRow");
+    QTest::addColumn<bool>("ledgerRows");
+    QTest::newRow("customer without ledger rows") << true << false;
+    QTest::newRow("ledger rows without a customer row") << false << true;
+}
+
+void TestReports::statement_without_a_group() {
+    QFETCH(bool, customerRow);
+    QFETCH(bool, ledgerRows);
+    TestDatabase db;
+    if (customerRow) db.addCustomer("2004001", "ANA", "100");
+    if (ledgerRows) db.addLedgerRow("2004001", "100", "2005-01-02", "500", "0", "1500");
+
+    reports::ShowStatement("2004001");
+    ReportPreview *preview = newest();
+    QVERIFY(preview);
+    const Report &report = reportOf(preview);
+    QVERIFY(report.data().groups().empty());
+    QCOMPARE(report.pageCount(), 1);
+    const QStringList texts = report.pageTexts(0);
+    QVERIFY(texts.contains("FINANCIAL STATEMENT"));
+    QVERIFY(!texts.contains("AccountNo:"));
+    QVERIFY(!texts.contains("TOTAL:"));
+    QVERIFY(itemsFor(report, "Narration").empty());
+}
+
+void TestReports::statement_lists_rows_by_date_keeping_same_date_rows() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    db.addLedgerRow("2004001", "100", "2005-03-01", "1", "0", "1", "MARCH");
+    db.addLedgerRow("2004001", "100", "2005-01-15", "1", "0", "1", "JANUARY ONE");
+    db.addLedgerRow("2004001", "100", "2004-12-31", "1", "0", "1", "DECEMBER");
+    db.addLedgerRow("2004001", "100", "2005-01-15", "1", "0", "1", "JANUARY TWO");
+
+    reports::ShowStatement("2004001");
+    const Report &report = reportOf(newest());
+    QCOMPARE(textsOf(itemsFor(report, "Narration")),
+             (QStringList{"DECEMBER", "JANUARY ONE", "JANUARY TWO", "MARCH"}));
+    QCOMPARE(textsOf(itemsFor(report, "Dated")),
+             (QStringList{"31/12/2004", "15/01/2005", "15/01/2005", "01/03/2005"}));
+}
+
+void TestReports::statement_customer_code_is_compared_as_text_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("groups");
+    QTest::newRow("the code") << "2004001" << 1;
+    QTest::newRow("leading zero") << "02004001" << 0;
+    QTest::newRow("quote") << "2004001' OR '1'='1" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestReports::statement_customer_code_is_compared_as_text() {
+    QFETCH(QString, code);
+    QFETCH(int, groups);
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    db.addCustomer("2004002", "RUI", "200");
+    db.addLedgerRow("2004001", "100", "2005-01-02", "500", "0", "1500");
+    db.addLedgerRow("2004002", "200", "2005-01-02", "500", "0", "1500");
+    const QByteArray before = db.bytes();
+
+    reports::ShowStatement(code);
+    QCOMPARE(int(reportOf(newest()).data().groups().size()), groups);
+    QCOMPARE(db.bytes(), before);
+}
+
+void TestReports::each_statement_opens_its_own_preview_and_the_last_one_shows_again() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    db.addCustomer("2004002", "RUI", "200");
+    db.addLedgerRow("2004001", "100", "2005-01-02", "500", "0", "1500", "ANA DEPOSIT");
+    db.addLedgerRow("2004002", "200", "2005-01-02", "700", "0", "1700", "RUI DEPOSIT");
+
+    QVERIFY(!reports::ShowLastStatement());
+    QCOMPARE(previews().size(), 0);
+
+    reports::ShowStatement("2004001");
+    ReportPreview *first = newest();
+    reports::ShowStatement("2004002");
+    ReportPreview *second = newest();
+    QCOMPARE(previews().size(), 2);
+    QVERIFY(first != second);
+    QVERIFY(allTexts(reportOf(first)).contains("ANA DEPOSIT"));
+    QVERIFY(allTexts(reportOf(second)).contains("RUI DEPOSIT"));
+    QVERIFY(!allTexts(reportOf(second)).contains("ANA DEPOSIT"));
+    QCOMPARE(first->windowTitle(), QString("Financial Statement"));
+
+    // Ledger rows written since are not part of the statement shown again: it is not re-run.
+    db.addLedgerRow("2004002", "200", "2005-01-03", "1", "0", "1701", "LATER");
+    QVERIFY(reports::ShowLastStatement());
+    ReportPreview *again = newest();
+    QCOMPARE(previews().size(), 3);
+    QCOMPARE(allTexts(reportOf(again)), allTexts(reportOf(second)));
+}
+
+void TestReports::statement_reads_the_program_database_not_the_working_folder() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    db.addLedgerRow("2004001", "100", "2005-01-02", "500", "0", "1500", "PROGRAM");
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    reports::ShowStatement("2004001");
+    QDir::setCurrent(before);
+    QVERIFY(allTexts(reportOf(newest())).contains("PROGRAM"));
+    QVERIFY(!QFile::exists(elsewhere.filePath("dbBank.mdb")));
+}
+
+void TestReports::customers_report_prints_each_customer_on_a_page_under_the_page_header() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    db.addCustomer("2004002", "RUI", "200");
+    db.addCustomer("2004003", "EVA", "300");
+    Mdl::OpenDatabase();
+
+    reports::ShowCustomersReport(Mdl::rsCustomers);
+    const Report &report = reportOf(newest());
+    QCOMPARE(report.pageCount(), 3);
+    const QStringList names = {"ANA", "RUI", "EVA"};
+    for (int p = 0; p < 3; ++p) {
+        const QStringList texts = report.pageTexts(p);
+        QCOMPARE(texts.count("CUSTOMERS REPORT"), 1);
+        QCOMPARE(texts.count("CustomerID:"), 1);
+        QVERIFY(texts.contains(names[p]));
+        QVERIFY(texts.contains(QString::number(2004001 + p)));
+    }
+    // The card stands under the page header: 1440 margin, 1869 page header, then its offsets.
+    const PageItem id = itemsFor(report, "CustomerID")[1];
+    QCOMPARE(id.rect, QRect(1440 + 2736, 1440 + 1869 + 432, 2160, 240));
+    QCOMPARE(textsOf(itemsFor(report, "DateJoined")).first(), QString("02/11/2004"));
+}
+
+void TestReports::long_deposit_narration_grows_its_line_long_withdrawal_narration_is_cut() {
+    TestDatabase db;
+    addDeposit(db, "1001", LongNarration);
+    addDeposit(db, "1002", "SHORT");
+    addWithdrawal(db, "1001", LongNarration);
+    addWithdrawal(db, "1002", "SHORT");
+    Mdl::OpenDatabase();
+
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    const Report &deposits = reportOf(newest());
+    const auto grown = itemsFor(deposits, "Narration");
+    QCOMPARE(grown[0].lines.join(' '), LongNarration);
+    QVERIFY(grown[0].rect.height() > 720);
+    QCOMPARE(grown[1].rect.top() - grown[0].rect.top(), 735 + grown[0].rect.height() - 720);
+    QCOMPARE(grown[1].rect.height(), 720);
+
+    reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
+    const Report &withdrawals = reportOf(newest());
+    const auto cut = itemsFor(withdrawals, "Narration");
+    QCOMPARE(cut[0].rect.height(), 576);
+    QVERIFY(cut[0].lines.size() >= 1 && cut[0].lines.size() <= 3);
+    QVERIFY(LongNarration.startsWith(cut[0].lines.join(' ')));
+    QVERIFY(!allTexts(withdrawals).join(' ').contains("BEHIND IT"));
+    QCOMPARE(cut[1].rect.top() - cut[0].rect.top(), 600);
+}
+
+void TestReports::reports_over_shared_cursors_show_current_rows_and_leave_the_cursor_alone() {
+    TestDatabase db;
+    addDeposit(db, "1001", "FIRST");
+    addDeposit(db, "1002", "SECOND");
+    Mdl::OpenDatabase();
+    Mdl::rsDeposits->moveNext();
+    Mdl::CloseDatabase();
+    addDeposit(db, "1003", "WRITTEN AFTER CLOSING");
+
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    QCOMPARE(textsOf(itemsFor(reportOf(newest()), "Narration")),
+             (QStringList{"FIRST", "SECOND", "WRITTEN AFTER CLOSING"}));
+    QCOMPARE(Mdl::rsDeposits->absolutePosition(), 2);
+    QCOMPARE(Mdl::rsDeposits->text("Narration"), QString("SECOND"));
+}
+
+void TestReports::institution_texts_are_settings_beside_the_database() {
+    TestDatabase db;
+    const QString ini = QDir(db.folder()).filePath("Caixolo.ini");
+    QVERIFY(!QFile::exists(ini));
+    Mdl::OpenDatabase();
+    reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
+    QVERIFY(newest());
+    QVERIFY(QFile::exists(ini));
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        QCOMPARE(settings.allKeys().size(), 6);
+        settings.setValue("Institution/Name", QString::fromUtf8("CAIXA DE CRÉDITO DO PORTO"));
+        settings.setValue("Institution/Telephone", "222 000 111");
+    }
+    reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
+    const QStringList texts = reportOf(newest()).pageTexts(0);
+    QVERIFY2(texts.contains(QString::fromUtf8("CAIXA DE CRÉDITO DO PORTO")),
+             qPrintable(texts.join('|')));
+    QVERIFY(texts.contains("Tel: 222 000 111"));
+    QVERIFY(texts.contains("Email: info@example.com"));
+}
+
+void TestReports::preview_is_captioned_on_landscape_a4_data() {
+    QTest::addColumn<int>("report");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("customers") << 0 << "Customers Report";
+    QTest::newRow("deposits") << 1 << "Deposits Report";
+    QTest::newRow("withdrawals") << 2 << "Withdrawals Report";
+    QTest::newRow("statement") << 3 << "Financial Statement";
+}
+
+// Shows one of the four reports over a small file.
+static void showReport(TestDatabase &db, int report) {
+    db.addCustomer("2004001", "ANA", "100");
+    db.addLedgerRow("2004001", "100", "2005-01-02", "500", "0", "1500", "DEPOSIT");
+    addDeposit(db, "1001", "CASH IN");
+    addWithdrawal(db, "1001", "CASH OUT");
+    Mdl::OpenDatabase();
+    switch (report) {
+    case 0:
+        return reports::ShowCustomersReport(Mdl::rsCustomers);
+    case 1:
+        return reports::ShowDepositsReport(Mdl::rsDeposits);
+    case 2:
+        return reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
+    default:
+        return reports::ShowStatement("2004001");
+    }
+}
+
+void TestReports::preview_is_captioned_on_landscape_a4() {
+    QFETCH(int, report);
+    QFETCH(QString, caption);
+    TestDatabase db;
+    showReport(db, report);
+    ReportPreview *preview = newest();
+    QCOMPARE(preview->windowTitle(), caption);
+    QCOMPARE(preview->objectName(), QString("ReportPreview"));
+    QVERIFY(!preview->isModal());
+    const QPageLayout page = preview->document().pageLayout();
+    QCOMPARE(page.pageSize().id(), QPageSize::A4);
+    QCOMPARE(page.orientation(), QPageLayout::Landscape);
+}
+
+void TestReports::preview_navigates_pages_and_zooms() {
+    TestDatabase db;
+    for (int i = 1; i <= 3; ++i)
+        db.addCustomer(QString::number(2004000 + i), "ANA", "100");
+    Mdl::OpenDatabase();
+    reports::ShowCustomersReport(Mdl::rsCustomers);
+    ReportPreview *preview = newest();
+    auto button = [&](const char *name) { return preview->findChild<QToolButton *>(name); };
+    auto *page = preview->findChild<QSpinBox *>("spnPage");
+    QVERIFY(!button("cmdFirst")->isEnabled());
+    QVERIFY(!button("cmdPrevious")->isEnabled());
+    QVERIFY(button("cmdNext")->isEnabled());
+    QTest::mouseClick(button("cmdNext"), Qt::LeftButton);
+    QCOMPARE(preview->currentPage(), 1);
+    QCOMPARE(page->value(), 2);
+    QTest::mouseClick(button("cmdLast"), Qt::LeftButton);
+    QCOMPARE(preview->currentPage(), 2);
+    QVERIFY(!button("cmdNext")->isEnabled());
+    QVERIFY(!button("cmdLast")->isEnabled());
+    page->setValue(1);
+    QCOMPARE(preview->currentPage(), 0);
+
+    QWidget *paper = preview->findChild<QWidget *>("picPage");
+    const QSize normal = paper->size();
+    QCOMPARE(normal, (QSizeF(16838, 11906) / 15).toSize()); // A4 landscape at 96 dpi
+    auto *zoom = preview->findChild<QComboBox *>("cboZoom");
+    zoom->setFocus();
+    QTest::keyClick(zoom, Qt::Key_End); // the largest zoom, picked from the list
+    QCOMPARE(preview->zoom(), 2.0);
+    QCOMPARE(paper->size(), (QSizeF(16838, 11906) * 2 / 15).toSize());
+}
+
+void TestReports::pdf_export_holds_the_title_and_a_value_data() {
+    QTest::addColumn<int>("report");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("customers") << 0 << "CUSTOMERS REPORT"
+                               << "2004001";
+    QTest::newRow("deposits") << 1 << "DEPOSITS"
+                              << "CASH IN";
+    QTest::newRow("withdrawals") << 2 << "WITHDRAWALS"
+                                 << "CASH OUT";
+    QTest::newRow("statement") << 3 << "FINANCIAL STATEMENT"
+                               << "DEPOSIT";
+}
+
+void TestReports::pdf_export_holds_the_title_and_a_value() {
+    QFETCH(int, report);
+    QFETCH(QString, title);
+    QFETCH(QString, value);
+    TestDatabase db;
+    showReport(db, report);
+    const QString path = QDir(db.folder()).filePath("report.pdf");
+    MsgBoxCatcher boxes;
+    newest()->exportTo(path);
+    QCOMPARE(boxes.count(), 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.read(5) == "%PDF-");
+    const QString text = pdfText(path);
+    QVERIFY2(text.contains(title), qPrintable(text));
+    QVERIFY2(text.contains(value), qPrintable(text));
+}
+
+void TestReports::export_button_writes_the_file_chosen_in_the_dialog() {
+    TestDatabase db;
+    showReport(db, 1);
+    const QString path = QDir(db.folder()).filePath("chosen.pdf");
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            answer.stop();
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+    });
+    answer.start(20);
+    QTest::mouseClick(newest()->findChild<QToolButton *>("cmdExport"), Qt::LeftButton);
+    QVERIFY(pdfText(path).contains("DEPOSITS"));
+}
+
+void TestReports::export_to_a_folder_that_cannot_be_written_warns_once() {
+    TestDatabase db;
+    showReport(db, 2);
+    const QString path = QDir(db.folder()).filePath("missing/folder/report.pdf");
+    MsgBoxCatcher boxes;
+    newest()->exportTo(path);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.boxes()[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.lastText(), QString("Não foi possível gravar o arquivo %1.").arg(path));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(previews().size(), 1);
+}
+
+QTEST_MAIN(TestReports)
+#include "tst_reports.moc"
