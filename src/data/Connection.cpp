@@ -21,15 +21,16 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+QString native(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
 
 // Refuses what is not a SQLite database of ours before SQLite may write to it.
-void checkExistingFile(const QString &path)
-{
+void checkExistingFile(const QString &path) {
     QFileInfo info(path);
     if (info.isDir())
-        throw DatabaseError(
-            QStringLiteral("O banco de dados \"%1\" é uma pasta, não um arquivo.").arg(native(path)));
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" é uma pasta, não um arquivo.")
+                                .arg(native(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pode ser lido: %2")
@@ -40,9 +41,10 @@ void checkExistingFile(const QString &path)
                                            "e não é aberto por este programa. Nada foi alterado.")
                                 .arg(native(path)));
     if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
-        throw DatabaseError(QStringLiteral("O arquivo \"%1\" não é um banco de dados do Caixolo "
-                                           "(formato desconhecido ou danificado). Nada foi alterado.")
-                                .arg(native(path)));
+        throw DatabaseError(
+            QStringLiteral("O arquivo \"%1\" não é um banco de dados do Caixolo "
+                           "(formato desconhecido ou danificado). Nada foi alterado.")
+                .arg(native(path)));
     auto be = [&](int at, int bytes) {
         quint64 v = 0;
         for (int i = 0; i < bytes; ++i)
@@ -50,8 +52,7 @@ void checkExistingFile(const QString &path)
         return v;
     };
     quint64 pageSize = be(16, 2);
-    if (pageSize == 1)
-        pageSize = 65536;
+    if (pageSize == 1) pageSize = 65536;
     const quint64 pages = be(28, 4);
     const bool countValid = be(24, 4) == be(92, 4) && pages > 0;
     if (countValid && quint64(info.size()) < pageSize * pages)
@@ -64,26 +65,24 @@ void checkExistingFile(const QString &path)
                                 .arg(native(path)));
 }
 
-QString uniqueName()
-{
+QString uniqueName() {
     static std::atomic<quint64> next{0};
     return QStringLiteral("caixolo-%1").arg(++next);
 }
 
-void applyPragmas(QSqlDatabase &db)
-{
+void applyPragmas(QSqlDatabase &db) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
         q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
-        throw DatabaseError(QStringLiteral("O banco de dados não aceitou o modo de registro WAL: %1")
-                                .arg(q.lastError().text()));
+        throw DatabaseError(
+            QStringLiteral("O banco de dados não aceitou o modo de registro WAL: %1")
+                .arg(q.lastError().text()));
     q.finish();
     if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
         throw DatabaseError(q.lastError().text());
 }
 
-QSqlDatabase openSqlite(const QString &name, const QString &path)
-{
+QSqlDatabase openSqlite(const QString &name, const QString &path) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
@@ -95,8 +94,7 @@ QSqlDatabase openSqlite(const QString &name, const QString &path)
 
 // A new file is built beside the target and renamed into place, so a crash never leaves a
 // half-made database under the real name.
-void createNewFile(const QString &path)
-{
+void createNewFile(const QString &path) {
     const QFileInfo info(path);
     if (!QFileInfo(info.absolutePath()).isDir())
         throw DatabaseError(QStringLiteral("A pasta \"%1\" do banco de dados não existe.")
@@ -131,23 +129,19 @@ void createNewFile(const QString &path)
 
 Connection::Connection(const QString &path) : m_path(path), m_name(uniqueName()) {}
 
-std::shared_ptr<Connection> Connection::open(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        createNewFile(path);
+std::shared_ptr<Connection> Connection::open(const QString &path) {
+    if (!QFileInfo::exists(path)) createNewFile(path);
     std::shared_ptr<Connection> c(new Connection(path));
     c->reopen();
     return c;
 }
 
-Connection::~Connection()
-{
+Connection::~Connection() {
     close();
     QSqlDatabase::removeDatabase(m_name);
 }
 
-void Connection::reopen()
-{
+void Connection::reopen() {
     checkExistingFile(m_path);
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : openSqlite(m_name, m_path);
@@ -156,8 +150,7 @@ void Connection::reopen()
                                 .arg(native(m_path), db.lastError().text()));
     try {
         applyPragmas(db);
-        if (!schema::isComplete(db))
-            schema::create(db);
+        if (!schema::isComplete(db)) schema::create(db);
     } catch (const DatabaseError &e) {
         db.close();
         throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pôde ser aberto (%2) "
@@ -166,35 +159,28 @@ void Connection::reopen()
     }
 }
 
-bool Connection::isOpen() const
-{
+bool Connection::isOpen() const {
     return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
 }
 
-void Connection::close()
-{
+void Connection::close() {
     finalizeStatements();
-    if (QSqlDatabase::contains(m_name))
-        QSqlDatabase::database(m_name, false).close();
+    if (QSqlDatabase::contains(m_name)) QSqlDatabase::database(m_name, false).close();
 }
 
-QSqlDatabase Connection::database()
-{
-    if (!isOpen())
-        reopen();
+QSqlDatabase Connection::database() {
+    if (!isOpen()) reopen();
     return QSqlDatabase::database(m_name, false);
 }
 
-sqlite3 *Connection::handle()
-{
+sqlite3 *Connection::handle() {
     const QVariant v = database().driver()->handle();
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
         throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está disponível."));
     return *static_cast<sqlite3 *const *>(v.constData());
 }
 
-sqlite3_stmt *Connection::statement(const QString &sql)
-{
+sqlite3_stmt *Connection::statement(const QString &sql) {
     sqlite3 *db = handle();
     auto it = m_statements.find(sql);
     if (it != m_statements.end()) {
@@ -210,15 +196,13 @@ sqlite3_stmt *Connection::statement(const QString &sql)
     return stmt;
 }
 
-void Connection::finalizeStatements()
-{
+void Connection::finalizeStatements() {
     for (auto &[sql, stmt] : m_statements)
         sqlite3_finalize(stmt);
     m_statements.clear();
 }
 
-void Connection::bind(sqlite3_stmt *stmt, const QVariantList &parameters, int first)
-{
+void Connection::bind(sqlite3_stmt *stmt, const QVariantList &parameters, int first) {
     int index = first;
     for (const QVariant &p : parameters) {
         if (p.isNull()) {
@@ -243,8 +227,7 @@ void Connection::bind(sqlite3_stmt *stmt, const QVariantList &parameters, int fi
     }
 }
 
-int Connection::execute(const QString &sql, const QVariantList &parameters)
-{
+int Connection::execute(const QString &sql, const QVariantList &parameters) {
     sqlite3_stmt *stmt = statement(sql);
     bind(stmt, parameters);
     const int rc = sqlite3_step(stmt);
@@ -254,8 +237,7 @@ int Connection::execute(const QString &sql, const QVariantList &parameters)
     return sqlite3_changes(handle());
 }
 
-void Connection::fail(const QString &what)
-{
+void Connection::fail(const QString &what) {
     sqlite3 *db = handle();
     const int code = sqlite3_extended_errcode(db);
     QString detail = QString::fromUtf8(sqlite3_errmsg(db));
@@ -264,25 +246,21 @@ void Connection::fail(const QString &what)
     throw DatabaseError(QStringLiteral("%1: %2.").arg(what, detail));
 }
 
-Connection::WriteTransaction::WriteTransaction(Connection &connection) : m_connection(connection)
-{
+Connection::WriteTransaction::WriteTransaction(Connection &connection) : m_connection(connection) {
     sqlite3 *db = connection.handle();
     // The busy timeout waits for another writer; a few more tries cover a writer that keeps
     // the file for longer than that.
     for (int attempt = 0;; ++attempt) {
         const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK)
-            return;
+        if (rc == SQLITE_OK) return;
         if ((rc & 0xff) != SQLITE_BUSY || attempt == 3)
             connection.fail(QStringLiteral("A gravação não pôde começar"));
         QThread::msleep(50);
     }
 }
 
-Connection::WriteTransaction::~WriteTransaction()
-{
-    if (!m_open)
-        return;
+Connection::WriteTransaction::~WriteTransaction() {
+    if (!m_open) return;
     try {
         sqlite3_exec(m_connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     } catch (const Error &) {
@@ -290,8 +268,7 @@ Connection::WriteTransaction::~WriteTransaction()
     }
 }
 
-void Connection::WriteTransaction::commit()
-{
+void Connection::WriteTransaction::commit() {
     if (sqlite3_exec(m_connection.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         m_connection.fail(QStringLiteral("A gravação não pôde ser concluída"));
     m_open = false;

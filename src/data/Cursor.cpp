@@ -15,8 +15,7 @@ namespace data {
 
 namespace {
 
-QVariant storedValue(sqlite3_stmt *stmt, int i)
-{
+QVariant storedValue(sqlite3_stmt *stmt, int i) {
     switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER:
         return QVariant(qint64(sqlite3_column_int64(stmt, i)));
@@ -25,20 +24,18 @@ QVariant storedValue(sqlite3_stmt *stmt, int i)
     case SQLITE_NULL:
         return QVariant();
     default:
-        return QVariant(QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-            sqlite3_column_bytes(stmt, i)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                              sqlite3_column_bytes(stmt, i)));
     }
 }
 
 // Stored values travel to SQLite as they are (Money as its integer, dates as ISO text).
-void bindStored(sqlite3_stmt *stmt, int index, const QVariant &v)
-{
+void bindStored(sqlite3_stmt *stmt, int index, const QVariant &v) {
     Connection::bind(stmt, {v}, index);
 }
 
-QString refused(const Column &column, const QString &text)
-{
+QString refused(const Column &column, const QString &text) {
     if (text.trimmed().isEmpty())
         return QStringLiteral("O campo %1 não aceita um valor vazio.").arg(column.name);
     return QStringLiteral("O valor \"%1\" não é válido para o campo %2.").arg(text, column.name);
@@ -49,19 +46,15 @@ QString refused(const Column &column, const QString &text)
 Cursor::Cursor(std::shared_ptr<Connection> connection, const Table &table, QString condition,
                QVariantList parameters)
     : m_connection(std::move(connection)), m_table(&table), m_condition(std::move(condition)),
-      m_parameters(std::move(parameters))
-{
-}
+      m_parameters(std::move(parameters)) {}
 
 Cursor::~Cursor() = default;
 
-std::shared_ptr<Cursor> Cursor::open(std::shared_ptr<Connection> connection,
-                                     const QString &source, const QVariantList &parameters)
-{
+std::shared_ptr<Cursor> Cursor::open(std::shared_ptr<Connection> connection, const QString &source,
+                                     const QVariantList &parameters) {
     static const QRegularExpression select(
         QStringLiteral(R"(^\s*select\s+\*\s+from\s+(\w+)(?:\s+where\s+(.+?))?\s*;?\s*$)"),
-        QRegularExpression::CaseInsensitiveOption |
-            QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression name(QStringLiteral(R"(^\s*(\w+)\s*$)"));
     QString tableName, condition;
     if (const auto m = select.match(source); m.hasMatch()) {
@@ -73,23 +66,18 @@ std::shared_ptr<Cursor> Cursor::open(std::shared_ptr<Connection> connection,
         throw Error(QStringLiteral("Consulta não suportada: %1").arg(source));
     }
     const Table &table = schema::table(tableName);
-    return std::shared_ptr<Cursor>(
-        new Cursor(std::move(connection), table, condition, parameters));
+    return std::shared_ptr<Cursor>(new Cursor(std::move(connection), table, condition, parameters));
 }
 
-void Cursor::ensureOpen() const
-{
-    if (!m_open)
-        throw Error(QStringLiteral("O cursor sobre %1 está fechado.").arg(m_table->name));
+void Cursor::ensureOpen() const {
+    if (!m_open) throw Error(QStringLiteral("O cursor sobre %1 está fechado.").arg(m_table->name));
 }
 
-QString Cursor::whereClause() const
-{
+QString Cursor::whereClause() const {
     return m_condition.isEmpty() ? QString() : QStringLiteral(" WHERE (%1)").arg(m_condition);
 }
 
-void Cursor::loadKeys()
-{
+void Cursor::loadKeys() {
     m_keys.clear();
     sqlite3_stmt *stmt = m_connection->statement(
         QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid").arg(m_table->name, whereClause()));
@@ -98,20 +86,16 @@ void Cursor::loadKeys()
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
         m_keys.push_back(sqlite3_column_int64(stmt, 0));
     sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        m_connection->fail(QStringLiteral("O banco de dados não pôde ser lido"));
+    if (rc != SQLITE_DONE) m_connection->fail(QStringLiteral("O banco de dados não pôde ser lido"));
     m_keysLoaded = true;
 }
 
-void Cursor::ensureKeys()
-{
+void Cursor::ensureKeys() {
     ensureOpen();
-    if (!m_keysLoaded)
-        loadKeys();
+    if (!m_keysLoaded) loadKeys();
 }
 
-void Cursor::setPosition(qint64 index)
-{
+void Cursor::setPosition(qint64 index) {
     m_index = std::clamp<qint64>(index, -1, qint64(m_keys.size()));
     m_onDeletedRow = false;
     m_row.reset();
@@ -119,46 +103,38 @@ void Cursor::setPosition(qint64 index)
     m_adding = false;
 }
 
-bool Cursor::bof()
-{
+bool Cursor::bof() {
     ensureKeys();
     return !m_adding && (m_keys.empty() || m_index < 0);
 }
 
-bool Cursor::eof()
-{
+bool Cursor::eof() {
     ensureKeys();
     return !m_adding && (m_keys.empty() || m_index >= qint64(m_keys.size()));
 }
 
-int Cursor::recordCount()
-{
+int Cursor::recordCount() {
     ensureKeys();
     return int(m_keys.size());
 }
 
-int Cursor::absolutePosition()
-{
+int Cursor::absolutePosition() {
     ensureKeys();
-    if (m_adding || m_onDeletedRow || m_index < 0 || m_index >= qint64(m_keys.size()))
-        return 0;
+    if (m_adding || m_onDeletedRow || m_index < 0 || m_index >= qint64(m_keys.size())) return 0;
     return int(m_index + 1);
 }
 
-void Cursor::moveFirst()
-{
+void Cursor::moveFirst() {
     ensureKeys();
     setPosition(m_keys.empty() ? -1 : 0);
 }
 
-void Cursor::moveLast()
-{
+void Cursor::moveLast() {
     ensureKeys();
     setPosition(qint64(m_keys.size()) - 1);
 }
 
-void Cursor::moveNext()
-{
+void Cursor::moveNext() {
     ensureKeys();
     if (m_adding) {
         setPosition(m_indexBeforeAdd + 1);
@@ -173,60 +149,49 @@ void Cursor::moveNext()
     setPosition(m_index + 1);
 }
 
-void Cursor::movePrevious()
-{
+void Cursor::movePrevious() {
     ensureKeys();
     if (m_adding) {
         setPosition(m_indexBeforeAdd - 1);
         return;
     }
-    if (m_index < 0)
-        throw Error(QStringLiteral("O cursor já está antes do primeiro registro."));
+    if (m_index < 0) throw Error(QStringLiteral("O cursor já está antes do primeiro registro."));
     setPosition(m_index - 1);
 }
 
-qint64 Cursor::bookmark()
-{
+qint64 Cursor::bookmark() {
     ensureKeys();
-    if (m_adding)
-        return -1;
+    if (m_adding) return -1;
     if (m_onDeletedRow || m_index < 0 || m_index >= qint64(m_keys.size()))
         throw Error(QStringLiteral("Não há registro atual."));
     return m_keys[size_t(m_index)];
 }
 
-bool Cursor::moveToBookmark(qint64 key)
-{
+bool Cursor::moveToBookmark(qint64 key) {
     ensureKeys();
     const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key);
-    if (it == m_keys.end() || *it != key)
-        return false;
+    if (it == m_keys.end() || *it != key) return false;
     setPosition(it - m_keys.begin());
     return true;
 }
 
-int Cursor::columnIndex(const QString &column) const
-{
+int Cursor::columnIndex(const QString &column) const {
     const int i = m_table->indexOf(column);
     if (i < 0)
         throw Error(QStringLiteral("A tabela %1 não tem o campo %2.").arg(m_table->name, column));
     return i;
 }
 
-const std::vector<QVariant> &Cursor::row()
-{
+const std::vector<QVariant> &Cursor::row() {
     ensureKeys();
     if (m_adding) {
-        if (!m_row)
-            m_row.emplace(m_table->columns.size());
+        if (!m_row) m_row.emplace(m_table->columns.size());
         return *m_row;
     }
-    if (m_onDeletedRow)
-        throw Error(QStringLiteral("O registro atual foi excluído."));
+    if (m_onDeletedRow) throw Error(QStringLiteral("O registro atual foi excluído."));
     if (m_index < 0 || m_index >= qint64(m_keys.size()))
         throw Error(QStringLiteral("Não há registro atual."));
-    if (m_row)
-        return *m_row;
+    if (m_row) return *m_row;
     sqlite3_stmt *stmt = m_connection->statement(
         QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
             .arg(m_table->columnNames().join(QStringLiteral(", ")), m_table->name));
@@ -242,20 +207,16 @@ const std::vector<QVariant> &Cursor::row()
     sqlite3_reset(stmt);
     if (rc == SQLITE_DONE)
         throw ConflictError(QStringLiteral("O registro foi excluído por outro usuário."));
-    if (rc != SQLITE_ROW)
-        m_connection->fail(QStringLiteral("O banco de dados não pôde ser lido"));
+    if (rc != SQLITE_ROW) m_connection->fail(QStringLiteral("O banco de dados não pôde ser lido"));
     return *m_row;
 }
 
-QVariant Cursor::value(const QString &column)
-{
+QVariant Cursor::value(const QString &column) {
     const int i = columnIndex(column);
     QVariant stored = row()[size_t(i)];
     for (const auto &[index, pending] : m_assigned)
-        if (index == i)
-            stored = pending;
-    if (stored.isNull())
-        return QVariant();
+        if (index == i) stored = pending;
+    if (stored.isNull()) return QVariant();
     switch (m_table->columns[size_t(i)].type) {
     case ColumnType::Money:
         return QVariant::fromValue(Money::fromTenThousandths(stored.toLongLong()));
@@ -272,11 +233,9 @@ QVariant Cursor::value(const QString &column)
     return stored;
 }
 
-QString Cursor::text(const QString &column)
-{
+QString Cursor::text(const QString &column) {
     const QVariant v = value(column);
-    if (v.isNull())
-        return {};
+    if (v.isNull()) return {};
     switch (m_table->columns[size_t(columnIndex(column))].type) {
     case ColumnType::Money:
         return v.value<Money>().toString();
@@ -292,12 +251,12 @@ QString Cursor::text(const QString &column)
     }
 }
 
-bool Cursor::isNull(const QString &column) { return value(column).isNull(); }
+bool Cursor::isNull(const QString &column) {
+    return value(column).isNull();
+}
 
-QVariant Cursor::convert(const Column &column, const QVariant &value) const
-{
-    if (value.isNull() && value.metaType() != QMetaType::fromType<QString>())
-        return QVariant();
+QVariant Cursor::convert(const Column &column, const QVariant &value) const {
+    if (value.isNull() && value.metaType() != QMetaType::fromType<QString>()) return QVariant();
     const bool isText = value.metaType() == QMetaType::fromType<QString>();
     const QString text = value.toString();
     switch (column.type) {
@@ -307,8 +266,7 @@ QVariant Cursor::convert(const Column &column, const QVariant &value) const
     case ColumnType::Money:
         if (value.metaType() == QMetaType::fromType<Money>())
             return qint64(value.value<Money>().tenThousandths());
-        if (const auto m = Money::parse(text))
-            return qint64(m->tenThousandths());
+        if (const auto m = Money::parse(text)) return qint64(m->tenThousandths());
         throw ConversionError(refused(column, text));
     case ColumnType::Date: {
         QDate date;
@@ -318,20 +276,16 @@ QVariant Cursor::convert(const Column &column, const QVariant &value) const
             date = value.toDateTime().date();
         else if (isText) {
             date = QDate::fromString(text.trimmed(), Qt::ISODate);
-            if (!date.isValid())
-                date = QLocale().toDate(text.trimmed(), QLocale::ShortFormat);
+            if (!date.isValid()) date = QLocale().toDate(text.trimmed(), QLocale::ShortFormat);
         }
-        if (!date.isValid())
-            throw ConversionError(refused(column, text));
+        if (!date.isValid()) throw ConversionError(refused(column, text));
         return date.toString(Qt::ISODate);
     }
     case ColumnType::Number: {
-        if (!isText && value.canConvert<double>())
-            return value.toDouble();
+        if (!isText && value.canConvert<double>()) return value.toDouble();
         bool ok = false;
         const double d = QLocale().toDouble(text.trimmed(), &ok);
-        if (!ok)
-            throw ConversionError(refused(column, text));
+        if (!ok) throw ConversionError(refused(column, text));
         return d;
     }
     case ColumnType::AutoNumber:
@@ -341,8 +295,7 @@ QVariant Cursor::convert(const Column &column, const QVariant &value) const
     return value;
 }
 
-void Cursor::setValue(const QString &column, const QVariant &value)
-{
+void Cursor::setValue(const QString &column, const QVariant &value) {
     const int i = columnIndex(column);
     row(); // the values the update will compare against are the ones read now
     QVariant stored = convert(m_table->columns[size_t(i)], value);
@@ -354,19 +307,16 @@ void Cursor::setValue(const QString &column, const QVariant &value)
     m_assigned.emplace_back(i, std::move(stored));
 }
 
-void Cursor::addNew()
-{
+void Cursor::addNew() {
     ensureKeys();
-    if (!m_adding)
-        m_indexBeforeAdd = m_index;
+    if (!m_adding) m_indexBeforeAdd = m_index;
     m_assigned.clear();
     m_row.reset();
     m_onDeletedRow = false;
     m_adding = true;
 }
 
-void Cursor::update()
-{
+void Cursor::update() {
     ensureKeys();
     if (m_adding) {
         QStringList names, marks;
@@ -376,12 +326,11 @@ void Cursor::update()
             marks << QStringLiteral("?");
             values << v;
         }
-        const QString sql =
-            names.isEmpty()
-                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table->name)
-                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(m_table->name, names.join(QStringLiteral(", ")),
-                           marks.join(QStringLiteral(", ")));
+        const QString sql = names.isEmpty()
+                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table->name)
+                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(m_table->name, names.join(QStringLiteral(", ")),
+                                           marks.join(QStringLiteral(", ")));
         m_connection->execute(sql, values);
         const qint64 key = sqlite3_last_insert_rowid(m_connection->handle());
         const auto at = std::lower_bound(m_keys.begin(), m_keys.end(), key);
@@ -390,18 +339,17 @@ void Cursor::update()
         setPosition(index);
         return;
     }
-    if (m_assigned.empty())
-        return;
+    if (m_assigned.empty()) return;
     const std::vector<QVariant> original = row();
     QStringList sets, checks;
     for (const auto &[index, v] : m_assigned)
         sets << QStringLiteral("%1 = ?").arg(m_table->columns[size_t(index)].name);
     for (const Column &c : m_table->columns)
         checks << QStringLiteral("%1 IS ?").arg(c.name);
-    sqlite3_stmt *stmt = m_connection->statement(
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
-            .arg(m_table->name, sets.join(QStringLiteral(", ")),
-                 checks.join(QStringLiteral(" AND "))));
+    sqlite3_stmt *stmt =
+        m_connection->statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
+                                    .arg(m_table->name, sets.join(QStringLiteral(", ")),
+                                         checks.join(QStringLiteral(" AND "))));
     int at = 1;
     for (const auto &[index, v] : m_assigned)
         bindStored(stmt, at++, v);
@@ -423,8 +371,7 @@ void Cursor::update()
     m_row.reset();
 }
 
-void Cursor::cancelUpdate()
-{
+void Cursor::cancelUpdate() {
     if (m_adding) {
         const qint64 back = m_indexBeforeAdd;
         setPosition(back);
@@ -433,8 +380,7 @@ void Cursor::cancelUpdate()
     m_assigned.clear();
 }
 
-void Cursor::deleteCurrent()
-{
+void Cursor::deleteCurrent() {
     const qint64 key = bookmark();
     if (key < 0) {
         cancelUpdate();
@@ -449,15 +395,13 @@ void Cursor::deleteCurrent()
     m_onDeletedRow = true;
 }
 
-void Cursor::requery()
-{
+void Cursor::requery() {
     ensureOpen();
     loadKeys();
     setPosition(m_keys.empty() ? -1 : 0);
 }
 
-void Cursor::close()
-{
+void Cursor::close() {
     m_open = false;
     m_keys.clear();
     m_keys.shrink_to_fit();
@@ -467,8 +411,7 @@ void Cursor::close()
     m_adding = false;
 }
 
-void Cursor::readToEnd(const QStringList &columns, RowBlock &block)
-{
+void Cursor::readToEnd(const QStringList &columns, RowBlock &block) {
     ensureOpen();
     QStringList names;
     for (const QString &c : columns)
@@ -478,9 +421,8 @@ void Cursor::readToEnd(const QStringList &columns, RowBlock &block)
     if (!m_keysLoaded) {
         // One pass reads the rows and the keyset together.
         const int before = block.rowCount();
-        block.read(*m_connection,
-                   select + whereClause() + QStringLiteral(" ORDER BY rowid"), m_parameters,
-                   true);
+        block.read(*m_connection, select + whereClause() + QStringLiteral(" ORDER BY rowid"),
+                   m_parameters, true);
         m_keys.clear();
         m_keys.reserve(size_t(block.rowCount() - before));
         for (int r = before; r < block.rowCount(); ++r)
@@ -490,10 +432,10 @@ void Cursor::readToEnd(const QStringList &columns, RowBlock &block)
         const qint64 from = m_index < 0 ? 0 : m_index;
         QVariantList parameters = m_parameters;
         parameters << m_keys[size_t(from)] << m_keys.back();
-        const QString condition = m_condition.isEmpty()
-                                      ? QStringLiteral(" WHERE rowid BETWEEN ? AND ?")
-                                      : QStringLiteral(" WHERE (%1) AND rowid BETWEEN ? AND ?")
-                                            .arg(m_condition);
+        const QString condition =
+            m_condition.isEmpty()
+                ? QStringLiteral(" WHERE rowid BETWEEN ? AND ?")
+                : QStringLiteral(" WHERE (%1) AND rowid BETWEEN ? AND ?").arg(m_condition);
         block.read(*m_connection, select + condition + QStringLiteral(" ORDER BY rowid"),
                    parameters, true);
     }

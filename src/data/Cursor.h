@@ -22,8 +22,7 @@ public:
     // take the parameters in order (text, whole numbers, QDate, Money). Rows come in insertion
     // order. Positioned on the first row. Throws data::Error for any other source.
     static std::shared_ptr<Cursor> open(std::shared_ptr<Connection> connection,
-                                        const QString &source,
-                                        const QVariantList &parameters = {});
+                                        const QString &source, const QVariantList &parameters = {});
     ~Cursor();
     Cursor(const Cursor &) = delete;
     Cursor &operator=(const Cursor &) = delete;

@@ -19,11 +19,14 @@ namespace {
 QString g_databasePath;
 }
 
-void SetDatabasePath(const QString &path) { g_databasePath = path; }
-QString DatabasePath() { return g_databasePath; }
+void SetDatabasePath(const QString &path) {
+    g_databasePath = path;
+}
+QString DatabasePath() {
+    return g_databasePath;
+}
 
-void OpenDatabase()
-{
+void OpenDatabase() {
     auto connection = data::Connection::open(g_databasePath);
     auto open = [&](const char *table) {
         return data::Cursor::open(connection, QString::fromLatin1(table));
@@ -37,22 +40,17 @@ void OpenDatabase()
     rsAccTypes = open("tblAccTypes");
 }
 
-void CloseDatabase()
-{
-    if (cnDatabase)
-        cnDatabase->close();
+void CloseDatabase() {
+    if (cnDatabase) cnDatabase->close();
 }
 
-CursorPtr OpenQuery(const QString &select, const QVariantList &parameters)
-{
-    if (!cnDatabase)
-        OpenDatabase();
+CursorPtr OpenQuery(const QString &select, const QVariantList &parameters) {
+    if (!cnDatabase) OpenDatabase();
     rsQuery = data::Cursor::open(cnDatabase, select, parameters);
     return rsQuery;
 }
 
-bool CheckRecordsAvailable(const CursorPtr &cursor)
-{
+bool CheckRecordsAvailable(const CursorPtr &cursor) {
     if (cursor->bof() && cursor->eof()) {
         toolkit::MsgBox(QStringLiteral("Não há registros disponíveis para este módulo."));
         return false;
@@ -60,40 +58,30 @@ bool CheckRecordsAvailable(const CursorPtr &cursor)
     return true;
 }
 
-void MoveToFirst(const CursorPtr &cursor)
-{
-    if (CheckRecordsAvailable(cursor))
-        cursor->moveFirst();
+void MoveToFirst(const CursorPtr &cursor) {
+    if (CheckRecordsAvailable(cursor)) cursor->moveFirst();
 }
 
-void MoveToPrevious(const CursorPtr &cursor)
-{
-    if (!CheckRecordsAvailable(cursor))
-        return;
-    if (!cursor->bof())
-        cursor->movePrevious();
+void MoveToPrevious(const CursorPtr &cursor) {
+    if (!CheckRecordsAvailable(cursor)) return;
+    if (!cursor->bof()) cursor->movePrevious();
     if (cursor->bof()) {
         cursor->moveFirst();
         toolkit::MsgBox(QStringLiteral("Este é o primeiro registro...."));
     }
 }
 
-void MoveToNext(const CursorPtr &cursor)
-{
-    if (!CheckRecordsAvailable(cursor))
-        return;
-    if (!cursor->eof())
-        cursor->moveNext();
+void MoveToNext(const CursorPtr &cursor) {
+    if (!CheckRecordsAvailable(cursor)) return;
+    if (!cursor->eof()) cursor->moveNext();
     if (cursor->eof()) {
         cursor->moveLast();
         toolkit::MsgBox(QStringLiteral("Este é o último registro...."));
     }
 }
 
-void MoveToLast(const CursorPtr &cursor)
-{
-    if (CheckRecordsAvailable(cursor))
-        cursor->moveLast();
+void MoveToLast(const CursorPtr &cursor) {
+    if (CheckRecordsAvailable(cursor)) cursor->moveLast();
 }
 
 } // namespace Mdl

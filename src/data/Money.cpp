@@ -4,8 +4,7 @@
 
 namespace data {
 
-std::optional<Money> Money::parse(const QString &text, const QLocale &locale)
-{
+std::optional<Money> Money::parse(const QString &text, const QLocale &locale) {
     const QString s = text.trimmed();
     const QChar decimal = locale.decimalPoint().at(0);
     int i = 0;
@@ -20,8 +19,7 @@ std::optional<Money> Money::parse(const QString &text, const QLocale &locale)
     int intDigits = 0;
     for (; i < s.size() && s[i].isDigit() && s[i].unicode() < 128; ++i, ++intDigits) {
         const int digit = s[i].unicode() - '0';
-        if (units > (maxWhole - digit) / 10)
-            return std::nullopt;
+        if (units > (maxWhole - digit) / 10) return std::nullopt;
         units = units * 10 + digit;
     }
     units *= Scale;
@@ -30,19 +28,16 @@ std::optional<Money> Money::parse(const QString &text, const QLocale &locale)
         ++i;
         qint64 weight = Scale;
         for (; i < s.size() && s[i].isDigit() && s[i].unicode() < 128; ++i, ++fracDigits) {
-            if (fracDigits == 4)
-                return std::nullopt;
+            if (fracDigits == 4) return std::nullopt;
             weight /= 10;
             units += (s[i].unicode() - '0') * weight;
         }
     }
-    if (i != s.size() || intDigits + fracDigits == 0)
-        return std::nullopt;
+    if (i != s.size() || intDigits + fracDigits == 0) return std::nullopt;
     return Money(negative ? -units : units);
 }
 
-QString Money::toString(const QLocale &locale) const
-{
+QString Money::toString(const QLocale &locale) const {
     const bool negative = m_units < 0;
     // Work on the magnitude as unsigned so the most negative value formats too.
     const quint64 magnitude = negative ? quint64(0) - quint64(m_units) : quint64(m_units);
@@ -57,8 +52,7 @@ QString Money::toString(const QLocale &locale) const
     return negative ? locale.negativeSign() + out : out;
 }
 
-QString Money::toGroupedString(const QLocale &locale) const
-{
+QString Money::toGroupedString(const QLocale &locale) const {
     const bool negative = m_units < 0;
     const quint64 magnitude = negative ? quint64(0) - quint64(m_units) : quint64(m_units);
     // Two decimals, rounded half away from zero.
@@ -72,19 +66,15 @@ QString Money::toGroupedString(const QLocale &locale) const
     return negative ? locale.negativeSign() + out : out;
 }
 
-std::optional<Money> Money::plus(Money other) const
-{
+std::optional<Money> Money::plus(Money other) const {
     qint64 result;
-    if (__builtin_add_overflow(m_units, other.m_units, &result))
-        return std::nullopt;
+    if (__builtin_add_overflow(m_units, other.m_units, &result)) return std::nullopt;
     return Money(result);
 }
 
-std::optional<Money> Money::minus(Money other) const
-{
+std::optional<Money> Money::minus(Money other) const {
     qint64 result;
-    if (__builtin_sub_overflow(m_units, other.m_units, &result))
-        return std::nullopt;
+    if (__builtin_sub_overflow(m_units, other.m_units, &result)) return std::nullopt;
     return Money(result);
 }
 

@@ -10,15 +10,13 @@ namespace data {
 
 namespace {
 
-std::optional<qint64> wholeNumber(const QString &text)
-{
+std::optional<qint64> wholeNumber(const QString &text) {
     bool ok = false;
     const qint64 n = text.trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
-qint64 largestWholeCode(Cursor &cursor, const QString &column)
-{
+qint64 largestWholeCode(Cursor &cursor, const QString &column) {
     const QString sql = QStringLiteral("SELECT max(CAST(%1 AS INTEGER)) FROM %2 "
                                        "WHERE %1 GLOB '[0-9]*' AND %1 NOT GLOB '*[^0-9]*' "
                                        "AND length(%1) <= 18")
@@ -30,15 +28,13 @@ qint64 largestWholeCode(Cursor &cursor, const QString &column)
     if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
         largest = sqlite3_column_int64(stmt, 0);
     sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW)
-        connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
+    if (rc != SQLITE_ROW) connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
     return largest.value_or(-1);
 }
 
 } // namespace
 
-std::optional<qint32> nextCode(Cursor &cursor, const QString &column, qint32 seed)
-{
+std::optional<qint32> nextCode(Cursor &cursor, const QString &column, qint32 seed) {
     qint64 last = seed;
     if (cursor.recordCount() > 0) {
         cursor.moveLast();
@@ -48,12 +44,10 @@ std::optional<qint32> nextCode(Cursor &cursor, const QString &column, qint32 see
             last = *code;
         } else {
             const qint64 largest = largestWholeCode(cursor, column);
-            if (largest >= 0)
-                last = largest;
+            if (largest >= 0) last = largest;
         }
     }
-    if (last >= std::numeric_limits<qint32>::max())
-        return std::nullopt;
+    if (last >= std::numeric_limits<qint32>::max()) return std::nullopt;
     return qint32(last + 1);
 }
 

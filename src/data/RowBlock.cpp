@@ -7,16 +7,13 @@
 
 namespace data {
 
-int RowBlock::columnIndex(const QString &name) const
-{
+int RowBlock::columnIndex(const QString &name) const {
     for (int i = 0; i < m_names.size(); ++i)
-        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
-qint64 RowBlock::integer(int row, int column) const
-{
+qint64 RowBlock::integer(int row, int column) const {
     const size_t c = cell(row, column);
     switch (m_kinds[c]) {
     case Integer:
@@ -28,8 +25,7 @@ qint64 RowBlock::integer(int row, int column) const
     }
 }
 
-double RowBlock::real(int row, int column) const
-{
+double RowBlock::real(int row, int column) const {
     const size_t c = cell(row, column);
     switch (m_kinds[c]) {
     case Integer:
@@ -41,17 +37,14 @@ double RowBlock::real(int row, int column) const
     }
 }
 
-std::string_view RowBlock::utf8(int row, int column) const
-{
+std::string_view RowBlock::utf8(int row, int column) const {
     const size_t c = cell(row, column);
-    if (m_kinds[c] != Text)
-        return {};
+    if (m_kinds[c] != Text) return {};
     const quint64 v = quint64(m_cells[c]);
     return std::string_view(m_arena.data() + (v >> 24), size_t(v & 0xffffff));
 }
 
-QString RowBlock::text(int row, int column) const
-{
+QString RowBlock::text(int row, int column) const {
     const size_t c = cell(row, column);
     switch (m_kinds[c]) {
     case Integer:
@@ -68,8 +61,7 @@ QString RowBlock::text(int row, int column) const
 }
 
 void RowBlock::read(Connection &connection, const QString &sql, const QVariantList &parameters,
-                    bool withKey)
-{
+                    bool withKey) {
     sqlite3 *db = connection.handle();
     sqlite3_stmt *stmt = nullptr;
     const QByteArray utf8Sql = sql.toUtf8();
@@ -92,8 +84,7 @@ void RowBlock::read(Connection &connection, const QString &sql, const QVariantLi
     }
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (withKey)
-            m_keys.push_back(sqlite3_column_int64(stmt, 0));
+        if (withKey) m_keys.push_back(sqlite3_column_int64(stmt, 0));
         for (int i = first; i < columns + first; ++i) {
             switch (sqlite3_column_type(stmt, i)) {
             case SQLITE_INTEGER:
@@ -118,12 +109,10 @@ void RowBlock::read(Connection &connection, const QString &sql, const QVariantLi
             }
         }
     }
-    if (rc != SQLITE_DONE)
-        connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
+    if (rc != SQLITE_DONE) connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
 }
 
-void RowBlock::clear()
-{
+void RowBlock::clear() {
     m_columnCount = 0;
     m_names.clear();
     m_cells.clear();
@@ -132,8 +121,7 @@ void RowBlock::clear()
     m_arena.clear();
 }
 
-size_t RowBlock::memoryUsage() const
-{
+size_t RowBlock::memoryUsage() const {
     return m_cells.capacity() * sizeof(qint64) + m_kinds.capacity() +
            m_keys.capacity() * sizeof(qint64) + m_arena.capacity();
 }

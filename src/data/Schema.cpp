@@ -7,16 +7,13 @@
 
 namespace data {
 
-int Table::indexOf(const QString &column) const
-{
+int Table::indexOf(const QString &column) const {
     for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
-            return int(i);
+        if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0) return int(i);
     return -1;
 }
 
-QStringList Table::columnNames() const
-{
+QStringList Table::columnNames() const {
     QStringList names;
     for (const Column &c : columns)
         names << c.name;
@@ -31,26 +28,55 @@ using T = ColumnType;
 
 const std::vector<Table> kTables = {
     {"tblCustomers",
-     {{"CustomerID", T::Code},     {"FirstName", T::Text},      {"LastName", T::Text},
-      {"ContactTitle", T::Text},   {"IDNO", T::Text},           {"AccountNo", T::Text},
-      {"Address", T::Text},        {"PostalCode", T::Text},     {"Location", T::Text},
-      {"PhoneNo", T::Text},        {"MobileNo", T::Text},       {"Email", T::Text},
-      {"DateJoined", T::Date},     {"OpeningBalance", T::Money}, {"AccountType", T::Text}}},
+     {{"CustomerID", T::Code},
+      {"FirstName", T::Text},
+      {"LastName", T::Text},
+      {"ContactTitle", T::Text},
+      {"IDNO", T::Text},
+      {"AccountNo", T::Text},
+      {"Address", T::Text},
+      {"PostalCode", T::Text},
+      {"Location", T::Text},
+      {"PhoneNo", T::Text},
+      {"MobileNo", T::Text},
+      {"Email", T::Text},
+      {"DateJoined", T::Date},
+      {"OpeningBalance", T::Money},
+      {"AccountType", T::Text}}},
     {"tblDeposits",
-     {{"TransactionID", T::Code}, {"CustomerID", T::Code}, {"AccountNo", T::Text},
-      {"Narration", T::Text}, {"AmountDeposited", T::Money}, {"Mode", T::Text},
-      {"CheckNO", T::Text}, {"Dated", T::Date}}},
+     {{"TransactionID", T::Code},
+      {"CustomerID", T::Code},
+      {"AccountNo", T::Text},
+      {"Narration", T::Text},
+      {"AmountDeposited", T::Money},
+      {"Mode", T::Text},
+      {"CheckNO", T::Text},
+      {"Dated", T::Date}}},
     {"tblWithdrawals",
-     {{"TransactionID", T::Code}, {"CustomerID", T::Code}, {"AccountNo", T::Text},
-      {"Narration", T::Text}, {"AmountWithdrawn", T::Money}, {"Dated", T::Date}}},
+     {{"TransactionID", T::Code},
+      {"CustomerID", T::Code},
+      {"AccountNo", T::Text},
+      {"Narration", T::Text},
+      {"AmountWithdrawn", T::Money},
+      {"Dated", T::Date}}},
     {"tblBalances", {{"CustomerID", T::Code}, {"AccountNo", T::Text}, {"Balance", T::Money}}},
     {"tblTransactions",
-     {{"Code", T::AutoNumber}, {"CustomerID", T::Code}, {"AccountNo", T::Text},
-      {"Narration", T::Text}, {"CheckNO", T::Text}, {"Dated", T::Date}, {"Debit", T::Money},
-      {"Mode", T::Text}, {"Credit", T::Money}, {"Balance", T::Money}}},
+     {{"Code", T::AutoNumber},
+      {"CustomerID", T::Code},
+      {"AccountNo", T::Text},
+      {"Narration", T::Text},
+      {"CheckNO", T::Text},
+      {"Dated", T::Date},
+      {"Debit", T::Money},
+      {"Mode", T::Text},
+      {"Credit", T::Money},
+      {"Balance", T::Money}}},
     {"tblAccTypes",
-     {{"AccountID", T::Code}, {"AccountName", T::Text}, {"Description", T::Text},
-      {"InterestRate", T::Number}, {"MinBalance", T::Money}}},
+     {{"AccountID", T::Code},
+      {"AccountName", T::Text},
+      {"Description", T::Text},
+      {"InterestRate", T::Number},
+      {"MinBalance", T::Money}}},
 };
 
 // Lookups by key, and the uniqueness that codes need.
@@ -68,8 +94,7 @@ const char *const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ixAccTypesAccountName ON tblAccTypes(AccountName)",
 };
 
-QString columnDefinition(const Column &c)
-{
+QString columnDefinition(const Column &c) {
     const QString n = c.name;
     switch (c.type) {
     case T::Text:
@@ -91,8 +116,7 @@ QString columnDefinition(const Column &c)
     return {};
 }
 
-void exec(QSqlDatabase &db, const QString &sql)
-{
+void exec(QSqlDatabase &db, const QString &sql) {
     QSqlQuery q(db);
     if (!q.exec(sql))
         throw DatabaseError(QStringLiteral("The database refused to set up its tables: %1")
@@ -101,18 +125,17 @@ void exec(QSqlDatabase &db, const QString &sql)
 
 } // namespace
 
-const std::vector<Table> &tables() { return kTables; }
+const std::vector<Table> &tables() {
+    return kTables;
+}
 
-const Table &table(const QString &name)
-{
+const Table &table(const QString &name) {
     for (const Table &t : kTables)
-        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
-            return t;
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0) return t;
     throw Error(QStringLiteral("Unknown table \"%1\".").arg(name));
 }
 
-bool isComplete(QSqlDatabase &db)
-{
+bool isComplete(QSqlDatabase &db) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
                                "name IN ('tblCustomers', 'tblDeposits', 'tblWithdrawals', "
@@ -123,8 +146,7 @@ bool isComplete(QSqlDatabase &db)
     return q.value(0).toInt() == int(kTables.size());
 }
 
-void create(QSqlDatabase &db)
-{
+void create(QSqlDatabase &db) {
     exec(db, QStringLiteral("BEGIN IMMEDIATE"));
     try {
         for (const Table &t : kTables) {

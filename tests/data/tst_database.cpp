@@ -50,8 +50,7 @@ private slots:
     void write_transaction_rolls_back_unless_committed();
 };
 
-void TestDatabaseLayer::new_file_gets_the_six_tables_with_typed_columns()
-{
+void TestDatabaseLayer::new_file_gets_the_six_tables_with_typed_columns() {
     TestDatabase db;
     QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name LIKE "
                        "'tbl%'")
@@ -66,8 +65,7 @@ void TestDatabaseLayer::new_file_gets_the_six_tables_with_typed_columns()
     QCOMPARE(db.scalar("SELECT DateJoined FROM tblCustomers").toString(), QString("2004-11-02"));
 }
 
-void TestDatabaseLayer::money_and_date_columns_refuse_wrong_types_from_any_program_data()
-{
+void TestDatabaseLayer::money_and_date_columns_refuse_wrong_types_from_any_program_data() {
     QTest::addColumn<QString>("sql");
     QTest::newRow("money as text") << "INSERT INTO tblBalances (Balance) VALUES ('abc')";
     QTest::newRow("money as real") << "INSERT INTO tblBalances (Balance) VALUES (1.5)";
@@ -76,22 +74,19 @@ void TestDatabaseLayer::money_and_date_columns_refuse_wrong_types_from_any_progr
     QTest::newRow("rate as text") << "INSERT INTO tblAccTypes (InterestRate) VALUES ('x')";
 }
 
-void TestDatabaseLayer::money_and_date_columns_refuse_wrong_types_from_any_program()
-{
+void TestDatabaseLayer::money_and_date_columns_refuse_wrong_types_from_any_program() {
     QFETCH(QString, sql);
     TestDatabase db;
     auto connection = data::Connection::open(db.path());
     QVERIFY_THROWS_EXCEPTION(data::DatabaseError, connection->execute(sql));
 }
 
-void TestDatabaseLayer::codes_are_unique_in_the_file()
-{
+void TestDatabaseLayer::codes_are_unique_in_the_file() {
     TestDatabase db;
     db.addCustomer("2004001", "ANA", "100");
     auto connection = data::Connection::open(db.path());
-    for (const char *sql :
-         {"INSERT INTO tblCustomers (CustomerID) VALUES ('2004001')",
-          "INSERT INTO tblBalances (CustomerID) VALUES ('2004001')"})
+    for (const char *sql : {"INSERT INTO tblCustomers (CustomerID) VALUES ('2004001')",
+                            "INSERT INTO tblBalances (CustomerID) VALUES ('2004001')"})
         QVERIFY_THROWS_EXCEPTION(data::DatabaseError, connection->execute(sql));
     connection->execute("INSERT INTO tblDeposits (TransactionID) VALUES ('1001')");
     connection->execute("INSERT INTO tblWithdrawals (TransactionID) VALUES ('1001')");
@@ -100,8 +95,7 @@ void TestDatabaseLayer::codes_are_unique_in_the_file()
         connection->execute("INSERT INTO tblDeposits (TransactionID) VALUES ('1001')"));
 }
 
-void TestDatabaseLayer::files_that_are_not_ours_are_refused_and_left_untouched_data()
-{
+void TestDatabaseLayer::files_that_are_not_ours_are_refused_and_left_untouched_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("expected");
     QByteArray jet(4096, '\0');
@@ -112,8 +106,7 @@ void TestDatabaseLayer::files_that_are_not_ours_are_refused_and_left_untouched_d
     QTest::newRow("truncated") << QByteArray() << "truncado";
 }
 
-void TestDatabaseLayer::files_that_are_not_ours_are_refused_and_left_untouched()
-{
+void TestDatabaseLayer::files_that_are_not_ours_are_refused_and_left_untouched() {
     QFETCH(QByteArray, content);
     QFETCH(QString, expected);
     QTemporaryDir dir;
@@ -150,13 +143,11 @@ void TestDatabaseLayer::files_that_are_not_ours_are_refused_and_left_untouched()
     QVERIFY(!QFile::exists(path + "-wal"));
 }
 
-void TestDatabaseLayer::a_folder_without_write_permission_is_a_clear_error()
-{
+void TestDatabaseLayer::a_folder_without_write_permission_is_a_clear_error() {
     QTemporaryDir dir;
     for (const QString &path : {dir.filePath("missing/dbBank.mdb"), dir.path()})
         QVERIFY_THROWS_EXCEPTION(data::DatabaseError, data::Connection::open(path));
-    if (geteuid() == 0)
-        QSKIP("root writes into read-only folders");
+    if (geteuid() == 0) QSKIP("root writes into read-only folders");
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
     QVERIFY_THROWS_EXCEPTION(data::DatabaseError,
                              data::Connection::open(dir.filePath("dbBank.mdb")));
@@ -164,8 +155,7 @@ void TestDatabaseLayer::a_folder_without_write_permission_is_a_clear_error()
 }
 
 // Steps: F first, L last, N next, P previous, A add-new+update, D delete, R requery.
-void TestDatabaseLayer::cursor_moves_and_flags_data()
-{
+void TestDatabaseLayer::cursor_moves_and_flags_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("steps");
     QTest::addColumn<bool>("bof");
@@ -189,8 +179,7 @@ void TestDatabaseLayer::cursor_moves_and_flags_data()
     QTest::newRow("first on three") << 3 << "LF" << false << false << 1 << 3;
 }
 
-void TestDatabaseLayer::cursor_moves_and_flags()
-{
+void TestDatabaseLayer::cursor_moves_and_flags() {
     QFETCH(int, rows);
     QFETCH(QString, steps);
     TestDatabase db;
@@ -199,12 +188,24 @@ void TestDatabaseLayer::cursor_moves_and_flags()
     auto cursor = Cursor::open(data::Connection::open(db.path()), "tblAccTypes");
     for (QChar step : steps) {
         switch (step.unicode()) {
-        case 'F': cursor->moveFirst(); break;
-        case 'L': cursor->moveLast(); break;
-        case 'N': cursor->moveNext(); break;
-        case 'P': cursor->movePrevious(); break;
-        case 'D': cursor->deleteCurrent(); break;
-        case 'R': cursor->requery(); break;
+        case 'F':
+            cursor->moveFirst();
+            break;
+        case 'L':
+            cursor->moveLast();
+            break;
+        case 'N':
+            cursor->moveNext();
+            break;
+        case 'P':
+            cursor->movePrevious();
+            break;
+        case 'D':
+            cursor->deleteCurrent();
+            break;
+        case 'R':
+            cursor->requery();
+            break;
         case 'A':
             cursor->addNew();
             cursor->setValue("AccountID", "2000");
@@ -219,8 +220,7 @@ void TestDatabaseLayer::cursor_moves_and_flags()
     QCOMPARE(db.count("tblAccTypes"), cursor->recordCount());
 }
 
-void TestDatabaseLayer::rows_added_through_the_cursor_are_visible_others_after_requery()
-{
+void TestDatabaseLayer::rows_added_through_the_cursor_are_visible_others_after_requery() {
     TestDatabase db;
     db.addAccountType("1001", "Corrente", "100");
     auto cursor = Cursor::open(data::Connection::open(db.path()), "tblAccTypes");
@@ -243,8 +243,7 @@ void TestDatabaseLayer::rows_added_through_the_cursor_are_visible_others_after_r
     QCOMPARE(cursor->text("AccountName"), QString("Salário"));
 }
 
-void TestDatabaseLayer::delete_leaves_the_cursor_between_the_neighbours()
-{
+void TestDatabaseLayer::delete_leaves_the_cursor_between_the_neighbours() {
     TestDatabase db;
     for (int i = 1; i <= 3; ++i)
         db.addAccountType(QString::number(1000 + i), QString("T%1").arg(i), "1");
@@ -259,8 +258,7 @@ void TestDatabaseLayer::delete_leaves_the_cursor_between_the_neighbours()
     QCOMPARE(db.column("SELECT AccountID FROM tblAccTypes"), QVariantList({"1001", "1003"}));
 }
 
-void TestDatabaseLayer::cursor_does_not_read_the_table_when_opened()
-{
+void TestDatabaseLayer::cursor_does_not_read_the_table_when_opened() {
     TestDatabase db;
     auto connection = data::Connection::open(db.path());
     auto cursor = Cursor::open(connection, "tblCustomers");
@@ -269,8 +267,7 @@ void TestDatabaseLayer::cursor_does_not_read_the_table_when_opened()
     QVERIFY_THROWS_EXCEPTION(data::DatabaseError, cursor->recordCount());
 }
 
-void TestDatabaseLayer::query_cursor_binds_parameters_as_data()
-{
+void TestDatabaseLayer::query_cursor_binds_parameters_as_data() {
     TestDatabase db;
     db.addCustomer("2004001", "O'NEIL", "100");
     db.addCustomer("2004002", "'; DROP TABLE tblCustomers; --", "200");
@@ -288,17 +285,15 @@ void TestDatabaseLayer::query_cursor_binds_parameters_as_data()
     db.addLedgerRow("2004001", "100", "2004-11-19", "1", "0", "1");
     db.addLedgerRow("2004001", "100", "2004-11-20", "2", "0", "3");
     db.addLedgerRow("2004001", "100", "2004-11-21", "3", "0", "6");
-    auto range = Cursor::open(connection,
-                              "SELECT * FROM tblTransactions WHERE Dated BETWEEN ? AND ?",
-                              {QDate(2004, 11, 20), QDate(2004, 11, 20)});
+    auto range =
+        Cursor::open(connection, "SELECT * FROM tblTransactions WHERE Dated BETWEEN ? AND ?",
+                     {QDate(2004, 11, 20), QDate(2004, 11, 20)});
     QCOMPARE(range->recordCount(), 1);
     QCOMPARE(range->value("Dated").toDate(), QDate(2004, 11, 20));
-    QVERIFY_THROWS_EXCEPTION(data::Error,
-                             Cursor::open(connection, "DELETE FROM tblCustomers"));
+    QVERIFY_THROWS_EXCEPTION(data::Error, Cursor::open(connection, "DELETE FROM tblCustomers"));
 }
 
-void TestDatabaseLayer::read_to_end_reads_the_remaining_rows_in_one_pass()
-{
+void TestDatabaseLayer::read_to_end_reads_the_remaining_rows_in_one_pass() {
     TestDatabase db;
     for (int i = 1; i <= 5; ++i)
         db.addLedgerRow("2004001", "100", "2004-11-20", QString::number(i), "0",
@@ -326,30 +321,36 @@ void TestDatabaseLayer::read_to_end_reads_the_remaining_rows_in_one_pass()
     QCOMPARE(tail.text(0, 0), QString("3"));
 }
 
-void TestDatabaseLayer::assignments_convert_or_refuse_data()
-{
+void TestDatabaseLayer::assignments_convert_or_refuse_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("column");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("pt amount") << "pt_BR" << "MinBalance" << QVariant("1500,5") << true
-                               << "15005000";
-    QTest::newRow("en amount") << "en_US" << "MinBalance" << QVariant("1500.5") << true
-                               << "15005000";
-    QTest::newRow("pt dot refused") << "pt_BR" << "MinBalance" << QVariant("12.5") << false << "";
-    QTest::newRow("empty amount") << "pt_BR" << "MinBalance" << QVariant("") << false << "";
-    QTest::newRow("letters") << "en_US" << "MinBalance" << QVariant("12a") << false << "";
-    QTest::newRow("Money value") << "en_US" << "MinBalance"
-                                 << QVariant::fromValue(Money::fromWhole(7)) << true << "70000";
-    QTest::newRow("pt rate") << "pt_BR" << "InterestRate" << QVariant("2,5") << true << "2.5";
-    QTest::newRow("rate text") << "pt_BR" << "InterestRate" << QVariant("alto") << false << "";
-    QTest::newRow("code text") << "pt_BR" << "AccountID" << QVariant("10x") << true << "10x";
-    QTest::newRow("null") << "pt_BR" << "Description" << QVariant() << true << "";
+    QTest::newRow("pt amount") << "pt_BR"
+                               << "MinBalance" << QVariant("1500,5") << true << "15005000";
+    QTest::newRow("en amount") << "en_US"
+                               << "MinBalance" << QVariant("1500.5") << true << "15005000";
+    QTest::newRow("pt dot refused") << "pt_BR"
+                                    << "MinBalance" << QVariant("12.5") << false << "";
+    QTest::newRow("empty amount") << "pt_BR"
+                                  << "MinBalance" << QVariant("") << false << "";
+    QTest::newRow("letters") << "en_US"
+                             << "MinBalance" << QVariant("12a") << false << "";
+    QTest::newRow("Money value") << "en_US"
+                                 << "MinBalance" << QVariant::fromValue(Money::fromWhole(7)) << true
+                                 << "70000";
+    QTest::newRow("pt rate") << "pt_BR"
+                             << "InterestRate" << QVariant("2,5") << true << "2.5";
+    QTest::newRow("rate text") << "pt_BR"
+                               << "InterestRate" << QVariant("alto") << false << "";
+    QTest::newRow("code text") << "pt_BR"
+                               << "AccountID" << QVariant("10x") << true << "10x";
+    QTest::newRow("null") << "pt_BR"
+                          << "Description" << QVariant() << true << "";
 }
 
-void TestDatabaseLayer::assignments_convert_or_refuse()
-{
+void TestDatabaseLayer::assignments_convert_or_refuse() {
     QFETCH(QString, locale);
     QFETCH(QString, column);
     QFETCH(QVariant, value);
@@ -373,8 +374,7 @@ void TestDatabaseLayer::assignments_convert_or_refuse()
     QCOMPARE(db.scalar(QString("SELECT %1 FROM tblAccTypes").arg(column)).toString(), stored);
 }
 
-void TestDatabaseLayer::update_of_a_row_changed_elsewhere_is_a_conflict()
-{
+void TestDatabaseLayer::update_of_a_row_changed_elsewhere_is_a_conflict() {
     TestDatabase db;
     db.addAccountType("1001", "Corrente", "100");
     auto mine = Cursor::open(data::Connection::open(db.path()), "tblAccTypes");
@@ -393,8 +393,7 @@ void TestDatabaseLayer::update_of_a_row_changed_elsewhere_is_a_conflict()
     QCOMPARE(db.scalar("SELECT AccountName FROM tblAccTypes").toString(), QString("Meu"));
 }
 
-void TestDatabaseLayer::update_of_a_row_deleted_elsewhere_is_a_conflict()
-{
+void TestDatabaseLayer::update_of_a_row_deleted_elsewhere_is_a_conflict() {
     TestDatabase db;
     db.addAccountType("1001", "Corrente", "100");
     auto mine = Cursor::open(data::Connection::open(db.path()), "tblAccTypes");
@@ -405,8 +404,7 @@ void TestDatabaseLayer::update_of_a_row_deleted_elsewhere_is_a_conflict()
     QCOMPARE(db.count("tblAccTypes"), 0);
 }
 
-void TestDatabaseLayer::next_code_data()
-{
+void TestDatabaseLayer::next_code_data() {
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<int>("seed");
     QTest::addColumn<int>("expected"); // -1: no code
@@ -422,8 +420,7 @@ void TestDatabaseLayer::next_code_data()
     QTest::newRow("just below limit") << QStringList{"2147483646"} << 1000 << 2147483647;
 }
 
-void TestDatabaseLayer::next_code()
-{
+void TestDatabaseLayer::next_code() {
     QFETCH(QStringList, codes);
     QFETCH(int, seed);
     QFETCH(int, expected);
@@ -433,12 +430,10 @@ void TestDatabaseLayer::next_code()
     auto cursor = Cursor::open(data::Connection::open(db.path()), "tblAccTypes");
     const auto code = data::nextCode(*cursor, "AccountID", seed);
     QCOMPARE(code ? *code : -1, expected);
-    if (!codes.isEmpty())
-        QCOMPARE(cursor->absolutePosition(), int(codes.size()));
+    if (!codes.isEmpty()) QCOMPARE(cursor->absolutePosition(), int(codes.size()));
 }
 
-void TestDatabaseLayer::navigation_messages_data()
-{
+void TestDatabaseLayer::navigation_messages_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("move");
     QTest::addColumn<QString>("message");
@@ -450,14 +445,17 @@ void TestDatabaseLayer::navigation_messages_data()
         QTest::addRow("empty %s", move) << 0 << QString(move) << none << 0;
     QTest::newRow("one previous") << 1 << "previous" << first << 1;
     QTest::newRow("one next") << 1 << "next" << last << 1;
-    QTest::newRow("one first") << 1 << "first" << "" << 1;
-    QTest::newRow("one last") << 1 << "last" << "" << 1;
-    QTest::newRow("three next") << 3 << "next" << "" << 2;
-    QTest::newRow("three last") << 3 << "last" << "" << 3;
+    QTest::newRow("one first") << 1 << "first"
+                               << "" << 1;
+    QTest::newRow("one last") << 1 << "last"
+                              << "" << 1;
+    QTest::newRow("three next") << 3 << "next"
+                                << "" << 2;
+    QTest::newRow("three last") << 3 << "last"
+                                << "" << 3;
 }
 
-void TestDatabaseLayer::navigation_messages()
-{
+void TestDatabaseLayer::navigation_messages() {
     QFETCH(int, rows);
     QFETCH(QString, move);
     QFETCH(QString, message);
@@ -481,8 +479,7 @@ void TestDatabaseLayer::navigation_messages()
     QTEST(Mdl::rsAccTypes->absolutePosition(), "position");
 }
 
-void TestDatabaseLayer::closed_database_reopens_for_windows_still_using_it()
-{
+void TestDatabaseLayer::closed_database_reopens_for_windows_still_using_it() {
     TestDatabase db;
     db.addAccountType("1001", "Corrente", "100");
     Mdl::OpenDatabase();
@@ -493,13 +490,12 @@ void TestDatabaseLayer::closed_database_reopens_for_windows_still_using_it()
     types->setValue("AccountName", "Especial");
     types->update();
     QCOMPARE(db.scalar("SELECT AccountName FROM tblAccTypes").toString(), QString("Especial"));
-    QCOMPARE(Mdl::OpenQuery("SELECT * FROM tblAccTypes WHERE AccountID = ?", {"1001"})
-                 ->recordCount(),
-             1);
+    QCOMPARE(
+        Mdl::OpenQuery("SELECT * FROM tblAccTypes WHERE AccountID = ?", {"1001"})->recordCount(),
+        1);
 }
 
-void TestDatabaseLayer::write_transaction_rolls_back_unless_committed()
-{
+void TestDatabaseLayer::write_transaction_rolls_back_unless_committed() {
     TestDatabase db;
     auto connection = data::Connection::open(db.path());
     try {

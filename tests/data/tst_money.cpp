@@ -19,22 +19,19 @@ private slots:
 
 namespace {
 
-void addAcceptable(const char *locale, const QString &text, qint64 units)
-{
-    QTest::addRow("%s ok \"%s\"", locale, qPrintable(text)) << QString(locale) << text << true
-                                                           << units;
+void addAcceptable(const char *locale, const QString &text, qint64 units) {
+    QTest::addRow("%s ok \"%s\"", locale, qPrintable(text))
+        << QString(locale) << text << true << units;
 }
 
-void addInvalid(const char *locale, const QString &text)
-{
+void addInvalid(const char *locale, const QString &text) {
     QTest::addRow("%s refused \"%s\"", locale, qPrintable(text))
         << QString(locale) << text << false << qint64(0);
 }
 
 } // namespace
 
-void TestMoney::parse_reads_amounts_by_the_locale_data()
-{
+void TestMoney::parse_reads_amounts_by_the_locale_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
@@ -68,20 +65,17 @@ void TestMoney::parse_reads_amounts_by_the_locale_data()
     }
 }
 
-void TestMoney::parse_reads_amounts_by_the_locale()
-{
+void TestMoney::parse_reads_amounts_by_the_locale() {
     QFETCH(QString, locale);
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(qint64, units);
     const auto m = Money::parse(text, QLocale(locale));
     QCOMPARE(m.has_value(), valid);
-    if (valid)
-        QCOMPARE(m->tenThousandths(), units);
+    if (valid) QCOMPARE(m->tenThousandths(), units);
 }
 
-void TestMoney::text_form_is_plain_with_no_trailing_zeros_data()
-{
+void TestMoney::text_form_is_plain_with_no_trailing_zeros_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<qint64>("units");
     QTest::addColumn<QString>("text");
@@ -96,8 +90,7 @@ void TestMoney::text_form_is_plain_with_no_trailing_zeros_data()
         << "en_US" << std::numeric_limits<qint64>::min() << "-922337203685477.5808";
 }
 
-void TestMoney::text_form_is_plain_with_no_trailing_zeros()
-{
+void TestMoney::text_form_is_plain_with_no_trailing_zeros() {
     QFETCH(QString, locale);
     QFETCH(qint64, units);
     QFETCH(QString, text);
@@ -108,30 +101,41 @@ void TestMoney::text_form_is_plain_with_no_trailing_zeros()
         QCOMPARE(Money::parse(m.toString(l), l), std::optional<Money>(m));
 }
 
-void TestMoney::grouped_form_has_two_integer_digits_and_two_decimals_data()
-{
+void TestMoney::grouped_form_has_two_integer_digits_and_two_decimals_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("text");
-    QTest::newRow("en zero") << "en_US" << "0" << "00.00";
-    QTest::newRow("en five") << "en_US" << "5" << "05.00";
-    QTest::newRow("en 1500.5") << "en_US" << "1500.5" << "1,500.50";
-    QTest::newRow("en million") << "en_US" << "1234567.891" << "1,234,567.89";
-    QTest::newRow("pt zero") << "pt_BR" << "0" << "00,00";
-    QTest::newRow("pt 1500.5") << "pt_BR" << "1500.5" << "1.500,50";
-    QTest::newRow("en negative") << "en_US" << "-1500" << "-1,500.00";
+    QTest::newRow("en zero") << "en_US"
+                             << "0"
+                             << "00.00";
+    QTest::newRow("en five") << "en_US"
+                             << "5"
+                             << "05.00";
+    QTest::newRow("en 1500.5") << "en_US"
+                               << "1500.5"
+                               << "1,500.50";
+    QTest::newRow("en million") << "en_US"
+                                << "1234567.891"
+                                << "1,234,567.89";
+    QTest::newRow("pt zero") << "pt_BR"
+                             << "0"
+                             << "00,00";
+    QTest::newRow("pt 1500.5") << "pt_BR"
+                               << "1500.5"
+                               << "1.500,50";
+    QTest::newRow("en negative") << "en_US"
+                                 << "-1500"
+                                 << "-1,500.00";
 }
 
-void TestMoney::grouped_form_has_two_integer_digits_and_two_decimals()
-{
+void TestMoney::grouped_form_has_two_integer_digits_and_two_decimals() {
     QFETCH(QString, locale);
     QFETCH(QString, amount);
     QFETCH(QString, text);
     QCOMPARE(Money::parse(amount, QLocale::c())->toGroupedString(QLocale(locale)), text);
 }
 
-void TestMoney::arithmetic_refuses_overflow()
-{
+void TestMoney::arithmetic_refuses_overflow() {
     const Money max = Money::fromTenThousandths(std::numeric_limits<qint64>::max());
     const Money min = Money::fromTenThousandths(std::numeric_limits<qint64>::min());
     const Money one = Money::fromWhole(1);

@@ -4,20 +4,22 @@
 #include <QEvent>
 #include <QTimer>
 
-MsgBoxCatcher::MsgBoxCatcher() { qApp->installEventFilter(this); }
+MsgBoxCatcher::MsgBoxCatcher() {
+    qApp->installEventFilter(this);
+}
 
-MsgBoxCatcher::~MsgBoxCatcher() { qApp->removeEventFilter(this); }
+MsgBoxCatcher::~MsgBoxCatcher() {
+    qApp->removeEventFilter(this);
+}
 
-QStringList MsgBoxCatcher::texts() const
-{
+QStringList MsgBoxCatcher::texts() const {
     QStringList out;
     for (const Box &b : m_boxes)
         out << b.text;
     return out;
 }
 
-bool MsgBoxCatcher::eventFilter(QObject *watched, QEvent *event)
-{
+bool MsgBoxCatcher::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Show) {
         if (auto *box = qobject_cast<QMessageBox *>(watched)) {
             m_boxes.push_back({box->text(), box->icon(), box->windowTitle()});

@@ -9,8 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-TestDatabase::TestDatabase()
-{
+TestDatabase::TestDatabase() {
     m_path = m_dir.filePath(QStringLiteral("dbBank.mdb"));
     data::Connection::open(m_path); // creates the file with its tables
     Mdl::SetDatabasePath(m_path);
@@ -19,12 +18,10 @@ TestDatabase::TestDatabase()
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(m_path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open())
-        qFatal("test database: %s", qPrintable(db.lastError().text()));
+    if (!db.open()) qFatal("test database: %s", qPrintable(db.lastError().text()));
 }
 
-TestDatabase::~TestDatabase()
-{
+TestDatabase::~TestDatabase() {
     Mdl::rsQuery.reset();
     Mdl::rsCustomers.reset();
     Mdl::rsDeposits.reset();
@@ -38,8 +35,7 @@ TestDatabase::~TestDatabase()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-static QSqlQuery run(const QString &connection, const QString &sql, const QVariantList &params)
-{
+static QSqlQuery run(const QString &connection, const QString &sql, const QVariantList &params) {
     QSqlQuery q(QSqlDatabase::database(connection, false));
     q.prepare(sql);
     for (const QVariant &p : params)
@@ -49,13 +45,11 @@ static QSqlQuery run(const QString &connection, const QString &sql, const QVaria
     return q;
 }
 
-void TestDatabase::exec(const QString &sql, const QVariantList &parameters)
-{
+void TestDatabase::exec(const QString &sql, const QVariantList &parameters) {
     run(m_connection, sql, parameters);
 }
 
-QVariantList TestDatabase::column(const QString &sql, const QVariantList &parameters)
-{
+QVariantList TestDatabase::column(const QString &sql, const QVariantList &parameters) {
     QSqlQuery q = run(m_connection, sql, parameters);
     QVariantList out;
     while (q.next())
@@ -63,37 +57,30 @@ QVariantList TestDatabase::column(const QString &sql, const QVariantList &parame
     return out;
 }
 
-QVariant TestDatabase::scalar(const QString &sql, const QVariantList &parameters)
-{
+QVariant TestDatabase::scalar(const QString &sql, const QVariantList &parameters) {
     QSqlQuery q = run(m_connection, sql, parameters);
     return q.next() ? q.value(0) : QVariant();
 }
 
-int TestDatabase::count(const QString &table)
-{
+int TestDatabase::count(const QString &table) {
     return scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
 }
 
-QByteArray TestDatabase::bytes() const
-{
+QByteArray TestDatabase::bytes() const {
     QByteArray all;
     for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
         QFile f(m_path + suffix);
-        if (f.open(QIODevice::ReadOnly))
-            all += f.readAll();
+        if (f.open(QIODevice::ReadOnly)) all += f.readAll();
     }
     return all;
 }
 
-qint64 TestDatabase::units(const QString &amount)
-{
+qint64 TestDatabase::units(const QString &amount) {
     return data::Money::parse(amount, QLocale::c()).value().tenThousandths();
 }
 
-void TestDatabase::addAccountType(const QString &id, const QString &name,
-                                  const QString &minBalance, const QString &rate,
-                                  const QString &description)
-{
+void TestDatabase::addAccountType(const QString &id, const QString &name, const QString &minBalance,
+                                  const QString &rate, const QString &description) {
     exec(QStringLiteral("INSERT INTO tblAccTypes (AccountID, AccountName, Description, "
                         "InterestRate, MinBalance) VALUES (?, ?, ?, ?, ?)"),
          {id, name, description, rate.toDouble(), units(minBalance)});
@@ -101,24 +88,23 @@ void TestDatabase::addAccountType(const QString &id, const QString &name,
 
 void TestDatabase::addCustomer(const QString &id, const QString &firstName,
                                const QString &accountNo, const QString &openingBalance,
-                               const QString &accountType, const QString &lastName)
-{
+                               const QString &accountType, const QString &lastName) {
     exec(QStringLiteral(
              "INSERT INTO tblCustomers (CustomerID, FirstName, LastName, ContactTitle, IDNO, "
              "AccountNo, Address, PostalCode, Location, PhoneNo, MobileNo, Email, DateJoined, "
              "OpeningBalance, AccountType) VALUES (?, ?, ?, 'Sr.', '12345678', ?, 'Rua A, 1', "
-             "'12345', 'Lisboa', '(011)-12345678', '(0911)-(123456)', 'a@b.pt', '2004-11-02', ?, ?)"),
+             "'12345', 'Lisboa', '(011)-12345678', '(0911)-(123456)', 'a@b.pt', '2004-11-02', ?, "
+             "?)"),
          {id, firstName, lastName, accountNo, units(openingBalance), accountType});
-    exec(QStringLiteral("INSERT INTO tblBalances (CustomerID, AccountNo, Balance) VALUES (?, ?, ?)"),
-         {id, accountNo, units(openingBalance)});
+    exec(
+        QStringLiteral("INSERT INTO tblBalances (CustomerID, AccountNo, Balance) VALUES (?, ?, ?)"),
+        {id, accountNo, units(openingBalance)});
 }
 
 void TestDatabase::addLedgerRow(const QString &customerId, const QString &accountNo,
-                                const QString &dated, const QString &debit,
-                                const QString &credit, const QString &balance,
-                                const QString &narration, const QString &mode,
-                                const QString &checkNo)
-{
+                                const QString &dated, const QString &debit, const QString &credit,
+                                const QString &balance, const QString &narration,
+                                const QString &mode, const QString &checkNo) {
     exec(QStringLiteral("INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, CheckNO, "
                         "Dated, Debit, Mode, Credit, Balance) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
          {customerId, accountNo, narration, checkNo, dated, units(debit), mode, units(credit),
