@@ -1,0 +1,421 @@
+#include "MsgBoxCatcher.h"
+#include "TestDatabase.h"
+#include "app/Main.h"
+#include "app/startup.h"
+#include "data/Mdl.h"
+#include "forms/acctypes/frmAccTypes.h"
+#include "forms/transaction_edit/frmTransaction.h"
+#include "forms/transactions/frmTransactions.h"
+#include "reliability_helper.h"
+#include "toolkit/ComboBox.h"
+#include "toolkit/DatePicker.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <cstdio>
+#include <sqlite3.h>
+#include <unistd.h>
+
+// Bad input typed, pasted or picked in the windows, and unusable database files: each gets a
+// clear message (or the window's own behaviour), never a crash, and nothing written.
+class tst_bad_input : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void refused_amount_shows_one_message_and_writes_nothing_data();
+    void refused_amount_shows_one_message_and_writes_nothing();
+    void odd_text_is_stored_and_found_exactly_as_typed_data();
+    void odd_text_is_stored_and_found_exactly_as_typed();
+    void code_that_names_no_row_shows_one_message_and_writes_nothing_data();
+    void code_that_names_no_row_shows_one_message_and_writes_nothing();
+    void reversed_date_range_finds_nothing_and_keeps_the_list();
+    void unusable_database_file_is_refused_and_left_untouched_data();
+    void unusable_database_file_is_refused_and_left_untouched();
+    void save_while_another_program_writes_is_refused_and_writes_nothing();
+};
+
+namespace {
+
+const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
+const QLocale enUS(QLocale::English, QLocale::UnitedStates);
+const QString kCustomer = QStringLiteral("2004001");
+const QString kAccount = QStringLiteral("92004001");
+
+// Rows of one _data table, counted and printed when the table is done.
+class Cases {
+public:
+    explicit Cases(const char *what) : m_what(what) {}
+    ~Cases() { std::printf("reliability: %d bad-input cases: %s\n", m_count, m_what); }
+    QTestData &row(const QString &name) {
+        ++m_count;
+        return QTest::newRow(qPrintable(name));
+    }
+
+private:
+    const char *m_what;
+    int m_count = 0;
+};
+
+template <typename T> T *child(QWidget *window, const char *name) {
+    T *w = window->findChild<T *>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
+
+void click(QWidget *window, const char *name) {
+    QTest::mouseClick(child<QAbstractButton>(window, name), Qt::LeftButton);
+}
+
+void seed(TestDatabase &db) {
+    db.addAccountType(QStringLiteral("1001"), QStringLiteral("Poupança"), QStringLiteral("100"));
+    db.addCustomer(kCustomer, QStringLiteral("Ana"), kAccount, QStringLiteral("1000"),
+                   QStringLiteral("Poupança"));
+    db.addLedgerRow(kCustomer, kAccount, QStringLiteral("2026-12-01"), QStringLiteral("500"),
+                    QStringLiteral("0"), QStringLiteral("1500"));
+}
+
+QString ledgerCode(TestDatabase &db) {
+    return db.scalar(QStringLiteral("SELECT max(Code) FROM tblTransactions")).toString();
+}
+
+// The correction window showing the ledger row of that code.
+std::unique_ptr<frmTransaction> correction(const QString &code) {
+    auto w = std::make_unique<frmTransaction>();
+    w->Form_Load();
+    w->DisplayTransaction(code);
+    w->show();
+    return w;
+}
+
+// The one message a refusal showed, or a failure naming every box that came.
+void expectOneMessage(const MsgBoxCatcher &boxes) {
+    QVERIFY2(boxes.count() == 1, qPrintable(boxes.texts().join(QStringLiteral(" | "))));
+    QVERIFY(!boxes.lastText().trimmed().isEmpty());
+}
+
+QString longText() {
+    QString s;
+    while (s.size() < 10000)
+        s += QStringLiteral("Ação '\"; ");
+    return s.left(10000);
+}
+
+} // namespace
+
+void tst_bad_input::init() {
+    QLocale::setDefault(ptBR);
+}
+
+void tst_bad_input::refused_amount_shows_one_message_and_writes_nothing_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("amount");
+    Cases cases("amounts");
+    for (const QLocale &locale : {ptBR, enUS}) {
+        const QString tag = locale.name();
+        const QString otherSeparator =
+            locale == ptBR ? QStringLiteral("12.5") : QStringLiteral("12,5");
+        const QString fiveDecimals =
+            locale == ptBR ? QStringLiteral("1,23456") : QStringLiteral("1.23456");
+        for (const char *box : {"txtDebit", "txtCredit", "txtBalance"}) {
+            const QStringList bad{QString(),
+                                  QStringLiteral("  "),
+                                  QStringLiteral("abc"),
+                                  QStringLiteral("12a"),
+                                  QStringLiteral("1/2"),
+                                  QStringLiteral("99999999999999999"),
+                                  fiveDecimals,
+                                  otherSeparator,
+                                  QStringLiteral("1 500"),
+                                  QStringLiteral("--5")};
+            for (const QString &amount : bad)
+                cases.row(QStringLiteral("%1 correction %2 \"%3\"").arg(tag, box, amount))
+                    << locale << QString::fromLatin1(box) << amount;
+        }
+    }
+}
+
+void tst_bad_input::refused_amount_shows_one_message_and_writes_nothing() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, box);
+    QFETCH(QString, amount);
+    QLocale::setDefault(locale);
+    TestDatabase db;
+    seed(db);
+    auto w = correction(ledgerCode(db));
+    const QByteArray before = db.bytes();
+    MsgBoxCatcher boxes;
+    auto *edit = child<QLineEdit>(w.get(), qPrintable(box));
+    edit->selectAll();
+    edit->insert(amount); // pasted: the key filter never sees it
+    click(w.get(), "cmdSave");
+    expectOneMessage(boxes);
+    QVERIFY(w->isVisible());
+    QCOMPARE(db.bytes(), before);
+}
+
+void tst_bad_input::odd_text_is_stored_and_found_exactly_as_typed_data() {
+    QTest::addColumn<QString>("surface");
+    QTest::addColumn<QString>("text");
+    Cases cases("texts");
+    const QStringList texts{QStringLiteral("O'Brien \"Zé\" d'Ávila"),
+                            QStringLiteral("'; DROP TABLE tblCustomers; --"),
+                            QStringLiteral("ÁÉÍÓÚ àèìòù ãõ ç ÇÃO ü"),
+                            QStringLiteral("Conta 💰🏦 poupança 👍🏽"),
+                            QStringLiteral("% _ \\ ? ?1 :name @x $y"),
+                            longText()};
+    for (const char *surface : {"account type", "ledger narration", "first name filter"})
+        for (const QString &text : texts)
+            cases.row(QStringLiteral("%1: %2").arg(surface, text.left(40)))
+                << QString::fromLatin1(surface) << text;
+}
+
+void tst_bad_input::odd_text_is_stored_and_found_exactly_as_typed() {
+    QFETCH(QString, surface);
+    QFETCH(QString, text);
+    TestDatabase db;
+    seed(db);
+    MsgBoxCatcher boxes;
+    if (surface == QLatin1String("account type")) {
+        frmAccTypes w;
+        w.Form_Load();
+        w.show();
+        click(&w, "cmdAdd");
+        child<QLineEdit>(&w, "txtAccountName")->setText(text);
+        child<QLineEdit>(&w, "txtDescription")->setText(text);
+        child<QLineEdit>(&w, "txtInterestRate")->setText(QStringLiteral("1,5"));
+        child<QLineEdit>(&w, "txtMinBalance")->setText(QStringLiteral("100"));
+        click(&w, "cmdSave");
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(db.column(QStringLiteral("SELECT AccountName FROM tblAccTypes WHERE "
+                                          "Description = ?"),
+                           {text}),
+                 QVariantList{text});
+    } else if (surface == QLatin1String("ledger narration")) {
+        const QString code = ledgerCode(db);
+        auto w = correction(code);
+        child<QPlainTextEdit>(w.get(), "txtNarration")->setPlainText(text);
+        click(w.get(), "cmdSave");
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Narration FROM tblTransactions WHERE Code = ?"),
+                           {code})
+                     .toString(),
+                 text);
+    } else {
+        // A customer whose first name is the text: picking it lists that customer's ledger.
+        db.addCustomer(QStringLiteral("2004002"), text, QStringLiteral("92004002"));
+        db.addLedgerRow(QStringLiteral("2004002"), QStringLiteral("92004002"),
+                        QStringLiteral("2026-12-02"), QStringLiteral("70"), QStringLiteral("0"),
+                        QStringLiteral("1070"), QStringLiteral("ODD"));
+        const QByteArray before = db.bytes();
+        frmTransactions w;
+        w.Form_Load();
+        w.show();
+        click(&w, "Option1");
+        auto *first = child<toolkit::ComboBox>(&w, "cboFirst");
+        first->showPopup();
+        first->view()->setCurrentIndex(first->model()->index(1, 0));
+        QTest::keyClick(first->view(), Qt::Key_Return);
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(child<toolkit::ComboBox>(&w, "cboCustomerID")->text(), QStringLiteral("2004002"));
+        QCOMPARE(first->text(), text);
+        QCOMPARE(db.bytes(), before);
+    }
+    QCOMPARE(db.count(QStringLiteral("tblCustomers")), surface.startsWith(u'f') ? 2 : 1);
+    QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+void tst_bad_input::code_that_names_no_row_shows_one_message_and_writes_nothing_data() {
+    QTest::addColumn<QString>("code");
+    Cases cases("codes");
+    for (const char *code : {"", "  ", "abc", "12a", "-1", "0", "2147483647", "2147483648",
+                             "4294967296", "99999999999999999999", "1e3", "0x10"})
+        cases.row(QStringLiteral("correction Code \"%1\"").arg(QLatin1String(code)))
+            << QString::fromLatin1(code);
+}
+
+void tst_bad_input::code_that_names_no_row_shows_one_message_and_writes_nothing() {
+    QFETCH(QString, code);
+    TestDatabase db;
+    seed(db);
+    auto w = correction(ledgerCode(db));
+    const QByteArray before = db.bytes();
+    MsgBoxCatcher boxes;
+    auto *edit = child<QLineEdit>(w.get(), "txtCode");
+    edit->selectAll();
+    edit->insert(code);
+    child<QLineEdit>(w.get(), "txtDebit")->setText(QStringLiteral("50"));
+    click(w.get(), "cmdSave");
+    expectOneMessage(boxes);
+    QCOMPARE(db.bytes(), before);
+}
+
+void tst_bad_input::reversed_date_range_finds_nothing_and_keeps_the_list() {
+    TestDatabase db;
+    seed(db);
+    const QByteArray before = db.bytes();
+    frmTransactions w;
+    w.Form_Load();
+    w.show();
+    MsgBoxCatcher boxes;
+    click(&w, "Option1");
+    child<toolkit::DatePicker>(&w, "dtFrom")->setValue(QDate(2026, 12, 31));
+    child<toolkit::DatePicker>(&w, "dtTo")->setValue(QDate(2026, 11, 1));
+    click(&w, "cmdOk");
+    QCOMPARE(boxes.texts(),
+             QStringList{QStringLiteral(
+                 "No Transactions Were carried out between these Dates. Please Try Again")});
+    QCOMPARE(db.bytes(), before);
+}
+
+namespace {
+
+// Every file in the folder with its bytes, to see that nothing there was created or changed.
+QMap<QString, QByteArray> snapshot(const QString &folder) {
+    QMap<QString, QByteArray> out;
+    for (const QFileInfo &f :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        QFile file(f.filePath());
+        out.insert(f.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : "<dir>");
+    }
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A complete SQLite file of several pages in a rollback journal, then cut in half.
+void writeTruncatedSqlite(const QString &path) {
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "CREATE TABLE tblCustomers (CustomerID TEXT);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                          "WHERE i < 2000) INSERT INTO tblCustomers SELECT printf('%07d', i) "
+                          "FROM n;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    QFile f(path);
+    QVERIFY(f.size() > 8192);
+    QVERIFY(f.resize(f.size() / 2));
+}
+
+bool runs(const QString &program, const QStringList &args) {
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Child "lock": holds the database file exclusively, as a program in exclusive locking mode
+// does, until killed.
+int holdFileLocked(const QStringList &args) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(args.at(1)).constData(), &db) != SQLITE_OK) return 2;
+    const char *sql = args.at(0) == QLatin1String("lock")
+                          ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                            "UPDATE tblAccTypes SET AccountName = AccountName;"
+                          : "BEGIN IMMEDIATE; UPDATE tblAccTypes SET AccountName = AccountName;";
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return 3;
+    std::puts("ready");
+    std::fflush(stdout);
+    ::pause();
+    return 0;
+}
+
+} // namespace
+
+void tst_bad_input::unusable_database_file_is_refused_and_left_untouched_data() {
+    QTest::addColumn<QString>("kind");
+    Cases cases("database files");
+    for (const char *kind : {"folder", "unreadable", "read-only", "Jet file", "truncated SQLite",
+                             "foreign bytes", "empty file", "locked by another writer"})
+        cases.row(QString::fromLatin1(kind)) << QString::fromLatin1(kind);
+}
+
+void tst_bad_input::unusable_database_file_is_refused_and_left_untouched() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dbBank.mdb"));
+    std::unique_ptr<QProcess> locker;
+    bool immutable = false;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dbBank.mdb")));
+    } else if (kind == QLatin1String("Jet file")) {
+        QByteArray jet(4096, '\x5a');
+        jet.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
+        writeFile(path, jet);
+    } else if (kind == QLatin1String("truncated SQLite")) {
+        writeTruncatedSqlite(path);
+    } else if (kind == QLatin1String("foreign bytes")) {
+        writeFile(path, QByteArray("PK\x03\x04 not a bank database at all").repeated(200));
+    } else if (kind == QLatin1String("empty file")) {
+        writeFile(path, {});
+    } else {
+        data::Connection::open(path); // a sound bank database of ours
+        if (kind == QLatin1String("unreadable")) {
+            if (::geteuid() == 0) QSKIP("root reads every file whatever its permissions");
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        } else if (kind == QLatin1String("read-only")) {
+            immutable = ::geteuid() == 0 && runs(QStringLiteral("chattr"), {"+i", path});
+            if (::geteuid() == 0 && !immutable)
+                QSKIP("root writes every file and chattr +i is not available here");
+            if (!immutable) QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        } else {
+            locker = reliability::startChild({QStringLiteral("lock"), path});
+            QVERIFY2(reliability::waitUntilReady(*locker), "the locking program did not start");
+        }
+    }
+    const auto before = snapshot(dir.path());
+    MsgBoxCatcher boxes;
+    QPointer<Main> frame = startCaixolo(path);
+    const bool started = frame;
+    delete frame.data();
+    Mdl::rsQuery.reset();
+    Mdl::cnDatabase.reset();
+    const auto after = snapshot(dir.path());
+    if (immutable) runs(QStringLiteral("chattr"), {"-i", path});
+    if (locker) {
+        locker->kill();
+        locker->waitForFinished();
+    }
+    QVERIFY(!started);
+    expectOneMessage(boxes);
+    QVERIFY2(boxes.lastText().contains(QDir::toNativeSeparators(path)),
+             qPrintable(boxes.lastText()));
+    QCOMPARE(after, before);
+}
+
+void tst_bad_input::save_while_another_program_writes_is_refused_and_writes_nothing() {
+    TestDatabase db;
+    seed(db);
+    frmAccTypes w;
+    w.Form_Load();
+    w.show();
+    auto writer = reliability::startChild({QStringLiteral("write"), db.path()});
+    QVERIFY2(reliability::waitUntilReady(*writer), "the writing program did not start");
+    MsgBoxCatcher boxes;
+    click(&w, "cmdAdd");
+    child<QLineEdit>(&w, "txtAccountName")->setText(QStringLiteral("Corrente"));
+    child<QLineEdit>(&w, "txtDescription")->setText(QStringLiteral("Conta corrente"));
+    child<QLineEdit>(&w, "txtInterestRate")->setText(QStringLiteral("0"));
+    child<QLineEdit>(&w, "txtMinBalance")->setText(QStringLiteral("50"));
+    click(&w, "cmdSave");
+    writer->kill();
+    writer->waitForFinished();
+    expectOneMessage(boxes);
+    QCOMPARE(db.count(QStringLiteral("tblAccTypes")), 1);
+}
+
+RELIABILITY_MAIN(tst_bad_input, holdFileLocked)
+#include "tst_bad_input.moc"
