@@ -118,17 +118,15 @@ bool PostingWindow::event(QEvent *e) {
 }
 
 void PostingWindow::Form_Load() {
-    toolkit::runHandler([this] {
-        Mdl::OpenDatabase();
-        data::RowBlock codes;
-        Mdl::rsCustomers->readToEnd({QStringLiteral("CustomerID")}, codes);
-        QStringList items;
-        items.reserve(codes.rowCount());
-        for (int row = 0; row < codes.rowCount(); ++row)
-            items << codes.text(row, 0);
-        cboCustomerNo->setItems(items);
-        txtDated->setValue(QDate::currentDate());
-    });
+    Mdl::OpenDatabase();
+    data::RowBlock codes;
+    Mdl::rsCustomers->readToEnd({QStringLiteral("CustomerID")}, codes);
+    QStringList items;
+    items.reserve(codes.rowCount());
+    for (int row = 0; row < codes.rowCount(); ++row)
+        items << codes.text(row, 0);
+    cboCustomerNo->setItems(items);
+    txtDated->setValue(QDate::currentDate());
 }
 
 void PostingWindow::startVoucher() {

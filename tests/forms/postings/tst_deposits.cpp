@@ -83,6 +83,7 @@ private slots:
     void deposit_is_stored_in_all_three_tables_once();
     void refused_deposit_shows_why_focuses_the_field_and_writes_nothing_data();
     void refused_deposit_shows_why_focuses_the_field_and_writes_nothing();
+    void database_failure_on_save_writes_nothing_and_the_voucher_can_be_saved_again();
     void two_windows_on_one_customer_are_both_counted();
     void amounts_are_read_and_shown_by_the_locale_data();
     void amounts_are_read_and_shown_by_the_locale();
@@ -501,6 +502,29 @@ void TestDeposits::refused_deposit_shows_why_focuses_the_field_and_writes_nothin
     QVERIFY(db->bytes() == before);
     QVERIFY(buttonOf(w.get(), "cmdSave")->isEnabled());
     QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("1500"));
+}
+
+void TestDeposits::database_failure_on_save_writes_nothing_and_the_voucher_can_be_saved_again() {
+    auto w = openWindow();
+    fillVoucher(w.get(), "2004001", "250");
+    db->exec("CREATE TRIGGER failBalance BEFORE UPDATE ON tblBalances "
+             "BEGIN SELECT RAISE(ABORT, 'disk gone'); END");
+    const QStringList before = bookRows(*db);
+
+    MsgBoxCatcher boxes;
+    buttonOf(w.get(), "cmdSave")->click();
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
+    QVERIFY2(boxes.lastText().contains("disk gone"), qPrintable(boxes.lastText()));
+    QCOMPARE(bookRows(*db), before);
+    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("1500"));
+    QVERIFY(buttonOf(w.get(), "cmdSave")->isEnabled());
+
+    db->exec("DROP TRIGGER failBalance");
+    buttonOf(w.get(), "cmdSave")->click();
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(db->count("tblDeposits"), 1);
+    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("1750"));
 }
 
 void TestDeposits::two_windows_on_one_customer_are_both_counted() {
