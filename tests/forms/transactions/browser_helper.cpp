@@ -63,5 +63,5 @@ void addSmallLedger(TestDatabase &db) {
     db.addLedgerRow(QStringLiteral("2004003"), QStringLiteral("ACC3"), QStringLiteral("2004-11-20"),
                     QStringLiteral("0"), QStringLiteral("100"), QStringLiteral("900"));
     db.addLedgerRow(QStringLiteral("2004001"), QStringLiteral("ACC1"), QStringLiteral("2004-11-21"),
-                    QStringLiteral("200"), QStringLiteral("0"), QStringLiteral("1700"));
+                    QStringLiteral("100"), QStringLiteral("0"), QStringLiteral("1600"));
 }

@@ -40,5 +40,6 @@ private:
 };
 
 // Four customers (ANA twice by first name, O'NEIL, RUI without ledger rows) and four ledger rows,
-// codes 1 to 4: 1 and 4 of 2004001, 2 of 2004002, 3 of 2004003; dated 19, 20, 20, 21 Nov 2004.
+// codes 1 to 4: 1 and 4 of 2004001, 2 of 2004002, 3 of 2004003; dated 19, 20, 20, 21 Nov 2004;
+// debits 500, 20, 0, 100.
 void addSmallLedger(TestDatabase &db);

@@ -255,28 +255,28 @@ void tst_Transactions::cells_follow_the_regional_settings() {
 
 void tst_Transactions::header_clicks_sort_by_text_and_toggle_on_the_same_column() {
     TestDatabase db;
-    addSmallLedger(db); // debits 500, 20, 0, 200
+    addSmallLedger(db); // debits 500, 20, 0, 100
     Browser b;
     constexpr int debit = 4;
 
     b.clickHeader(debit);
-    QCOMPARE(b.column(debit), (QStringList{"00.00", "20.00", "200.00", "500.00"}));
+    QCOMPARE(b.column(debit), (QStringList{"00.00", "100.00", "20.00", "500.00"}));
     b.clickHeader(debit);
-    QCOMPARE(b.column(debit), (QStringList{"500.00", "200.00", "20.00", "00.00"}));
+    QCOMPARE(b.column(debit), (QStringList{"500.00", "20.00", "100.00", "00.00"}));
     b.clickHeader(debit);
-    QCOMPARE(b.column(debit), (QStringList{"00.00", "20.00", "200.00", "500.00"}));
+    QCOMPARE(b.column(debit), (QStringList{"00.00", "100.00", "20.00", "500.00"}));
 
     db.addLedgerRow(QStringLiteral("2004002"), QStringLiteral("ACC2"), QStringLiteral("2004-11-22"),
                     QStringLiteral("1000"), QStringLiteral("0"), QStringLiteral("2020"));
     b.click(QStringLiteral("Option2")); // a refill keeps the sort: text, so 1,000 before 20
-    QCOMPARE(b.column(debit), (QStringList{"00.00", "1,000.00", "20.00", "200.00", "500.00"}));
+    QCOMPARE(b.column(debit), (QStringList{"00.00", "1,000.00", "100.00", "20.00", "500.00"}));
 
     b.clickHeader(kCodeColumn); // another column starts ascending
     QCOMPARE(b.column(kCodeColumn), codes({1, 2, 3, 4, 5}));
     b.clickHeader(kCodeColumn);
     QCOMPARE(b.column(kCodeColumn), codes({5, 4, 3, 2, 1}));
     b.clickHeader(debit);
-    QCOMPARE(b.column(debit), (QStringList{"00.00", "1,000.00", "20.00", "200.00", "500.00"}));
+    QCOMPARE(b.column(debit), (QStringList{"00.00", "1,000.00", "100.00", "20.00", "500.00"}));
 }
 
 void tst_Transactions::buttons_that_need_a_row_say_so_on_an_empty_list() {
