@@ -3,6 +3,8 @@
 #include "app/Main.h"
 #include "app/startup.h"
 #include "data/Mdl.h"
+#include "reports/Report.h"
+#include "toolkit/ReportPreview.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -40,6 +42,18 @@ QAction *menuEntry(Main &frame, const QString &key) {
         }
     }
     return nullptr;
+}
+
+// The report previews now open, taken over by the caller; the rows each report lists.
+QList<int> takeReportRows(std::vector<std::unique_ptr<QWidget>> &owner) {
+    QList<int> rows;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *preview = qobject_cast<toolkit::ReportPreview *>(w);
+        if (!preview || !preview->isVisible()) continue;
+        owner.emplace_back(preview);
+        rows << dynamic_cast<const reports::Report &>(preview->document()).data().rowCount();
+    }
+    return rows;
 }
 
 bool isMdiChild(QWidget *window) {
@@ -96,6 +110,7 @@ private slots:
     void button_click_opens_its_window_or_nothing();
     void menu_entry_opens_its_window_or_nothing_data();
     void menu_entry_opens_its_window_or_nothing();
+    void report_lists_the_cursor_the_module_holds_at_that_moment();
     void showing_an_open_window_brings_it_forward_without_reloading();
     void a_window_that_closed_itself_loads_again_on_next_use();
     void closing_the_frame_unloads_every_window();
@@ -243,30 +258,43 @@ void TestMain::button_click_opens_its_window_or_nothing() {
 void TestMain::menu_entry_opens_its_window_or_nothing_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("window");
+    QTest::addColumn<QList<int>>("reportRows");
+    // Three customers, two deposits, one withdrawal: each report shows its own table.
     QTest::newRow("Tipos de Contas") << "acc_type"
-                                     << "frmAccTypes";
+                                     << "frmAccTypes" << QList<int>();
     QTest::newRow("Config. Usuário") << "users"
-                                     << "";
+                                     << "" << QList<int>();
     QTest::newRow("Clientes report") << "customer"
-                                     << "";
+                                     << "" << QList<int>{3};
     QTest::newRow("Depósitos report") << "deposit"
-                                      << "";
+                                      << "" << QList<int>{2};
     QTest::newRow("Saques report") << "withdraw"
-                                   << "";
+                                   << "" << QList<int>{1};
     QTest::newRow("Transações report") << "transact"
-                                       << "";
+                                       << "" << QList<int>();
     QTest::newRow("Customizar") << "custom"
-                                << "";
+                                << "" << QList<int>();
     QTest::newRow("key compared case-sensitively") << "Acc_Type"
-                                                   << "";
+                                                   << "" << QList<int>();
     QTest::newRow("empty key") << ""
-                               << "";
+                               << "" << QList<int>();
 }
 
 void TestMain::menu_entry_opens_its_window_or_nothing() {
     QFETCH(QString, key);
     QFETCH(QString, window);
+    QFETCH(QList<int>, reportRows);
     TestDatabase db;
+    for (const char *id : {"2004001", "2004002", "2004003"})
+        db.addCustomer(id, "Ana", QString("A") + id);
+    for (const char *id : {"1001", "1002"})
+        db.exec("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, Narration, "
+                "AmountDeposited, Mode, CheckNO, Dated) VALUES (?, '2004001', 'A2004001', "
+                "'DEPOSITO', 5000000, 'DINHEIRO', 'N/A', '2004-11-20')",
+                {id});
+    db.exec("INSERT INTO tblWithdrawals (TransactionID, CustomerID, AccountNo, Narration, "
+            "AmountWithdrawn, Dated) VALUES ('1001', '2004002', 'A2004002', 'SAQUE', 100000, "
+            "'2004-11-21')");
     MsgBoxCatcher boxes;
     Main frame;
     frame.Form_Load();
@@ -277,7 +305,27 @@ void TestMain::menu_entry_opens_its_window_or_nothing() {
         frame.Toolbar1_ButtonMenuClick(key);
     QCOMPARE(openWindows(frame), window.isEmpty() ? QStringList() : QStringList{window});
     if (!window.isEmpty()) QVERIFY(isMdiChild(frame.openWindow(window)));
+    std::vector<std::unique_ptr<QWidget>> previews;
+    QCOMPARE(takeReportRows(previews), reportRows);
     QCOMPARE(boxes.count(), 0);
+}
+
+void TestMain::report_lists_the_cursor_the_module_holds_at_that_moment() {
+    TestDatabase db;
+    db.addCustomer("2004001", "Ana", "A1");
+    Main frame;
+    frame.Form_Load();
+    frame.show();
+    std::vector<std::unique_ptr<QWidget>> previews;
+    frame.Toolbar1_ButtonMenuClick("customer");
+    QCOMPARE(takeReportRows(previews), QList<int>{1});
+
+    // Another window's load replaces the module's cursors; the report takes the new one.
+    db.addCustomer("2004002", "Bruno", "A2");
+    frame.Toolbar1_ButtonMenuClick("acc_type");
+    previews.clear();
+    frame.Toolbar1_ButtonMenuClick("customer");
+    QCOMPARE(takeReportRows(previews), QList<int>{2});
 }
 
 void TestMain::showing_an_open_window_brings_it_forward_without_reloading() {
