@@ -73,6 +73,23 @@ private slots:
     void key_adapter_passes_replaces_or_drops();
     void combo_click_comes_only_from_a_list_pick_data();
     void combo_click_comes_only_from_a_list_pick();
+    void key_adapter_codes_for_editing_keys_and_keys_that_type_nothing();
+    void key_adapter_reaches_masked_boxes_and_date_pickers();
+    void failing_key_handler_is_reported_and_the_key_dropped();
+    void locked_combo_refuses_typing_and_picks_but_keeps_selection();
+    void combo_lists_keep_the_text_and_take_many_entries();
+    void masked_edit_text_keeps_literals_and_leaves_untyped_positions_out();
+    void masked_edit_raises_got_focus_and_selects_its_whole_text();
+    void date_picker_shows_the_regional_short_date_with_four_digit_year_data();
+    void date_picker_shows_the_regional_short_date_with_four_digit_year();
+    void numeric_key_filter_data();
+    void numeric_key_filter();
+    void amount_box_typing_through_the_numeric_filter_data();
+    void amount_box_typing_through_the_numeric_filter();
+    void lock_unlock_and_clear_touch_only_text_combo_and_masked_boxes();
+    void select_all_text_selects_the_whole_text_data();
+    void select_all_text_selects_the_whole_text();
+    void incomplete_fields_warning();
 };
 
 void TestToolkit::key_adapter_passes_replaces_or_drops_data() {
@@ -130,6 +147,294 @@ void TestToolkit::combo_click_comes_only_from_a_list_pick() {
     QTest::keyClick(keys, Qt::Key_Up);
     QCOMPARE(clicks.count(), 2);
     QCOMPARE(combo.text(), QString("1002"));
+}
+
+void TestToolkit::key_adapter_codes_for_editing_keys_and_keys_that_type_nothing() {
+    QLineEdit box;
+    Codes seen;
+    toolkit::onKeyPress(&box, recordingHandler(seen, Reaction::Pass));
+    showActive(box);
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Delete,
+                        Qt::Key_Left, Qt::Key_F2, Qt::Key_Shift, Qt::Key_Tab, Qt::Key_Escape})
+        QTest::keyClick(&box, key);
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Click, &box, Qt::Key_Ccedilla, QString(u'ç'), {});
+    QCOMPARE(seen, (Codes{8, 13, 13, 127, 0xE7}));
+}
+
+void TestToolkit::key_adapter_reaches_masked_boxes_and_date_pickers() {
+    toolkit::MaskedEdit masked;
+    masked.setMask("(###)", '_');
+    toolkit::DatePicker picker;
+    Codes maskedSeen;
+    Codes pickerSeen;
+    toolkit::onKeyPress(&masked, recordingHandler(maskedSeen, Reaction::DropDigits));
+    toolkit::onKeyPress(&picker, recordingHandler(pickerSeen, Reaction::Pass));
+    showActive(masked);
+    QTest::keyClicks(&masked, "12");
+    QCOMPARE(maskedSeen, (Codes{'1', '2'}));
+    QCOMPARE(masked.text(), QString("()"));
+    showActive(picker);
+    QTest::keyClicks(QApplication::focusWidget(), "1");
+    QTest::keyClicks(&picker, "2");
+    QCOMPARE(pickerSeen, (Codes{'1', '2'}));
+}
+
+void TestToolkit::failing_key_handler_is_reported_and_the_key_dropped() {
+    MsgBoxCatcher boxes;
+    QLineEdit box;
+    toolkit::onKeyPress(&box, [](char16_t &key) {
+        if (key == 'x') throw data::DatabaseError("O banco de dados recusou a tecla.");
+    });
+    box.show();
+    QTest::keyClicks(&box, "axb");
+    QCOMPARE(box.text(), QString("ab"));
+    QCOMPARE(boxes.texts(), QStringList{"O banco de dados recusou a tecla."});
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
+}
+
+void TestToolkit::locked_combo_refuses_typing_and_picks_but_keeps_selection() {
+    toolkit::ComboBox combo;
+    combo.setItems({"Corrente", "Poupança"});
+    combo.setText("Corrente");
+    combo.setLocked(true);
+    QSignalSpy clicks(&combo, &toolkit::ComboBox::Click);
+    showActive(combo);
+    QVERIFY(combo.isLocked());
+    QTest::keyClicks(&combo, "xy");
+    QTest::keyClick(&combo, Qt::Key_Down);
+    QTest::keyClick(combo.lineEdit(), Qt::Key_Down);
+    QTest::keyClick(&combo, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(&combo, Qt::Key_F4);
+    combo.showPopup();
+    QVERIFY(!combo.view()->isVisible());
+    QCOMPARE(combo.text(), QString("Corrente"));
+    QCOMPARE(clicks.count(), 0);
+    QVERIFY(combo.focusPolicy() != Qt::NoFocus);
+    combo.lineEdit()->selectAll();
+    QCOMPARE(combo.lineEdit()->selectedText(), QString("Corrente"));
+
+    combo.setLocked(false);
+    QTest::keyClick(&combo, Qt::Key_Down);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(combo.text(), QString("Corrente"));
+}
+
+void TestToolkit::combo_lists_keep_the_text_and_take_many_entries() {
+    toolkit::ComboBox combo;
+    QSignalSpy clicks(&combo, &toolkit::ComboBox::Click);
+    QSignalSpy edits(&combo, &QComboBox::editTextChanged);
+    combo.addListItem("2004001");
+    QCOMPARE(combo.text(), QString());
+    combo.setText("typed");
+    combo.addListItem("2004002");
+    QStringList many;
+    for (int i = 0; i < 100000; ++i)
+        many << QString::number(2004001 + i);
+    combo.setItems(many);
+    QCOMPARE(combo.count(), 100000);
+    QCOMPARE(combo.text(), QString("typed"));
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(edits.count(), 0);
+    QVERIFY(qobject_cast<QListView *>(combo.view())->uniformItemSizes());
+    QVERIFY(!combo.completer());
+    combo.show();
+    pickFromList(combo, 99999);
+    QCOMPARE(combo.text(), QString("2104000"));
+    QCOMPARE(clicks.count(), 1);
+}
+
+void TestToolkit::masked_edit_text_keeps_literals_and_leaves_untyped_positions_out() {
+    toolkit::MaskedEdit box;
+    box.setMask("(###)-########", '_');
+    QCOMPARE(box.mask(), QString("(###)-########"));
+    QCOMPARE(box.promptChar(), QChar('_'));
+    box.show();
+    QTest::keyClicks(&box, "011a12");
+    QCOMPARE(box.displayedText(), QString("(011)-12______"));
+    QCOMPARE(box.text(), QString("(011)-12"));
+
+    // Mask letters that mean something to the toolkit are literals here.
+    toolkit::MaskedEdit literal;
+    literal.setMask("AN #", ' ');
+    QTest::keyClicks(&literal, "7");
+    QCOMPARE(literal.text(), QString("AN 7"));
+}
+
+void TestToolkit::masked_edit_raises_got_focus_and_selects_its_whole_text() {
+    QWidget window;
+    auto *before = new QLineEdit(&window);
+    auto *box = new toolkit::MaskedEdit(&window);
+    box->setMask("(####)-(######)", '_');
+    box->setText("0911123456");
+    toolkit::MaskedEdit *const masked = box;
+    connect(box, &toolkit::MaskedEdit::GotFocus, box, [masked] { Mdl::SelectAllMasked(masked); });
+    QSignalSpy focus(box, &toolkit::MaskedEdit::GotFocus);
+    showActive(window);
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(focus.count(), 1);
+    QCOMPARE(box->selStart(), 0);
+    QCOMPARE(box->selLength(), 15);
+    QCOMPARE(box->selectedText(), QString("(0911)-(123456)"));
+
+    box->setSelStart(2);
+    QCOMPARE(box->selStart(), 2);
+    QCOMPARE(box->selLength(), 0);
+    box->setSelLength(3);
+    QCOMPARE(box->selectedText(), QString("911"));
+}
+
+void TestToolkit::date_picker_shows_the_regional_short_date_with_four_digit_year_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("pt_BR") << QLocale(QLocale::Portuguese, QLocale::Brazil) << "20/11/2004";
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "11/20/2004";
+}
+
+void TestToolkit::date_picker_shows_the_regional_short_date_with_four_digit_year() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, shown);
+    QLocale::setDefault(locale);
+    toolkit::DatePicker picker;
+    QCOMPARE(picker.value(), QDate::currentDate());
+    picker.setValue(QDate(2004, 11, 20));
+    QCOMPARE(picker.text(), shown);
+    QCOMPARE(picker.value(), QDate(2004, 11, 20));
+    QVERIFY(picker.calendarPopup());
+    QCOMPARE(picker.displayedSections() & QDateTimeEdit::TimeSections_Mask, 0);
+}
+
+void TestToolkit::numeric_key_filter_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("passes");
+    for (int code : {8, 13, 32, 47, 48, 53, 57, 97, 110})
+        QTest::addRow("code %d passes", code) << code << true;
+    for (int code : {9, 27, 44, 45, 46, 58, 65, 78, 96, 98, 109, 111, 127, 0xE1})
+        QTest::addRow("code %d refused", code) << code << false;
+}
+
+void TestToolkit::numeric_key_filter() {
+    QFETCH(int, code);
+    QFETCH(bool, passes);
+    MsgBoxCatcher boxes;
+    char16_t key = char16_t(code);
+    Mdl::FilterNumericKey(key);
+    QCOMPARE(int(key), passes ? code : 0);
+    QCOMPARE(boxes.count(), passes ? 0 : 1);
+    if (!passes) {
+        QCOMPARE(boxes.lastText(),
+                 QString("Entrada inválida.Informe somente valores numéricos..."));
+        QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
+        QCOMPARE(boxes.boxes().front().title, QString("Caixolo"));
+    }
+}
+
+void TestToolkit::amount_box_typing_through_the_numeric_filter_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("digits and a") << "12a"
+                                  << "12a" << 0;
+    QTest::newRow("capital A") << "12A"
+                               << "12" << 1;
+    QTest::newRow("full stop") << "12.5"
+                               << "125" << 1;
+    QTest::newRow("comma and minus") << "-1,5"
+                                     << "15" << 2;
+}
+
+void TestToolkit::amount_box_typing_through_the_numeric_filter() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(int, warnings);
+    MsgBoxCatcher boxes;
+    QLineEdit amount;
+    toolkit::onKeyPress(&amount, Mdl::FilterNumericKey);
+    amount.show();
+    QTest::keyClicks(&amount, typed);
+    QCOMPARE(amount.text(), kept);
+    QCOMPARE(boxes.count(), warnings);
+}
+
+void TestToolkit::lock_unlock_and_clear_touch_only_text_combo_and_masked_boxes() {
+    QWidget window;
+    auto *text = new QLineEdit("Ana", &window);
+    auto *memo = new QPlainTextEdit("Rua A", &window);
+    auto *combo = new toolkit::ComboBox(&window);
+    combo->setItems({"Corrente", "Poupança"});
+    combo->setText("Corrente");
+    auto *masked = new toolkit::MaskedEdit(&window);
+    masked->setMask("(###)", '_');
+    masked->setText("011");
+    masked->setEnabled(false);
+    auto *picker = new toolkit::DatePicker(&window);
+    picker->setValue(QDate(2004, 11, 2));
+    auto *label = new QLabel("1000", &window);
+    auto *button = new QPushButton("&Salvar", &window);
+    auto *option = new QRadioButton("Dinheiro", &window);
+    auto *plainCombo = new QComboBox(&window);
+    plainCombo->setEditable(true);
+    plainCombo->setEditText("outro");
+    showActive(window);
+
+    Mdl::LockFields(&window);
+    QVERIFY(text->isReadOnly() && memo->isReadOnly() && combo->isLocked());
+    QVERIFY(masked->isEnabled());
+    QTest::keyClicks(text, "x");
+    QTest::keyClicks(memo, "x");
+    QTest::keyClicks(combo, "x");
+    QTest::keyClicks(masked, "9");
+    QCOMPARE(text->text(), QString("Ana"));
+    QCOMPARE(memo->toPlainText(), QString("Rua A"));
+    QCOMPARE(combo->text(), QString("Corrente"));
+    QCOMPARE(masked->text(), QString("(011)"));
+    QVERIFY(text->focusPolicy() != Qt::NoFocus && memo->focusPolicy() != Qt::NoFocus);
+    // Everything else keeps its state, date pickers included.
+    QVERIFY(!picker->isReadOnly() && !picker->findChild<QLineEdit *>()->isReadOnly());
+    QVERIFY(!plainCombo->lineEdit()->isReadOnly());
+    QVERIFY(button->isEnabled() && option->isEnabled() && label->isEnabled());
+
+    masked->setEnabled(false);
+    Mdl::UnlockFields(&window);
+    QVERIFY(!text->isReadOnly() && !memo->isReadOnly() && !combo->isLocked());
+    QVERIFY(masked->isEnabled());
+    QTest::keyClicks(text, "x");
+    QCOMPARE(text->text(), QString("Anax"));
+
+    Mdl::ClearFields(&window);
+    QCOMPARE(text->text(), QString());
+    QCOMPARE(memo->toPlainText(), QString());
+    QCOMPARE(combo->text(), QString());
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(masked->text(), QString("(011)"));
+    QCOMPARE(picker->value(), QDate(2004, 11, 2));
+    QCOMPARE(label->text(), QString("1000"));
+    QCOMPARE(plainCombo->currentText(), QString("outro"));
+    QCOMPARE(button->text(), QString("&Salvar"));
+}
+
+void TestToolkit::select_all_text_selects_the_whole_text_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty box") << "";
+    QTest::newRow("accented text") << "João Araújo";
+}
+
+void TestToolkit::select_all_text_selects_the_whole_text() {
+    QFETCH(QString, text);
+    QLineEdit box(text);
+    box.setCursorPosition(2);
+    Mdl::SelectAllText(&box);
+    QCOMPARE(box.selectedText(), text);
+    QCOMPARE(box.hasSelectedText(), !text.isEmpty());
+    QCOMPARE(box.text(), text);
+}
+
+void TestToolkit::incomplete_fields_warning() {
+    MsgBoxCatcher boxes;
+    Mdl::WarnIncompleteFields();
+    QCOMPARE(boxes.texts(), QStringList{"Esteja certo de que todos os campos estão completos."});
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
 }
 
 QTEST_MAIN(TestToolkit)
