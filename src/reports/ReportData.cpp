@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 
 namespace reports {
 
@@ -26,15 +27,23 @@ ReportData ReportData::fromCursor(const data::Cursor &cursor) {
 
 void ReportData::sortBy(const QString &field) {
     const int c = column(field);
-    m_order.resize(size_t(rowCount()));
+    struct Key {
+        bool present;
+        qint64 number;
+        std::string_view text;
+        bool operator<(const Key &o) const {
+            return std::tie(present, number, text) < std::tie(o.present, o.number, o.text);
+        }
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(rowCount()));
+    for (int r = 0; r < rowCount(); ++r)
+        keys.push_back({!m_rows.isNull(r, c), m_rows.integer(r, c), m_rows.utf8(r, c)});
+    m_order.resize(keys.size());
     std::iota(m_order.begin(), m_order.end(), 0);
-    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-        if (m_rows.isNull(a, c) || m_rows.isNull(b, c))
-            return m_rows.isNull(a, c) && !m_rows.isNull(b, c);
-        if (m_rows.integer(a, c) != m_rows.integer(b, c))
-            return m_rows.integer(a, c) < m_rows.integer(b, c);
-        return m_rows.utf8(a, c) < m_rows.utf8(b, c);
-    });
+    if (!std::is_sorted(keys.begin(), keys.end())) // a ledger is mostly written in date order
+        std::stable_sort(m_order.begin(), m_order.end(),
+                         [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
 }
 
 void ReportData::groupBy(const QStringList &fields) {

@@ -8,6 +8,8 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
+#include <QProcess>
 #include <QtTest>
 
 using namespace reports;
@@ -101,6 +103,7 @@ private slots:
     void layout_families_resolve_to_installed_metric_twins_data();
     void layout_families_resolve_to_installed_metric_twins();
     void painting_draws_the_page_on_any_device();
+    void a_printer_gets_the_chosen_pages_only();
 };
 
 void TestReportEngine::details_fill_pages_under_the_page_header_data() {
@@ -315,6 +318,30 @@ void TestReportEngine::painting_draws_the_page_on_any_device() {
         for (int y = band96.top(); y < band96.top() + 16 && !dark; ++y)
             dark = qGray(image.pixel(x, y)) < 60;
     QVERIFY(dark);
+}
+
+void TestReportEngine::a_printer_gets_the_chosen_pages_only() {
+    TestDatabase db;
+    ReportLayout layout = listLayout();
+    layout.section(SectionKind::ReportFooter) = Section();
+    layout.section(SectionKind::Detail).breakAfter = true;
+    Report report(layout, deposits(db, 4));
+    QCOMPARE(report.pageCount(), 4);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString path = QDir(db.folder()).filePath("printed.pdf");
+    printer.setOutputFileName(path);
+    printer.setFullPage(true);
+    printer.setPageLayout(report.pageLayout());
+    QVERIFY(toolkit::paintPages(report, printer, 1, 2));
+
+    QProcess text;
+    text.start("pdftotext", {path, "-"});
+    QVERIFY(text.waitForFinished(20000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    QCOMPARE(printed.count("TITLE"), 2);
+    QVERIFY(printed.contains("1002") && printed.contains("1003"));
+    QVERIFY(!printed.contains("1001") && !printed.contains("1004"));
 }
 
 QTEST_MAIN(TestReportEngine)
