@@ -56,10 +56,70 @@ QString codeOf(const Voucher &voucher) {
     return QString::number(code);
 }
 
-data::RowBlock select(data::Connection &connection, const QString &sql, const QVariantList &args) {
+data::RowBlock readRows(data::Connection &connection, const QString &sql,
+                        const QVariantList &args) {
     data::RowBlock rows;
     rows.read(connection, sql, args);
     return rows;
+}
+
+// The customer's balance as stored now, after the checks that need the database: the code is
+// free in its voucher table, the customer exists and has a balance row.
+Money storedBalance(data::Connection &connection, const Voucher &voucher, const Book &book,
+                    const QString &code) {
+    if (readRows(connection,
+                 QStringLiteral("SELECT 1 FROM %1 WHERE TransactionID = ?").arg(book.voucherTable),
+                 {code})
+            .rowCount() > 0)
+        throw Refusal(Field::TransactionId,
+                      QStringLiteral("O código da transação %1 já foi usado em outro %2. "
+                                     "Nada foi gravado.")
+                          .arg(code, book.noun));
+    if (readRows(connection, QStringLiteral("SELECT 1 FROM tblCustomers WHERE CustomerID = ?"),
+                 {voucher.customerId})
+            .rowCount() == 0)
+        throw Refusal(Field::CustomerId,
+                      QStringLiteral("O cliente \"%1\" não está cadastrado. Nada foi gravado.")
+                          .arg(voucher.customerId));
+    const data::RowBlock balance =
+        readRows(connection, QStringLiteral("SELECT Balance FROM tblBalances WHERE CustomerID = ?"),
+                 {voucher.customerId});
+    if (balance.rowCount() == 0 || balance.isNull(0, 0))
+        throw Refusal(Field::CustomerId,
+                      QStringLiteral("O cliente \"%1\" não tem saldo registrado. Nada foi gravado.")
+                          .arg(voucher.customerId));
+    return Money::fromTenThousandths(balance.integer(0, 0));
+}
+
+void writeVoucher(data::Connection &connection, const Voucher &voucher, const QString &code,
+                  const QVariant &amount) {
+    if (voucher.kind == Kind::Deposit)
+        connection.execute(QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, "
+                                          "AccountNo, Narration, AmountDeposited, Mode, CheckNO, "
+                                          "Dated) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                           {code, voucher.customerId, voucher.accountNo, voucher.narration, amount,
+                            voucher.mode, voucher.checkNo, voucher.dated});
+    else
+        connection.execute(QStringLiteral("INSERT INTO tblWithdrawals (TransactionID, CustomerID, "
+                                          "AccountNo, Narration, AmountWithdrawn, Dated) VALUES "
+                                          "(?, ?, ?, ?, ?, ?)"),
+                           {code, voucher.customerId, voucher.accountNo, voucher.narration, amount,
+                            voucher.dated});
+}
+
+// A deposit's amount is a debit, a withdrawal's a credit with "N/A" as cheque number and mode.
+void writeLedgerRow(data::Connection &connection, const Voucher &voucher, const QVariant &amount,
+                    const QVariant &balance) {
+    const bool deposit = voucher.kind == Kind::Deposit;
+    const QVariant zero = QVariant::fromValue(Money());
+    const QString notApplicable = QStringLiteral("N/A");
+    connection.execute(QStringLiteral("INSERT INTO tblTransactions (CustomerID, AccountNo, "
+                                      "Narration, CheckNO, Dated, Debit, Mode, Credit, Balance) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {voucher.customerId, voucher.accountNo, voucher.narration,
+                        deposit ? voucher.checkNo : notApplicable, voucher.dated,
+                        deposit ? amount : zero, deposit ? voucher.mode : notApplicable,
+                        deposit ? zero : amount, balance});
 }
 
 } // namespace
@@ -75,29 +135,7 @@ Money Post(const Voucher &voucher) {
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
     data::Connection &connection = *Mdl::cnDatabase;
     data::Connection::WriteTransaction transaction(connection);
-
-    if (select(connection,
-               QStringLiteral("SELECT 1 FROM %1 WHERE TransactionID = ?").arg(book.voucherTable),
-               {code})
-            .rowCount() > 0)
-        throw Refusal(Field::TransactionId,
-                      QStringLiteral("O código da transação %1 já foi usado em outro %2. "
-                                     "Nada foi gravado.")
-                          .arg(code, book.noun));
-    if (select(connection, QStringLiteral("SELECT 1 FROM tblCustomers WHERE CustomerID = ?"),
-               {voucher.customerId})
-            .rowCount() == 0)
-        throw Refusal(Field::CustomerId,
-                      QStringLiteral("O cliente \"%1\" não está cadastrado. Nada foi gravado.")
-                          .arg(voucher.customerId));
-    const data::RowBlock balanceRow =
-        select(connection, QStringLiteral("SELECT Balance FROM tblBalances WHERE CustomerID = ?"),
-               {voucher.customerId});
-    if (balanceRow.rowCount() == 0 || balanceRow.isNull(0, 0))
-        throw Refusal(Field::CustomerId,
-                      QStringLiteral("O cliente \"%1\" não tem saldo registrado. Nada foi gravado.")
-                          .arg(voucher.customerId));
-    const Money balance = Money::fromTenThousandths(balanceRow.integer(0, 0));
+    const Money balance = storedBalance(connection, voucher, book, code);
     const auto newBalance =
         voucher.kind == Kind::Deposit ? balance.plus(amount) : balance.minus(amount);
     if (!newBalance)
@@ -106,29 +144,9 @@ Money Post(const Voucher &voucher) {
                                          .arg(book.noun));
 
     const QVariant amountValue = QVariant::fromValue(amount);
-    const QVariant zero = QVariant::fromValue(Money());
     const QVariant balanceValue = QVariant::fromValue(*newBalance);
-    if (voucher.kind == Kind::Deposit)
-        connection.execute(QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, "
-                                          "AccountNo, Narration, AmountDeposited, Mode, CheckNO, "
-                                          "Dated) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                           {code, voucher.customerId, voucher.accountNo, voucher.narration,
-                            amountValue, voucher.mode, voucher.checkNo, voucher.dated});
-    else
-        connection.execute(QStringLiteral("INSERT INTO tblWithdrawals (TransactionID, CustomerID, "
-                                          "AccountNo, Narration, AmountWithdrawn, Dated) VALUES "
-                                          "(?, ?, ?, ?, ?, ?)"),
-                           {code, voucher.customerId, voucher.accountNo, voucher.narration,
-                            amountValue, voucher.dated});
-    const bool deposit = voucher.kind == Kind::Deposit;
-    const QString notApplicable = QStringLiteral("N/A");
-    connection.execute(QStringLiteral("INSERT INTO tblTransactions (CustomerID, AccountNo, "
-                                      "Narration, CheckNO, Dated, Debit, Mode, Credit, Balance) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {voucher.customerId, voucher.accountNo, voucher.narration,
-                        deposit ? voucher.checkNo : notApplicable, voucher.dated,
-                        deposit ? amountValue : zero, deposit ? voucher.mode : notApplicable,
-                        deposit ? zero : amountValue, balanceValue});
+    writeVoucher(connection, voucher, code, amountValue);
+    writeLedgerRow(connection, voucher, amountValue, balanceValue);
     if (connection.execute(
             QStringLiteral("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?"),
             {balanceValue, voucher.customerId}) != 1)
