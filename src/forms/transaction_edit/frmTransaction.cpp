@@ -39,6 +39,10 @@ frmTransaction::frmTransaction(QWidget *parent) : QWidget(parent) {
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(twips(4680), twips(4635));
+    // The layout's boxes and labels are sized for an 8-point form font.
+    QFont small = font();
+    small.setPointSizeF(8.25);
+    setFont(small);
 
     txtCustomerID = box<QLineEdit>(this, "txtCustomerID", twips(1065, 405, 3375, 285));
     txtAccountNo = box<QLineEdit>(this, "txtAccountNo", twips(1065, 780, 3375, 285));
@@ -73,10 +77,9 @@ frmTransaction::frmTransaction(QWidget *parent) : QWidget(parent) {
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         const QRect field = labels[i].field->geometry();
         // Left of its box; the code's label sits above its small box, which lies on the first row.
-        l->setGeometry(
-            i == 9 ? QRect(field.left() - twips(600), field.top() - twips(255), twips(1095),
-                           twips(225))
-                   : QRect(twips(60), field.top(), field.left() - twips(120), field.height()));
+        l->setGeometry(i == 9 ? QRect(field.left() - twips(600), field.top() - twips(255),
+                                      twips(1095), twips(225))
+                              : QRect(0, field.top(), field.left() - twips(45), field.height()));
         lblFieldLabel[i] = l;
     }
 
