@@ -73,10 +73,15 @@ QString uniqueName() {
 void applyPragmas(QSqlDatabase &db) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
-        q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw DatabaseError(
+                QStringLiteral("o arquivo está em uso por outro programa; tente de novo"));
         throw DatabaseError(
             QStringLiteral("O banco de dados não aceitou o modo de registro WAL: %1")
                 .arg(q.lastError().text()));
+    }
     q.finish();
     if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
         throw DatabaseError(q.lastError().text());
