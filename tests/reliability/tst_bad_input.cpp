@@ -4,8 +4,10 @@
 #include "app/startup.h"
 #include "data/Mdl.h"
 #include "forms/acctypes/frmAccTypes.h"
+#include "forms/deposits/frmDeposits.h"
 #include "forms/transaction_edit/frmTransaction.h"
 #include "forms/transactions/frmTransactions.h"
+#include "forms/withdrawals/frmWithdrawal.h"
 #include "reliability_helper.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
@@ -20,6 +22,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <cstdio>
+#include <limits>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -29,6 +32,8 @@ class tst_bad_input : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void sound_input_through_the_same_steps_is_saved_data();
+    void sound_input_through_the_same_steps_is_saved();
     void refused_amount_shows_one_message_and_writes_nothing_data();
     void refused_amount_shows_one_message_and_writes_nothing();
     void odd_text_is_stored_and_found_exactly_as_typed_data();
@@ -107,58 +112,147 @@ QString longText() {
     return s.left(10000);
 }
 
+bool isPosting(const QString &surface) {
+    return !surface.startsWith(QLatin1String("correction"));
+}
+
+// A deposit or withdrawal window, loaded and shown, its new voucher started.
+std::unique_ptr<posting::PostingWindow> postingWindow(const QString &surface) {
+    const bool deposit = surface.startsWith(QLatin1String("deposit"));
+    std::unique_ptr<posting::PostingWindow> w;
+    if (deposit)
+        w = std::make_unique<frmDeposits>();
+    else
+        w = std::make_unique<frmWithdrawal>();
+    w->Form_Load();
+    w->show();
+    click(w.get(), deposit ? "cmdDeposit" : "cmdWithdraw");
+    return w;
+}
+
+// Fills every field the save checks: the customer code typed and confirmed with Enter, the
+// amount pasted (the key filter never sees it), cash for a deposit.
+void fillVoucher(posting::PostingWindow *w, const QString &customer, const QString &amount) {
+    const bool deposit = qobject_cast<frmDeposits *>(w) != nullptr;
+    auto *combo = child<toolkit::ComboBox>(w, "cboCustomerNo");
+    combo->setFocus();
+    combo->setText(customer);
+    QTest::keyClick(combo, Qt::Key_Return);
+    child<QPlainTextEdit>(w, "txtNarration")->setPlainText(QStringLiteral("DEPOSITO EM CAIXA"));
+    auto *box = child<QLineEdit>(w, deposit ? "txtAmountDeposited" : "txtAmountWithdrawn");
+    box->selectAll();
+    box->insert(amount);
+    if (deposit) click(w, "optCash");
+}
+
 } // namespace
 
 void tst_bad_input::init() {
     QLocale::setDefault(ptBR);
 }
 
+// The drivers below reach the save: the same steps with a sound amount write the posting.
+void tst_bad_input::sound_input_through_the_same_steps_is_saved_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("surface");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("balance"); // the customer's stored balance afterwards, C locale
+    for (const QLocale &locale : {ptBR, enUS}) {
+        const QString amount = locale == ptBR ? QStringLiteral("12,5") : QStringLiteral("12.5");
+        QTest::newRow(qPrintable(locale.name() + QStringLiteral(" deposit")))
+            << locale << QStringLiteral("deposit") << amount << QStringLiteral("1012.5");
+        QTest::newRow(qPrintable(locale.name() + QStringLiteral(" withdrawal")))
+            << locale << QStringLiteral("withdrawal") << amount << QStringLiteral("987.5");
+        QTest::newRow(qPrintable(locale.name() + QStringLiteral(" correction")))
+            << locale << QStringLiteral("correction txtDebit") << amount << QStringLiteral("1000");
+    }
+}
+
+void tst_bad_input::sound_input_through_the_same_steps_is_saved() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, surface);
+    QFETCH(QString, amount);
+    QFETCH(QString, balance);
+    QLocale::setDefault(locale);
+    TestDatabase db;
+    seed(db);
+    MsgBoxCatcher boxes;
+    if (isPosting(surface)) {
+        auto w = postingWindow(surface);
+        fillVoucher(w.get(), kCustomer, amount);
+        click(w.get(), "cmdSave");
+        QCOMPARE(db.count(QStringLiteral("tblTransactions")), 2);
+    } else {
+        auto w = correction(ledgerCode(db));
+        child<QLineEdit>(w.get(), "txtDebit")->setText(amount);
+        click(w.get(), "cmdSave");
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Debit FROM tblTransactions")).toLongLong(),
+                 TestDatabase::units(QStringLiteral("12.5")));
+    }
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Balance FROM tblBalances")).toLongLong(),
+             TestDatabase::units(balance));
+}
+
 void tst_bad_input::refused_amount_shows_one_message_and_writes_nothing_data() {
     QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("surface");
     QTest::addColumn<QString>("amount");
     Cases cases("amounts");
     for (const QLocale &locale : {ptBR, enUS}) {
-        const QString tag = locale.name();
         const QString otherSeparator =
             locale == ptBR ? QStringLiteral("12.5") : QStringLiteral("12,5");
         const QString fiveDecimals =
             locale == ptBR ? QStringLiteral("1,23456") : QStringLiteral("1.23456");
-        for (const char *box : {"txtDebit", "txtCredit", "txtBalance"}) {
-            const QStringList bad{QString(),
-                                  QStringLiteral("  "),
-                                  QStringLiteral("abc"),
-                                  QStringLiteral("12a"),
-                                  QStringLiteral("1/2"),
-                                  QStringLiteral("99999999999999999"),
-                                  fiveDecimals,
-                                  otherSeparator,
-                                  QStringLiteral("1 500"),
-                                  QStringLiteral("--5")};
-            for (const QString &amount : bad)
-                cases.row(QStringLiteral("%1 correction %2 \"%3\"").arg(tag, box, amount))
-                    << locale << QString::fromLatin1(box) << amount;
-        }
+        const QStringList bad{QString(),
+                              QStringLiteral("  "),
+                              QStringLiteral("abc"),
+                              QStringLiteral("12a"),
+                              QStringLiteral("1/2"),
+                              QStringLiteral("99999999999999999"),
+                              fiveDecimals,
+                              otherSeparator,
+                              QStringLiteral("1 500"),
+                              QStringLiteral("--5")};
+        // A posting also refuses what moves no money; a correction may store those.
+        const QStringList noMovement{QStringLiteral("0"), QStringLiteral("-5"),
+                                     QStringLiteral("-0")};
+        for (const char *surface : {"deposit", "withdrawal", "correction txtDebit",
+                                    "correction txtCredit", "correction txtBalance"})
+            for (const QString &amount :
+                 bad + (isPosting(QLatin1String(surface)) ? noMovement : QStringList()))
+                cases.row(QStringLiteral("%1 %2 \"%3\"").arg(locale.name(), surface, amount))
+                    << locale << QString::fromLatin1(surface) << amount;
     }
 }
 
 void tst_bad_input::refused_amount_shows_one_message_and_writes_nothing() {
     QFETCH(QLocale, locale);
-    QFETCH(QString, box);
+    QFETCH(QString, surface);
     QFETCH(QString, amount);
     QLocale::setDefault(locale);
     TestDatabase db;
     seed(db);
-    auto w = correction(ledgerCode(db));
-    const QByteArray before = db.bytes();
     MsgBoxCatcher boxes;
-    auto *edit = child<QLineEdit>(w.get(), qPrintable(box));
-    edit->selectAll();
-    edit->insert(amount); // pasted: the key filter never sees it
-    click(w.get(), "cmdSave");
-    expectOneMessage(boxes);
-    QVERIFY(w->isVisible());
-    QCOMPARE(db.bytes(), before);
+    if (isPosting(surface)) {
+        auto w = postingWindow(surface);
+        fillVoucher(w.get(), kCustomer, amount);
+        QCOMPARE(boxes.texts(), QStringList());
+        const QByteArray before = db.bytes();
+        click(w.get(), "cmdSave");
+        expectOneMessage(boxes);
+        QCOMPARE(db.bytes(), before);
+    } else {
+        auto w = correction(ledgerCode(db));
+        const QByteArray before = db.bytes();
+        auto *edit = child<QLineEdit>(w.get(), qPrintable(surface.section(u' ', 1)));
+        edit->selectAll();
+        edit->insert(amount);
+        click(w.get(), "cmdSave");
+        expectOneMessage(boxes);
+        QVERIFY(w->isVisible());
+        QCOMPARE(db.bytes(), before);
+    }
 }
 
 void tst_bad_input::odd_text_is_stored_and_found_exactly_as_typed_data() {
@@ -171,7 +265,8 @@ void tst_bad_input::odd_text_is_stored_and_found_exactly_as_typed_data() {
                             QStringLiteral("Conta 💰🏦 poupança 👍🏽"),
                             QStringLiteral("% _ \\ ? ?1 :name @x $y"),
                             longText()};
-    for (const char *surface : {"account type", "ledger narration", "first name filter"})
+    for (const char *surface :
+         {"account type", "ledger correction", "deposit narration", "first name filter"})
         for (const QString &text : texts)
             cases.row(QStringLiteral("%1: %2").arg(surface, text.left(40)))
                 << QString::fromLatin1(surface) << text;
@@ -198,7 +293,17 @@ void tst_bad_input::odd_text_is_stored_and_found_exactly_as_typed() {
                                           "Description = ?"),
                            {text}),
                  QVariantList{text});
-    } else if (surface == QLatin1String("ledger narration")) {
+    } else if (surface == QLatin1String("deposit narration")) {
+        auto w = postingWindow(surface);
+        fillVoucher(w.get(), kCustomer, QStringLiteral("50"));
+        child<QPlainTextEdit>(w.get(), "txtNarration")->setPlainText(text);
+        click(w.get(), "cmdSave");
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(db.column(QStringLiteral("SELECT Narration FROM tblDeposits UNION ALL SELECT "
+                                          "Narration FROM tblTransactions WHERE Debit = ?"),
+                           {TestDatabase::units(QStringLiteral("50"))}),
+                 (QVariantList{text, text}));
+    } else if (surface == QLatin1String("ledger correction")) {
         const QString code = ledgerCode(db);
         auto w = correction(code);
         child<QPlainTextEdit>(w.get(), "txtNarration")->setPlainText(text);
@@ -233,26 +338,65 @@ void tst_bad_input::odd_text_is_stored_and_found_exactly_as_typed() {
 }
 
 void tst_bad_input::code_that_names_no_row_shows_one_message_and_writes_nothing_data() {
+    QTest::addColumn<QString>("surface");
     QTest::addColumn<QString>("code");
     Cases cases("codes");
-    for (const char *code : {"", "  ", "abc", "12a", "-1", "0", "2147483647", "2147483648",
-                             "4294967296", "99999999999999999999", "1e3", "0x10"})
-        cases.row(QStringLiteral("correction Code \"%1\"").arg(QLatin1String(code)))
-            << QString::fromLatin1(code);
+    const QStringList notWhole{QString(),
+                               QStringLiteral("  "),
+                               QStringLiteral("abc"),
+                               QStringLiteral("12a"),
+                               QStringLiteral("-1"),
+                               QStringLiteral("1e3"),
+                               QStringLiteral("0x10"),
+                               QStringLiteral("2147483648"),
+                               QStringLiteral("4294967296"),
+                               QStringLiteral("99999999999999999999"),
+                               QStringLiteral("'; DROP TABLE tblCustomers; --")};
+    // Whole numbers that name no ledger row or no customer.
+    const QStringList unknown{QStringLiteral("0"), QStringLiteral("2147483647"),
+                              QStringLiteral("2004999")};
+    for (const char *surface : {"deposit TransactionID", "withdrawal TransactionID"})
+        for (const QString &code : notWhole)
+            cases.row(QStringLiteral("%1 \"%2\"").arg(QLatin1String(surface), code))
+                << QString::fromLatin1(surface) << code;
+    for (const char *surface : {"correction Code", "deposit customer", "withdrawal customer"})
+        for (const QString &code : notWhole + unknown)
+            cases.row(QStringLiteral("%1 \"%2\"").arg(QLatin1String(surface), code))
+                << QString::fromLatin1(surface) << code;
 }
 
 void tst_bad_input::code_that_names_no_row_shows_one_message_and_writes_nothing() {
+    QFETCH(QString, surface);
     QFETCH(QString, code);
     TestDatabase db;
     seed(db);
-    auto w = correction(ledgerCode(db));
-    const QByteArray before = db.bytes();
     MsgBoxCatcher boxes;
-    auto *edit = child<QLineEdit>(w.get(), "txtCode");
-    edit->selectAll();
-    edit->insert(code);
-    child<QLineEdit>(w.get(), "txtDebit")->setText(QStringLiteral("50"));
-    click(w.get(), "cmdSave");
+    QByteArray before;
+    if (surface.endsWith(QLatin1String("customer"))) {
+        // The look-up says so at once; the save then finds the account number missing.
+        auto w = postingWindow(surface);
+        fillVoucher(w.get(), code, QStringLiteral("50"));
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Código Cliente Inválido")});
+        boxes.clear();
+        before = db.bytes();
+        click(w.get(), "cmdSave");
+    } else if (isPosting(surface)) {
+        auto w = postingWindow(surface);
+        fillVoucher(w.get(), kCustomer, QStringLiteral("50"));
+        auto *edit = child<QLineEdit>(w.get(), "txtTransactionID");
+        edit->selectAll();
+        edit->insert(code);
+        before = db.bytes();
+        click(w.get(), "cmdSave");
+    } else {
+        auto w = correction(ledgerCode(db));
+        before = db.bytes();
+        auto *edit = child<QLineEdit>(w.get(), "txtCode");
+        edit->selectAll();
+        edit->insert(code);
+        child<QLineEdit>(w.get(), "txtDebit")->setText(QStringLiteral("50"));
+        click(w.get(), "cmdSave");
+    }
     expectOneMessage(boxes);
     QCOMPARE(db.bytes(), before);
 }
@@ -337,14 +481,25 @@ int holdFileLocked(const QStringList &args) {
 
 void tst_bad_input::unusable_database_file_is_refused_and_left_untouched_data() {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("says"); // what the message must tell the clerk, besides the file
     Cases cases("database files");
-    for (const char *kind : {"folder", "unreadable", "read-only", "Jet file", "truncated SQLite",
-                             "foreign bytes", "empty file", "locked by another writer"})
-        cases.row(QString::fromLatin1(kind)) << QString::fromLatin1(kind);
+    const std::pair<const char *, const char *> kinds[] = {
+        {"folder", "é uma pasta"},
+        {"unreadable", "não pode ser lido"},
+        {"read-only", "somente leitura"},
+        {"Jet file", "formato antigo"},
+        {"truncated SQLite", "truncado"},
+        {"foreign bytes", "não é um banco de dados do Caixolo"},
+        {"empty file", "não é um banco de dados do Caixolo"},
+        {"locked by another writer", "em uso por outro programa"}};
+    for (const auto &[kind, says] : kinds)
+        cases.row(QString::fromLatin1(kind))
+            << QString::fromLatin1(kind) << QString::fromUtf8(says);
 }
 
 void tst_bad_input::unusable_database_file_is_refused_and_left_untouched() {
     QFETCH(QString, kind);
+    QFETCH(QString, says);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dbBank.mdb"));
     std::unique_ptr<QProcess> locker;
@@ -391,7 +546,8 @@ void tst_bad_input::unusable_database_file_is_refused_and_left_untouched() {
     }
     QVERIFY(!started);
     expectOneMessage(boxes);
-    QVERIFY2(boxes.lastText().contains(QDir::toNativeSeparators(path)),
+    QVERIFY2(boxes.lastText().contains(QDir::toNativeSeparators(path)) &&
+                 boxes.lastText().contains(says),
              qPrintable(boxes.lastText()));
     QCOMPARE(after, before);
 }
