@@ -55,7 +55,11 @@ void checkExistingFile(const QString &path) {
     if (pageSize == 1) pageSize = 65536;
     const quint64 pages = be(28, 4);
     const bool countValid = be(24, 4) == be(92, 4) && pages > 0;
-    if (countValid && quint64(info.size()) < pageSize * pages)
+    // A crash during a checkpoint can leave the new header written before the pages it counts;
+    // SQLite restores them from the write-ahead log, so only a file without one is truncated.
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    const bool logHoldsPages = log.exists() && log.size() > 0;
+    if (countValid && !logHoldsPages && quint64(info.size()) < pageSize * pages)
         throw DatabaseError(QStringLiteral("O banco de dados \"%1\" está truncado (danificado). "
                                            "Nada foi alterado.")
                                 .arg(native(path)));
