@@ -1,11 +1,15 @@
 #include "TestDatabase.h"
+#include "data/Connection.h"
 #include "data/Errors.h"
 #include "reliability_helper.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <sqlite3.h>
 
 // A posting acknowledged to the clerk survives a kill at any moment, and a kill never leaves a
 // posting half-written.
@@ -13,6 +17,7 @@ class tst_kill_posting : public QObject {
     Q_OBJECT
 private slots:
     void random_kills_lose_nothing_and_leave_nothing_half_written();
+    void file_left_by_a_crash_during_a_checkpoint_opens_whole();
 };
 
 namespace {
@@ -84,6 +89,66 @@ void tst_kill_posting::random_kills_lose_nothing_and_leave_nothing_half_written(
     QVERIFY2(violations.isEmpty(), qPrintable(violations.mid(0, 20).join(u'\n')));
     QCOMPARE(killed, kills);
     QVERIFY2(logged >= kills, "too few postings between the kills to prove anything");
+}
+
+namespace {
+
+quint32 bigEndian(const QByteArray &bytes, qint64 at) {
+    quint32 v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | quint8(bytes[at + i]);
+    return v;
+}
+
+// Copies the file and its write-ahead log as a crash leaves them while a checkpoint has written
+// the new first page (whose header counts every page) but none of the pages after it.
+void copyAsCutShortByCheckpoint(const QString &from, const QString &to) {
+    QFile wal(from + QStringLiteral("-wal"));
+    QVERIFY(wal.open(QIODevice::ReadOnly));
+    const QByteArray log = wal.readAll();
+    QFile source(from);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray file = source.readAll();
+    const qint64 pageSize = bigEndian(log, 8);
+    QByteArray firstPage;
+    for (qint64 at = 32; at + 24 + pageSize <= log.size(); at += 24 + pageSize)
+        if (bigEndian(log, at) == 1) firstPage = log.mid(at + 24, pageSize);
+    QCOMPARE(firstPage.size(), pageSize);
+    file.replace(0, int(pageSize), firstPage);
+    QVERIFY2(bigEndian(file, 28) * pageSize > file.size(),
+             "the header must count pages that the file does not hold yet");
+    QFile target(to);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    target.write(file);
+    QVERIFY(QFile::copy(from + QStringLiteral("-wal"), to + QStringLiteral("-wal")));
+}
+
+} // namespace
+
+void tst_kill_posting::file_left_by_a_crash_during_a_checkpoint_opens_whole() {
+    QTemporaryDir live, crashed;
+    const QString path = live.filePath(QStringLiteral("dbBank.mdb"));
+    data::Connection::open(path);
+    sqlite3 *writer = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(writer,
+                          "PRAGMA wal_autocheckpoint=0;"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                          "WHERE i < 3000) INSERT INTO tblCustomers (CustomerID, FirstName) "
+                          "SELECT printf('%07d', 2004000 + i), 'CLIENTE' FROM n;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    const QString copy = crashed.filePath(QStringLiteral("dbBank.mdb"));
+    copyAsCutShortByCheckpoint(path, copy);
+    sqlite3_close(writer);
+    if (QTest::currentTestFailed()) return;
+
+    auto connection = data::Connection::open(copy);
+    QSqlQuery q(connection->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM tblCustomers")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 3000);
+    QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
 }
 
 RELIABILITY_MAIN(tst_kill_posting, postUntilKilled)
