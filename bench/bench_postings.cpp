@@ -42,10 +42,120 @@ QStringList postingCustomers(const QString &file, int n) {
     return picked;
 }
 
-// args: FILE N. The figure is the saves alone; extra["interaction"] is the whole run, typing
-// included.
+// The same postings as the three statements, one write transaction each, through the C library
+// on a copy of the file, with the program's pragmas.
+class BarePostings {
+public:
+    explicit BarePostings(const QString &file) {
+        check(sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr),
+              "open");
+        check(sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr,
+                           nullptr, nullptr),
+              "pragmas");
+        sqlite3_busy_timeout(m_db, 5000);
+        m_account = prepare("SELECT c.AccountNo, b.Balance FROM tblCustomers c JOIN tblBalances b "
+                            "ON b.CustomerID = c.CustomerID WHERE c.CustomerID = ?");
+        m_voucher = prepare("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, "
+                            "Narration, AmountDeposited, Mode, CheckNO, Dated) "
+                            "VALUES (?, ?, ?, ?, ?, 'DINHEIRO', 'N/A', ?)");
+        m_ledger = prepare("INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, "
+                           "CheckNO, Dated, Debit, Mode, Credit, Balance) "
+                           "VALUES (?, ?, ?, 'N/A', ?, ?, 'DINHEIRO', 0, ?)");
+        m_balance = prepare("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?");
+        sqlite3_stmt *last = prepare("SELECT max(CAST(TransactionID AS INTEGER)) FROM tblDeposits");
+        check(sqlite3_step(last), "last code");
+        m_code = sqlite3_column_int64(last, 0);
+        sqlite3_finalize(last);
+    }
+    ~BarePostings() {
+        for (sqlite3_stmt *s : {m_account, m_voucher, m_ledger, m_balance})
+            sqlite3_finalize(s);
+        sqlite3_close(m_db);
+    }
+    BarePostings(const BarePostings &) = delete;
+    BarePostings &operator=(const BarePostings &) = delete;
+
+    // One deposit; the time of its transaction alone.
+    Result post(const QString &customer) {
+        // What the window knows before the save: the account and the balance shown.
+        const QByteArray id = customer.toUtf8();
+        sqlite3_reset(m_account);
+        text(m_account, 1, id);
+        check(sqlite3_step(m_account), "lookup");
+        const QByteArray accountNo(
+            reinterpret_cast<const char *>(sqlite3_column_text(m_account, 0)));
+        const qint64 newBalance = sqlite3_column_int64(m_account, 1) + kAmountUnits;
+        const QByteArray code = QByteArray::number(++m_code);
+
+        const Span span;
+        check(sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), "begin");
+        sqlite3_reset(m_voucher);
+        text(m_voucher, 1, code);
+        text(m_voucher, 2, id);
+        text(m_voucher, 3, accountNo);
+        text(m_voucher, 4, m_narration);
+        sqlite3_bind_int64(m_voucher, 5, kAmountUnits);
+        text(m_voucher, 6, m_today);
+        check(sqlite3_step(m_voucher), "voucher");
+        sqlite3_reset(m_ledger);
+        text(m_ledger, 1, id);
+        text(m_ledger, 2, accountNo);
+        text(m_ledger, 3, m_narration);
+        text(m_ledger, 4, m_today);
+        sqlite3_bind_int64(m_ledger, 5, kAmountUnits);
+        sqlite3_bind_int64(m_ledger, 6, newBalance);
+        check(sqlite3_step(m_ledger), "ledger row");
+        sqlite3_reset(m_balance);
+        sqlite3_bind_int64(m_balance, 1, newBalance);
+        text(m_balance, 2, id);
+        check(sqlite3_step(m_balance), "balance");
+        check(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr), "commit");
+        return span.stop();
+    }
+
+private:
+    void check(int rc, const char *what) {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            std::fprintf(stderr, "bench: %s: %s\n", what, sqlite3_errmsg(m_db));
+            std::exit(1);
+        }
+    }
+    sqlite3_stmt *prepare(const char *sql) {
+        sqlite3_stmt *s = nullptr;
+        check(sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr), sql);
+        return s;
+    }
+    static void text(sqlite3_stmt *s, int i, const QByteArray &v) {
+        sqlite3_bind_text(s, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_account = nullptr;
+    sqlite3_stmt *m_voucher = nullptr;
+    sqlite3_stmt *m_ledger = nullptr;
+    sqlite3_stmt *m_balance = nullptr;
+    qint64 m_code = 0;
+    const QByteArray m_narration = kNarration.toUtf8();
+    const QByteArray m_today = QDate::currentDate().toString(Qt::ISODate).toUtf8();
+};
+
+// Sums of one kind of posting: total wall and CPU, and the worst single one.
+struct Tally {
+    Result total;
+    double worst = 0;
+    void add(const Result &one) {
+        total.wall += one.wall;
+        total.cpu += one.cpu;
+        worst = std::max(worst, one.wall);
+    }
+};
+
+// args: FILE BARECOPY N. Each save through the window goes with the same deposit through the C
+// library on the copy, so both meet the same disk at the same moments. The figure is the
+// saves alone; extra holds the bare postings and the whole run, typing included.
 Result window(const QStringList &args) {
-    const QStringList customers = postingCustomers(args[0], args[1].toInt());
+    const QStringList customers = postingCustomers(args[0], args[2].toInt());
+    BarePostings bare(args[1]);
     Mdl::SetDatabasePath(args[0]);
     auto *w = new frmDeposits;
     w->Form_Load();
@@ -59,8 +169,8 @@ Result window(const QStringList &args) {
     auto *cash = control<QAbstractButton>(w, "optCash");
     auto *save = control<QAbstractButton>(w, "cmdSave");
 
-    Result r;
-    double worst = 0;
+    Tally saves, bareTally;
+    int turn = 0;
     const Span whole;
     for (const QString &code : customers) {
         deposit->click();
@@ -74,102 +184,22 @@ Result window(const QStringList &args) {
         QTest::keyClicks(narration, kNarration);
         QTest::keyClicks(amount, kAmount);
         cash->click();
+        // The first flush after a pause costs more on this kind of disk: the two sides take
+        // turns at going first.
+        const bool bareFirst = (++turn % 2) == 0;
+        if (bareFirst) bareTally.add(bare.post(code));
         const Span span;
         save->click();
         settle();
-        const Result one = span.stop();
-        r.wall += one.wall;
-        r.cpu += one.cpu;
-        worst = std::max(worst, one.wall);
+        saves.add(span.stop());
+        if (!bareFirst) bareTally.add(bare.post(code));
     }
+    Result r = saves.total;
     r.extra["interaction"] = whole.stop().wall;
-    r.extra["worst"] = worst;
-    return r;
-}
-
-// The same postings as the three statements, one write transaction each, through the C library.
-Result bare(const QString &file, const QStringList &customers) {
-    sqlite3 *db = nullptr;
-    auto check = [&](int rc, const char *what) {
-        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            std::fprintf(stderr, "bench: %s: %s\n", what, sqlite3_errmsg(db));
-            std::exit(1);
-        }
-    };
-    check(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), "open");
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
-                       nullptr),
-          "pragmas");
-    sqlite3_busy_timeout(db, 5000);
-    auto prepare = [&](const char *sql) {
-        sqlite3_stmt *s = nullptr;
-        check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), sql);
-        return s;
-    };
-    sqlite3_stmt *account = prepare("SELECT c.AccountNo, b.Balance FROM tblCustomers c JOIN "
-                                    "tblBalances b ON b.CustomerID = c.CustomerID WHERE "
-                                    "c.CustomerID = ?");
-    sqlite3_stmt *lastCode = prepare("SELECT max(CAST(TransactionID AS INTEGER)) FROM tblDeposits");
-    sqlite3_stmt *voucher = prepare("INSERT INTO tblDeposits (TransactionID, CustomerID, "
-                                    "AccountNo, Narration, AmountDeposited, Mode, CheckNO, Dated) "
-                                    "VALUES (?, ?, ?, ?, ?, 'DINHEIRO', 'N/A', ?)");
-    sqlite3_stmt *ledger = prepare("INSERT INTO tblTransactions (CustomerID, AccountNo, "
-                                   "Narration, CheckNO, Dated, Debit, Mode, Credit, Balance) "
-                                   "VALUES (?, ?, ?, 'N/A', ?, ?, 'DINHEIRO', 0, ?)");
-    sqlite3_stmt *balance = prepare("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?");
-
-    check(sqlite3_step(lastCode), "last code");
-    qint64 code = sqlite3_column_int64(lastCode, 0);
-    const QByteArray narration = kNarration.toUtf8();
-    const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toUtf8();
-    auto text = [](sqlite3_stmt *s, int i, const QByteArray &v) {
-        sqlite3_bind_text(s, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-    };
-
-    Result r;
-    double worst = 0;
-    for (const QString &customer : customers) {
-        // What the window knows before the save: the account and the balance shown.
-        const QByteArray id = customer.toUtf8();
-        sqlite3_reset(account);
-        text(account, 1, id);
-        check(sqlite3_step(account), "lookup");
-        const QByteArray accountNo(reinterpret_cast<const char *>(sqlite3_column_text(account, 0)));
-        const qint64 newBalance = sqlite3_column_int64(account, 1) + kAmountUnits;
-        const QByteArray voucherCode = QByteArray::number(++code);
-
-        const Span span;
-        check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), "begin");
-        sqlite3_reset(voucher);
-        text(voucher, 1, voucherCode);
-        text(voucher, 2, id);
-        text(voucher, 3, accountNo);
-        text(voucher, 4, narration);
-        sqlite3_bind_int64(voucher, 5, kAmountUnits);
-        text(voucher, 6, today);
-        check(sqlite3_step(voucher), "voucher");
-        sqlite3_reset(ledger);
-        text(ledger, 1, id);
-        text(ledger, 2, accountNo);
-        text(ledger, 3, narration);
-        text(ledger, 4, today);
-        sqlite3_bind_int64(ledger, 5, kAmountUnits);
-        sqlite3_bind_int64(ledger, 6, newBalance);
-        check(sqlite3_step(ledger), "ledger row");
-        sqlite3_reset(balance);
-        sqlite3_bind_int64(balance, 1, newBalance);
-        text(balance, 2, id);
-        check(sqlite3_step(balance), "balance");
-        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
-        const Result one = span.stop();
-        r.wall += one.wall;
-        r.cpu += one.cpu;
-        worst = std::max(worst, one.wall);
-    }
-    r.extra["worst"] = worst;
-    for (sqlite3_stmt *s : {account, lastCode, voucher, ledger, balance})
-        sqlite3_finalize(s);
-    sqlite3_close(db);
+    r.extra["worst"] = saves.worst;
+    r.extra["bareWall"] = bareTally.total.wall;
+    r.extra["bareCpu"] = bareTally.total.cpu;
+    r.extra["bareWorst"] = bareTally.worst;
     return r;
 }
 
@@ -199,33 +229,38 @@ int harness(const QStringList &args) {
     const int n = args.size() > 1 ? args[1].toInt() : 1000;
     const QString countDeposits = QStringLiteral("SELECT count(*) FROM tblDeposits");
 
-    const QString bareCopy = copyOf(large, QStringLiteral("postings-bare.mdb"));
-    const Result y = bare(bareCopy, postingCustomers(large, n));
-    removeCopy(bareCopy);
-
     const QString windowCopy = copyOf(large, QStringLiteral("postings-window.mdb"));
+    const QString bareCopy = copyOf(large, QStringLiteral("postings-bare.mdb"));
     const long long before = scalar(windowCopy, countDeposits);
-    const auto r = child("window", {windowCopy, QString::number(n)}, 1);
+    const auto r = child("window", {windowCopy, bareCopy, QString::number(n)}, 1);
     const long long stored = scalar(windowCopy, countDeposits) - before;
     removeCopy(windowCopy);
+    removeCopy(bareCopy);
 
     title(QStringLiteral("Durable postings (journal_mode=WAL, synchronous=FULL), %1 deposits on "
                          "the large file")
               .arg(n));
+    const QString yardstick = QStringLiteral("the 3 statements, one transaction each, C library");
+    if (!r) {
+        figure(QStringLiteral("%1 deposits saved through the deposit window").arg(n),
+               QStringLiteral("not measured"), yardstick, QString(), QStringLiteral("≤ 1.5×"),
+               std::nullopt);
+        return 0;
+    }
+    Result y;
+    y.wall = r->extra.at("bareWall");
+    y.cpu = r->extra.at("bareCpu");
     ratio(QStringLiteral("%1 deposits saved through the deposit window (%2 stored)")
               .arg(n)
               .arg(stored),
-          r, QStringLiteral("the 3 statements, one transaction each, C library"), y, 1.5);
-    if (r) {
-        Result worst;
-        worst.wall = r->extra.at("worst");
-        Result bareWorst;
-        bareWorst.wall = y.extra.at("worst");
-        ratio(QStringLiteral("worst single save"), worst, QStringLiteral("worst bare transaction"),
-              bareWorst, 0);
-        figure(QStringLiteral("the same %1 deposits, typing and lookups included").arg(n),
-               seconds(r->extra.at("interaction")), QString(), QString(), QString(), std::nullopt);
-    }
+          r, yardstick, y, 1.5);
+    Result worst, bareWorst;
+    worst.wall = r->extra.at("worst");
+    bareWorst.wall = r->extra.at("bareWorst");
+    ratio(QStringLiteral("worst single save"), worst, QStringLiteral("worst bare transaction"),
+          bareWorst, 0);
+    figure(QStringLiteral("the same %1 deposits, typing and lookups included").arg(n),
+           seconds(r->extra.at("interaction")), QString(), QString(), QString(), std::nullopt);
     return 0;
 }
 
