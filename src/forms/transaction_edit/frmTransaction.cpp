@@ -1,5 +1,6 @@
 #include "forms/transaction_edit/frmTransaction.h"
 
+#include "forms/transactions/Placed.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
 #include "toolkit/MsgBox.h"
@@ -16,20 +17,6 @@ namespace {
 
 const QString kRowByCode = QStringLiteral("SELECT * FROM tblTransactions WHERE Code = ?");
 
-template <typename Box> Box *box(QWidget *parent, const char *name, QRect place) {
-    auto *b = new Box(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(place);
-    return b;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, QRect place) {
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(place);
-    return b;
-}
-
 } // namespace
 
 frmTransaction::frmTransaction(QWidget *parent) : QWidget(parent) {
@@ -44,18 +31,18 @@ frmTransaction::frmTransaction(QWidget *parent) : QWidget(parent) {
     small.setPointSizeF(8.25);
     setFont(small);
 
-    txtCustomerID = box<QLineEdit>(this, "txtCustomerID", twips(1065, 405, 3375, 285));
-    txtAccountNo = box<QLineEdit>(this, "txtAccountNo", twips(1065, 780, 3375, 285));
-    txtNarration = box<QPlainTextEdit>(this, "txtNarration", twips(1080, 1170, 3375, 645));
+    txtCustomerID = placed<QLineEdit>(this, "txtCustomerID", twips(1065, 405, 3375, 285));
+    txtAccountNo = placed<QLineEdit>(this, "txtAccountNo", twips(1065, 780, 3375, 285));
+    txtNarration = placed<QPlainTextEdit>(this, "txtNarration", twips(1080, 1170, 3375, 645));
     txtNarration->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtNarration->setTabChangesFocus(true);
-    txtCheckNo = box<QLineEdit>(this, "txtCheckNo", twips(1065, 1905, 3375, 285));
-    txtDated = box<toolkit::DatePicker>(this, "txtDated", twips(1080, 2280, 1335, 375));
-    txtDebit = box<QLineEdit>(this, "txtDebit", twips(1065, 2670, 1695, 285));
-    txtCredit = box<QLineEdit>(this, "txtCredit", twips(1065, 3045, 1695, 285));
-    txtBalance = box<QLineEdit>(this, "txtBalance", twips(1065, 3420, 1695, 285));
-    txtMode = box<QLineEdit>(this, "txtMode", twips(1080, 3810, 1815, 285));
-    txtCode = box<QLineEdit>(this, "txtCode", twips(3840, 450, 495, 225)); // over the first row
+    txtCheckNo = placed<QLineEdit>(this, "txtCheckNo", twips(1065, 1905, 3375, 285));
+    txtDated = placed<toolkit::DatePicker>(this, "txtDated", twips(1080, 2280, 1335, 375));
+    txtDebit = placed<QLineEdit>(this, "txtDebit", twips(1065, 2670, 1695, 285));
+    txtCredit = placed<QLineEdit>(this, "txtCredit", twips(1065, 3045, 1695, 285));
+    txtBalance = placed<QLineEdit>(this, "txtBalance", twips(1065, 3420, 1695, 285));
+    txtMode = placed<QLineEdit>(this, "txtMode", twips(1080, 3810, 1815, 285));
+    txtCode = placed<QLineEdit>(this, "txtCode", twips(3840, 450, 495, 225)); // over the first row
 
     const struct {
         const char *caption;
@@ -94,8 +81,10 @@ frmTransaction::frmTransaction(QWidget *parent) : QWidget(parent) {
     Label1->setPalette(blue);
     Label1->adjustSize();
 
-    cmdSave = button(this, "cmdSave", QStringLiteral("&Salvar"), twips(960, 4200, 1215, 375));
-    cmdClose = button(this, "cmdClose", QStringLiteral("&Fechar"), twips(2280, 4200, 1215, 375));
+    cmdSave = placed<QPushButton>(this, "cmdSave", twips(960, 4200, 1215, 375),
+                                  QStringLiteral("&Salvar"));
+    cmdClose = placed<QPushButton>(this, "cmdClose", twips(2280, 4200, 1215, 375),
+                                   QStringLiteral("&Fechar"));
 
     QWidget *order[] = {txtCustomerID, txtAccountNo, txtNarration, txtCheckNo, txtDebit, txtCredit,
                         txtBalance,    txtMode,      cmdSave,      cmdClose,   txtCode,  txtDated};

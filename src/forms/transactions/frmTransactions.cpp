@@ -3,6 +3,7 @@
 #include "data/Money.h"
 #include "data/RowBlock.h"
 #include "forms/transaction_edit/frmTransaction.h"
+#include "forms/transactions/Placed.h"
 #include "reports/Reports.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
@@ -89,16 +90,9 @@ struct BusyCursor {
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
-QLabel *label(QWidget *parent, const char *name, const QString &caption, QRect place) {
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(place);
-    return l;
-}
-
 // A caption label of the filter frame: light grey, single border.
 QLabel *fieldLabel(QWidget *parent, const char *name, const QString &caption, QRect place) {
-    QLabel *l = label(parent, name, caption, place);
+    auto *l = placed<QLabel>(parent, name, place, caption);
     l->setFrameShape(QFrame::Box);
     l->setAutoFillBackground(true);
     QPalette p = l->palette();
@@ -111,7 +105,7 @@ QLabel *fieldLabel(QWidget *parent, const char *name, const QString &caption, QR
 }
 
 QLabel *dateLabel(QWidget *parent, const char *name, const QString &caption, QRect place) {
-    QLabel *l = label(parent, name, caption, place);
+    auto *l = placed<QLabel>(parent, name, place, caption);
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSizeF(8.25);
     f.setBold(true);
@@ -119,32 +113,14 @@ QLabel *dateLabel(QWidget *parent, const char *name, const QString &caption, QRe
     return l;
 }
 
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, QRect place) {
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(place);
-    return b;
-}
-
-QGroupBox *frame(QWidget *parent, const char *name, const QString &caption, QRect place) {
-    auto *g = new QGroupBox(caption, parent);
-    g->setObjectName(QString::fromLatin1(name));
-    g->setGeometry(place);
-    return g;
-}
-
 toolkit::ComboBox *combo(QWidget *parent, const char *name, QRect place) {
-    auto *c = new toolkit::ComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setGeometry(place);
+    auto *c = placed<toolkit::ComboBox>(parent, name, place);
     c->setText(QStringLiteral("Selecionar..."));
     return c;
 }
 
 toolkit::DatePicker *datePicker(QWidget *parent, const char *name, QRect place) {
-    auto *d = new toolkit::DatePicker(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setGeometry(place);
+    auto *d = placed<toolkit::DatePicker>(parent, name, place);
     d->setValue(QDate(2004, 11, 20));
     return d;
 }
@@ -189,7 +165,7 @@ frmTransactions::frmTransactions(QWidget *parent) : QWidget(parent) {
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
 
-    Frame1 = frame(this, "Frame1", QString(), twips(120, 120, 10215, 1455));
+    Frame1 = placed<QGroupBox>(this, "Frame1", twips(120, 120, 10215, 1455), QString());
     Label3 =
         fieldLabel(Frame1, "Label3", QStringLiteral("Cód. Cliente"), twips(120, 720, 1455, 255));
     cboCustomerID = combo(Frame1, "cboCustomerID", twips(120, 960, 1455, 315));
@@ -198,44 +174,44 @@ frmTransactions::frmTransactions(QWidget *parent) : QWidget(parent) {
     Label5 =
         fieldLabel(Frame1, "Label5", QStringLiteral("No da Conta"), twips(3960, 720, 1815, 255));
     cboAccNo = combo(Frame1, "cboAccNo", twips(3960, 960, 1815, 315));
-    Frame2 = frame(Frame1, "Frame2", QStringLiteral("Data"), twips(5880, 120, 3375, 1215));
+    Frame2 =
+        placed<QGroupBox>(Frame1, "Frame2", twips(5880, 120, 3375, 1215), QStringLiteral("Data"));
     Label1 = dateLabel(Frame2, "Label1", QStringLiteral("De:"), twips(120, 240, 735, 255));
     dtToj = dateLabel(Frame2, "dtToj", QStringLiteral("Até:"), twips(1800, 240, 615, 255));
     dtFrom = datePicker(Frame2, "dtFrom", twips(120, 480, 1575, 255));
     dtTo = datePicker(Frame2, "dtTo", twips(1800, 480, 1455, 255));
-    cmdOk = button(Frame2, "cmdOk", QStringLiteral("Processar"), twips(1320, 840, 855, 315));
-    cmdRefresh =
-        button(Frame1, "cmdRefresh", QStringLiteral("&Atualiza"), twips(9360, 240, 735, 375));
+    cmdOk = placed<QPushButton>(Frame2, "cmdOk", twips(1320, 840, 855, 315),
+                                QStringLiteral("Processar"));
+    cmdRefresh = placed<QPushButton>(Frame1, "cmdRefresh", twips(9360, 240, 735, 375),
+                                     QStringLiteral("&Atualiza"));
 
     // Over the filter frame's corner but not inside it: disabling the filters leaves these usable.
-    Frame3 = frame(this, "Frame3", QStringLiteral("Selecione o modo de Exibição"),
-                   twips(120, 120, 5775, 615));
+    Frame3 = placed<QGroupBox>(this, "Frame3", twips(120, 120, 5775, 615),
+                               QStringLiteral("Selecione o modo de Exibição"));
     Frame3->setAutoFillBackground(true);
-    Option1 = new QRadioButton(QStringLiteral("Personalizado"), Frame3);
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option1->setGeometry(twips(360, 240, 1695, 255));
-    Option2 = new QRadioButton(QStringLiteral("Ver Todos"), Frame3);
-    Option2->setObjectName(QStringLiteral("Option2"));
-    Option2->setGeometry(twips(2400, 240, 1215, 255));
-    cmdQuit = button(this, "cmdQuit", QStringLiteral("&Sair"), twips(9480, 840, 735, 375));
+    Option1 = placed<QRadioButton>(Frame3, "Option1", twips(360, 240, 1695, 255),
+                                   QStringLiteral("Personalizado"));
+    Option2 = placed<QRadioButton>(Frame3, "Option2", twips(2400, 240, 1215, 255),
+                                   QStringLiteral("Ver Todos"));
+    cmdQuit =
+        placed<QPushButton>(this, "cmdQuit", twips(9480, 840, 735, 375), QStringLiteral("&Sair"));
 
-    lvwTransactions = new ListView(this);
-    lvwTransactions->setObjectName(QStringLiteral("lvwTransactions"));
-    lvwTransactions->setGeometry(twips(120, 1680, 10215, 4335));
+    lvwTransactions = placed<ListView>(this, "lvwTransactions", twips(120, 1680, 10215, 4335));
     for (const ListColumn &c : kColumns)
         lvwTransactions->addColumnHeader(QString::fromLatin1(c.header), c.alignment);
 
-    cmdEdit = button(this, "cmdEdit", QStringLiteral("Editar"), twips(120, 6120, 1575, 255));
-    cmdPrint =
-        button(this, "cmdPrint", QStringLiteral("Print Statement"), twips(1800, 6120, 1815, 255));
-    cmdPrintAll =
-        button(this, "cmdPrintAll", QStringLiteral("Imprimir Todos"), twips(3720, 6120, 1815, 255));
+    cmdEdit =
+        placed<QPushButton>(this, "cmdEdit", twips(120, 6120, 1575, 255), QStringLiteral("Editar"));
+    cmdPrint = placed<QPushButton>(this, "cmdPrint", twips(1800, 6120, 1815, 255),
+                                   QStringLiteral("Print Statement"));
+    cmdPrintAll = placed<QPushButton>(this, "cmdPrintAll", twips(3720, 6120, 1815, 255),
+                                      QStringLiteral("Imprimir Todos"));
 
-    const QWidget *order[] = {lvwTransactions, cmdRefresh, cmdOk,    dtTo,       dtFrom,
-                              cboCustomerID,   cboFirst,   cboAccNo, Option1,    Option2,
-                              cmdQuit,         cmdEdit,    cmdPrint, cmdPrintAll};
+    QWidget *order[] = {lvwTransactions, cmdRefresh, cmdOk,    dtTo,       dtFrom,
+                        cboCustomerID,   cboFirst,   cboAccNo, Option1,    Option2,
+                        cmdQuit,         cmdEdit,    cmdPrint, cmdPrintAll};
     for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
+        setTabOrder(order[i - 1], order[i]);
 
     using toolkit::on;
     on(Option1, &QRadioButton::clicked, this, [this](auto &&...) { Option1_Click(); });
