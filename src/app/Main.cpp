@@ -216,12 +216,14 @@ void Main::bringToFront(QWidget *window) {
 }
 
 void Main::closeEvent(QCloseEvent *event) {
-    // The windows close in the usual way, each running its own unload.
+    // The windows close in the usual way, each running its own unload; one that stays open
+    // keeps the frame open too.
     m_area->closeAllSubWindows();
+    bool allClosed = m_area->subWindowList().isEmpty();
     for (QWidget *window : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (window->isWindow() && window->isVisible()) window->close();
+        if (window->isWindow() && window->isVisible()) allClosed = window->close() && allClosed;
     }
-    if (!m_area->subWindowList().isEmpty()) {
+    if (!allClosed) {
         event->ignore();
         return;
     }

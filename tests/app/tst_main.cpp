@@ -89,6 +89,12 @@ QByteArray runQuitScenario(const QString &database, int &exitCode) {
     return child.readAllStandardOutput();
 }
 
+// A window whose unload cancels the close, as a window with unsaved work may.
+class RefusingWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
 QString builtProgram() {
     return QDir(QCoreApplication::applicationDirPath()).filePath("../caixolo");
 }
@@ -114,6 +120,8 @@ private slots:
     void showing_an_open_window_brings_it_forward_without_reloading();
     void a_window_that_closed_itself_loads_again_on_next_use();
     void closing_the_frame_unloads_every_window();
+    void frame_stays_open_while_a_window_refuses_to_close_data();
+    void frame_stays_open_while_a_window_refuses_to_close();
     void quit_ends_the_program_at_once_without_unloading_anything();
     void command_line_data();
     void command_line();
@@ -386,6 +394,30 @@ void TestMain::closing_the_frame_unloads_every_window() {
     QCOMPARE(openWindows(*frame), QStringList());
     // The customer window's unload closes the shared connection.
     QVERIFY(!Mdl::cnDatabase->isOpen());
+}
+
+void TestMain::frame_stays_open_while_a_window_refuses_to_close_data() {
+    QTest::addColumn<bool>("child");
+    QTest::newRow("child window") << true;
+    QTest::newRow("free-standing window") << false;
+}
+
+void TestMain::frame_stays_open_while_a_window_refuses_to_close() {
+    QFETCH(bool, child);
+    TestDatabase db;
+    Main frame;
+    frame.Form_Load();
+    frame.show();
+    auto *refusing = new RefusingWindow;
+    if (child) {
+        frame.findChild<QMdiArea *>()->addSubWindow(refusing)->show();
+    } else {
+        refusing->setParent(&frame, Qt::Window);
+        refusing->show();
+    }
+    QVERIFY(!frame.close());
+    QVERIFY(frame.isVisible());
+    QVERIFY(refusing->isVisible());
 }
 
 void TestMain::quit_ends_the_program_at_once_without_unloading_anything() {
