@@ -282,17 +282,23 @@ QStringList Report::pageTexts(int index) const {
 }
 
 void Report::paintPage(QPainter &painter, int index) const {
-    // Shapes first, then rules, then text: text always stands above the shapes behind it. Text
-    // of one font and colour goes out as one glyph run, rules of one colour as one batch.
+    // Shapes first, then rules (and underlines), then text: text always stands above the shapes
+    // behind it. Text of one font and colour goes out as one glyph run, rules of one colour as
+    // one batch.
     struct Glyphs {
         int font;
         QRgb color;
-        QPointF origin;
         QList<quint32> indexes;
         QList<QPointF> positions;
     };
     std::vector<Glyphs> texts;
     std::vector<std::pair<QRgb, QList<QLineF>>> rules;
+    auto rulesOf = [&](const QColor &color) -> QList<QLineF> & {
+        auto batch = std::find_if(rules.begin(), rules.end(),
+                                  [&](const auto &b) { return b.first == color.rgba(); });
+        if (batch == rules.end()) batch = rules.insert(rules.end(), {color.rgba(), {}});
+        return batch->second;
+    };
     painter.save();
     painter.setBrush(Qt::NoBrush);
     for (const PageItem &placed : pageItems(index)) {
@@ -305,10 +311,8 @@ void Report::paintPage(QPainter &painter, int index) const {
                 painter.drawRect(r);
             }
         } else if (item.kind == ItemKind::Line) {
-            auto batch = std::find_if(rules.begin(), rules.end(),
-                                      [&](const auto &b) { return b.first == item.color.rgba(); });
-            if (batch == rules.end()) batch = rules.insert(rules.end(), {item.color.rgba(), {}});
-            batch->second << QLineF(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+            rulesOf(item.color) << QLineF(r.left(), r.top(), r.left() + r.width(),
+                                          r.top() + r.height());
         } else if (!placed.lines.isEmpty()) {
             const Font &font = m_fonts[size_t(placed.font)];
             for (qsizetype i = 0; i < placed.lines.size(); ++i) {
@@ -322,19 +326,16 @@ void Report::paintPage(QPainter &painter, int index) const {
                     x += r.width() - width;
                 else if (item.align & Qt::AlignHCenter)
                     x += (r.width() - width) / 2;
-                const QPointF origin(x, r.top() + font.ascent + i * font.lineSpacing);
-                // An underline spans its own run, so underlined lines are not merged.
+                QPointF at(x, r.top() + font.ascent + i * font.lineSpacing);
+                if (font.spec.underline)
+                    rulesOf(item.color)
+                        << QLineF(at.x(), at.y() + font.raw.underlinePosition(), at.x() + width,
+                                  at.y() + font.raw.underlinePosition());
                 auto batch = std::find_if(texts.begin(), texts.end(), [&](const Glyphs &g) {
-                    return g.font == placed.font && g.color == item.color.rgba() &&
-                           !font.spec.underline;
+                    return g.font == placed.font && g.color == item.color.rgba();
                 });
                 if (batch == texts.end())
-                    batch = texts.insert(texts.end(), {placed.font,
-                                                       item.color.rgba(),
-                                                       font.spec.underline ? origin : QPointF(),
-                                                       {},
-                                                       {}});
-                QPointF at = origin - batch->origin;
+                    batch = texts.insert(texts.end(), {placed.font, item.color.rgba(), {}, {}});
                 for (qsizetype g = 0; g < glyphs.size(); ++g) {
                     batch->positions << at;
                     at.rx() += advances[g].x();
@@ -351,11 +352,10 @@ void Report::paintPage(QPainter &painter, int index) const {
         const Font &font = m_fonts[size_t(g.font)];
         QGlyphRun run;
         run.setRawFont(font.raw);
-        run.setUnderline(font.spec.underline);
         run.setGlyphIndexes(g.indexes);
         run.setPositions(g.positions);
         painter.setPen(QColor::fromRgba(g.color));
-        painter.drawGlyphRun(g.origin, run);
+        painter.drawGlyphRun(QPointF(), run);
     }
     painter.restore();
 }
