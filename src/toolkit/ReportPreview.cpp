@@ -120,21 +120,21 @@ ReportPreview::ReportPreview(std::shared_ptr<PagedDocument> document, QWidget *p
     bar->addStretch();
 
     m_view = new PageView(this);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("scrPage"));
-    m_scroll->setBackgroundRole(QPalette::Dark);
-    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_scroll->setWidget(m_view);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrPage"));
+    scroll->setBackgroundRole(QPalette::Dark);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll->setWidget(m_view);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
-    layout->addWidget(m_scroll, 1);
+    layout->addWidget(scroll, 1);
 
     on(cmdFirst, &QToolButton::clicked, this, [this](bool) { cmdFirst_Click(); });
     on(cmdPrevious, &QToolButton::clicked, this, [this](bool) { cmdPrevious_Click(); });
     on(cmdNext, &QToolButton::clicked, this, [this](bool) { cmdNext_Click(); });
     on(cmdLast, &QToolButton::clicked, this, [this](bool) { cmdLast_Click(); });
-    on(spnPage, &QSpinBox::valueChanged, this, [this](int page) { showPage(page - 1); });
+    on(spnPage, &QSpinBox::valueChanged, this, [this](int page) { spnPage_Change(page); });
     on(cboZoom, &QComboBox::activated, this, [this](int index) { cboZoom_Click(index); });
     on(cmdPrint, &QToolButton::clicked, this, [this](bool) { cmdPrint_Click(); });
     on(cmdExport, &QToolButton::clicked, this, [this](bool) { cmdExport_Click(); });
@@ -182,6 +182,9 @@ void ReportPreview::cmdNext_Click() {
 }
 void ReportPreview::cmdLast_Click() {
     showPage(m_document->pageCount() - 1);
+}
+void ReportPreview::spnPage_Change(int page) {
+    showPage(page - 1);
 }
 void ReportPreview::cboZoom_Click(int index) {
     setZoom(cboZoom->itemData(index).toDouble());

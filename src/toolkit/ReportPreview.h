@@ -9,7 +9,6 @@ class QComboBox;
 class QLabel;
 class QPagedPaintDevice;
 class QPainter;
-class QScrollArea;
 class QSpinBox;
 class QToolButton;
 
@@ -58,6 +57,7 @@ private slots:
     void cmdPrevious_Click();
     void cmdNext_Click();
     void cmdLast_Click();
+    void spnPage_Change(int page);
     void cboZoom_Click(int index);
     void cmdPrint_Click();
     void cmdExport_Click();
@@ -70,7 +70,6 @@ private:
     int m_page = 0;
     double m_zoom = 1.0;
     PageView *m_view;
-    QScrollArea *m_scroll;
     QToolButton *cmdFirst;
     QToolButton *cmdPrevious;
     QSpinBox *spnPage;
