@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -201,6 +202,9 @@ void TestToolkit::locked_combo_refuses_typing_and_picks_but_keeps_selection() {
     QSignalSpy clicks(&combo, &toolkit::ComboBox::Click);
     showActive(combo);
     QVERIFY(combo.isLocked());
+    QWheelEvent wheel(QPointF(5, 5), combo.mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&combo, &wheel);
     QTest::keyClicks(&combo, "xy");
     QTest::keyClick(&combo, Qt::Key_Down);
     QTest::keyClick(combo.lineEdit(), Qt::Key_Down);
