@@ -1,8 +1,17 @@
+#include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
 #include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
+#include "forms/acctypes/frmAccTypes.h"
+#include "forms/deposits/frmDeposits.h"
+#include "forms/transaction_edit/frmTransaction.h"
 #include "reliability_helper.h"
+#include "toolkit/ComboBox.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <QRandomGenerator>
 #include <cstdio>
@@ -20,35 +29,52 @@ private slots:
 namespace {
 
 const QString kCustomer = QStringLiteral("2004001");
-const QString kConflict =
-    QStringLiteral("O registro foi alterado por outro usuário desde que foi "
-                   "lido; nada foi gravado. Confira os dados e tente de novo.");
+// The conflict message, after the name of what was changed ("O registro", "O tipo de conta").
+const QString kConflict = QStringLiteral(
+    " foi alterado por outro usuário desde que foi lido; nada foi gravado. Confira os dados e "
+    "tente de novo.");
 
 // Child "post": database, log, first code, count, seed. Waits for "go" on its input, then posts
-// that many deposits to the one customer, logging each; any refusal ends it with code 2.
+// that many deposits to the one customer through the deposit window as a clerk does, typing its
+// own codes, and logs each; a message box (an error that reached the clerk) ends it with code 2.
 int postDeposits(const QStringList &args) {
     reliability::openModuleDatabase(args.at(1));
     reliability::PostingLog log(args.at(2));
     const int first = args.at(3).toInt();
     const int count = args.at(4).toInt();
     QRandomGenerator random(args.at(5).toUInt());
+    MsgBoxCatcher boxes;
+    frmDeposits w;
+    w.Form_Load();
+    w.show();
+    auto *code = w.findChild<QLineEdit *>(QStringLiteral("txtTransactionID"));
+    auto *customer = w.findChild<toolkit::ComboBox *>(QStringLiteral("cboCustomerNo"));
+    auto *narration = w.findChild<QPlainTextEdit *>(QStringLiteral("txtNarration"));
+    auto *amount = w.findChild<QLineEdit *>(QStringLiteral("txtAmountDeposited"));
+    auto press = [&w](const char *name) {
+        w.findChild<QAbstractButton *>(QString::fromLatin1(name))->click();
+    };
     std::puts("ready");
     std::fflush(stdout);
     char go[8];
     if (!std::fgets(go, sizeof go, stdin)) return 3;
-    for (int n = 0; n < count; ++n) {
+    for (int n = 0; n < count && boxes.count() == 0; ++n) {
         const reliability::LoggedPosting p{posting::Kind::Deposit, QString::number(first + n),
                                            kCustomer, random.bounded(1, 10'000'000),
                                            QStringLiteral("DEPOSITO %1").arg(first + n)};
-        try {
-            reliability::post(p);
-        } catch (const data::Error &e) {
-            std::fprintf(stderr, "deposit %d refused: %s\n", first + n, qPrintable(e.message()));
-            return 2;
-        }
-        log.append(p);
+        press("cmdDeposit");
+        code->setText(p.transactionId);
+        customer->setText(p.customerId);
+        QTest::keyClick(customer, Qt::Key_Return);
+        narration->setPlainText(p.narration);
+        amount->setText(data::Money::fromTenThousandths(p.units).toString());
+        press("optCash");
+        press("cmdSave");
+        if (boxes.count() == 0) log.append(p);
     }
-    return 0;
+    if (boxes.count() == 0) return 0;
+    std::fprintf(stderr, "the clerk was told: %s\n", qPrintable(boxes.texts().join(u'\n')));
+    return 2;
 }
 
 // Child "edit": database, SELECT over one row, its key, column, new text. Saves it at once.
@@ -122,22 +148,31 @@ void tst_two_programs::deposits_from_two_programs_at_once_all_count() {
 }
 
 void tst_two_programs::later_save_of_the_same_row_is_refused_and_the_earlier_kept_data() {
+    QTest::addColumn<QString>("through");
     QTest::addColumn<QString>("select");
     QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("box"); // the window's box for that column
     QTest::addColumn<QString>("earlier");
     QTest::addColumn<QString>("later");
-    QTest::newRow("account type") << QStringLiteral("SELECT * FROM tblAccTypes WHERE AccountID = ?")
-                                  << QStringLiteral("AccountName")
-                                  << QStringLiteral("Poupança Ouro")
-                                  << QStringLiteral("Poupança Prata");
-    QTest::newRow("ledger row") << QStringLiteral("SELECT * FROM tblTransactions WHERE Code = ?")
-                                << QStringLiteral("Debit") << QStringLiteral("50")
-                                << QStringLiteral("5000");
+    for (const char *through : {"cursor", "window"}) {
+        QTest::newRow(qPrintable(QStringLiteral("account type, %1").arg(QLatin1String(through))))
+            << QString::fromLatin1(through)
+            << QStringLiteral("SELECT * FROM tblAccTypes WHERE AccountID = ?")
+            << QStringLiteral("AccountName") << QStringLiteral("txtAccountName")
+            << QStringLiteral("Poupança Ouro") << QStringLiteral("Poupança Prata");
+        QTest::newRow(qPrintable(QStringLiteral("ledger row, %1").arg(QLatin1String(through))))
+            << QString::fromLatin1(through)
+            << QStringLiteral("SELECT * FROM tblTransactions WHERE Code = ?")
+            << QStringLiteral("Debit") << QStringLiteral("txtDebit") << QStringLiteral("50")
+            << QStringLiteral("5000");
+    }
 }
 
 void tst_two_programs::later_save_of_the_same_row_is_refused_and_the_earlier_kept() {
+    QFETCH(QString, through);
     QFETCH(QString, select);
     QFETCH(QString, column);
+    QFETCH(QString, box);
     QFETCH(QString, earlier);
     QFETCH(QString, later);
     TestDatabase db;
@@ -145,30 +180,58 @@ void tst_two_programs::later_save_of_the_same_row_is_refused_and_the_earlier_kep
     db.addCustomer(kCustomer, QStringLiteral("Ana"), QStringLiteral("92004001"));
     db.addLedgerRow(kCustomer, QStringLiteral("92004001"), QStringLiteral("2026-12-01"),
                     QStringLiteral("500"), QStringLiteral("0"), QStringLiteral("1500"));
+    const bool accountType = select.contains(QLatin1String("tblAccTypes"));
     const QString key =
-        select.contains(QLatin1String("tblAccTypes"))
-            ? QStringLiteral("1001")
-            : db.scalar(QStringLiteral("SELECT Code FROM tblTransactions")).toString();
+        accountType ? QStringLiteral("1001")
+                    : db.scalar(QStringLiteral("SELECT Code FROM tblTransactions")).toString();
+    auto otherSaves = [&] {
+        auto other = reliability::startChild(
+            {QStringLiteral("edit"), db.path(), select, key, column, earlier});
+        return other->waitForFinished(60000) && other->exitCode() == 0;
+    };
 
-    reliability::openModuleDatabase(db.path());
-    auto mine = data::Cursor::open(Mdl::cnDatabase, select, {key});
-    const QString read = mine->text(column); // this program has the row on screen
-    auto other =
-        reliability::startChild({QStringLiteral("edit"), db.path(), select, key, column, earlier});
-    QVERIFY(other->waitForFinished(60000));
-    QCOMPARE(other->exitCode(), 0);
-
-    mine->setValue(column, later);
     QString refusal;
-    try {
-        mine->update();
-    } catch (const data::ConflictError &e) {
-        refusal = e.message();
+    if (through == QLatin1String("cursor")) {
+        reliability::openModuleDatabase(db.path());
+        auto mine = data::Cursor::open(Mdl::cnDatabase, select, {key});
+        QVERIFY(mine->text(column) != earlier); // this program has the row on screen
+        QVERIFY(otherSaves());
+        mine->setValue(column, later);
+        try {
+            mine->update();
+        } catch (const data::ConflictError &e) {
+            refusal = e.message();
+        }
+    } else {
+        // The clerk has the row on screen, the other program saves it, then the clerk saves.
+        MsgBoxCatcher boxes;
+        std::unique_ptr<QWidget> w;
+        if (accountType) {
+            auto types = std::make_unique<frmAccTypes>();
+            types->Form_Load();
+            types->show();
+            for (const char *name : {"cmdAdd", "cmdCancel", "cmdEdit"}) // edit opens on browse
+                types->findChild<QAbstractButton *>(QString::fromLatin1(name))->click();
+            w = std::move(types);
+        } else {
+            auto correction = std::make_unique<frmTransaction>();
+            correction->Form_Load();
+            correction->DisplayTransaction(key);
+            correction->show();
+            w = std::move(correction);
+        }
+        QVERIFY(otherSaves());
+        w->findChild<QLineEdit *>(box)->setText(later);
+        w->findChild<QAbstractButton *>(QStringLiteral("cmdSave"))->click();
+        QCOMPARE(boxes.count(), 1);
+        refusal = boxes.lastText();
     }
-    QCOMPARE(refusal, kConflict);
-    mine->requery();
-    QCOMPARE(mine->text(column), earlier);
-    QVERIFY(read != earlier);
+    QVERIFY2(refusal.endsWith(kConflict), qPrintable(refusal));
+    const QString table =
+        accountType ? QStringLiteral("tblAccTypes") : QStringLiteral("tblTransactions");
+    const QVariant stored = db.scalar(QStringLiteral("SELECT %1 FROM %2").arg(column, table));
+    QCOMPARE(accountType ? stored.toString() : QString::number(stored.toLongLong()),
+             accountType ? earlier : QString::number(TestDatabase::units(earlier)));
 }
 
 RELIABILITY_MAIN(tst_two_programs, child)
