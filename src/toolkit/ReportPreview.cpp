@@ -86,6 +86,7 @@ ReportPreview::ReportPreview(std::shared_ptr<PagedDocument> document, QWidget *p
     : QWidget(parent, Qt::Window), m_document(std::move(document)) {
     setObjectName(QStringLiteral("ReportPreview"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false); // an open preview does not keep the program running
     setWindowTitle(m_document->caption());
 
     auto button = [this](const char *name, const QString &text) {
