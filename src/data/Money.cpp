@@ -37,33 +37,85 @@ std::optional<Money> Money::parse(const QString &text, const QLocale &locale) {
     return Money(negative ? -units : units);
 }
 
+namespace {
+
+// The locale's separators, looked up once per locale rather than once per amount.
+struct Separators {
+    QString decimal, group, minus;
+};
+
+const Separators &separatorsOf(const QLocale &locale) {
+    thread_local QLocale cachedLocale = QLocale::c();
+    thread_local Separators cached{QStringLiteral("."), QStringLiteral(","), QStringLiteral("-")};
+    if (!(locale == cachedLocale)) {
+        cachedLocale = locale;
+        cached = {locale.decimalPoint(), locale.groupSeparator(), locale.negativeSign()};
+    }
+    return cached;
+}
+
+// Builds an amount's text in place, then makes one QString of it.
+class TextBuffer {
+public:
+    void append(const QString &s) {
+        for (QChar c : s)
+            m_text[m_size++] = c.unicode();
+    }
+    // The decimal digits of value, at least minDigits of them, with a separator between groups
+    // of three when group is not empty.
+    void appendDigits(quint64 value, int minDigits, const QString &group = QString()) {
+        char16_t digits[24];
+        int n = 0;
+        do {
+            digits[n++] = char16_t(u'0' + value % 10);
+            value /= 10;
+        } while (value != 0 || n < minDigits);
+        while (n > 0) {
+            m_text[m_size++] = digits[--n];
+            if (n > 0 && n % 3 == 0) append(group);
+        }
+    }
+    QString toString() const { return QString(reinterpret_cast<const QChar *>(m_text), m_size); }
+
+private:
+    char16_t m_text[96];
+    int m_size = 0;
+};
+
+quint64 magnitudeOf(qint64 units) {
+    // Unsigned, so the most negative value formats too.
+    return units < 0 ? quint64(0) - quint64(units) : quint64(units);
+}
+
+} // namespace
+
 QString Money::toString(const QLocale &locale) const {
-    const bool negative = m_units < 0;
-    // Work on the magnitude as unsigned so the most negative value formats too.
-    const quint64 magnitude = negative ? quint64(0) - quint64(m_units) : quint64(m_units);
-    QString out = QString::number(magnitude / Scale);
+    const Separators &sep = separatorsOf(locale);
+    const quint64 magnitude = magnitudeOf(m_units);
+    TextBuffer out;
+    if (m_units < 0) out.append(sep.minus);
+    out.appendDigits(magnitude / Scale, 1);
     quint64 frac = magnitude % Scale;
     if (frac != 0) {
-        QString digits = QString::number(frac).rightJustified(4, u'0');
-        while (digits.endsWith(u'0'))
-            digits.chop(1);
-        out += locale.decimalPoint() + digits;
+        int digits = 4;
+        for (; frac % 10 == 0; frac /= 10)
+            --digits;
+        out.append(sep.decimal);
+        out.appendDigits(frac, digits);
     }
-    return negative ? locale.negativeSign() + out : out;
+    return out.toString();
 }
 
 QString Money::toGroupedString(const QLocale &locale) const {
-    const bool negative = m_units < 0;
-    const quint64 magnitude = negative ? quint64(0) - quint64(m_units) : quint64(m_units);
+    const Separators &sep = separatorsOf(locale);
     // Two decimals, rounded half away from zero.
-    const quint64 cents = (magnitude + Scale / 200) / (Scale / 100);
-    QString whole = QString::number(cents / 100).rightJustified(2, u'0');
-    const QString group = locale.groupSeparator();
-    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
-        whole.insert(at, group);
-    const QString out =
-        whole + locale.decimalPoint() + QString::number(cents % 100).rightJustified(2, u'0');
-    return negative ? locale.negativeSign() + out : out;
+    const quint64 cents = (magnitudeOf(m_units) + Scale / 200) / (Scale / 100);
+    TextBuffer out;
+    if (m_units < 0) out.append(sep.minus);
+    out.appendDigits(cents / 100, 2, sep.group);
+    out.append(sep.decimal);
+    out.appendDigits(cents % 100, 2);
+    return out.toString();
 }
 
 std::optional<Money> Money::plus(Money other) const {
