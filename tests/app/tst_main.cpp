@@ -119,6 +119,8 @@ private slots:
     void report_lists_the_cursor_the_module_holds_at_that_moment();
     void showing_an_open_window_brings_it_forward_without_reloading();
     void a_window_that_closed_itself_loads_again_on_next_use();
+    void a_window_whose_load_fails_is_not_shown_data();
+    void a_window_whose_load_fails_is_not_shown();
     void closing_the_frame_unloads_every_window();
     void frame_stays_open_while_a_window_refuses_to_close_data();
     void frame_stays_open_while_a_window_refuses_to_close();
@@ -381,6 +383,47 @@ void TestMain::a_window_that_closed_itself_loads_again_on_next_use() {
     QCOMPARE(openWindows(frame), (QStringList{"frmWithdrawal", "frmTransactions"}));
     QVERIFY(frame.openWindow("frmWithdrawal")->isVisible());
     QVERIFY(frame.openWindow("frmTransactions")->isVisible());
+}
+
+void TestMain::a_window_whose_load_fails_is_not_shown_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("customers") << 1 << ""
+                               << "frmCustomers";
+    QTest::newRow("transactions browser") << 10 << ""
+                                          << "frmTransactions";
+    QTest::newRow("account types") << 0 << "acc_type"
+                                   << "frmAccTypes";
+}
+
+void TestMain::a_window_whose_load_fails_is_not_shown() {
+    QFETCH(int, index);
+    QFETCH(QString, key);
+    QFETCH(QString, window);
+    TestDatabase db;
+    QTemporaryDir dir;
+    const QString junk = dir.filePath("dbBank.mdb");
+    QFile file(junk);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a database at all");
+    file.close();
+    Main frame;
+    frame.Form_Load();
+    frame.show();
+    // Every window's load opens the database again; now it is a file that is not one.
+    Mdl::SetDatabasePath(junk);
+    MsgBoxCatcher boxes;
+    if (key.isEmpty())
+        frame.Toolbar1_ButtonClick(index);
+    else
+        frame.Toolbar1_ButtonMenuClick(key);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
+    QVERIFY(frame.openWindow(window) == nullptr);
+    QVERIFY(frame.findChild<QMdiArea *>()->subWindowList().isEmpty());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible() || w == &frame, w->metaObject()->className());
 }
 
 void TestMain::closing_the_frame_unloads_every_window() {
