@@ -8,8 +8,9 @@ class QStringListModel;
 namespace toolkit {
 
 // A combo box with an editable text part. Click() is raised only when the user picks an entry
-// from the list; setting the text from code, typing, or Enter in the text part raise nothing.
-// Locked, its text stays focusable and selectable but typing and list picks are refused.
+// from the list (or steps to one with the arrow keys); setting the text from code, typing, or
+// Enter in the text part raise nothing. Filling the list keeps the text. Locked, its text stays
+// focusable and selectable but typing and list picks (popup, arrow keys, wheel) are refused.
 class ComboBox : public QComboBox {
     Q_OBJECT
 public:
