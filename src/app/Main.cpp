@@ -86,7 +86,7 @@ Main::Main(QWidget *parent)
     const int quitLeft = std::max(toolkit::twips(8880), Toolbar1->sizeHint().width());
     cmdQuit->setGeometry(quitLeft, 0, toolkit::twips(855), toolkit::twips(495));
     cmdQuit->raise();
-    connect(cmdQuit, &QPushButton::clicked, this, [this] { cmdQuit_Click(); });
+    toolkit::on(cmdQuit, &QPushButton::clicked, this, [this](bool) { cmdQuit_Click(); });
 
     m_area->setObjectName(QStringLiteral("MDIClient"));
     m_area->setBackground(QColor(224, 224, 224));
