@@ -71,10 +71,13 @@ Result sort(const QStringList &args) {
     const Span span;
     clickHeader(list, column);
     settle();
-    Result r = span.stop();
+    const Result r = span.stop();
     const QAbstractItemModel *m = list->model();
-    r.extra["ordered"] = m->index(0, column).data().toString() <=
-                         m->index(m->rowCount() - 1, column).data().toString();
+    if (m->index(0, column).data().toString() >
+        m->index(m->rowCount() - 1, column).data().toString()) {
+        std::fprintf(stderr, "bench: the header click left the list unsorted\n");
+        std::exit(3);
+    }
     return r;
 }
 
@@ -128,8 +131,9 @@ int harness(const QStringList &args) {
           QStringLiteral("sqlite3 CLI dump"), cli, 0.7);
     ratio(QStringLiteral("browser opened until the whole ledger is listed"), opened,
           QStringLiteral("bare step loop"), step, 1.3);
-    ratio(QStringLiteral("the program's bulk read of the ledger alone (no window)"),
-          child("reader", {large}), QStringLiteral("bare step loop"), step, 0);
+    const auto read = child("reader", {large});
+    ratio(QStringLiteral("the program's bulk read of the ledger alone (no window)"), read,
+          QStringLiteral("bare step loop"), step, 0);
 
     // Text sort of the Narration column against std::sort of the same strings.
     const QStringList narrations =
@@ -145,10 +149,7 @@ int harness(const QStringList &args) {
           *stdSort, 1.5);
 
     title(QStringLiteral("Browser filters"));
-    const QString biggest = texts(large, QStringLiteral("SELECT CustomerID FROM tblTransactions "
-                                                        "GROUP BY CustomerID ORDER BY count(*) "
-                                                        "DESC LIMIT 1"))
-                                .value(0);
+    const QString biggest = busiestCustomer(large);
     const QStringList customer =
         texts(large,
               QStringLiteral("SELECT FirstName FROM tblCustomers WHERE CustomerID = ? UNION ALL "
@@ -202,35 +203,30 @@ int harness(const QStringList &args) {
 
     title(QStringLiteral("Browser peak memory"));
     const double rawMb = double(tableBytes(large, QStringLiteral("tblTransactions"))) / 1048576.0;
-    if (opened) {
-        figure(QStringLiteral("browser peak resident memory, whole ledger listed"),
-               megabytes(opened->peakMb),
-               QStringLiteral("raw ledger data %1").arg(megabytes(rawMb)),
-               QStringLiteral("%1×").arg(opened->peakMb / rawMb, 0, 'f', 2), QStringLiteral("≤ 2×"),
-               opened->peakMb <= 2 * rawMb);
-        if (args.size() > 1) {
-            const QString small = args[1];
-            const auto base =
-                child("browser",
-                      {small, QString::number(scalar(
-                                  small, QStringLiteral("SELECT count(*) FROM tblTransactions")))},
-                      1);
-            if (base) {
-                const double growth = opened->peakMb - base->peakMb;
-                figure(QStringLiteral("  of which the ledger (peak minus the same window on the "
+    const QString raw = QStringLiteral("raw ledger data %1").arg(megabytes(rawMb));
+    auto againstRaw = [&](const QString &name, std::optional<double> mb) {
+        if (!mb)
+            figure(name, QStringLiteral("not measured"), raw, QString(), QStringLiteral("≤ 2×"),
+                   std::nullopt);
+        else
+            figure(name, megabytes(*mb), raw, QStringLiteral("%1×").arg(*mb / rawMb, 0, 'f', 2),
+                   QStringLiteral("≤ 2×"), *mb <= 2 * rawMb);
+    };
+    againstRaw(QStringLiteral("browser peak resident memory, whole ledger listed"),
+               opened ? std::optional(opened->peakMb) : std::nullopt);
+    if (opened && args.size() > 1) {
+        const QString small = args[1];
+        const QString smallRows =
+            QString::number(scalar(small, QStringLiteral("SELECT count(*) FROM tblTransactions")));
+        if (const auto base = child("browser", {small, smallRows}, 1))
+            againstRaw(QStringLiteral("  of which the ledger (peak minus the same window on the "
                                       "small file, %1)")
                            .arg(megabytes(base->peakMb)),
-                       megabytes(growth),
-                       QStringLiteral("raw ledger data %1").arg(megabytes(rawMb)),
-                       QStringLiteral("%1×").arg(growth / rawMb, 0, 'f', 2), QStringLiteral("≤ 2×"),
-                       growth <= 2 * rawMb);
-            }
-        }
-    } else {
-        figure(QStringLiteral("browser peak resident memory"), QStringLiteral("not measured"),
-               QStringLiteral("raw ledger data %1").arg(megabytes(rawMb)), QString(),
-               QStringLiteral("≤ 2×"), std::nullopt);
+                       opened->peakMb - base->peakMb);
     }
+    if (read)
+        againstRaw(QStringLiteral("  the rows as the bulk read holds them (RowBlock)"),
+                   read->extra.at("blockMb"));
     return 0;
 }
 

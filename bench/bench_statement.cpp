@@ -48,10 +48,7 @@ int harness(const QStringList &args) {
         return 2;
     }
     const QString large = args[0];
-    const QString biggest = texts(large, QStringLiteral("SELECT CustomerID FROM tblTransactions "
-                                                        "GROUP BY CustomerID ORDER BY count(*) "
-                                                        "DESC LIMIT 1"))
-                                .value(0);
+    const QString biggest = busiestCustomer(large);
     const long long rowCount =
         scalar(large, QStringLiteral("SELECT count(*) FROM tblTransactions WHERE CustomerID = ?"),
                {biggest});

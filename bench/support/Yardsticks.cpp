@@ -113,6 +113,12 @@ long long scalar(const QString &file, const QString &sql, const QStringList &par
     return v;
 }
 
+QString busiestCustomer(const QString &file) {
+    return texts(file, QStringLiteral("SELECT CustomerID FROM tblTransactions GROUP BY CustomerID "
+                                      "ORDER BY count(*) DESC LIMIT 1"))
+        .value(0);
+}
+
 long long tableBytes(const QString &file, const QString &table) {
     return scalar(file, QStringLiteral("SELECT sum(payload) FROM dbstat WHERE name = ?"), {table});
 }

@@ -21,6 +21,8 @@ Result stepLoop(const QString &file, const QString &sql, const QStringList &para
 QStringList texts(const QString &file, const QString &sql, const QStringList &parameters = {});
 // One whole number from sql (count(*), a code), its '?' marks bound to the texts.
 long long scalar(const QString &file, const QString &sql, const QStringList &parameters = {});
+// The code of the customer with the most ledger rows.
+QString busiestCustomer(const QString &file);
 // Bytes of the table's rows as stored in the file (record payloads, without page overhead or
 // indexes): the size of its raw data.
 long long tableBytes(const QString &file, const QString &table);
