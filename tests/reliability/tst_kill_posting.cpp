@@ -1,4 +1,6 @@
 #include "TestDatabase.h"
+#include "app/Main.h"
+#include "app/startup.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "reliability_helper.h"
@@ -7,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <sqlite3.h>
@@ -18,6 +21,7 @@ class tst_kill_posting : public QObject {
 private slots:
     void random_kills_lose_nothing_and_leave_nothing_half_written();
     void file_left_by_a_crash_during_a_checkpoint_opens_whole();
+    void program_closed_the_usual_way_ends_cleanly();
 };
 
 namespace {
@@ -29,14 +33,25 @@ QString customerCode(int i) {
     return QString::number(2004001 + i);
 }
 
-// Child: posts deposits and withdrawals for the twenty customers until killed, logging each
+// Child "close": starts the program on the database, closes its frame as the clerk does and
+// returns from main like the program.
+int startAndClose(const QStringList &args) {
+    Main *frame = startCaixolo(args.at(1));
+    if (!frame) return 2;
+    QTimer::singleShot(0, frame, &QWidget::close);
+    const int code = QApplication::exec();
+    delete frame;
+    return code;
+}
+
+// Child "post": posts deposits and withdrawals for the twenty customers until killed, logging each
 // posting once Post has returned. Arguments: database, log, run number, seed.
 int postUntilKilled(const QStringList &args) {
     try {
-        reliability::openModuleDatabase(args.at(0));
-        reliability::PostingLog log(args.at(1));
-        const int run = args.at(2).toInt();
-        QRandomGenerator random(args.at(3).toUInt());
+        reliability::openModuleDatabase(args.at(1));
+        reliability::PostingLog log(args.at(2));
+        const int run = args.at(3).toInt();
+        QRandomGenerator random(args.at(4).toUInt());
         std::puts("ready");
         std::fflush(stdout);
         for (int n = 1; n <= kPostingsPerRun; ++n) {
@@ -67,8 +82,9 @@ void tst_kill_posting::random_kills_lose_nothing_and_leave_nothing_half_written(
     int killed = 0;
     QStringList violations;
     for (int run = 1; run <= kills && violations.isEmpty(); ++run) {
-        auto child = reliability::startChild(
-            {db.path(), logPath, QString::number(run), QString::number(random.generate())});
+        auto child =
+            reliability::startChild({QStringLiteral("post"), db.path(), logPath,
+                                     QString::number(run), QString::number(random.generate())});
         QVERIFY2(reliability::waitUntilReady(*child), "the posting child did not start");
         QThread::usleep(random.bounded(40'000));
         ::kill(pid_t(child->processId()), SIGKILL);
@@ -151,5 +167,18 @@ void tst_kill_posting::file_left_by_a_crash_during_a_checkpoint_opens_whole() {
     QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
 }
 
-RELIABILITY_MAIN(tst_kill_posting, postUntilKilled)
+void tst_kill_posting::program_closed_the_usual_way_ends_cleanly() {
+    TestDatabase db;
+    db.addCustomer(customerCode(0), QStringLiteral("Ana"), QStringLiteral("92004001"));
+    auto program = reliability::startChild({QStringLiteral("close"), db.path()});
+    QVERIFY(program->waitForFinished(60000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+}
+
+int child(const QStringList &args) {
+    return args.value(0) == QLatin1String("close") ? startAndClose(args) : postUntilKilled(args);
+}
+
+RELIABILITY_MAIN(tst_kill_posting, child)
 #include "tst_kill_posting.moc"
