@@ -11,17 +11,17 @@ const QColor DarkGrey(64, 64, 64);
 const QColor BandGrey(128, 128, 128);
 constexpr int BoxHeight = 240;
 
-FontSpec arial(double points = 8.25, bool bold = false) {
+FontStyle arial(double points = 8.25, bool bold = false) {
     return {QStringLiteral("Arial"), points, bold};
 }
-FontSpec times(double points, bool underline = false) {
+FontStyle times(double points, bool underline = false) {
     return {QStringLiteral("Times New Roman"), points, false, false, underline};
 }
-FontSpec bold() {
+FontStyle bold() {
     return arial(8.25, true);
 }
 
-ReportItem text(ItemKind kind, const QString &text, QRect rect, FontSpec font = arial(),
+ReportItem text(ItemKind kind, const QString &text, QRect rect, FontStyle font = arial(),
                 QColor color = Qt::black, Qt::Alignment align = Qt::AlignLeft) {
     ReportItem item;
     item.kind = kind;
@@ -32,17 +32,17 @@ ReportItem text(ItemKind kind, const QString &text, QRect rect, FontSpec font = 
     item.align = align;
     return item;
 }
-ReportItem label(const QString &caption, int left, int top, int width, FontSpec font = arial(),
+ReportItem label(const QString &caption, int left, int top, int width, FontStyle font = arial(),
                  QColor color = Qt::black, Qt::Alignment align = Qt::AlignLeft) {
     return text(ItemKind::Label, caption, {left, top, width, BoxHeight}, std::move(font), color,
                 align);
 }
-ReportItem field(const QString &name, int left, int top, int width, FontSpec font = arial(),
+ReportItem field(const QString &name, int left, int top, int width, FontStyle font = arial(),
                  Qt::Alignment align = Qt::AlignLeft, int height = BoxHeight) {
     return text(ItemKind::Field, name, {left, top, width, height}, std::move(font), Qt::black,
                 align);
 }
-ReportItem groupField(const QString &name, int left, int top, int width, FontSpec font = arial(),
+ReportItem groupField(const QString &name, int left, int top, int width, FontStyle font = arial(),
                       QColor color = Qt::black, Qt::Alignment align = Qt::AlignLeft) {
     ReportItem item =
         text(ItemKind::Field, name, {left, top, width, BoxHeight}, std::move(font), color, align);
@@ -71,7 +71,7 @@ void institutionBlock(Section &header, const Institution &i, int left, int top) 
     header.items.push_back(rectangle({left, top, Width, 1725}, QColor(), Qt::black));
     const struct {
         QString text;
-        FontSpec font;
+        FontStyle font;
         QColor color;
     } lines[] = {
         {i.name, arial(11.25, true), Teal},
@@ -260,7 +260,7 @@ ReportLayout rptStatement(const Institution &institution) {
         g.push_back(line(x, 1296, 0, 430));
 
     Section &detail = r.section(SectionKind::Detail) = section(QStringLiteral("Section1"), 438);
-    const FontSpec lucida{QStringLiteral("Lucida Console"), 9.75};
+    const FontStyle lucida{QStringLiteral("Lucida Console"), 9.75};
     const struct {
         const char *caption;
         int captionLeft;

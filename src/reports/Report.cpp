@@ -52,13 +52,13 @@ void Report::setPageLayout(const QPageLayout &layout) {
     paginate();
 }
 
-int Report::fontIndex(const FontSpec &spec) {
+int Report::fontIndex(const FontStyle &style) {
     for (size_t i = 0; i < m_fonts.size(); ++i)
-        if (m_fonts[i].spec == spec) return int(i);
-    const QFont font = reportFont(spec);
+        if (m_fonts[i].style == style) return int(i);
+    const QFont font = reportFont(style);
     const QFontMetricsF metrics(font);
     m_fonts.push_back(
-        {spec, font, QRawFont::fromFont(font), metrics.lineSpacing(), metrics.ascent()});
+        {style, font, QRawFont::fromFont(font), metrics.lineSpacing(), metrics.ascent()});
     return int(m_fonts.size()) - 1;
 }
 
@@ -327,7 +327,7 @@ void Report::paintPage(QPainter &painter, int index) const {
                 else if (item.align & Qt::AlignHCenter)
                     x += (r.width() - width) / 2;
                 QPointF at(x, r.top() + font.ascent + i * font.lineSpacing);
-                if (font.spec.underline)
+                if (font.style.underline)
                     rulesOf(item.color)
                         << QLineF(at.x(), at.y() + font.raw.underlinePosition(), at.x() + width,
                                   at.y() + font.raw.underlinePosition());

@@ -63,7 +63,7 @@ public:
 
 private:
     struct Font {
-        FontSpec spec;
+        FontStyle style;
         QFont font;
         QRawFont raw;
         double lineSpacing;
@@ -83,7 +83,7 @@ private:
     void resolve();
     void computeTotals();
     void paginate();
-    int fontIndex(const FontSpec &spec);
+    int fontIndex(const FontStyle &style);
     QStringList wrap(const Font &font, const QString &text, int width) const;
     QStringList linesOf(const Resolved &resolved, const QString &text, int width) const;
     QString itemText(const ReportItem &item, const Resolved &resolved,

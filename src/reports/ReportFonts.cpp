@@ -26,12 +26,12 @@ QString resolveFamily(const QString &family) {
     return result;
 }
 
-QFont reportFont(const FontSpec &spec) {
-    QFont font(resolveFamily(spec.family));
-    font.setPixelSize(qRound(spec.points * 20));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
+QFont reportFont(const FontStyle &style) {
+    QFont font(resolveFamily(style.family));
+    font.setPixelSize(qRound(style.points * 20));
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    font.setUnderline(style.underline);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }

@@ -14,6 +14,6 @@ QString resolveFamily(const QString &family);
 
 // The font of a layout item, sized in twips (a point is 20 twips) for a painter that draws in
 // twips.
-QFont reportFont(const FontSpec &spec);
+QFont reportFont(const FontStyle &style);
 
 } // namespace reports

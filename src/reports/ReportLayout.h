@@ -10,14 +10,14 @@
 // top-left corner of the item's section; sections stand inside the page margins.
 namespace reports {
 
-struct FontSpec {
+struct FontStyle {
     QString family = QStringLiteral("Arial");
     double points = 8.25;
     bool bold = false;
     bool italic = false;
     bool underline = false;
 
-    bool operator==(const FontSpec &) const = default;
+    bool operator==(const FontStyle &) const = default;
 };
 
 enum class ItemKind {
@@ -38,7 +38,7 @@ struct ReportItem {
     QString text; // the caption of a label, the field of a field or sum
     QString name; // the item's own name, where it has one (Function1)
     Level level = Level::Detail;
-    FontSpec font;
+    FontStyle font;
     QColor color = Qt::black; // text, line or border colour; invalid: no border
     QColor fill;              // rectangle fill; invalid: none
     Qt::Alignment align = Qt::AlignLeft;
