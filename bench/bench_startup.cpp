@@ -1,5 +1,5 @@
-// Opening each window on the large file against opening it on the small one: a ratio near 1
-// shows that opening does not grow with the data.
+// Opening each window, and each report the toolbar shows, on the large file against opening it
+// on the small one: a ratio near 1 shows that opening does not grow with the data.
 //
 //   bench_startup LARGE.mdb SMALL.mdb
 
@@ -15,6 +15,7 @@
 #include "forms/transaction_edit/frmTransaction.h"
 #include "forms/transactions/frmTransactions.h"
 #include "forms/withdrawals/frmWithdrawal.h"
+#include "reports/Reports.h"
 
 #include <cstdio>
 #include <vector>
@@ -51,7 +52,8 @@ const std::vector<QString> kWindows = {
     QStringLiteral("Main"),           QStringLiteral("frmAccTypes"),
     QStringLiteral("frmCustomers"),   QStringLiteral("frmDeposits"),
     QStringLiteral("frmWithdrawal"),  QStringLiteral("frmTransactions"),
-    QStringLiteral("frmTransaction"),
+    QStringLiteral("frmTransaction"), QStringLiteral("rptCustomers"),
+    QStringLiteral("rptDeposits"),    QStringLiteral("rptWithdrawals"),
 };
 
 // args: WINDOW FILE. From nothing open to the window shown and painted.
@@ -61,6 +63,9 @@ Result open(const QStringList &args) {
     Mdl::SetDatabasePath(file);
     const QString lastRow =
         QString::number(scalar(file, QStringLiteral("SELECT max(Code) FROM tblTransactions")));
+    // The reports, as the toolbar's menu shows them, run over the shared cursors of an open
+    // database.
+    if (name.startsWith(QLatin1String("rpt"))) Mdl::OpenDatabase();
     const Span span;
     if (name == QLatin1String("Main")) {
         if (!startCaixolo(file)) std::exit(3);
@@ -76,6 +81,12 @@ Result open(const QStringList &args) {
         openWindow<frmTransactions>();
     else if (name == QLatin1String("frmTransaction"))
         openCorrection(lastRow);
+    else if (name == QLatin1String("rptCustomers"))
+        reports::ShowCustomersReport(Mdl::rsCustomers);
+    else if (name == QLatin1String("rptDeposits"))
+        reports::ShowDepositsReport(Mdl::rsDeposits);
+    else if (name == QLatin1String("rptWithdrawals"))
+        reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
     else
         std::exit(2);
     settle();
