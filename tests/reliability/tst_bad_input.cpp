@@ -40,6 +40,8 @@ private slots:
     void odd_text_is_stored_and_found_exactly_as_typed();
     void code_that_names_no_row_shows_one_message_and_writes_nothing_data();
     void code_that_names_no_row_shows_one_message_and_writes_nothing();
+    void voucher_code_at_the_32_bit_limit_is_kept_and_no_next_one_made_up_data();
+    void voucher_code_at_the_32_bit_limit_is_kept_and_no_next_one_made_up();
     void reversed_date_range_finds_nothing_and_keeps_the_list();
     void unusable_database_file_is_refused_and_left_untouched_data();
     void unusable_database_file_is_refused_and_left_untouched();
@@ -398,6 +400,34 @@ void tst_bad_input::code_that_names_no_row_shows_one_message_and_writes_nothing(
         click(w.get(), "cmdSave");
     }
     expectOneMessage(boxes);
+    QCOMPARE(db.bytes(), before);
+}
+
+void tst_bad_input::voucher_code_at_the_32_bit_limit_is_kept_and_no_next_one_made_up_data() {
+    QTest::addColumn<QString>("surface");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("deposit") << QStringLiteral("deposit") << QStringLiteral("tblDeposits");
+    QTest::newRow("withdrawal") << QStringLiteral("withdrawal") << QStringLiteral("tblWithdrawals");
+}
+
+void tst_bad_input::voucher_code_at_the_32_bit_limit_is_kept_and_no_next_one_made_up() {
+    QFETCH(QString, surface);
+    QFETCH(QString, table);
+    TestDatabase db;
+    seed(db);
+    MsgBoxCatcher boxes;
+    auto w = postingWindow(surface);
+    fillVoucher(w.get(), kCustomer, QStringLiteral("50"));
+    auto *code = child<QLineEdit>(w.get(), "txtTransactionID");
+    code->setText(QStringLiteral("2147483647"));
+    click(w.get(), "cmdSave");
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(db.column(QStringLiteral("SELECT TransactionID FROM %1").arg(table)),
+             QVariantList{QStringLiteral("2147483647")});
+    const QByteArray before = db.bytes();
+    click(w.get(), surface == QLatin1String("deposit") ? "cmdDeposit" : "cmdWithdraw");
+    expectOneMessage(boxes);
+    QCOMPARE(code->text(), QString());
     QCOMPARE(db.bytes(), before);
 }
 
