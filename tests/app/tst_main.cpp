@@ -486,6 +486,9 @@ void TestMain::command_line_data() {
                                     << "Unknown option 'colour'";
     QTest::newRow("stray argument") << QStringList{"dbBank.mdb"} << 2 << ""
                                     << "unexpected argument 'dbBank.mdb'";
+    QTest::newRow("Qt's own option with ours")
+        << QStringList{"-platform", "offscreen", "--version"} << 0 << "caixolo 1.0.0"
+        << "";
     QTest::newRow("--database without a path") << QStringList{"--database"} << 2 << ""
                                                << "Missing value after '--database'";
 }
@@ -496,7 +499,12 @@ void TestMain::command_line() {
     QFETCH(QString, stdoutHas);
     QFETCH(QString, stderrHas);
     QVERIFY2(QFileInfo::exists(builtProgram()), qPrintable(builtProgram()));
+    // Answered without any window system, as on a server or over ssh.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
     QProcess program;
+    program.setProcessEnvironment(env);
     program.start(builtProgram(), arguments);
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), exitCode);
