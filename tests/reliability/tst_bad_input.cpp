@@ -12,17 +12,13 @@
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <cstdio>
-#include <limits>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -566,7 +562,7 @@ void tst_bad_input::unusable_database_file_is_refused_and_left_untouched() {
     QPointer<Main> frame = startCaixolo(path);
     const bool started = frame;
     delete frame.data();
-    Mdl::rsQuery.reset();
+    Mdl::rsQuery.reset(); // the next case starts with no connection of this one
     Mdl::cnDatabase.reset();
     const auto after = snapshot(dir.path());
     if (immutable) runs(QStringLiteral("chattr"), {"-i", path});
