@@ -124,6 +124,14 @@ QStringList ledgerViolations(TestDatabase &db) {
                "             WHERE d.CustomerID = b.CustomerID), 0)"
                " - coalesce((SELECT sum(AmountWithdrawn) FROM tblWithdrawals w"
                "             WHERE w.CustomerID = b.CustomerID), 0)")));
+    addAll(out, QStringLiteral("customer without exactly one balance row"),
+           db.column(QStringLiteral("SELECT c.CustomerID FROM tblCustomers c WHERE (SELECT "
+                                    "count(*) FROM tblBalances b WHERE b.CustomerID = "
+                                    "c.CustomerID) <> 1")));
+    addAll(out, QStringLiteral("balance row without its customer"),
+           db.column(QStringLiteral("SELECT b.CustomerID FROM tblBalances b WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM tblCustomers c WHERE c.CustomerID = "
+                                    "b.CustomerID)")));
     // Each voucher pairs with exactly one ledger row: a deposit's amount in Debit, a withdrawal's
     // in Credit.
     addAll(

@@ -55,7 +55,8 @@ private:
 // Posts one voucher through the routine behind the windows' saves.
 data::Money post(const LoggedPosting &posting);
 
-// What is wrong with the file, one line per fault: integrity, balances that are not opening +
+// What is wrong with the file, one line per fault: integrity, customers without exactly one
+// balance row and balance rows without their customer, balances that are not opening +
 // deposits - withdrawals, vouchers and ledger rows that do not pair one to one, stored ledger
 // balances that are not the running sum. Vouchers and ledger rows are paired by
 // customer, narration and amount, so callers give every posting its own narration.

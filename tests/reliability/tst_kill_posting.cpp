@@ -3,6 +3,8 @@
 #include "app/startup.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
+#include "data/Mdl.h"
+#include "forms/customers/CustomerStore.h"
 #include "reliability_helper.h"
 
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sqlite3.h>
 
 // A posting acknowledged to the clerk survives a kill at any moment, and a kill never leaves a
@@ -20,6 +23,7 @@ class tst_kill_posting : public QObject {
     Q_OBJECT
 private slots:
     void random_kills_lose_nothing_and_leave_nothing_half_written();
+    void random_kills_while_opening_accounts_leave_no_customer_without_balance();
     void file_left_by_a_crash_during_a_checkpoint_opens_whole();
     void program_closed_the_usual_way_ends_cleanly();
 };
@@ -31,6 +35,38 @@ constexpr int kPostingsPerRun = 999;
 
 QString customerCode(int i) {
     return QString::number(2004001 + i);
+}
+
+// Child "open": opens accounts as the customer window saves them, logging each one (as its
+// opening deposit) once it is stored. Arguments: database, log, run number, seed.
+int openAccountsUntilKilled(const QStringList &args) {
+    try {
+        reliability::openModuleDatabase(args.at(1));
+        reliability::PostingLog log(args.at(2));
+        const int run = args.at(3).toInt();
+        QRandomGenerator random(args.at(4).toUInt());
+        customers::CustomerStore store(Mdl::rsCustomers);
+        std::puts("ready");
+        std::fflush(stdout);
+        for (int n = 1; n <= kPostingsPerRun; ++n) {
+            const QString code = QString::number(3000000 + run * 1000 + n);
+            customers::CustomerFields f;
+            f.customerId = code;
+            f.firstName = QStringLiteral("CLIENTE");
+            f.lastName = QStringLiteral("RUN %1").arg(run);
+            f.accountNo = QStringLiteral("9") + code;
+            f.dateJoined = QDate(2026, 12, 22);
+            f.openingBalance = data::Money::fromTenThousandths(random.bounded(1, 50'000'000));
+            f.accountType = QStringLiteral("Poupança");
+            store.add(f);
+            log.append({posting::Kind::Deposit, code, code, f.openingBalance.tenThousandths(),
+                        QStringLiteral("ABERTURA")});
+        }
+    } catch (const data::Error &e) {
+        std::fprintf(stderr, "account refused: %s\n", qPrintable(e.message()));
+        return 2;
+    }
+    return 0;
 }
 
 // Child "close": starts the program on the database, closes its frame as the clerk does and
@@ -71,40 +107,71 @@ int postUntilKilled(const QStringList &args) {
 
 } // namespace
 
-void tst_kill_posting::random_kills_lose_nothing_and_leave_nothing_half_written() {
-    TestDatabase db;
-    for (int i = 0; i < kCustomers; ++i)
-        db.addCustomer(customerCode(i), QStringLiteral("Cliente"),
-                       QStringLiteral("9") + customerCode(i), QString::number(1000 + 10 * i));
-    const QString logPath = db.folder() + QStringLiteral("/postings.log");
-    const int kills = reliability::count("kills", 200, 100);
+namespace {
+
+// Starts the child role again and again and kills it at a random moment once it is working; the
+// audit runs after each kill. Stops at the first run that leaves a violation.
+QStringList killAtRandom(TestDatabase &db, const QString &role, const QString &logPath, int kills,
+                         const std::function<QStringList()> &audit) {
     QRandomGenerator random(QRandomGenerator::global()->generate());
     int killed = 0;
     QStringList violations;
     for (int run = 1; run <= kills && violations.isEmpty(); ++run) {
-        auto child =
-            reliability::startChild({QStringLiteral("post"), db.path(), logPath,
-                                     QString::number(run), QString::number(random.generate())});
-        QVERIFY2(reliability::waitUntilReady(*child), "the posting child did not start");
+        auto child = reliability::startChild(
+            {role, db.path(), logPath, QString::number(run), QString::number(random.generate())});
+        if (!reliability::waitUntilReady(*child))
+            return {QStringLiteral("the child did not start")};
         QThread::usleep(random.bounded(40'000));
         ::kill(pid_t(child->processId()), SIGKILL);
-        QVERIFY(child->waitForFinished(30000));
+        child->waitForFinished(30000);
         if (child->exitStatus() == QProcess::CrashExit)
             ++killed;
         else
             violations << QStringLiteral("run %1 ended by itself with code %2")
                               .arg(run)
                               .arg(child->exitCode());
-        violations << reliability::ledgerViolations(db);
-        violations << reliability::missingPostings(db, reliability::PostingLog::read(logPath));
+        violations << audit();
     }
-    const int logged = int(reliability::PostingLog::read(logPath).size());
-    std::printf("reliability: kills %d, postings logged %d, postings stored %d, violations %d\n",
-                killed, logged, db.count(QStringLiteral("tblTransactions")),
-                int(violations.size()));
+    std::printf("reliability: %s: kills %d, logged %d, violations %d\n", qPrintable(role), killed,
+                int(reliability::PostingLog::read(logPath).size()), int(violations.size()));
+    return violations;
+}
+
+} // namespace
+
+void tst_kill_posting::random_kills_lose_nothing_and_leave_nothing_half_written() {
+    TestDatabase db;
+    for (int i = 0; i < kCustomers; ++i)
+        db.addCustomer(customerCode(i), QStringLiteral("Cliente"),
+                       QStringLiteral("9") + customerCode(i), QString::number(1000 + 10 * i));
+    const QString logPath = db.folder() + QStringLiteral("/postings.log");
+    const int kills = reliability::count("kills mid-posting", 200, 100);
+    const QStringList violations = killAtRandom(db, QStringLiteral("post"), logPath, kills, [&] {
+        return reliability::ledgerViolations(db) +
+               reliability::missingPostings(db, reliability::PostingLog::read(logPath));
+    });
     QVERIFY2(violations.isEmpty(), qPrintable(violations.mid(0, 20).join(u'\n')));
-    QCOMPARE(killed, kills);
-    QVERIFY2(logged >= kills, "too few postings between the kills to prove anything");
+    std::printf("reliability: postings stored %d\n", db.count(QStringLiteral("tblTransactions")));
+    QVERIFY2(reliability::PostingLog::read(logPath).size() >= kills,
+             "too few postings between the kills to prove anything");
+}
+
+void tst_kill_posting::random_kills_while_opening_accounts_leave_no_customer_without_balance() {
+    TestDatabase db;
+    const QString logPath = db.folder() + QStringLiteral("/accounts.log");
+    const int kills = reliability::count("kills mid-account-opening", 60, 40);
+    const QStringList violations = killAtRandom(db, QStringLiteral("open"), logPath, kills, [&] {
+        QStringList out = reliability::ledgerViolations(db);
+        const QVariantList stored =
+            db.column(QStringLiteral("SELECT CustomerID FROM tblCustomers"));
+        for (const auto &account : reliability::PostingLog::read(logPath))
+            if (!stored.contains(account.customerId))
+                out << QStringLiteral("opened account missing: %1").arg(account.customerId);
+        return out;
+    });
+    QVERIFY2(violations.isEmpty(), qPrintable(violations.mid(0, 20).join(u'\n')));
+    QVERIFY2(reliability::PostingLog::read(logPath).size() >= kills,
+             "too few accounts opened between the kills to prove anything");
 }
 
 namespace {
@@ -177,7 +244,9 @@ void tst_kill_posting::program_closed_the_usual_way_ends_cleanly() {
 }
 
 int child(const QStringList &args) {
-    return args.value(0) == QLatin1String("close") ? startAndClose(args) : postUntilKilled(args);
+    if (args.value(0) == QLatin1String("close")) return startAndClose(args);
+    return args.value(0) == QLatin1String("open") ? openAccountsUntilKilled(args)
+                                                  : postUntilKilled(args);
 }
 
 RELIABILITY_MAIN(tst_kill_posting, child)
