@@ -257,12 +257,12 @@ void Connection::fail(const QString &what) {
 
 Connection::WriteTransaction::WriteTransaction(Connection &connection) : m_connection(connection) {
     sqlite3 *db = connection.handle();
-    // The busy timeout waits for another writer; a few more tries cover a writer that keeps
-    // the file for longer than that.
+    // The busy timeout waits for another writer; one more try covers a lock that was just
+    // released as the wait ended, so the clerk waits at most about twice the timeout.
     for (int attempt = 0;; ++attempt) {
         const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) return;
-        if ((rc & 0xff) != SQLITE_BUSY || attempt == 3)
+        if ((rc & 0xff) != SQLITE_BUSY || attempt == 1)
             connection.fail(QStringLiteral("A gravação não pôde começar"));
         QThread::msleep(50);
     }

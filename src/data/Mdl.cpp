@@ -2,6 +2,8 @@
 
 #include "toolkit/MsgBox.h"
 
+#include <QCoreApplication>
+
 namespace Mdl {
 
 std::shared_ptr<data::Connection> cnDatabase;
@@ -26,7 +28,16 @@ QString DatabasePath() {
     return g_databasePath;
 }
 
+void ReleaseDatabase() {
+    for (CursorPtr *cursor : {&rsQuery, &rsCustomers, &rsDeposits, &rsWithdrawals, &rsBalances,
+                              &rsTransactions, &rsAccTypes})
+        cursor->reset();
+    cnDatabase.reset();
+}
+
 void OpenDatabase() {
+    static const bool releasedAtExit = (qAddPostRoutine(ReleaseDatabase), true);
+    Q_UNUSED(releasedAtExit);
     auto connection = data::Connection::open(g_databasePath);
     auto open = [&](const char *table) {
         return data::Cursor::open(connection, QString::fromLatin1(table));

@@ -31,6 +31,10 @@ QString DatabasePath();
 // Replaces the connection and the six table cursors by new ones on their first rows.
 // Throws data::DatabaseError when the file cannot be opened.
 void OpenDatabase();
+// Drops the connection and every cursor of the module. It also runs by itself when the
+// application object goes, while Qt SQL is still alive (closing the connection among the static
+// destructors that run after it would crash).
+void ReleaseDatabase();
 // Closes the shared connection. Cursors on it reopen it when next used, so windows still open
 // keep working.
 void CloseDatabase();

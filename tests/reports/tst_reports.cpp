@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
 #include <QSpinBox>
@@ -495,7 +496,9 @@ void TestReports::export_button_writes_the_file_chosen_in_the_dialog() {
     connect(&answer, &QTimer::timeout, [&] {
         if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
             answer.stop();
-            dialog->selectFile(path);
+            // The name box, as a clerk types it: selectFile() alone can lose to the
+            // dialog's own filling of that box.
+            dialog->findChild<QLineEdit *>("fileNameEdit")->setText(path);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         }
     });

@@ -22,14 +22,7 @@ TestDatabase::TestDatabase() {
 }
 
 TestDatabase::~TestDatabase() {
-    Mdl::rsQuery.reset();
-    Mdl::rsCustomers.reset();
-    Mdl::rsDeposits.reset();
-    Mdl::rsWithdrawals.reset();
-    Mdl::rsBalances.reset();
-    Mdl::rsTransactions.reset();
-    Mdl::rsAccTypes.reset();
-    Mdl::cnDatabase.reset();
+    Mdl::ReleaseDatabase();
     Mdl::blnNewRecord = 0;
     QSqlDatabase::database(m_connection, false).close();
     QSqlDatabase::removeDatabase(m_connection);
