@@ -124,11 +124,16 @@ int harness(const QStringList &args) {
     const QString n = QString::number(ledger);
 
     title(QStringLiteral("Transactions browser, %1 ledger rows").arg(ledger));
-    const Result cli = sqliteCli(large, kWholeLedger);
-    const Result step = stepLoop(large, kWholeLedger);
-    const auto opened = child("browser", {large, n});
+    const Paired open = inTurns(
+        [&] {
+            return child("browser", {large, n}, 1);
+        },
+        {[&] { return sqliteCli(large, kWholeLedger, {}, 1); },
+         [&] { return stepLoop(large, kWholeLedger, {}, 1); }});
+    const auto &opened = open.figure;
+    const Result &step = open.yardsticks[1];
     ratio(QStringLiteral("browser opened until the whole ledger is listed"), opened,
-          QStringLiteral("sqlite3 CLI dump"), cli, 0.7);
+          QStringLiteral("sqlite3 CLI dump"), open.yardsticks[0], 0.7);
     ratio(QStringLiteral("browser opened until the whole ledger is listed"), opened,
           QStringLiteral("bare step loop"), step, 1.3);
     const auto read = child("reader", {large});
@@ -138,15 +143,16 @@ int harness(const QStringList &args) {
     // Text sort of the Narration column against std::sort of the same strings.
     const QStringList narrations =
         texts(large, QStringLiteral("SELECT Narration FROM tblTransactions"));
-    std::optional<Result> stdSort;
-    for (int i = 0; i < 3; ++i) {
-        std::vector<QString> strings(narrations.begin(), narrations.end());
-        const Result r = measure([&] { std::sort(strings.begin(), strings.end()); }, 1);
-        if (!stdSort || r.wall < stdSort->wall) stdSort = r;
-    }
+    const Paired sorted = inTurns(
+        [&] {
+            return child("sort", {large, n, QStringLiteral("2")}, 1);
+        },
+        {[&] {
+            std::vector<QString> strings(narrations.begin(), narrations.end());
+            return measure([&] { std::sort(strings.begin(), strings.end()); }, 1);
+        }});
     ratio(QStringLiteral("one text sort of \"Narration\" (header click until repainted)"),
-          child("sort", {large, n, QStringLiteral("2")}), QStringLiteral("std::sort of the texts"),
-          *stdSort, 1.5);
+          sorted.figure, QStringLiteral("std::sort of the texts"), sorted.yardsticks[0], 1.5);
 
     title(QStringLiteral("Browser filters"));
     const QString biggest = busiestCustomer(large);
@@ -190,15 +196,16 @@ int harness(const QStringList &args) {
          {from, to}},
     };
     for (const Case &c : cases) {
-        const Result bare = sqliteCli(large, c.sql, c.parameters);
         const long long matching = scalar(
             large,
             QString(c.sql).replace(QLatin1String("select *"), QLatin1String("select count(*)")),
             c.parameters);
-        ratio(QStringLiteral("filter by %1 (%2 rows)").arg(c.name).arg(matching),
-              child("filter",
-                    QStringList{large, n} + c.childArgs + QStringList{QString::number(matching)}),
-              QStringLiteral("sqlite3 CLI, same query"), bare, 1.0);
+        const QStringList childArgs =
+            QStringList{large, n} + c.childArgs + QStringList{QString::number(matching)};
+        const Paired p = inTurns([&] { return child("filter", childArgs, 1); },
+                                 {[&] { return sqliteCli(large, c.sql, c.parameters, 1); }});
+        ratio(QStringLiteral("filter by %1 (%2 rows)").arg(c.name).arg(matching), p.figure,
+              QStringLiteral("sqlite3 CLI, same query"), p.yardsticks[0], 1.0);
     }
 
     title(QStringLiteral("Browser peak memory"));

@@ -254,6 +254,10 @@ int harness(const QStringList &args) {
               .arg(n)
               .arg(stored),
           r, yardstick, y, 1.5);
+    figure(QStringLiteral("  CPU of those saves"), seconds(r->cpu),
+           QStringLiteral("bare %1").arg(seconds(y.cpu)),
+           QStringLiteral("%1×").arg(y.cpu > 0 ? r->cpu / y.cpu : 0, 0, 'f', 2), QString(),
+           std::nullopt);
     Result worst, bareWorst;
     worst.wall = r->extra.at("worst");
     bareWorst.wall = r->extra.at("bareWorst");

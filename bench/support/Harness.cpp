@@ -216,6 +216,27 @@ Result command(const QStringList &argv, int runs) {
     return *best;
 }
 
+Paired inTurns(const std::function<std::optional<Result>()> &figure,
+               const std::vector<std::function<Result()>> &yardsticks, int rounds) {
+    std::vector<std::optional<Result>> best(yardsticks.size());
+    std::optional<Result> bestFigure;
+    bool failed = false;
+    for (int i = 0; i < rounds; ++i) {
+        for (size_t y = 0; y < yardsticks.size(); ++y)
+            keepBest(best[y], yardsticks[y]());
+        if (failed) continue;
+        if (const auto r = figure())
+            keepBest(bestFigure, *r);
+        else
+            failed = true;
+    }
+    Paired p;
+    if (!failed) p.figure = bestFigure;
+    for (const auto &b : best)
+        p.yardsticks.push_back(*b);
+    return p;
+}
+
 QString seconds(double s) {
     return s < 0.1 ? QStringLiteral("%1 ms").arg(s * 1000, 0, 'f', 2)
                    : QStringLiteral("%1 s").arg(s, 0, 'f', 3);

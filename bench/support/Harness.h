@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The timing harness shared by the benchmark programs. Each window measurement runs in a child
 // process of its own (this same program started again with "--child NAME ARGS..."), so its peak
@@ -47,6 +48,15 @@ std::optional<Result> child(const std::string &name, const QStringList &args, in
 Result measure(const std::function<void()> &fn, int runs = 3);
 // Runs a program with its output thrown away and times it from start to exit, best of `runs`.
 Result command(const QStringList &argv, int runs = 3);
+// Measures a figure and its yardsticks in turns, `rounds` times, keeping the best of each: the
+// load of a shared machine drifts, and taking turns gives both sides the same drift. No figure
+// when its measurement fails.
+struct Paired {
+    std::optional<Result> figure;
+    std::vector<Result> yardsticks;
+};
+Paired inTurns(const std::function<std::optional<Result>()> &figure,
+               const std::vector<std::function<Result()>> &yardsticks, int rounds = 3);
 
 // The results table, printed as Markdown rows as it is filled.
 void title(const QString &group);
