@@ -200,7 +200,10 @@ void Main::place(QWidget *window, Placement placement) {
         window->setParent(this, Qt::Window);
         return;
     }
-    QMdiSubWindow *frame = m_area->addSubWindow(window);
+    // Child windows have a fixed border with a close box and no minimise or maximise.
+    QMdiSubWindow *frame =
+        m_area->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     // The frame goes with the window when the window closes itself.
     connect(window, &QObject::destroyed, frame, &QObject::deleteLater);

@@ -261,6 +261,11 @@ void TestMain::button_click_opens_its_window_or_nothing() {
         QCOMPARE(isMdiChild(opened), window != "frmTransactions");
         QVERIFY(opened->window() == (isMdiChild(opened) ? &frame : opened));
         QCOMPARE(opened->parentWidget()->window(), &frame);
+        // Every window has a fixed border with a close box and no minimise or maximise.
+        const Qt::WindowFlags flags = isMdiChild(opened) ? opened->parentWidget()->windowFlags()
+                                                         : opened->windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     }
     QCOMPARE(boxes.count(), 0);
 }

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStyle>
 #include <cmath>
@@ -125,15 +124,6 @@ void frmAccTypes::connectHandlers() {
     for (const auto &[button, handler] : handlers)
         toolkit::on(button, &QPushButton::clicked, this,
                     [this, handler = handler](bool) { (this->*handler)(); });
-}
-
-bool frmAccTypes::event(QEvent *e) {
-    // Fixed single border without minimise or maximise, also inside the main frame.
-    if (e->type() == QEvent::ParentChange)
-        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            frame->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    return QWidget::event(e);
 }
 
 void frmAccTypes::Form_Load() {

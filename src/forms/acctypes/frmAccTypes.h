@@ -22,9 +22,6 @@ public:
     // The window's load handler: runs once, when the window is first shown.
     void Form_Load();
 
-protected:
-    bool event(QEvent *e) override;
-
 private slots:
     void cmdAdd_Click();
     void cmdEdit_Click();
