@@ -33,12 +33,23 @@ int linesThatFit(double lineSpacing, int height) {
 
 } // namespace
 
-Report::Report(ReportLayout layout, std::shared_ptr<const ReportData> data, QDate today)
+QStringList boundFields(const ReportLayout &layout) {
+    QStringList fields;
+    for (const Section &section : layout.sections)
+        for (const ReportItem &item : section.items)
+            if ((item.kind == ItemKind::Field || item.kind == ItemKind::Sum) &&
+                !fields.contains(item.text, Qt::CaseInsensitive))
+                fields << item.text;
+    return fields;
+}
+
+Report::Report(ReportLayout layout, std::shared_ptr<const ReportData> data, QDate today,
+               toolkit::Progress *progress)
     : m_layout(std::move(layout)), m_data(std::move(data)),
       m_today(QLocale().toString(today, QLocale::LongFormat)), m_pageLayout(defaultPageLayout()) {
     resolve();
     computeTotals();
-    paginate();
+    paginate(progress);
 }
 
 Report::~Report() = default;
@@ -170,7 +181,7 @@ QStringList Report::linesOf(const Resolved &r, const QString &text, int width) c
     return text.isEmpty() ? QStringList() : QStringList{text};
 }
 
-void Report::paginate() {
+void Report::paginate(toolkit::Progress *progress) {
     m_pages.clear();
     m_grown.clear();
     const int margin = m_layout.margin;
@@ -226,19 +237,28 @@ void Report::paginate() {
         pendingBreak = s.breakAfter;
     };
 
+    constexpr int RowsPerStep = 4096;
+    if (progress) progress->stage(QStringLiteral("Paginando o relatório..."), m_data->rowCount());
+    auto advance = [&](int row) {
+        if (progress && row % RowsPerStep == 0) progress->advance(row);
+    };
     startPage();
     if (m_data->isGrouped()) {
         const auto &groups = m_data->groups();
         for (int g = 0; g < int(groups.size()); ++g) {
             place(SectionKind::GroupHeader, groups[size_t(g)].first, g);
             for (int row = groups[size_t(g)].first;
-                 row < groups[size_t(g)].first + groups[size_t(g)].count; ++row)
+                 row < groups[size_t(g)].first + groups[size_t(g)].count; ++row) {
                 place(SectionKind::Detail, row, g);
+                advance(row);
+            }
             place(SectionKind::GroupFooter, groups[size_t(g)].first, g);
         }
     } else {
-        for (int row = 0; row < m_data->rowCount(); ++row)
+        for (int row = 0; row < m_data->rowCount(); ++row) {
             place(SectionKind::Detail, row, -1);
+            advance(row);
+        }
     }
     place(SectionKind::ReportFooter, -1, -1);
     finishPage();

@@ -37,12 +37,16 @@ struct PageItem {
     int font = -1;     // the report's font for the text
 };
 
+// The fields the layout's items print or total, each once.
+QStringList boundFields(const ReportLayout &layout);
+
 // A layout over its data, paginated: pages of placed sections, expanded into items on demand.
 class Report : public toolkit::PagedDocument {
 public:
     // Throws data::Error when the layout names a field the data lacks or a total overflows.
+    // The pagination steps the progress, when given one.
     Report(ReportLayout layout, std::shared_ptr<const ReportData> data,
-           QDate today = QDate::currentDate());
+           QDate today = QDate::currentDate(), toolkit::Progress *progress = nullptr);
     ~Report() override;
 
     QString caption() const override { return m_layout.caption; }
@@ -82,7 +86,7 @@ private:
 
     void resolve();
     void computeTotals();
-    void paginate();
+    void paginate(toolkit::Progress *progress = nullptr);
     int fontIndex(const FontStyle &style);
     QStringList wrap(const Font &font, const QString &text, int width) const;
     QStringList linesOf(const Resolved &resolved, const QString &text, int width) const;

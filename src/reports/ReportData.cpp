@@ -2,10 +2,12 @@
 
 #include "data/Cursor.h"
 #include "data/Errors.h"
+#include "toolkit/ReportPreview.h"
 
 #include <QDate>
 #include <QLocale>
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <tuple>
 
@@ -14,14 +16,37 @@ namespace reports {
 ReportData::ReportData(data::RowBlock rows, std::vector<data::ColumnType> types)
     : m_rows(std::move(rows)), m_types(std::move(types)) {}
 
-ReportData ReportData::fromCursor(const data::Cursor &cursor) {
+ReportData ReportData::fromCursor(const data::Cursor &cursor, const QStringList &fields,
+                                  toolkit::Progress &progress) {
+    constexpr int BlockRows = 4096;
     const data::Table &table = cursor.table();
-    auto reader = data::Cursor::open(cursor.connection(), table.name);
-    data::RowBlock rows;
-    reader->readToEnd(table.columnNames(), rows);
+    QStringList columns;
     std::vector<data::ColumnType> types;
     for (const data::Column &c : table.columns)
-        types.push_back(c.type);
+        if (fields.contains(c.name, Qt::CaseInsensitive)) {
+            columns << c.name;
+            types.push_back(c.type);
+        }
+    data::Connection &connection = *cursor.connection();
+    data::RowBlock last;
+    last.read(connection, QStringLiteral("SELECT max(rowid) FROM %1").arg(table.name), {});
+    progress.stage(QStringLiteral("Lendo os dados do relatório..."),
+                   int(std::min<qint64>(last.integer(0, 0), std::numeric_limits<int>::max())));
+
+    const QString block = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? "
+                                         "ORDER BY rowid LIMIT %3")
+                              .arg(columns.join(QStringLiteral(", ")), table.name)
+                              .arg(BlockRows);
+    data::RowBlock rows;
+    qint64 after = 0; // rowids start at 1
+    for (;;) {
+        const int before = rows.rowCount();
+        rows.read(connection, block, {after}, true);
+        const int read = rows.rowCount() - before;
+        if (read > 0) after = rows.key(rows.rowCount() - 1);
+        progress.advance(int(std::min<qint64>(after, std::numeric_limits<int>::max())));
+        if (read < BlockRows) break;
+    }
     return ReportData(std::move(rows), std::move(types));
 }
 

@@ -11,6 +11,9 @@
 namespace data {
 class Cursor;
 }
+namespace toolkit {
+class Progress;
+}
 
 namespace reports {
 
@@ -26,9 +29,12 @@ public:
     ReportData() = default;
     ReportData(data::RowBlock rows, std::vector<data::ColumnType> types);
 
-    // The rows of the cursor's table from the first, read through a reader of its own on the
-    // cursor's connection, so the cursor's position and pending edits stay as they are.
-    static ReportData fromCursor(const data::Cursor &cursor);
+    // The fields of the rows of the cursor's table from the first (fields the table lacks are
+    // left out), read in insertion order through readers of their own on the cursor's
+    // connection, so the cursor's position and pending edits stay as they are. The read goes a
+    // block of rows at a time, stepping the progress.
+    static ReportData fromCursor(const data::Cursor &cursor, const QStringList &fields,
+                                 toolkit::Progress &progress);
 
     // Orders the rows by the field's stored value, rows with equal values as they were.
     void sortBy(const QString &field);

@@ -14,16 +14,27 @@ namespace {
 
 using LayoutFor = ReportLayout (*)(const Institution &);
 
-void show(LayoutFor layout, std::shared_ptr<const ReportData> data) {
-    auto report =
-        std::make_shared<Report>(layout(Institution::load(Mdl::DatabasePath())), std::move(data));
+// The preview is made only once its report is whole: a failure on the way shows none.
+void show(ReportLayout layout, std::shared_ptr<const ReportData> data,
+          toolkit::Progress &progress) {
+    auto report = std::make_shared<Report>(std::move(layout), std::move(data), QDate::currentDate(),
+                                           &progress);
     auto *preview = new toolkit::ReportPreview(std::move(report));
     preview->show();
 }
 
-void showOver(const std::shared_ptr<data::Cursor> &cursor, LayoutFor layout) {
+void show(LayoutFor layout, std::shared_ptr<const ReportData> data) {
+    toolkit::Progress progress;
+    show(layout(Institution::load(Mdl::DatabasePath())), std::move(data), progress);
+}
+
+void showOver(const std::shared_ptr<data::Cursor> &cursor, LayoutFor layoutFor) {
     if (!cursor) throw data::Error(QStringLiteral("O banco de dados não está aberto."));
-    show(layout, std::make_shared<ReportData>(ReportData::fromCursor(*cursor)));
+    toolkit::Progress progress;
+    ReportLayout layout = layoutFor(Institution::load(Mdl::DatabasePath()));
+    auto data = std::make_shared<ReportData>(
+        ReportData::fromCursor(*cursor, boundFields(layout), progress));
+    show(std::move(layout), std::move(data), progress);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "toolkit/Handler.h"
 #include "toolkit/MsgBox.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QToolButton>
@@ -23,14 +25,69 @@ namespace {
 
 constexpr double TwipsPerInch = 1440.0;
 constexpr double ScreenTwipsPerPixel = 15.0; // 96 pixels to the inch at 100 %
+constexpr int UpdateMilliseconds = 50;       // how often a shown progress is repainted
+
+int progressThreshold = 500;
 
 } // namespace
+
+// A progress dialog the clerk cannot close: the run it follows goes on to its end.
+class Progress::Dialog : public QProgressDialog {
+public:
+    using QProgressDialog::forceShow; // from then on each value repaints it
+    using QProgressDialog::QProgressDialog;
+
+protected:
+    void reject() override {}
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+Progress::Progress(QWidget *parent) : m_parent(parent) {
+    m_clock.start();
+}
+
+Progress::~Progress() = default;
+
+void Progress::setThreshold(int milliseconds) {
+    progressThreshold = milliseconds;
+}
+
+void Progress::stage(const QString &label, int steps) {
+    m_label = label;
+    m_steps = std::max(steps, 1);
+    if (!m_dialog) return;
+    m_dialog->setLabelText(m_label);
+    m_dialog->setRange(0, m_steps);
+    m_dialog->setValue(0);
+    m_shown.start();
+}
+
+void Progress::advance(int done) {
+    if (!m_dialog) {
+        if (m_clock.elapsed() < progressThreshold) return;
+        m_dialog = std::make_unique<Dialog>(m_parent);
+        m_dialog->setObjectName(QStringLiteral("dlgProgress"));
+        m_dialog->setWindowTitle(QStringLiteral("Caixolo"));
+        m_dialog->setWindowModality(Qt::ApplicationModal);
+        m_dialog->setCancelButton(nullptr);
+        m_dialog->setAutoClose(false);
+        m_dialog->setAutoReset(false);
+        m_dialog->setLabelText(m_label);
+        m_dialog->setRange(0, m_steps);
+        m_dialog->forceShow();
+    } else if (m_shown.isValid() && m_shown.elapsed() < UpdateMilliseconds) {
+        return;
+    }
+    m_dialog->setValue(std::clamp(done, 0, m_steps)); // a modal dialog repaints itself here
+    m_shown.start();
+}
 
 QSizeF paperTwips(const QPageLayout &layout) {
     return layout.fullRect(QPageLayout::Millimeter).size() * (TwipsPerInch / 25.4);
 }
 
-bool paintPages(const PagedDocument &document, QPagedPaintDevice &device, int from, int to) {
+bool paintPages(const PagedDocument &document, QPagedPaintDevice &device, int from, int to,
+                Progress *progress) {
     QPainter painter;
     if (!painter.begin(&device)) return false;
     const double scale = device.logicalDpiX() / TwipsPerInch;
@@ -40,17 +97,18 @@ bool paintPages(const PagedDocument &document, QPagedPaintDevice &device, int fr
         painter.scale(scale, device.logicalDpiY() / TwipsPerInch);
         document.paintPage(painter, i);
         painter.restore();
+        if (progress) progress->advance(i - from + 1);
     }
     return painter.end();
 }
 
-bool writePdf(const PagedDocument &document, const QString &path) {
+bool writePdf(const PagedDocument &document, const QString &path, Progress *progress) {
     QPdfWriter writer(path);
     writer.setCreator(QStringLiteral("Caixolo"));
     writer.setTitle(document.caption());
     writer.setPageLayout(document.pageLayout());
     writer.setResolution(1440);
-    return paintPages(document, writer, 0, document.pageCount() - 1);
+    return paintPages(document, writer, 0, document.pageCount() - 1, progress);
 }
 
 // One page of the document on white paper at the preview's zoom.
@@ -210,7 +268,9 @@ void ReportPreview::cmdPrint_Click() {
     const int last = m_document->pageCount() - 1;
     const int from = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
     const int to = printer.toPage() > 0 ? std::min(printer.toPage() - 1, last) : last;
-    if (!paintPages(*m_document, printer, from, to))
+    Progress progress(this);
+    progress.stage(QStringLiteral("Imprimindo o relatório..."), to - from + 1);
+    if (!paintPages(*m_document, printer, from, to, &progress))
         MsgBox(QStringLiteral("Não foi possível imprimir o relatório."), MsgIcon::Warning, this);
 }
 
@@ -223,7 +283,9 @@ void ReportPreview::cmdExport_Click() {
 }
 
 void ReportPreview::exportTo(const QString &path) {
-    if (!writePdf(*m_document, path))
+    Progress progress(this);
+    progress.stage(QStringLiteral("Exportando o PDF..."), m_document->pageCount());
+    if (!writePdf(*m_document, path, &progress))
         MsgBox(QStringLiteral("Não foi possível gravar o arquivo %1.")
                    .arg(QDir::toNativeSeparators(path)),
                MsgIcon::Warning, this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPageLayout>
 #include <QString>
 #include <QWidget>
@@ -27,14 +28,45 @@ public:
     virtual void paintPage(QPainter &painter, int index) const = 0;
 };
 
+// The progress of one long run inside a handler (reading, paginating, printing, exporting): an
+// application-modal dialog that appears once the run has lasted the threshold and then follows
+// it, so no other window takes input meanwhile. It offers no cancel; it closes when the run ends,
+// by itself or by an error unwinding past it.
+class Progress {
+public:
+    explicit Progress(QWidget *parent = nullptr);
+    ~Progress();
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    // A new stage of the run: what it does and how many steps it takes.
+    void stage(const QString &label, int steps);
+    // Steps done so far in the stage.
+    void advance(int done);
+
+    // How long a run goes on before its progress shows: 500 ms unless lowered.
+    static void setThreshold(int milliseconds);
+
+private:
+    QWidget *m_parent;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_shown; // since the dialog was last brought up to date
+    QString m_label;
+    int m_steps = 0;
+    class Dialog;
+    std::unique_ptr<Dialog> m_dialog;
+};
+
 // The paper's size in twips.
 QSizeF paperTwips(const QPageLayout &layout);
 
 // Paints pages from..to (0-based, inclusive) of the document on the device, one device page
-// each, at the device's resolution. Returns false when the device cannot be painted on.
-bool paintPages(const PagedDocument &document, QPagedPaintDevice &device, int from, int to);
+// each, at the device's resolution, stepping the progress a page at a time. Returns false when
+// the device cannot be painted on.
+bool paintPages(const PagedDocument &document, QPagedPaintDevice &device, int from, int to,
+                Progress *progress = nullptr);
 // Writes the whole document to a PDF file; false when the file cannot be written.
-bool writePdf(const PagedDocument &document, const QString &path);
+bool writePdf(const PagedDocument &document, const QString &path, Progress *progress = nullptr);
 
 // The non-modal preview of a document: page navigation, zoom, print and PDF export.
 class ReportPreview : public QWidget {

@@ -5,6 +5,7 @@
 #include "reports/Report.h"
 #include "reports/Reports.h"
 #include "reports/deBank.h"
+#include "toolkit/Handler.h"
 #include "toolkit/ReportPreview.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
@@ -95,6 +97,57 @@ void addWithdrawal(TestDatabase &db, const QString &id, const QString &narration
             {id, narration, TestDatabase::units(amount)});
 }
 
+// Many deposit vouchers (and their ledger rows) of customer 2004001, in one statement.
+void addManyDeposits(TestDatabase &db, int count) {
+    const QString numbers =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                       "FROM n WHERE i < %1) ")
+            .arg(count);
+    db.exec("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, Narration, "
+            "AmountDeposited, Mode, CheckNO, Dated) " +
+            numbers +
+            "SELECT 1000 + i, '2004001', '100', 'CASH IN', 1500000, 'DINHEIRO', 'N/A', "
+            "'2005-01-02' FROM n");
+    db.exec("INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, CheckNO, Dated, "
+            "Debit, Mode, Credit, Balance) " +
+            numbers +
+            "SELECT '2004001', '100', 'CASH IN', 'N/A', '2005-01-02', 1500000, 'DINHEIRO', 0, "
+            "1500000 * i FROM n");
+}
+
+// Records every progress dialog that shows, and runs a step when the first one does.
+class ProgressWatcher : public QObject {
+public:
+    explicit ProgressWatcher(std::function<void()> onFirstShow = {})
+        : m_onFirstShow(std::move(onFirstShow)) {
+        qApp->installEventFilter(this);
+    }
+    ~ProgressWatcher() override { qApp->removeEventFilter(this); }
+
+    QStringList labels;
+    bool allModal = true;
+
+    static bool anyVisible() {
+        for (QWidget *w : QApplication::allWidgets())
+            if (qobject_cast<QProgressDialog *>(w) && w->isVisible()) return true;
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *dialog = qobject_cast<QProgressDialog *>(watched);
+        if (dialog && event->type() == QEvent::Show) {
+            labels << dialog->labelText();
+            allModal = allModal && dialog->windowModality() == Qt::ApplicationModal;
+            if (labels.size() == 1 && m_onFirstShow) m_onFirstShow();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onFirstShow;
+};
+
 const QString LongNarration =
     "PAYMENT OF THE ANNUAL RENT FOR THE SHOP IN THE MARKET SQUARE AND THE STORE ROOM BEHIND IT";
 
@@ -129,6 +182,10 @@ private slots:
     void pdf_export_holds_the_title_and_a_value();
     void export_button_writes_the_file_chosen_in_the_dialog();
     void export_to_a_folder_that_cannot_be_written_warns_once();
+
+    void long_runs_show_a_modal_progress_that_closes_at_the_end_data();
+    void long_runs_show_a_modal_progress_that_closes_at_the_end();
+    void database_failure_while_reading_shows_the_message_and_no_preview();
 };
 
 void TestReports::init() {
@@ -137,6 +194,7 @@ void TestReports::init() {
 }
 
 void TestReports::cleanup() {
+    toolkit::Progress::setThreshold(500);
     for (ReportPreview *p : previews())
         delete p;
 }
@@ -518,6 +576,66 @@ void TestReports::export_to_a_folder_that_cannot_be_written_warns_once() {
     QCOMPARE(boxes.lastText(), QString("Não foi possível gravar o arquivo %1.").arg(path));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(previews().size(), 1);
+}
+
+void TestReports::long_runs_show_a_modal_progress_that_closes_at_the_end_data() {
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("report read from its table") << "deposits"
+                                                << "Lendo os dados do relatório...";
+    QTest::newRow("statement paginated") << "statement"
+                                         << "Paginando o relatório...";
+    QTest::newRow("pdf export") << "export"
+                                << "Exportando o PDF...";
+}
+
+void TestReports::long_runs_show_a_modal_progress_that_closes_at_the_end() {
+    QFETCH(QString, run);
+    QFETCH(QString, label);
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    addManyDeposits(db, 5000);
+    Mdl::OpenDatabase();
+    if (run == "export") reports::ShowDepositsReport(Mdl::rsDeposits);
+    toolkit::Progress::setThreshold(0); // every run counts as long
+    ProgressWatcher watcher;
+    MsgBoxCatcher boxes;
+    const QString path = QDir(db.folder()).filePath("report.pdf");
+    if (run == "deposits")
+        reports::ShowDepositsReport(Mdl::rsDeposits);
+    else if (run == "statement")
+        reports::ShowStatement("2004001");
+    else
+        newest()->exportTo(path);
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(!watcher.labels.isEmpty());
+    QCOMPARE(watcher.labels.first(), label);
+    QVERIFY(watcher.allModal);
+    QVERIFY(!ProgressWatcher::anyVisible());
+    if (run == "export")
+        QVERIFY(pdfText(path).contains("CASH IN"));
+    else // the whole report, every row on its pages
+        QCOMPARE(itemsFor(reportOf(newest()), "Narration").size(), size_t(5000));
+}
+
+void TestReports::database_failure_while_reading_shows_the_message_and_no_preview() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    addManyDeposits(db, 5000); // more than one block of rows
+    Mdl::OpenDatabase();
+    toolkit::Progress::setThreshold(0);
+    // Another program takes the table away once the first block is read.
+    ProgressWatcher watcher([&] { db.exec("DROP TABLE tblDeposits"); });
+    MsgBoxCatcher boxes;
+    QVERIFY(!toolkit::runHandler([] { reports::ShowDepositsReport(Mdl::rsDeposits); }));
+    QCOMPARE(watcher.labels, QStringList{"Lendo os dados do relatório..."});
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.boxes()[0].icon, QMessageBox::Warning);
+    QVERIFY2(boxes.lastText().startsWith("O banco de dados") &&
+                 boxes.lastText().contains("tblDeposits"),
+             qPrintable(boxes.lastText()));
+    QVERIFY(previews().isEmpty());
+    QVERIFY(!ProgressWatcher::anyVisible());
 }
 
 QTEST_MAIN(TestReports)
