@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace reports {
 
@@ -68,9 +69,42 @@ int Report::fontIndex(const FontStyle &style) {
         if (m_fonts[i].style == style) return int(i);
     const QFont font = reportFont(style);
     const QFontMetricsF metrics(font);
-    m_fonts.push_back(
-        {style, font, QRawFont::fromFont(font), metrics.lineSpacing(), metrics.ascent()});
+    Font f{style, font, QRawFont::fromFont(font), metrics.lineSpacing(), metrics.ascent(), {}, {}};
+    QString chars(Font::CachedChars, Qt::Uninitialized);
+    for (char16_t c = 0; c < Font::CachedChars; ++c)
+        chars[c] = QChar(c);
+    const QList<quint32> glyphs = f.raw.glyphIndexesForString(chars);
+    const QList<QPointF> advances = f.raw.advancesForGlyphIndexes(glyphs);
+    f.glyphs.assign(glyphs.begin(), glyphs.end());
+    for (const QPointF &a : advances)
+        f.advances.push_back(a.x());
+    m_fonts.push_back(std::move(f));
     return int(m_fonts.size()) - 1;
+}
+
+double Report::Font::advance(QChar c) const {
+    if (c.unicode() < CachedChars) return advances[c.unicode()];
+    const QList<quint32> glyph = raw.glyphIndexesForString(QString(c));
+    return raw.advancesForGlyphIndexes(glyph).value(0).x();
+}
+
+bool Report::Font::shape(QStringView text, QList<quint32> &glyphs, QList<double> &out) const {
+    glyphs.clear();
+    out.clear();
+    glyphs.reserve(text.size());
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.isSurrogate()) return false;
+        if (c.unicode() < CachedChars) {
+            glyphs << this->glyphs[c.unicode()];
+            out << advances[c.unicode()];
+        } else {
+            const QList<quint32> glyph = raw.glyphIndexesForString(QString(c));
+            glyphs << glyph.value(0);
+            out << raw.advancesForGlyphIndexes(glyph).value(0).x();
+        }
+    }
+    return true;
 }
 
 void Report::resolve() {
@@ -148,31 +182,39 @@ QString Report::itemText(const ReportItem &item, const Resolved &r,
     }
 }
 
-QStringList Report::wrap(const Font &font, const QString &text, int width) const {
-    QStringList lines;
-    if (text.isEmpty()) return lines;
-    const QList<quint32> glyphs = font.raw.glyphIndexesForString(text);
-    const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(glyphs);
-    if (glyphs.size() != text.size()) { // surrogate pairs: one line, cut by the box
-        lines << text;
-        return lines;
+// Breaks the text into lines that fit the width, at the last space before the edge (or inside a
+// word longer than the width), calling onLine(start, end) for each; a text with surrogate pairs
+// is one line, cut by its box.
+template <typename OnLine>
+void Report::breakLines(const Font &font, const QString &text, int width, OnLine onLine) {
+    if (text.isEmpty()) return;
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
+        onLine(0, text.size());
+        return;
     }
     qsizetype start = 0;
     qsizetype lastSpace = -1;
     double used = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == QLatin1Char(' ')) lastSpace = i;
-        used += advances[i].x();
+        used += font.advance(text[i]);
         if (used <= width || i == start) continue;
         const qsizetype end = lastSpace > start ? lastSpace : i;
-        lines << text.mid(start, end - start).trimmed();
+        onLine(start, end);
         start = lastSpace > start ? lastSpace + 1 : i;
         used = 0;
         for (qsizetype j = start; j <= i; ++j)
-            used += advances[j].x();
+            used += font.advance(text[j]);
         lastSpace = -1;
     }
-    if (start < text.size()) lines << text.mid(start).trimmed();
+    if (start < text.size()) onLine(start, text.size());
+}
+
+QStringList Report::wrap(const Font &font, const QString &text, int width) const {
+    QStringList lines;
+    breakLines(font, text, width, [&](qsizetype start, qsizetype end) {
+        lines << text.mid(start, end - start).trimmed();
+    });
     return lines;
 }
 
@@ -181,9 +223,20 @@ QStringList Report::linesOf(const Resolved &r, const QString &text, int width) c
     return text.isEmpty() ? QStringList() : QStringList{text};
 }
 
+int Report::lineCount(const Resolved &r, const QString &text, int width) const {
+    if (!r.wraps) return text.isEmpty() ? 0 : 1;
+    int count = 0;
+    breakLines(m_fonts[size_t(r.font)], text, width, [&](qsizetype, qsizetype) { ++count; });
+    return count;
+}
+
+int Report::grownHeight(const ReportItem &item, const Resolved &r, int lines) const {
+    return std::max(item.rect.height(),
+                    int(std::ceil(lines * m_fonts[size_t(r.font)].lineSpacing)));
+}
+
 void Report::paginate(toolkit::Progress *progress) {
     m_pages.clear();
-    m_grown.clear();
     const int margin = m_layout.margin;
     const int paperHeight = int(std::lround(toolkit::paperTwips(m_pageLayout).height()));
     const Section &footer = m_layout.section(SectionKind::PageFooter);
@@ -218,14 +271,10 @@ void Report::paginate(toolkit::Progress *progress) {
         for (size_t i = 0; i < s.items.size(); ++i) {
             const ReportItem &item = s.items[i];
             if (!item.canGrow) continue;
-            if (placed.grown < 0) placed.grown = int(m_grown.size());
             const Resolved &r = resolved(kind, i);
-            const Font &font = m_fonts[size_t(r.font)];
-            QStringList lines = linesOf(r, itemText(item, r, placed), item.rect.width());
-            const int height =
-                std::max(item.rect.height(), int(std::ceil(lines.size() * font.lineSpacing)));
-            placed.height = std::max(placed.height, s.height + height - item.rect.height());
-            m_grown.push_back({height, std::move(lines)});
+            const int lines = lineCount(r, itemText(item, r, placed), item.rect.width());
+            placed.height = std::max(placed.height,
+                                     s.height + grownHeight(item, r, lines) - item.rect.height());
         }
         if ((s.breakBefore || pendingBreak) && hasBody) startPage();
         pendingBreak = false;
@@ -269,7 +318,6 @@ std::vector<PageItem> Report::pageItems(int index) const {
     if (index < 0 || index >= pageCount()) return items;
     for (const PlacedSection &placed : m_pages[size_t(index)].sections) {
         const Section &section = m_layout.section(placed.kind);
-        int grown = placed.grown;
         for (size_t i = 0; i < section.items.size(); ++i) {
             const ReportItem &item = section.items[i];
             PageItem out{&item, item.rect.translated(m_layout.margin, placed.top), {}, {}};
@@ -277,14 +325,12 @@ std::vector<PageItem> Report::pageItems(int index) const {
                 const Resolved &r = resolved(placed.kind, i);
                 out.font = r.font;
                 out.text = itemText(item, r, placed);
+                out.lines = linesOf(r, out.text, item.rect.width());
                 if (item.canGrow) {
-                    const GrownBox &box = m_grown[size_t(grown++)];
-                    out.rect.setHeight(box.height);
-                    out.lines = box.lines;
+                    out.rect.setHeight(grownHeight(item, r, int(out.lines.size())));
                 } else {
-                    const Font &font = m_fonts[size_t(r.font)];
-                    out.lines = linesOf(r, out.text, item.rect.width());
-                    const int fit = linesThatFit(font.lineSpacing, item.rect.height());
+                    const int fit =
+                        linesThatFit(m_fonts[size_t(r.font)].lineSpacing, item.rect.height());
                     if (out.lines.size() > fit) out.lines.resize(fit);
                 }
             }
@@ -319,6 +365,8 @@ void Report::paintPage(QPainter &painter, int index) const {
         if (batch == rules.end()) batch = rules.insert(rules.end(), {color.rgba(), {}});
         return batch->second;
     };
+    QList<quint32> glyphs;
+    QList<double> advances;
     painter.save();
     painter.setBrush(Qt::NoBrush);
     for (const PageItem &placed : pageItems(index)) {
@@ -336,11 +384,13 @@ void Report::paintPage(QPainter &painter, int index) const {
         } else if (!placed.lines.isEmpty()) {
             const Font &font = m_fonts[size_t(placed.font)];
             for (qsizetype i = 0; i < placed.lines.size(); ++i) {
-                const QList<quint32> glyphs = font.raw.glyphIndexesForString(placed.lines[i]);
-                const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(glyphs);
-                double width = 0;
-                for (const QPointF &a : advances)
-                    width += a.x();
+                if (!font.shape(placed.lines[i], glyphs, advances)) {
+                    glyphs = font.raw.glyphIndexesForString(placed.lines[i]);
+                    advances.clear();
+                    for (const QPointF &a : font.raw.advancesForGlyphIndexes(glyphs))
+                        advances << a.x();
+                }
+                const double width = std::accumulate(advances.begin(), advances.end(), 0.0);
                 double x = r.left();
                 if (item.align & Qt::AlignRight)
                     x += r.width() - width;
@@ -358,7 +408,7 @@ void Report::paintPage(QPainter &painter, int index) const {
                     batch = texts.insert(texts.end(), {placed.font, item.color.rgba(), {}, {}});
                 for (qsizetype g = 0; g < glyphs.size(); ++g) {
                     batch->positions << at;
-                    at.rx() += advances[g].x();
+                    at.rx() += advances[g];
                 }
                 batch->indexes << glyphs;
             }

@@ -21,7 +21,6 @@ struct PlacedSection {
     int height;     // after growing
     int row = -1;   // the detail row, or the group's first row
     int group = -1; // the group, for group sections and grouped detail rows
-    int grown = -1; // the first of the section's grown boxes, when it has can-grow boxes
 };
 
 struct Page {
@@ -72,6 +71,13 @@ private:
         QRawFont raw;
         double lineSpacing;
         double ascent;
+        std::vector<quint32> glyphs; // of the characters below CachedChars, looked up once
+        std::vector<double> advances;
+
+        static constexpr char16_t CachedChars = 0x250; // Latin, accents included
+        double advance(QChar c) const;
+        // The glyphs of the text and their advances; false when the text holds surrogates.
+        bool shape(QStringView text, QList<quint32> &glyphs, QList<double> &advances) const;
     };
     struct Resolved {
         int column = -1; // the field's column in the data
@@ -79,17 +85,18 @@ private:
         int total = -1;     // the slot of a sum in m_totals' rows
         bool wraps = false; // free text fields wrap; captions and values print on one line
     };
-    struct GrownBox {
-        int height;
-        QStringList lines;
-    };
 
     void resolve();
     void computeTotals();
     void paginate(toolkit::Progress *progress = nullptr);
     int fontIndex(const FontStyle &style);
+    template <typename OnLine>
+    static void breakLines(const Font &font, const QString &text, int width, OnLine onLine);
     QStringList wrap(const Font &font, const QString &text, int width) const;
     QStringList linesOf(const Resolved &resolved, const QString &text, int width) const;
+    int lineCount(const Resolved &resolved, const QString &text, int width) const;
+    // The height of a can-grow box: its own, or its lines' when they need more.
+    int grownHeight(const ReportItem &item, const Resolved &resolved, int lines) const;
     QString itemText(const ReportItem &item, const Resolved &resolved,
                      const PlacedSection &placed) const;
     const Resolved &resolved(SectionKind kind, size_t item) const {
@@ -104,7 +111,6 @@ private:
     std::array<std::vector<Resolved>, SectionKindCount> m_resolved;
     int m_totalsPerGroup = 0;
     std::vector<QString> m_totals; // per group, then one row for the whole report
-    std::vector<GrownBox> m_grown;
     std::vector<Page> m_pages;
 };
 
