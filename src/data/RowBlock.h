@@ -1,9 +1,14 @@
 #pragma once
 
+#include "data/ChunkedVector.h"
+#include "data/TextArena.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,16 +18,26 @@ namespace data {
 
 class Connection;
 
-// Rows read in bulk into compact storage: one UTF-8 arena for all texts, one 64-bit slot per
-// cell (a number in place, or where its text lies in the arena) and a kind byte per cell.
+// Rows read in bulk into compact storage, column by column: whole numbers in 4 bytes (8 once a
+// value needs them), reals in 8, texts as 4-byte offsets into one arena where a text that keeps
+// coming back in its column is held once, and a null bitmap for a column that has nulls.
 class RowBlock {
 public:
-    int rowCount() const { return m_columnCount ? int(m_cells.size() / m_columnCount) : 0; }
-    int columnCount() const { return m_columnCount; }
+    // Told every few thousand rows how many the current read has appended so far.
+    using Progress = std::function<void(int rowsRead)>;
+    static constexpr int kProgressRows = 1024;
+
+    RowBlock();
+    ~RowBlock();
+    RowBlock(RowBlock &&) noexcept;
+    RowBlock &operator=(RowBlock &&) noexcept;
+
+    int rowCount() const { return m_rows; }
+    int columnCount() const { return int(m_names.size()); }
     const QStringList &columnNames() const { return m_names; }
     int columnIndex(const QString &name) const; // without case, or -1
 
-    bool isNull(int row, int column) const { return m_kinds[cell(row, column)] == Null; }
+    bool isNull(int row, int column) const;
     // Integer cells (Money ten-thousandths, automatic numbers); 0 for null.
     qint64 integer(int row, int column) const;
     double real(int row, int column) const;
@@ -31,26 +46,25 @@ public:
     // The raw UTF-8 bytes of a text cell.
     std::string_view utf8(int row, int column) const;
     // The rowid read with each row, when the query asked for it as its first column.
-    qint64 key(int row) const { return m_keys.empty() ? -1 : m_keys[size_t(row)]; }
+    qint64 key(int row) const;
 
     // Runs sql with the parameters and appends every row. When withKey is true the first result
-    // column is the rowid, kept apart from the cells. Throws DatabaseError.
+    // column is the rowid, kept apart from the cells. Throws DatabaseError, and then keeps only
+    // the rows it held before.
     void read(Connection &connection, const QString &sql, const QVariantList &parameters,
-              bool withKey = false);
+              bool withKey = false, const Progress &progress = {});
     void clear();
-    // Approximate bytes held.
+    // Bytes held.
     size_t memoryUsage() const;
 
 private:
-    enum Kind : uint8_t { Null, Integer, Real, Text };
-    size_t cell(int row, int column) const { return size_t(row) * m_columnCount + column; }
+    class Column;
 
-    int m_columnCount = 0;
+    int m_rows = 0;
     QStringList m_names;
-    std::vector<qint64> m_cells; // integer, bit pattern of a real, or (offset << 24 | length)
-    std::vector<uint8_t> m_kinds;
-    std::vector<qint64> m_keys;
-    std::string m_arena;
+    std::vector<Column> m_columns;
+    std::unique_ptr<Column> m_keys; // null unless the rows were read with their rowids
+    TextArena m_arena;
 };
 
 } // namespace data

@@ -1,0 +1,141 @@
+#include "TestDatabase.h"
+#include "data/Connection.h"
+#include "data/Errors.h"
+#include "data/RowBlock.h"
+
+#include <QtTest>
+
+using data::RowBlock;
+
+namespace {
+
+// Rows 1..n of a counter named i, for SELECTs over many rows.
+QString counted(int n, const QString &select) {
+    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                          "WHERE i < %1) %2 FROM n")
+        .arg(n)
+        .arg(select);
+}
+
+} // namespace
+
+class tst_RowBlock : public QObject {
+    Q_OBJECT
+private slots:
+    void cells_read_back_as_stored_data();
+    void cells_read_back_as_stored();
+    void many_rows_read_back_and_repeated_texts_are_held_once();
+    void a_failed_read_keeps_the_rows_read_before();
+    void progress_hears_the_rows_read();
+};
+
+void tst_RowBlock::cells_read_back_as_stored_data() {
+    QTest::addColumn<QString>("values"); // one column, one row each
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<qint64>>("integers");
+    QTest::addColumn<QList<bool>>("nulls");
+
+    QTest::newRow("small whole numbers")
+        << "(1), (-7), (2147483647)" << QStringList{"1", "-7", "2147483647"}
+        << QList<qint64>{1, -7, 2147483647} << QList<bool>{false, false, false};
+    QTest::newRow("a wide number after narrow ones")
+        << "(-2), (158248791900), (3)" << QStringList{"-2", "158248791900", "3"}
+        << QList<qint64>{-2, 158248791900, 3} << QList<bool>{false, false, false};
+    QTest::newRow("nulls before and between numbers")
+        << "(NULL), (NULL), (5), (NULL)" << QStringList{"", "", "5", ""}
+        << QList<qint64>{0, 0, 5, 0} << QList<bool>{true, true, false, true};
+    QTest::newRow("texts, accents and empty")
+        << "('CONCEIÇÃO'), (''), ('N/A'), ('N/A')" << QStringList{"CONCEIÇÃO", "", "N/A", "N/A"}
+        << QList<qint64>{0, 0, 0, 0} << QList<bool>{false, false, false, false};
+    QTest::newRow("kinds mixed in one column")
+        << "('x'), (2), (NULL), (2.5), (9000000000)"
+        << QStringList{"x", "2", "", "2.5", "9000000000"} << QList<qint64>{0, 2, 0, 2, 9000000000}
+        << QList<bool>{false, false, true, false, false};
+    QTest::newRow("only nulls") << "(NULL), (NULL)" << QStringList{"", ""} << QList<qint64>{0, 0}
+                                << QList<bool>{true, true};
+}
+
+void tst_RowBlock::cells_read_back_as_stored() {
+    QFETCH(QString, values);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<qint64>, integers);
+    QFETCH(QList<bool>, nulls);
+
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    RowBlock block;
+    block.read(*connection, QStringLiteral("SELECT * FROM (VALUES %1)").arg(values), {});
+
+    QCOMPARE(block.rowCount(), texts.size());
+    QCOMPARE(block.columnCount(), 1);
+    for (int r = 0; r < block.rowCount(); ++r) {
+        QCOMPARE(block.text(r, 0), texts[r]);
+        QCOMPARE(block.integer(r, 0), integers[r]);
+        QCOMPARE(block.isNull(r, 0), nulls[r]);
+    }
+}
+
+void tst_RowBlock::many_rows_read_back_and_repeated_texts_are_held_once() {
+    constexpr int rows = 200000;
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    RowBlock block;
+    block.read(*connection,
+               counted(rows, QStringLiteral("SELECT i, i * 100000, 'MODE ' || (i % 7), "
+                                            "printf('%08d UNIQUE', i), "
+                                            "CASE WHEN i % 3 = 0 THEN NULL ELSE i * 0.5 END")),
+               {}, true);
+
+    QCOMPARE(block.rowCount(), rows);
+    QCOMPARE(block.columnNames().size(), 4);
+    for (int r = 0; r < rows; ++r) {
+        const qint64 i = r + 1;
+        QCOMPARE(block.key(r), i);
+        QCOMPARE(block.integer(r, 0), i * 100000);
+        QCOMPARE(block.utf8(r, 1), std::string("MODE ") + std::to_string(i % 7));
+        QCOMPARE(block.text(r, 2), QStringLiteral("%1 UNIQUE").arg(i, 8, 10, QLatin1Char('0')));
+        QCOMPARE(block.isNull(r, 3), i % 3 == 0);
+        if (i % 3) QCOMPARE(block.real(r, 3), double(i) * 0.5);
+    }
+
+    // Seven texts over every row: the column holds its offsets and little more.
+    RowBlock modes;
+    modes.read(*connection, counted(rows, QStringLiteral("SELECT 'MODE ' || (i % 7)")), {});
+    QVERIFY2(modes.memoryUsage() < size_t(rows) * 5,
+             qPrintable(QString::number(modes.memoryUsage())));
+}
+
+void tst_RowBlock::a_failed_read_keeps_the_rows_read_before() {
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    RowBlock block;
+    block.read(*connection, counted(3, QStringLiteral("SELECT i, 'A' || i")), {});
+    // abs() of the smallest integer fails with an overflow on the 5000th row.
+    QVERIFY_THROWS_EXCEPTION(
+        data::DatabaseError,
+        block.read(*connection,
+                   counted(10000, QStringLiteral("SELECT CASE WHEN i < 5000 THEN i ELSE "
+                                                 "abs(-9223372036854775807 - 1) END, NULL")),
+                   {}));
+    QCOMPARE(block.rowCount(), 3);
+    // The nulls of the rows given back are gone too.
+    block.read(*connection, QStringLiteral("SELECT 4, 'D'"), {});
+    QCOMPARE(block.rowCount(), 4);
+    QCOMPARE(block.text(2, 1), QStringLiteral("A3"));
+    QCOMPARE(block.integer(3, 0), qint64(4));
+    QVERIFY(!block.isNull(3, 1));
+    QCOMPARE(block.text(3, 1), QStringLiteral("D"));
+}
+
+void tst_RowBlock::progress_hears_the_rows_read() {
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    RowBlock block;
+    QList<int> heard;
+    block.read(*connection, counted(2500, QStringLiteral("SELECT i")), {}, false,
+               [&](int rowsRead) { heard << rowsRead; });
+    QCOMPARE(heard, (QList<int>{RowBlock::kProgressRows, 2 * RowBlock::kProgressRows}));
+}
+
+QTEST_MAIN(tst_RowBlock)
+#include "tst_rowblock.moc"
