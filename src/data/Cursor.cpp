@@ -77,22 +77,30 @@ QString Cursor::whereClause() const {
     return m_condition.isEmpty() ? QString() : QStringLiteral(" WHERE (%1)").arg(m_condition);
 }
 
-void Cursor::loadKeys() {
-    m_keys.clear();
-    sqlite3_stmt *stmt = m_connection->statement(
-        QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid").arg(m_table->name, whereClause()));
-    Connection::bind(stmt, m_parameters);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        m_keys.push_back(sqlite3_column_int64(stmt, 0));
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE) m_connection->fail(QStringLiteral("O banco de dados não pôde ser lido"));
+void Cursor::startKeys() {
+    m_keys.restart();
     m_keysLoaded = true;
+}
+
+void Cursor::loadAllKeys() {
+    if (m_keys.isComplete()) return;
+    const qint64 count = qint64(m_keys.size());
+    const bool onRow = m_index >= 0 && m_index < count;
+    const qint64 key = onRow ? m_keys[size_t(m_index)] : 0;
+    m_keys.loadAll();
+    if (onRow)
+        m_index = qint64(*m_keys.indexOf(key));
+    else if (m_index >= count)
+        m_index = qint64(m_keys.size());
+}
+
+void Cursor::reach(qint64 index) {
+    if (index > 0 && index < qint64(m_keys.size()) - 1) loadAllKeys();
 }
 
 void Cursor::ensureKeys() {
     ensureOpen();
-    if (!m_keysLoaded) loadKeys();
+    if (!m_keysLoaded) startKeys();
 }
 
 void Cursor::setPosition(qint64 index) {
@@ -146,6 +154,7 @@ void Cursor::moveNext() {
     }
     if (m_index >= qint64(m_keys.size()))
         throw Error(QStringLiteral("O cursor já está após o último registro."));
+    reach(m_index + 1);
     setPosition(m_index + 1);
 }
 
@@ -156,6 +165,7 @@ void Cursor::movePrevious() {
         return;
     }
     if (m_index < 0) throw Error(QStringLiteral("O cursor já está antes do primeiro registro."));
+    reach(m_index - 1);
     setPosition(m_index - 1);
 }
 
@@ -169,9 +179,10 @@ qint64 Cursor::bookmark() {
 
 bool Cursor::moveToBookmark(qint64 key) {
     ensureKeys();
-    const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key);
-    if (it == m_keys.end() || *it != key) return false;
-    setPosition(it - m_keys.begin());
+    if (!m_keys.isEdge(key)) loadAllKeys();
+    const auto index = m_keys.indexOf(key);
+    if (!index) return false;
+    setPosition(qint64(*index));
     return true;
 }
 
@@ -309,6 +320,7 @@ void Cursor::setValue(const QString &column, const QVariant &value) {
 
 void Cursor::addNew() {
     ensureKeys();
+    loadAllKeys();
     if (!m_adding) m_indexBeforeAdd = m_index;
     m_assigned.clear();
     m_row.reset();
@@ -332,11 +344,7 @@ void Cursor::update() {
                                       .arg(m_table->name, names.join(QStringLiteral(", ")),
                                            marks.join(QStringLiteral(", ")));
         m_connection->execute(sql, values);
-        const qint64 key = sqlite3_last_insert_rowid(m_connection->handle());
-        const auto at = std::lower_bound(m_keys.begin(), m_keys.end(), key);
-        const qint64 index = at - m_keys.begin();
-        m_keys.insert(at, key);
-        setPosition(index);
+        setPosition(qint64(m_keys.insert(sqlite3_last_insert_rowid(m_connection->handle()))));
         return;
     }
     if (m_assigned.empty()) return;
@@ -386,10 +394,11 @@ void Cursor::deleteCurrent() {
         cancelUpdate();
         return;
     }
+    loadAllKeys();
     if (m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table->name),
                               {key}) == 0)
         throw ConflictError(QStringLiteral("O registro já tinha sido excluído por outro usuário."));
-    m_keys.erase(m_keys.begin() + m_index);
+    m_keys.erase(size_t(m_index));
     const qint64 index = m_index;
     setPosition(index);
     m_onDeletedRow = true;
@@ -397,7 +406,7 @@ void Cursor::deleteCurrent() {
 
 void Cursor::requery() {
     ensureOpen();
-    loadKeys();
+    startKeys();
     setPosition(m_keys.empty() ? -1 : 0);
 }
 

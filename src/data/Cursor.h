@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Keyset.h"
 #include "data/Schema.h"
 
 #include <QString>
@@ -14,8 +15,9 @@ namespace data {
 class Connection;
 class RowBlock;
 
-// A keyset cursor with optimistic updates over one table. It holds the rowids of its rows,
-// read on first use, and reads a row's values when it stands on it.
+// A keyset cursor with optimistic updates over one table. It holds the rowids of its rows, read
+// on first use and only as far as needed (the first and last rows and the count cost the same
+// on any size of table), and reads a row's values when it stands on it.
 class Cursor {
 public:
     // Opens on a table name, or on "SELECT * FROM <table> [WHERE <condition>]" whose '?' marks
@@ -79,7 +81,12 @@ private:
            QVariantList parameters);
     void ensureOpen() const;
     void ensureKeys();
-    void loadKeys();
+    // Starts a new keyset; its rows are read when first asked for.
+    void startKeys();
+    // Reads every key, keeping the cursor on the row it stands on.
+    void loadAllKeys();
+    // Reads every key when the row at index lies between the first and the last.
+    void reach(qint64 index);
     void setPosition(qint64 index);
     const std::vector<QVariant> &row();
     int columnIndex(const QString &column) const;
@@ -92,8 +99,8 @@ private:
     QVariantList m_parameters;
     bool m_open = true;
 
-    bool m_keysLoaded = false;
-    std::vector<qint64> m_keys;
+    bool m_keysLoaded = false; // the keyset is started, so its rows are fixed
+    Keyset m_keys{m_connection, m_table->name, m_condition, m_parameters};
     qint64 m_index = 0;          // -1 BOF, size() EOF
     bool m_onDeletedRow = false; // after deleteCurrent, m_index is the row that followed
 

@@ -33,6 +33,11 @@ private slots:
     void rows_added_through_the_cursor_are_visible_others_after_requery();
     void delete_leaves_the_cursor_between_the_neighbours();
     void cursor_does_not_read_the_table_when_opened();
+    void moves_past_the_first_and_last_rows_read_the_keys_in_between_data();
+    void moves_past_the_first_and_last_rows_read_the_keys_in_between();
+    void rows_written_elsewhere_after_the_first_question_stay_out_until_requery();
+    void a_row_deleted_elsewhere_keeps_its_place_when_the_keys_are_read();
+    void read_to_end_from_the_last_row_reads_that_row_alone();
     void query_cursor_binds_parameters_as_data();
     void read_to_end_reads_the_remaining_rows_in_one_pass();
 
@@ -265,6 +270,149 @@ void TestDatabaseLayer::cursor_does_not_read_the_table_when_opened() {
     // The keyset is read on first use: a table dropped after opening is noticed only then.
     connection->execute("DROP TABLE tblCustomers");
     QVERIFY_THROWS_EXCEPTION(data::DatabaseError, cursor->recordCount());
+}
+
+// Steps as in cursor_moves_and_flags, plus B: back to the bookmark of the third row. Six account
+// types; the query cursor sees the four named "Par" (1002, 1003, 1005, 1006).
+void TestDatabaseLayer::moves_past_the_first_and_last_rows_read_the_keys_in_between_data() {
+    QTest::addColumn<bool>("query");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("count");
+    struct Expected {
+        const char *code;
+        int position;
+        int count;
+    };
+    const auto add = [](const char *name, const char *steps, Expected table, Expected query) {
+        QTest::addRow("table %s", name)
+            << false << QString(steps) << QString(table.code) << table.position << table.count;
+        QTest::addRow("query %s", name)
+            << true << QString(steps) << QString(query.code) << query.position << query.count;
+    };
+    add("first", "", {"1001", 1, 6}, {"1002", 1, 4});
+    add("second", "N", {"1002", 2, 6}, {"1003", 2, 4});
+    add("last", "L", {"1006", 6, 6}, {"1006", 4, 4});
+    add("before last", "LP", {"1005", 5, 6}, {"1005", 3, 4});
+    add("before last twice", "LPP", {"1004", 4, 6}, {"1003", 2, 4});
+    add("back from eof", "LNP", {"1006", 6, 6}, {"1006", 4, 4});
+    add("first after eof", "LNF", {"1001", 1, 6}, {"1002", 1, 4});
+    add("next from bof", "PN", {"1001", 1, 6}, {"1002", 1, 4});
+    add("bookmark in between", "LB", {"1003", 3, 6}, {"1005", 3, 4});
+    add("delete last", "LDP", {"1005", 5, 5}, {"1005", 3, 3});
+    add("add after last", "LA", {"2000", 7, 7}, {"2000", 5, 5});
+    add("requery after moves", "LPRN", {"1002", 2, 6}, {"1003", 2, 4});
+}
+
+void TestDatabaseLayer::moves_past_the_first_and_last_rows_read_the_keys_in_between() {
+    QFETCH(bool, query);
+    QFETCH(QString, steps);
+    TestDatabase db;
+    for (int i = 1; i <= 6; ++i)
+        db.addAccountType(QString::number(1000 + i), i % 3 == 1 ? "Impar" : "Par", "1");
+    auto connection = data::Connection::open(db.path());
+    const qint64 third =
+        db.scalar("SELECT rowid FROM tblAccTypes WHERE AccountID = ?", {query ? "1005" : "1003"})
+            .toLongLong();
+    auto cursor =
+        query ? Cursor::open(connection, "SELECT * FROM tblAccTypes WHERE AccountName = ?", {"Par"})
+              : Cursor::open(connection, "tblAccTypes");
+    for (QChar step : steps) {
+        switch (step.unicode()) {
+        case 'F':
+            cursor->moveFirst();
+            break;
+        case 'L':
+            cursor->moveLast();
+            break;
+        case 'N':
+            cursor->moveNext();
+            break;
+        case 'P':
+            cursor->movePrevious();
+            break;
+        case 'B':
+            QVERIFY(cursor->moveToBookmark(third));
+            break;
+        case 'D':
+            cursor->deleteCurrent();
+            break;
+        case 'R':
+            cursor->requery();
+            break;
+        case 'A':
+            cursor->addNew();
+            cursor->setValue("AccountID", "2000");
+            cursor->setValue("AccountName", "Par");
+            cursor->update();
+            break;
+        }
+    }
+    QTEST(cursor->text("AccountID"), "code");
+    QTEST(cursor->absolutePosition(), "position");
+    QTEST(cursor->recordCount(), "count");
+    QCOMPARE(cursor->bookmark(), db.scalar("SELECT rowid FROM tblAccTypes WHERE AccountID = ?",
+                                           {cursor->text("AccountID")})
+                                     .toLongLong());
+}
+
+void TestDatabaseLayer::rows_written_elsewhere_after_the_first_question_stay_out_until_requery() {
+    TestDatabase db;
+    for (int i = 1; i <= 4; ++i)
+        db.addAccountType(QString::number(1000 + i), "T", "1");
+    auto cursor = Cursor::open(data::Connection::open(db.path()), "tblAccTypes");
+    QCOMPARE(cursor->recordCount(), 4);
+    db.addAccountType("1005", "T", "1");
+    db.addAccountType("1006", "T", "1");
+    cursor->moveLast();
+    QCOMPARE(cursor->text("AccountID"), QString("1004"));
+    cursor->movePrevious(); // reads the keys in between
+    QCOMPARE(cursor->text("AccountID"), QString("1003"));
+    QCOMPARE(cursor->recordCount(), 4);
+    cursor->moveLast();
+    QCOMPARE(cursor->text("AccountID"), QString("1004"));
+    cursor->requery();
+    QCOMPARE(cursor->recordCount(), 6);
+    cursor->moveLast();
+    QCOMPARE(cursor->text("AccountID"), QString("1006"));
+}
+
+void TestDatabaseLayer::a_row_deleted_elsewhere_keeps_its_place_when_the_keys_are_read() {
+    TestDatabase db;
+    for (int i = 1; i <= 5; ++i)
+        db.addAccountType(QString::number(1000 + i), "T", "1");
+    auto cursor = Cursor::open(data::Connection::open(db.path()), "tblAccTypes");
+    cursor->moveLast();
+    const qint64 last = cursor->bookmark();
+    QCOMPARE(cursor->text("AccountID"), QString("1005"));
+    db.exec("DELETE FROM tblAccTypes WHERE AccountID IN ('1002', '1005')");
+    cursor->movePrevious();
+    QCOMPARE(cursor->text("AccountID"), QString("1004"));
+    cursor->moveNext();
+    QCOMPARE(cursor->bookmark(), last);
+    QVERIFY_THROWS_EXCEPTION(data::ConflictError, cursor->text("AccountID"));
+    cursor->moveFirst();
+    cursor->moveNext();
+    QCOMPARE(cursor->text("AccountID"), QString("1003"));
+}
+
+void TestDatabaseLayer::read_to_end_from_the_last_row_reads_that_row_alone() {
+    TestDatabase db;
+    for (int i = 1; i <= 4; ++i)
+        db.addAccountType(QString::number(1000 + i), "T", "1");
+    auto cursor = Cursor::open(data::Connection::open(db.path()), "tblAccTypes");
+    cursor->moveLast();
+    data::RowBlock block;
+    cursor->readToEnd({"AccountID"}, block);
+    QCOMPARE(block.rowCount(), 1);
+    QCOMPARE(block.text(0, 0), QString("1004"));
+    QVERIFY(cursor->eof());
+    cursor->requery();
+    data::RowBlock all;
+    cursor->readToEnd({"AccountID"}, all);
+    QCOMPARE(all.rowCount(), 4);
+    QCOMPARE(cursor->recordCount(), 4);
 }
 
 void TestDatabaseLayer::query_cursor_binds_parameters_as_data() {
