@@ -169,12 +169,16 @@ private:
     std::vector<int> m_order; // listed row -> stored row; empty while unsorted
 };
 
-ListView::ListView(QWidget *parent) : QTreeView(parent), m_model(new ListModel(this)) {
+ListView::ListView(QWidget *parent) : QTableView(parent), m_model(new ListModel(this)) {
     setModel(m_model);
-    setUniformRowHeights(true);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setAllColumnsShowFocus(true);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setCornerButtonEnabled(false);
+    header()->setHighlightSections(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -265,7 +269,7 @@ void ListView::refresh() {
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent *event) {
-    QTreeView::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     emit DblClick();
 }
 

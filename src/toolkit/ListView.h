@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QHeaderView>
 #include <QStringList>
-#include <QTreeView>
+#include <QTableView>
 #include <functional>
 #include <vector>
 
@@ -15,8 +16,9 @@ class ListModel;
 
 // A list in report view: column headers, items with sub-items, one selected item, and sorting by
 // cell text. Rows are held compactly by its own model and formatted only when shown or sorted,
-// so it lists a whole ledger without a widget per row.
-class ListView : public QTreeView {
+// so it lists a whole ledger without a widget per row. A table view, not a tree view: a tree
+// keeps an item for every row it lays out, some 40 bytes each.
+class ListView : public QTableView {
     Q_OBJECT
 public:
     enum SortOrder { Ascending = 0, Descending = 1 };
@@ -28,6 +30,8 @@ public:
 
     void addColumnHeader(const QString &text, Qt::Alignment alignment = Qt::AlignLeft);
     int columnHeaderCount() const;
+    // The column headers.
+    QHeaderView *header() const { return horizontalHeader(); }
 
     void clear();
     // An item: its text (first column) and its sub-items (the following columns).
