@@ -1,5 +1,7 @@
 #include "toolkit/ComboBox.h"
 
+#include "toolkit/Handler.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -35,6 +37,7 @@ void ComboBox::setText(const QString &text) {
 }
 
 void ComboBox::setItems(const QStringList &items) {
+    m_pendingItems = nullptr;
     const QString kept = text();
     QSignalBlocker block(this);
     m_items->setStringList(items);
@@ -42,7 +45,17 @@ void ComboBox::setItems(const QStringList &items) {
     lineEdit()->setText(kept);
 }
 
+void ComboBox::setItemsOnDemand(std::function<QStringList()> read) {
+    setItems(QStringList());
+    m_pendingItems = std::move(read);
+}
+
+void ComboBox::readPendingItems() {
+    if (m_pendingItems) runHandler([this] { setItems(m_pendingItems()); });
+}
+
 void ComboBox::addListItem(const QString &item) {
+    readPendingItems();
     const QString kept = text();
     const bool noEntryChosen = currentIndex() < 0;
     QSignalBlocker block(this);
@@ -66,7 +79,9 @@ bool ComboBox::isLocked() const {
 }
 
 void ComboBox::showPopup() {
-    if (!m_locked) QComboBox::showPopup();
+    if (m_locked) return;
+    readPendingItems();
+    QComboBox::showPopup();
 }
 
 bool ComboBox::isListKey(const QKeyEvent &event) {
@@ -91,6 +106,7 @@ void ComboBox::keyPressEvent(QKeyEvent *event) {
         return;
     }
     const bool enter = isEnterKey(*event);
+    if (enter || isListKey(*event)) readPendingItems();
     m_inEnter = m_inEnter || enter;
     QComboBox::keyPressEvent(event);
     if (enter) m_inEnter = false;
@@ -101,6 +117,7 @@ void ComboBox::wheelEvent(QWheelEvent *event) {
         event->accept();
         return;
     }
+    readPendingItems();
     QComboBox::wheelEvent(event);
 }
 

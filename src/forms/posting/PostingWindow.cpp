@@ -1,5 +1,6 @@
 #include "forms/posting/PostingWindow.h"
 
+#include "data/Connection.h"
 #include "data/FieldOps.h"
 #include "data/Mdl.h"
 #include "data/NextCode.h"
@@ -19,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <numeric>
 
 namespace posting {
 
@@ -31,6 +34,25 @@ template <typename W> W *named(W *widget, const QString &name) {
 
 QPushButton *button(const QString &caption, const QString &name) {
     return named(new QPushButton(caption), name);
+}
+
+// The codes of the customers up to the row lastRow, in the order of their rows. The unary plus
+// keeps SQLite off the rowid range, so that it reads the small index on CustomerID instead of
+// every page of the wide table; the rows are put back in order here.
+QStringList customerCodes(data::Connection &connection, qint64 lastRow) {
+    data::RowBlock rows;
+    rows.read(connection,
+              QStringLiteral("SELECT rowid, CustomerID FROM tblCustomers WHERE +rowid <= ?"),
+              {lastRow}, true);
+    std::vector<int> order(size_t(rows.rowCount()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&rows](int a, int b) { return rows.key(a) < rows.key(b); });
+    QStringList codes;
+    codes.reserve(rows.rowCount());
+    for (const int row : order)
+        codes << rows.text(row, 0);
+    return codes;
 }
 
 } // namespace
@@ -119,13 +141,18 @@ bool PostingWindow::event(QEvent *e) {
 
 void PostingWindow::Form_Load() {
     Mdl::OpenDatabase();
-    data::RowBlock codes;
-    Mdl::rsCustomers->readToEnd({QStringLiteral("CustomerID")}, codes);
-    QStringList items;
-    items.reserve(codes.rowCount());
-    for (int row = 0; row < codes.rowCount(); ++row)
-        items << codes.text(row, 0);
-    cboCustomerNo->setItems(items);
+    // The list holds the customers of rsCustomers, read when the clerk first needs it; like the
+    // loader that walks the cursor, this leaves it after its last row.
+    data::Cursor &customers = *Mdl::rsCustomers;
+    customers.moveLast();
+    if (customers.eof())
+        cboCustomerNo->setItems(QStringList());
+    else
+        cboCustomerNo->setItemsOnDemand(
+            [connection = customers.connection(), lastRow = customers.bookmark()] {
+                return customerCodes(*connection, lastRow);
+            });
+    customers.moveNext();
     txtDated->setValue(QDate::currentDate());
 }
 

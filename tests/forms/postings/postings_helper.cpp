@@ -23,11 +23,20 @@ void typeInto(QWidget *widget, const QString &text) {
 }
 
 void pick(toolkit::ComboBox *combo, const QString &entry) {
+    combo->showPopup();
     const int row = combo->findText(entry);
     if (row < 0) qFatal("no entry %s", qPrintable(entry));
-    combo->showPopup();
     combo->view()->setCurrentIndex(combo->model()->index(row, 0));
     QTest::keyClick(combo->view(), Qt::Key_Return);
+}
+
+QStringList listed(toolkit::ComboBox *combo) {
+    combo->showPopup();
+    QStringList entries;
+    for (int row = 0; row < combo->count(); ++row)
+        entries << combo->itemText(row);
+    combo->hidePopup();
+    return entries;
 }
 
 QString focusName(QWidget *window) {

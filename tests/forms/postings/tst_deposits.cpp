@@ -68,6 +68,8 @@ private slots:
     void window_opens_empty_with_its_captions_and_the_focus_on_deposit();
     void inside_the_frame_it_keeps_a_fixed_border_without_minimise_or_maximise();
     void every_customer_code_is_listed_however_many();
+    void the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_after_them_data();
+    void the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_after_them();
     void new_voucher_proposes_the_next_code_of_the_deposits_alone_data();
     void new_voucher_proposes_the_next_code_of_the_deposits_alone();
     void new_voucher_clears_the_texts_and_keeps_option_date_and_list();
@@ -155,11 +157,29 @@ void TestDeposits::every_customer_code_is_listed_however_many() {
              "INSERT INTO tblCustomers (CustomerID, FirstName, AccountNo) "
              "SELECT CAST(2004000 + i AS TEXT), 'X', 'CC-' || i FROM n");
     auto w = openWindow();
-    toolkit::ComboBox *list = customers(w.get());
-    QCOMPARE(list->count(), 40000);
-    QCOMPARE(list->itemText(0), QString("2004001"));
-    QCOMPARE(list->itemText(39999), QString("2044000"));
-    QVERIFY(list->text().isEmpty());
+    const QStringList codes = listed(customers(w.get()));
+    QCOMPARE(codes.size(), 40000);
+    QCOMPARE(codes.first(), QString("2004001"));
+    QCOMPARE(codes.last(), QString("2044000"));
+    QVERIFY(customers(w.get())->text().isEmpty());
+}
+
+void TestDeposits::
+    the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_after_them_data() {
+    QTest::addColumn<bool>("noneAtLoad");
+    QTest::newRow("two customers") << false;
+    QTest::newRow("none") << true;
+}
+
+void TestDeposits::the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_after_them() {
+    QFETCH(bool, noneAtLoad);
+    if (noneAtLoad) db->exec("DELETE FROM tblCustomers");
+    auto w = openWindow();
+    QVERIFY(Mdl::rsCustomers->eof());
+    QCOMPARE(Mdl::rsCustomers->recordCount(), noneAtLoad ? 0 : 2);
+    db->addCustomer("2004003", "EVA", "CC-3", "10");
+    QCOMPARE(listed(customers(w.get())),
+             noneAtLoad ? QStringList() : QStringList({"2004001", "2004002"}));
 }
 
 void TestDeposits::new_voucher_proposes_the_next_code_of_the_deposits_alone_data() {
@@ -205,7 +225,7 @@ void TestDeposits::new_voucher_clears_the_texts_and_keeps_option_date_and_list()
         QVERIFY2(box(w.get(), name)->text().isEmpty(), name);
     QVERIFY(narration(w.get())->toPlainText().isEmpty());
     QVERIFY(customers(w.get())->text().isEmpty());
-    QCOMPARE(customers(w.get())->count(), 2);
+    QCOMPARE(listed(customers(w.get())).size(), 2);
     QVERIFY(control<QRadioButton>(w.get(), "optCash")->isChecked());
     QVERIFY(box(w.get(), "txtCheckNo")->isReadOnly());
     QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("300"));

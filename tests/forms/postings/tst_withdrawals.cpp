@@ -103,7 +103,7 @@ void TestWithdrawals::window_opens_empty_with_its_captions_and_the_focus_in_the_
 
     QCOMPARE(focusName(w.get()), QString("txtTransactionID"));
     QVERIFY(!buttonOf(w.get(), "cmdSave")->isEnabled());
-    QCOMPARE(control<toolkit::ComboBox>(w.get(), "cboCustomerNo")->count(), 2);
+    QCOMPARE(listed(control<toolkit::ComboBox>(w.get(), "cboCustomerNo")).size(), 2);
     QVERIFY(balanceShown(w.get()).isEmpty());
     const QStringList order{
         "txtTransactionID", "txtAccountNo", "txtNarration", "txtAmountWithdrawn",
