@@ -4,10 +4,8 @@
 #include "reports/ReportFonts.h"
 
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QLocale>
 #include <QPageSize>
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -347,17 +345,10 @@ QStringList Report::pageTexts(int index) const {
     return texts;
 }
 
-void Report::paintPage(QPainter &painter, int index) const {
+void Report::paintPage(toolkit::PageCanvas &canvas, int index) const {
     // Shapes first, then rules (and underlines), then text: text always stands above the shapes
-    // behind it. Text of one font and colour goes out as one glyph run, rules of one colour as
-    // one batch.
-    struct Glyphs {
-        int font;
-        QRgb color;
-        QList<quint32> indexes;
-        QList<QPointF> positions;
-    };
-    std::vector<Glyphs> texts;
+    // behind it. Rules of one colour go out as one batch.
+    const std::vector<PageItem> items = pageItems(index);
     std::vector<std::pair<QRgb, QList<QLineF>>> rules;
     auto rulesOf = [&](const QColor &color) -> QList<QLineF> & {
         auto batch = std::find_if(rules.begin(), rules.end(),
@@ -367,67 +358,50 @@ void Report::paintPage(QPainter &painter, int index) const {
     };
     QList<quint32> glyphs;
     QList<double> advances;
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    for (const PageItem &placed : pageItems(index)) {
+    // Each printed line of a text item, shaped, with its baseline origin and width.
+    auto forEachLine = [&](const PageItem &placed, auto onLine) {
+        const Font &font = m_fonts[size_t(placed.font)];
+        const QRect &r = placed.rect;
+        for (qsizetype i = 0; i < placed.lines.size(); ++i) {
+            if (!font.shape(placed.lines[i], glyphs, advances)) {
+                glyphs = font.raw.glyphIndexesForString(placed.lines[i]);
+                advances.clear();
+                for (const QPointF &a : font.raw.advancesForGlyphIndexes(glyphs))
+                    advances << a.x();
+            }
+            const double width = std::accumulate(advances.begin(), advances.end(), 0.0);
+            double x = r.left();
+            if (placed.item->align & Qt::AlignRight)
+                x += r.width() - width;
+            else if (placed.item->align & Qt::AlignHCenter)
+                x += (r.width() - width) / 2;
+            onLine(font, placed.lines[i], QPointF(x, r.top() + font.ascent + i * font.lineSpacing),
+                   width);
+        }
+    };
+    for (const PageItem &placed : items) {
         const ReportItem &item = *placed.item;
         const QRect &r = placed.rect;
         if (item.kind == ItemKind::Rectangle) {
-            if (item.fill.isValid()) painter.fillRect(r, item.fill);
-            if (item.color.isValid()) {
-                painter.setPen(QPen(item.color, HairlineTwips));
-                painter.drawRect(r);
-            }
+            if (item.fill.isValid()) canvas.fillRect(r, item.fill);
+            if (item.color.isValid()) canvas.strokeRect(r, item.color, HairlineTwips);
         } else if (item.kind == ItemKind::Line) {
             rulesOf(item.color) << QLineF(r.left(), r.top(), r.left() + r.width(),
                                           r.top() + r.height());
-        } else if (!placed.lines.isEmpty()) {
-            const Font &font = m_fonts[size_t(placed.font)];
-            for (qsizetype i = 0; i < placed.lines.size(); ++i) {
-                if (!font.shape(placed.lines[i], glyphs, advances)) {
-                    glyphs = font.raw.glyphIndexesForString(placed.lines[i]);
-                    advances.clear();
-                    for (const QPointF &a : font.raw.advancesForGlyphIndexes(glyphs))
-                        advances << a.x();
-                }
-                const double width = std::accumulate(advances.begin(), advances.end(), 0.0);
-                double x = r.left();
-                if (item.align & Qt::AlignRight)
-                    x += r.width() - width;
-                else if (item.align & Qt::AlignHCenter)
-                    x += (r.width() - width) / 2;
-                QPointF at(x, r.top() + font.ascent + i * font.lineSpacing);
-                if (font.style.underline)
-                    rulesOf(item.color)
-                        << QLineF(at.x(), at.y() + font.raw.underlinePosition(), at.x() + width,
-                                  at.y() + font.raw.underlinePosition());
-                auto batch = std::find_if(texts.begin(), texts.end(), [&](const Glyphs &g) {
-                    return g.font == placed.font && g.color == item.color.rgba();
-                });
-                if (batch == texts.end())
-                    batch = texts.insert(texts.end(), {placed.font, item.color.rgba(), {}, {}});
-                for (qsizetype g = 0; g < glyphs.size(); ++g) {
-                    batch->positions << at;
-                    at.rx() += advances[g];
-                }
-                batch->indexes << glyphs;
-            }
+        } else if (placed.font >= 0 && m_fonts[size_t(placed.font)].style.underline) {
+            forEachLine(placed, [&](const Font &font, const QString &, QPointF at, double width) {
+                const double y = at.y() + font.raw.underlinePosition();
+                rulesOf(item.color) << QLineF(at.x(), y, at.x() + width, y);
+            });
         }
     }
-    for (const auto &[color, lines] : rules) {
-        painter.setPen(QPen(QColor::fromRgba(color), HairlineTwips));
-        painter.drawLines(lines);
-    }
-    for (const Glyphs &g : texts) {
-        const Font &font = m_fonts[size_t(g.font)];
-        QGlyphRun run;
-        run.setRawFont(font.raw);
-        run.setGlyphIndexes(g.indexes);
-        run.setPositions(g.positions);
-        painter.setPen(QColor::fromRgba(g.color));
-        painter.drawGlyphRun(QPointF(), run);
-    }
-    painter.restore();
+    for (const auto &[color, lines] : rules)
+        canvas.drawLines(lines, QColor::fromRgba(color), HairlineTwips);
+    for (const PageItem &placed : items)
+        if (!placed.lines.isEmpty())
+            forEachLine(placed, [&](const Font &font, const QString &line, QPointF at, double) {
+                canvas.drawText(font.raw, placed.item->color, at, line, glyphs, advances);
+            });
 }
 
 } // namespace reports

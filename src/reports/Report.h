@@ -52,7 +52,8 @@ public:
     int pageCount() const override { return int(m_pages.size()); }
     QPageLayout pageLayout() const override { return m_pageLayout; }
     void setPageLayout(const QPageLayout &layout) override;
-    void paintPage(QPainter &painter, int index) const override;
+    using PagedDocument::paintPage;
+    void paintPage(toolkit::PageCanvas &canvas, int index) const override;
 
     const ReportLayout &layout() const { return m_layout; }
     const ReportData &data() const { return *m_data; }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QLineF>
+#include <QList>
 #include <QPageLayout>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -10,13 +14,29 @@ class QComboBox;
 class QLabel;
 class QPagedPaintDevice;
 class QPainter;
+class QRawFont;
 class QSpinBox;
 class QToolButton;
 
 namespace toolkit {
 
-// Paginated pages that can be painted one at a time. A page is painted in twips (1/1440 inch)
-// with the origin at the paper's top-left corner.
+// What a page is painted on, in twips with the origin at the paper's top-left corner: a painter
+// (screen, printer, Qt's PDF writer) or a PDF file written directly. Later calls paint over
+// earlier ones.
+class PageCanvas {
+public:
+    virtual ~PageCanvas() = default;
+    virtual void fillRect(const QRect &rect, const QColor &color) = 0;
+    virtual void strokeRect(const QRect &rect, const QColor &color, int width) = 0;
+    virtual void drawLines(const QList<QLineF> &lines, const QColor &color, int width) = 0;
+    // One line of text from its baseline origin: its characters and the font's glyphs for them
+    // with their advances.
+    virtual void drawText(const QRawFont &font, const QColor &color, QPointF origin,
+                          const QString &text, const QList<quint32> &glyphs,
+                          const QList<double> &advances) = 0;
+};
+
+// Paginated pages that can be painted one at a time.
 class PagedDocument {
 public:
     virtual ~PagedDocument() = default;
@@ -25,7 +45,9 @@ public:
     virtual QPageLayout pageLayout() const = 0;
     // Paginates again for another paper (the print dialog may change it).
     virtual void setPageLayout(const QPageLayout &layout) = 0;
-    virtual void paintPage(QPainter &painter, int index) const = 0;
+    virtual void paintPage(PageCanvas &canvas, int index) const = 0;
+    // The page through the painter, scaled to twips by the caller.
+    void paintPage(QPainter &painter, int index) const;
 };
 
 // The progress of one long run inside a handler (reading, paginating, printing, exporting): an
@@ -65,7 +87,8 @@ QSizeF paperTwips(const QPageLayout &layout);
 // the device cannot be painted on.
 bool paintPages(const PagedDocument &document, QPagedPaintDevice &device, int from, int to,
                 Progress *progress = nullptr);
-// Writes the whole document to a PDF file; false when the file cannot be written.
+// Writes the whole document to a PDF file, directly when every text has a standard PDF font
+// (else through Qt's PDF writer); false when the file cannot be written.
 bool writePdf(const PagedDocument &document, const QString &path, Progress *progress = nullptr);
 
 // The non-modal preview of a document: page navigation, zoom, print and PDF export.

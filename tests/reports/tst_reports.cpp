@@ -82,6 +82,32 @@ QString pdfText(const QString &path) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The words pdftotext finds on the first page, with their boxes in points from the top left.
+struct Word {
+    QString text;
+    QRectF box;
+};
+QList<Word> pdfWords(const QString &path) {
+    QProcess process;
+    process.start("pdftotext", {"-bbox", "-f", "1", "-l", "1", path, "-"});
+    if (!process.waitForFinished(20000)) return {};
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    QList<Word> words;
+    for (const auto &m : word.globalMatch(html)) {
+        words.push_back({m.captured(5), // the report's words hold nothing pdftotext escapes
+                         QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void addDeposit(TestDatabase &db, const QString &id, const QString &narration,
                 const QString &amount = "150") {
     db.exec("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, Narration, "
@@ -182,6 +208,9 @@ private slots:
     void pdf_export_holds_the_title_and_a_value();
     void export_button_writes_the_file_chosen_in_the_dialog();
     void export_to_a_folder_that_cannot_be_written_warns_once();
+
+    void pdf_texts_stand_where_the_preview_puts_them_in_standard_fonts();
+    void pdf_of_a_text_outside_the_standard_fonts_still_holds_it();
 
     void long_runs_show_a_modal_progress_that_closes_at_the_end_data();
     void long_runs_show_a_modal_progress_that_closes_at_the_end();
@@ -576,6 +605,66 @@ void TestReports::export_to_a_folder_that_cannot_be_written_warns_once() {
     QCOMPARE(boxes.lastText(), QString("Não foi possível gravar o arquivo %1.").arg(path));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(previews().size(), 1);
+}
+
+void TestReports::pdf_texts_stand_where_the_preview_puts_them_in_standard_fonts() {
+    TestDatabase db;
+    db.addCustomer("2004001", "CONCEIÇÃO", "100", "1000", "Corrente", "ARAÚJO");
+    db.addLedgerRow("2004001", "100", "2005-01-02", "2079.67", "0", "3079.67", "DÉCIMO");
+    db.addLedgerRow("2004001", "100", "2005-01-03", "0", "688.76", "2390.91", "FARMÁCIA");
+    reports::ShowStatement("2004001");
+    const Report &report = reportOf(newest());
+    const QString path = QDir(db.folder()).filePath("statement.pdf");
+    newest()->exportTo(path);
+    const QByteArray pdf = fileBytes(path);
+    for (const char *font :
+         {"/BaseFont /Helvetica ", "/BaseFont /Helvetica-Bold ", "/BaseFont /Helvetica-Oblique ",
+          "/BaseFont /Times-Roman ", "/BaseFont /Courier "})
+        QVERIFY2(pdf.contains(font), font);
+    QVERIFY(!pdf.contains("/FontFile")); // nothing embedded: the standard fonts
+
+    // Every one-word text of the first page, accents included, found once at its own place:
+    // its left edge, right edge or middle, as the item aligns, within a point.
+    const QList<Word> words = pdfWords(path);
+    int checked = 0;
+    for (const PageItem &item : report.pageItems(0)) {
+        if (item.lines.size() != 1 || item.lines[0].contains(' ')) continue;
+        const QString text = item.lines[0];
+        QList<Word> found;
+        for (const Word &w : words)
+            if (w.text == text) found << w;
+        if (found.size() != 1) continue; // a word printed twice cannot tell which is which
+        const QRectF box = found[0].box;
+        const QRectF paper = QRectF(item.rect).adjusted(0, 0, 1, 1);
+        const Qt::Alignment align = item.item->align;
+        const double edge = align & Qt::AlignRight     ? box.right() - paper.right() / 20
+                            : align & Qt::AlignHCenter ? box.center().x() - paper.center().x() / 20
+                                                       : box.left() - paper.left() / 20;
+        QVERIFY2(std::abs(edge) < 1, qPrintable(QString("%1 is %2 pt off").arg(text).arg(edge)));
+        QVERIFY2(box.top() >= paper.top() / 20 - 1 && box.top() < paper.bottom() / 20,
+                 qPrintable(text));
+        ++checked;
+    }
+    QVERIFY(checked >= 20);
+    for (const char *text : {"CONCEIÇÃO", "ARAÚJO", "DÉCIMO", "FARMÁCIA", "2079,67", "688,76"})
+        QVERIFY2(std::any_of(words.begin(), words.end(),
+                             [&](const Word &w) { return w.text == QString::fromUtf8(text); }),
+                 text);
+}
+
+void TestReports::pdf_of_a_text_outside_the_standard_fonts_still_holds_it() {
+    TestDatabase db;
+    addDeposit(db, "1001", "ŁÓDŹ"); // Ł and Ź have no WinAnsi code
+    addDeposit(db, "1002", "CONCEIÇÃO");
+    Mdl::OpenDatabase();
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    const QString path = QDir(db.folder()).filePath("deposits.pdf");
+    MsgBoxCatcher boxes;
+    newest()->exportTo(path);
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(!fileBytes(path).contains("/WinAnsiEncoding")); // written through Qt's writer
+    const QString text = pdfText(path);
+    QVERIFY2(text.contains("ŁÓDŹ") && text.contains("CONCEIÇÃO"), qPrintable(text));
 }
 
 void TestReports::long_runs_show_a_modal_progress_that_closes_at_the_end_data() {
