@@ -87,19 +87,19 @@ double Report::Font::advance(QChar c) const {
 }
 
 bool Report::Font::shape(QStringView text, QList<quint32> &glyphs, QList<double> &out) const {
-    glyphs.clear();
-    out.clear();
-    glyphs.reserve(text.size());
-    out.reserve(text.size());
+    glyphs.resize(text.size());
+    out.resize(text.size());
+    quint32 *glyph = glyphs.data();
+    double *advance = out.data();
     for (const QChar c : text) {
         if (c.isSurrogate()) return false;
         if (c.unicode() < CachedChars) {
-            glyphs << this->glyphs[c.unicode()];
-            out << advances[c.unicode()];
+            *glyph++ = this->glyphs[c.unicode()];
+            *advance++ = advances[c.unicode()];
         } else {
-            const QList<quint32> glyph = raw.glyphIndexesForString(QString(c));
-            glyphs << glyph.value(0);
-            out << raw.advancesForGlyphIndexes(glyph).value(0).x();
+            const QList<quint32> one = raw.glyphIndexesForString(QString(c));
+            *glyph++ = one.value(0);
+            *advance++ = raw.advancesForGlyphIndexes(one).value(0).x();
         }
     }
     return true;

@@ -106,9 +106,13 @@ QString ReportData::text(int row, int column) const {
         return money(row, column).toString();
     case data::ColumnType::Date: {
         const std::string_view iso = m_rows.utf8(stored, column);
-        const QDate date =
-            QDate::fromString(QString::fromLatin1(iso.data(), qsizetype(iso.size())), Qt::ISODate);
-        return QLocale().toString(date, QLocale::ShortFormat);
+        if (iso != m_lastIso) {
+            const QDate date = QDate::fromString(
+                QString::fromLatin1(iso.data(), qsizetype(iso.size())), Qt::ISODate);
+            m_lastDate = QLocale().toString(date, QLocale::ShortFormat);
+            m_lastIso = iso;
+        }
+        return m_lastDate;
     }
     case data::ColumnType::Number: {
         QLocale locale;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
 #include <vector>
 
 namespace data {
@@ -61,6 +62,9 @@ private:
     std::vector<data::ColumnType> m_types;
     bool m_grouped = false;
     std::vector<Group> m_groups;
+    // The last date shown, stored and as text: rows in date order repeat it.
+    mutable std::string m_lastIso;
+    mutable QString m_lastDate;
 };
 
 } // namespace reports

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace toolkit {
@@ -62,27 +63,28 @@ char winAnsi(char16_t c) {
 
 // Appends the value with at most the decimals, without trailing zeros, and a space. Positions
 // and sizes are whole twips: half a twip is a hundredth of a millimetre.
-void appendNumber(QByteArray &out, double value, int decimals = 0) {
+void appendNumber(std::string &out, double value, int decimals = 0) {
     long long scale = 1;
     for (int i = 0; i < decimals; ++i)
         scale *= 10;
     long long scaled = std::llround(value * double(scale));
+    char text[48];
+    char *end = text;
     if (scaled < 0) {
-        out += '-';
+        *end++ = '-';
         scaled = -scaled;
     }
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, scaled / scale).ptr;
-    out.append(digits, end - digits);
+    end = std::to_chars(end, text + 24, scaled / scale).ptr;
     long long fraction = scaled % scale;
     if (fraction) {
-        out += '.';
+        *end++ = '.';
         for (long long unit = scale / 10; fraction; unit /= 10) {
-            out += char('0' + fraction / unit);
+            *end++ = char('0' + fraction / unit);
             fraction %= unit;
         }
     }
-    out += ' ';
+    *end++ = ' ';
+    out.append(text, end - text);
 }
 
 // One page's content stream, in twips from the paper's top-left corner. Texts go in one text
@@ -103,7 +105,7 @@ public:
         m_font = -1;
         m_inText = false;
     }
-    const QByteArray &finish() {
+    const std::string &finish() {
         endText();
         return m_content;
     }
@@ -137,16 +139,18 @@ public:
                   const QList<quint32> &, const QList<double> &) override {
         const int index = fontIndex(font);
         if (index < 0) return;
-        m_string.clear();
+        m_string.resize(size_t(2 * text.size()));
+        char *out = m_string.data();
         for (const QChar c : text) {
             const char byte = winAnsi(c.unicode());
             if (!byte) {
                 m_fits = false;
                 return;
             }
-            if (byte == '(' || byte == ')' || byte == '\\') m_string += '\\';
-            m_string += byte;
+            if (byte == '(' || byte == ')' || byte == '\\') *out++ = '\\';
+            *out++ = byte;
         }
+        m_string.resize(size_t(out - m_string.data()));
         if (!m_inText) {
             m_content += "BT 1 0 0 -1 0 0 Tm\n"; // text upright on the flipped page
             m_line = QPoint();
@@ -156,7 +160,7 @@ public:
             m_font = index;
             m_size = font.pixelSize();
             m_content += "/F";
-            m_content += QByteArray::number(index + 1);
+            m_content += std::to_string(index + 1);
             m_content += ' ';
             appendNumber(m_content, m_size, 2);
             m_content += "Tf\n";
@@ -216,8 +220,8 @@ private:
         m_content += "re ";
     }
 
-    QByteArray m_content;
-    QByteArray m_string;
+    std::string m_content;
+    std::string m_string;
     std::vector<QByteArray> m_fonts;
     std::vector<std::pair<const QRawFont *, int>> m_known;
     bool m_fits = true;
@@ -246,8 +250,10 @@ public:
         m_out += "\nendobj\n";
         flushIfFull();
     }
-    void stream(int number, const QByteArray &data) {
-        const QByteArray packed = qCompress(data, CompressionLevel); // its length, then zlib
+    void stream(int number, const std::string &data) {
+        const QByteArray packed =
+            qCompress(reinterpret_cast<const uchar *>(data.data()), qsizetype(data.size()),
+                      CompressionLevel); // its length, then zlib
         const qsizetype length = packed.size() - 4;
         startObject(number);
         m_out += "<< /Length " + QByteArray::number(length) + " /Filter /FlateDecode >>\nstream\n";
@@ -309,10 +315,10 @@ DirectPdf writeDirectPdf(const PagedDocument &document, const QString &path, Pro
     PdfFile file(path);
     if (!file.open()) return DirectPdf::Failed;
     const QSizeF paper = paperTwips(document.pageLayout());
-    QByteArray mediaBox = "[0 0 ";
-    appendNumber(mediaBox, paper.width() * PointsPerTwip, 3);
-    appendNumber(mediaBox, paper.height() * PointsPerTwip, 3);
-    mediaBox += ']';
+    std::string box = "[0 0 ";
+    appendNumber(box, paper.width() * PointsPerTwip, 3);
+    appendNumber(box, paper.height() * PointsPerTwip, 3);
+    const QByteArray mediaBox = QByteArray::fromStdString(box + ']');
 
     PdfCanvas canvas;
     const int count = document.pageCount();
