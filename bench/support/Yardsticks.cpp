@@ -48,10 +48,14 @@ private:
 Result sqliteCli(const QString &file, const QString &sql, const QStringList &parameters, int runs) {
     QStringList argv{QStringLiteral("sqlite3")};
     for (int i = 0; i < parameters.size(); ++i) {
-        QString quoted = parameters[i];
-        quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+        // The value is an SQL expression: a string literal, or 2015-11-01 would be 2003. The
+        // double quotes keep its single quotes through the dot-command's own parsing.
+        QString literal = parameters[i];
+        literal.replace(QLatin1Char('\''), QLatin1String("''"));
+        literal.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        literal.replace(QLatin1Char('"'), QLatin1String("\\\""));
         argv << QStringLiteral("-cmd")
-             << QStringLiteral(".parameter set ?%1 '%2'").arg(i + 1).arg(quoted);
+             << QStringLiteral(".parameter set ?%1 \"'%2'\"").arg(i + 1).arg(literal);
     }
     return command(argv << file << sql, runs);
 }

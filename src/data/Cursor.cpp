@@ -420,18 +420,34 @@ void Cursor::close() {
     m_adding = false;
 }
 
-void Cursor::readToEnd(const QStringList &columns, RowBlock &block) {
+void Cursor::readToEnd(const QStringList &columns, RowBlock &block,
+                       const std::function<void(int done, int total)> &progress) {
     ensureOpen();
     QStringList names;
     for (const QString &c : columns)
         names << m_table->columns[size_t(columnIndex(c))].name;
     const QString select = QStringLiteral("SELECT rowid, %1 FROM %2")
                                .arg(names.join(QStringLiteral(", ")), m_table->name);
+    // The total is counted only for a read long enough to report.
+    std::optional<int> total;
+    RowBlock::Progress report;
+    if (progress)
+        report = [&](int done) {
+            if (!total) {
+                RowBlock count;
+                count.read(
+                    *m_connection,
+                    QStringLiteral("SELECT count(*) FROM %1%2").arg(m_table->name, whereClause()),
+                    m_parameters);
+                total = int(count.integer(0, 0));
+            }
+            progress(done, *total);
+        };
     if (!m_keysLoaded) {
         // One pass reads the rows and the keyset together.
         const int before = block.rowCount();
         block.read(*m_connection, select + whereClause() + QStringLiteral(" ORDER BY rowid"),
-                   m_parameters, true);
+                   m_parameters, true, report);
         m_keys.clear();
         m_keys.reserve(size_t(block.rowCount() - before));
         for (int r = before; r < block.rowCount(); ++r)
@@ -446,7 +462,7 @@ void Cursor::readToEnd(const QStringList &columns, RowBlock &block) {
                 ? QStringLiteral(" WHERE rowid BETWEEN ? AND ?")
                 : QStringLiteral(" WHERE (%1) AND rowid BETWEEN ? AND ?").arg(m_condition);
         block.read(*m_connection, select + condition + QStringLiteral(" ORDER BY rowid"),
-                   parameters, true);
+                   parameters, true, report);
     }
     setPosition(qint64(m_keys.size()));
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,8 +74,10 @@ public:
     void close();
 
     // Reads the given columns of the rows from the current one to the end into block, in one
-    // pass, and leaves the cursor at EOF.
-    void readToEnd(const QStringList &columns, RowBlock &block);
+    // pass, and leaves the cursor at EOF. When progress is given, it hears every thousand rows
+    // or so how many have been read and how many rows the source holds.
+    void readToEnd(const QStringList &columns, RowBlock &block,
+                   const std::function<void(int done, int total)> &progress = {});
 
 private:
     Cursor(std::shared_ptr<Connection> connection, const Table &table, QString condition,

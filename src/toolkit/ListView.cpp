@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QThreadPool>
 #include <algorithm>
 #include <memory>
 #include <numeric>
@@ -27,6 +28,7 @@ public:
 
     void clear() {
         beginResetModel();
+        releaseAside(std::move(m_runs));
         m_runs.clear();
         m_rows = 0;
         m_order.clear();
@@ -137,6 +139,14 @@ private:
         std::vector<ListView::CellFormatter> formatters;
         std::vector<QStringList> items;
     };
+
+    // Gives rows back on a worker thread: freeing a million-row block takes longer than the
+    // click that replaced it should wait.
+    static void releaseAside(std::vector<Run> &&runs) {
+        if (runs.empty()) return;
+        auto held = std::make_shared<std::vector<Run>>(std::move(runs));
+        QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+    }
 
     Qt::Alignment alignment(int column) const {
         return m_headers[size_t(column)].alignment | Qt::AlignVCenter;

@@ -10,6 +10,7 @@
 #include "toolkit/Handler.h"
 #include "toolkit/ListView.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/ReportPreview.h"
 #include "toolkit/Twips.h"
 
 #include <QApplication>
@@ -241,7 +242,7 @@ void frmTransactions::Form_Load() {
         move(owner->window()->geometry().center() - rect().center());
 
     Mdl::OpenDatabase();
-    LoadListView(Mdl::rsTransactions);
+    LoadListView(ReadLedger(Mdl::rsTransactions));
     FillCustomerLists();
     Frame1->setEnabled(false);
     lvwTransactions->setFocus();
@@ -266,24 +267,35 @@ void frmTransactions::FillCustomerLists() {
     cboAccNo->setItems(accounts);
 }
 
-void frmTransactions::LoadListView(const Mdl::CursorPtr &cursor) {
+data::RowBlock frmTransactions::ReadLedger(const Mdl::CursorPtr &cursor) {
     const BusyCursor busy;
+    toolkit::Progress progress(this);
+    bool staged = false;
     QStringList fields;
+    for (const ListColumn &c : kColumns)
+        fields << QString::fromLatin1(c.field);
+    data::RowBlock rows;
+    cursor->readToEnd(fields, rows, [&](int done, int total) {
+        if (!staged) progress.stage(QStringLiteral("Lendo as transações..."), total);
+        staged = true;
+        progress.advance(done);
+    });
+    return rows;
+}
+
+void frmTransactions::LoadListView(data::RowBlock &&rows) {
     std::vector<ListView::CellFormatter> cells;
     const QLocale locale;
-    for (const ListColumn &c : kColumns) {
-        cells.push_back(formatter(c.cell, int(fields.size()), locale));
-        fields << QString::fromLatin1(c.field);
-    }
-    data::RowBlock rows;
-    cursor->readToEnd(fields, rows);
+    for (const ListColumn &c : kColumns)
+        cells.push_back(formatter(c.cell, int(cells.size()), locale));
     lvwTransactions->appendRows(std::move(rows), std::move(cells));
 }
 
 bool frmTransactions::ReplaceListWith(const Mdl::CursorPtr &query) {
-    if (query->recordCount() <= 0) return false;
+    data::RowBlock rows = ReadLedger(query);
+    if (rows.rowCount() == 0) return false;
     lvwTransactions->clear();
-    LoadListView(query);
+    LoadListView(std::move(rows));
     query->close();
     return true;
 }

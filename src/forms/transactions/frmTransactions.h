@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Mdl.h"
+#include "data/RowBlock.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -47,14 +48,18 @@ private slots:
     void cmdQuit_Click();
 
 private:
-    // Appends one list row per remaining row of the cursor, read in one pass.
-    void LoadListView(const Mdl::CursorPtr &cursor);
+    // The rows from the cursor's current one to its end, read in one pass; a read that runs
+    // long shows its progress, and no window takes input until it ends.
+    data::RowBlock ReadLedger(const Mdl::CursorPtr &cursor);
+    // Appends one list row per row read from the cursor.
+    void LoadListView(data::RowBlock &&rows);
     // One customer looked up by the clicked combo's text, then that customer's ledger rows by
     // the text of ledgerCombo in ledgerField.
     void FilterByCustomer(toolkit::ComboBox *clicked, const QString &lookupField,
                           toolkit::ComboBox *ledgerCombo, const QString &ledgerField,
                           const QString &noLedgerMessage);
-    // Clears the list and lists the query's rows; false when it holds none.
+    // Clears the list and lists the query's rows; false when it holds none, and the list keeps
+    // what it showed.
     bool ReplaceListWith(const Mdl::CursorPtr &query);
     void FillCustomerLists();
 

@@ -11,8 +11,10 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace {
 
@@ -44,13 +46,60 @@ QStringList codes(std::initializer_list<int> list) {
     return out;
 }
 
+// n more ledger rows of 2004001, dated 22 Nov 2004, in one statement.
+void addLedgerRows(TestDatabase &db, int n) {
+    db.exec(
+        QStringLiteral("INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, CheckNO, "
+                       "Dated, Debit, Mode, Credit, Balance) WITH RECURSIVE n(i) AS (SELECT 1 "
+                       "UNION ALL SELECT i + 1 FROM n WHERE i < ?) SELECT '2004001', 'ACC1', "
+                       "'MOVIMENTO', 'N/A', '2004-11-22', 10000, 'DINHEIRO', 0, i * 10000 "
+                       "FROM n"),
+        {n});
+}
+
+// What each progress dialog showed when it came up, and what the list held then.
+class ProgressSeen : public QObject {
+public:
+    struct Seen {
+        QString label;
+        int steps;
+        bool modal;
+        int listed;
+    };
+    ProgressSeen(const Browser *browser, std::function<void()> onShow = {})
+        : m_browser(browser), m_onShow(std::move(onShow)) {
+        qApp->installEventFilter(this);
+    }
+    ~ProgressSeen() override { qApp->removeEventFilter(this); }
+    std::vector<Seen> seen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *dialog = qobject_cast<QProgressDialog *>(watched);
+        if (dialog && event->type() == QEvent::Show) {
+            seen.push_back({dialog->labelText(), dialog->maximum(),
+                            dialog->windowModality() == Qt::ApplicationModal,
+                            m_browser && m_browser->window() ? m_browser->list()->count() : -1});
+            if (m_onShow) m_onShow();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const Browser *m_browser;
+    std::function<void()> m_onShow;
+};
+
 } // namespace
 
 class tst_Transactions : public QObject {
     Q_OBJECT
 private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void cleanup() {
+        QLocale::setDefault(QLocale::c());
+        toolkit::Progress::setThreshold(500);
+    }
 
     void opening_lists_the_whole_ledger_with_the_filters_off();
     void filters_list_their_rows_or_say_why_not_data();
@@ -65,6 +114,8 @@ private slots:
     void statement_customer_is_the_leading_number();
     void sair_unloads_the_window();
     void the_frame_opens_it_as_a_fixed_window_over_itself();
+    void long_loads_show_a_modal_progress_and_the_list_only_when_whole();
+    void database_error_mid_load_keeps_the_list_and_says_so();
 };
 
 void tst_Transactions::opening_lists_the_whole_ledger_with_the_filters_off() {
@@ -384,6 +435,65 @@ void tst_Transactions::the_frame_opens_it_as_a_fixed_window_over_itself() {
     QVERIFY(!(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(w->size(), QSize(694, 429));
     QCOMPARE(w->findChild<toolkit::ListView *>(QStringLiteral("lvwTransactions"))->count(), 4);
+}
+
+void tst_Transactions::long_loads_show_a_modal_progress_and_the_list_only_when_whole() {
+    TestDatabase db;
+    addSmallLedger(db);
+    addLedgerRows(db, 3000);
+    toolkit::Progress::setThreshold(0); // every load counts as long
+    MsgBoxCatcher boxes;
+    ProgressSeen progress(nullptr);
+    auto b = std::make_unique<Browser>();
+    QCOMPARE(b->list()->count(), 3004);
+    QCOMPARE(progress.seen.size(), size_t(1));
+    QCOMPARE(progress.seen[0].label, QStringLiteral("Lendo as transações..."));
+    QCOMPARE(progress.seen[0].steps, 3004);
+    QVERIFY(progress.seen[0].modal);
+
+    // A filter that lists a few rows shows none; "Ver Todos" shows it over the list as it was.
+    ProgressSeen again(b.get());
+    b->click(QStringLiteral("Option1"));
+    b->pick(QStringLiteral("cboCustomerID"), 1);
+    QCOMPARE(b->list()->count(), 1);
+    b->click(QStringLiteral("Option2"));
+    QCOMPARE(b->list()->count(), 3004);
+    QCOMPARE(again.seen.size(), size_t(1));
+    QCOMPARE(again.seen[0].listed, 1);
+    QVERIFY(again.seen[0].modal);
+    QCOMPARE(boxes.count(), 0);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_Transactions::database_error_mid_load_keeps_the_list_and_says_so() {
+    TestDatabase db;
+    addSmallLedger(db);
+    addLedgerRows(db, 3000);
+    MsgBoxCatcher boxes;
+    Browser b;
+    b.click(QStringLiteral("Option1"));
+    b.pick(QStringLiteral("cboCustomerID"), 1);
+    QCOMPARE(b.column(kCodeColumn), codes({2}));
+
+    toolkit::Progress::setThreshold(0);
+    {
+        // The read is broken off once its progress shows, after the first thousand rows or so.
+        ProgressSeen interrupt(&b, [] { sqlite3_interrupt(Mdl::cnDatabase->handle()); });
+        b.click(QStringLiteral("Option2"));
+        QCOMPARE(interrupt.seen.size(), size_t(1));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.boxes()[0].icon, QMessageBox::Warning);
+        QVERIFY2(boxes.lastText().startsWith(QStringLiteral("O banco de dados não pôde ser lido")),
+                 qPrintable(boxes.lastText()));
+        QCOMPARE(b.column(kCodeColumn), codes({2}));
+        QCOMPARE(b.list()->selectedIndex(), 0);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+    // Once the failed load is over, the same click lists the whole ledger.
+    b.click(QStringLiteral("Option2"));
+    QCOMPARE(b.list()->count(), 3004);
+    QCOMPARE(boxes.count(), 1);
 }
 
 QTEST_MAIN(tst_Transactions)
