@@ -14,6 +14,46 @@
 using data::Cursor;
 using data::Money;
 
+namespace {
+
+// Steps: F first, L last, N next, P previous, B to the bookmark given, D delete, R requery,
+// A add-new of account type 2000 "Par" and update.
+void applySteps(Cursor &cursor, const QString &steps, qint64 bookmark = 0) {
+    for (QChar step : steps) {
+        switch (step.unicode()) {
+        case 'F':
+            cursor.moveFirst();
+            break;
+        case 'L':
+            cursor.moveLast();
+            break;
+        case 'N':
+            cursor.moveNext();
+            break;
+        case 'P':
+            cursor.movePrevious();
+            break;
+        case 'B':
+            QVERIFY(cursor.moveToBookmark(bookmark));
+            break;
+        case 'D':
+            cursor.deleteCurrent();
+            break;
+        case 'R':
+            cursor.requery();
+            break;
+        case 'A':
+            cursor.addNew();
+            cursor.setValue("AccountID", "2000");
+            cursor.setValue("AccountName", "Par");
+            cursor.update();
+            break;
+        }
+    }
+}
+
+} // namespace
+
 class TestDatabaseLayer : public QObject {
     Q_OBJECT
 
@@ -159,7 +199,7 @@ void TestDatabaseLayer::a_folder_without_write_permission_is_a_clear_error() {
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-// Steps: F first, L last, N next, P previous, A add-new+update, D delete, R requery.
+// Steps as applySteps takes them.
 void TestDatabaseLayer::cursor_moves_and_flags_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("steps");
@@ -191,33 +231,7 @@ void TestDatabaseLayer::cursor_moves_and_flags() {
     for (int i = 1; i <= rows; ++i)
         db.addAccountType(QString::number(1000 + i), QString("Tipo %1").arg(i), "10");
     auto cursor = Cursor::open(data::Connection::open(db.path()), "tblAccTypes");
-    for (QChar step : steps) {
-        switch (step.unicode()) {
-        case 'F':
-            cursor->moveFirst();
-            break;
-        case 'L':
-            cursor->moveLast();
-            break;
-        case 'N':
-            cursor->moveNext();
-            break;
-        case 'P':
-            cursor->movePrevious();
-            break;
-        case 'D':
-            cursor->deleteCurrent();
-            break;
-        case 'R':
-            cursor->requery();
-            break;
-        case 'A':
-            cursor->addNew();
-            cursor->setValue("AccountID", "2000");
-            cursor->update();
-            break;
-        }
-    }
+    applySteps(*cursor, steps);
     QTEST(cursor->bof(), "bof");
     QTEST(cursor->eof(), "eof");
     QTEST(cursor->absolutePosition(), "position");
@@ -272,8 +286,8 @@ void TestDatabaseLayer::cursor_does_not_read_the_table_when_opened() {
     QVERIFY_THROWS_EXCEPTION(data::DatabaseError, cursor->recordCount());
 }
 
-// Steps as in cursor_moves_and_flags, plus B: back to the bookmark of the third row. Six account
-// types; the query cursor sees the four named "Par" (1002, 1003, 1005, 1006).
+// Steps as applySteps takes them, B going to the third row. Six account types; the query cursor
+// sees the four named "Par" (1002, 1003, 1005, 1006).
 void TestDatabaseLayer::moves_past_the_first_and_last_rows_read_the_keys_in_between_data() {
     QTest::addColumn<bool>("query");
     QTest::addColumn<QString>("steps");
@@ -318,37 +332,7 @@ void TestDatabaseLayer::moves_past_the_first_and_last_rows_read_the_keys_in_betw
     auto cursor =
         query ? Cursor::open(connection, "SELECT * FROM tblAccTypes WHERE AccountName = ?", {"Par"})
               : Cursor::open(connection, "tblAccTypes");
-    for (QChar step : steps) {
-        switch (step.unicode()) {
-        case 'F':
-            cursor->moveFirst();
-            break;
-        case 'L':
-            cursor->moveLast();
-            break;
-        case 'N':
-            cursor->moveNext();
-            break;
-        case 'P':
-            cursor->movePrevious();
-            break;
-        case 'B':
-            QVERIFY(cursor->moveToBookmark(third));
-            break;
-        case 'D':
-            cursor->deleteCurrent();
-            break;
-        case 'R':
-            cursor->requery();
-            break;
-        case 'A':
-            cursor->addNew();
-            cursor->setValue("AccountID", "2000");
-            cursor->setValue("AccountName", "Par");
-            cursor->update();
-            break;
-        }
-    }
+    applySteps(*cursor, steps, third);
     QTEST(cursor->text("AccountID"), "code");
     QTEST(cursor->absolutePosition(), "position");
     QTEST(cursor->recordCount(), "count");
