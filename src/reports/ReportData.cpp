@@ -106,11 +106,13 @@ QString ReportData::text(int row, int column) const {
         return money(row, column).toString();
     case data::ColumnType::Date: {
         const std::string_view iso = m_rows.utf8(stored, column);
-        if (iso != m_lastIso) {
+        const QLocale locale;
+        if (iso != m_lastIso || locale != m_lastLocale) {
             const QDate date = QDate::fromString(
                 QString::fromLatin1(iso.data(), qsizetype(iso.size())), Qt::ISODate);
-            m_lastDate = QLocale().toString(date, QLocale::ShortFormat);
+            m_lastDate = locale.toString(date, QLocale::ShortFormat);
             m_lastIso = iso;
+            m_lastLocale = locale;
         }
         return m_lastDate;
     }

@@ -4,6 +4,7 @@
 #include "data/RowBlock.h"
 #include "data/Schema.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -62,8 +63,9 @@ private:
     std::vector<data::ColumnType> m_types;
     bool m_grouped = false;
     std::vector<Group> m_groups;
-    // The last date shown, stored and as text: rows in date order repeat it.
+    // The last date shown, stored and as text in its locale: rows in date order repeat it.
     mutable std::string m_lastIso;
+    mutable QLocale m_lastLocale;
     mutable QString m_lastDate;
 };
 
