@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -128,15 +127,6 @@ void PostingWindow::onLostFocus(QWidget *control, std::function<void()> handler)
             [this, control, handler](QWidget *old, QWidget *now) {
                 if (old == control && now && isAncestorOf(now)) toolkit::runHandler(handler);
             });
-}
-
-bool PostingWindow::event(QEvent *e) {
-    // Fixed single border without minimise or maximise, also inside the main frame.
-    if (e->type() == QEvent::ParentChange)
-        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            frame->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    return QWidget::event(e);
 }
 
 void PostingWindow::Form_Load() {

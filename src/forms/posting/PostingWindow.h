@@ -49,7 +49,6 @@ protected:
     };
 
     PostingWindow(Kind kind, const Wording &wording, QWidget *parent);
-    bool event(QEvent *e) override;
 
     QLineEdit *amountBox() const { return m_amount; }
     QPushButton *newVoucherButton() const { return m_newVoucher; }

@@ -8,8 +8,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,7 +64,7 @@ private slots:
     void cleanup();
 
     void window_opens_empty_with_its_captions_and_the_focus_on_deposit();
-    void inside_the_frame_it_keeps_a_fixed_border_without_minimise_or_maximise();
+    void its_size_is_fixed();
     void every_customer_code_is_listed_however_many();
     void the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_after_them_data();
     void the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_after_them();
@@ -140,15 +138,8 @@ void TestDeposits::window_opens_empty_with_its_captions_and_the_focus_on_deposit
     QCOMPARE(focusChain(w.get(), order), order);
 }
 
-void TestDeposits::inside_the_frame_it_keeps_a_fixed_border_without_minimise_or_maximise() {
-    QMdiArea area;
-    auto *w = new frmDeposits;
-    QMdiSubWindow *frame = area.addSubWindow(w);
-    w->Form_Load();
-    area.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&area));
-    QVERIFY(!(frame->windowFlags() & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(frame->windowFlags() & Qt::WindowMaximizeButtonHint));
+void TestDeposits::its_size_is_fixed() {
+    auto w = openWindow();
     QCOMPARE(w->minimumSize(), w->maximumSize());
 }
 
