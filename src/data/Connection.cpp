@@ -189,20 +189,41 @@ sqlite3 *Connection::handle() {
     return *static_cast<sqlite3 *const *>(v.constData());
 }
 
+sqlite3_stmt *Connection::prepare(const QString &sql, unsigned flags) {
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(handle(), utf8.constData(), int(utf8.size()), flags, &stmt, nullptr) !=
+        SQLITE_OK)
+        fail(QStringLiteral("O banco de dados recusou a consulta"));
+    return stmt;
+}
+
 sqlite3_stmt *Connection::statement(const QString &sql) {
-    sqlite3 *db = handle();
+    handle(); // reopens a closed connection
     auto it = m_statements.find(sql);
     if (it != m_statements.end()) {
         sqlite3_reset(it->second);
         sqlite3_clear_bindings(it->second);
         return it->second;
     }
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
-        fail(QStringLiteral("O banco de dados recusou a consulta"));
+    sqlite3_stmt *stmt = prepare(sql, SQLITE_PREPARE_PERSISTENT);
     m_statements.emplace(sql, stmt);
     return stmt;
+}
+
+Connection::StatementUse::StatementUse(Connection &connection, const QString &sql) {
+    const auto it = connection.m_statements.find(sql);
+    m_kept = it == connection.m_statements.end() || !sqlite3_stmt_busy(it->second);
+    m_statement = m_kept ? connection.statement(sql) : connection.prepare(sql, 0);
+}
+
+Connection::StatementUse::~StatementUse() {
+    if (!m_kept) {
+        sqlite3_finalize(m_statement);
+        return;
+    }
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
 }
 
 void Connection::finalizeStatements() {

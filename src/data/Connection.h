@@ -32,6 +32,21 @@ public:
 
     // A prepared statement kept until the connection closes; reset and cleared of bindings.
     sqlite3_stmt *statement(const QString &sql);
+    // One use of a prepared statement: the kept one for the SQL, reset and cleared of its
+    // bindings when the use ends; or, while the kept one is in the middle of a use already, one
+    // of its own, finalised then.
+    class StatementUse {
+    public:
+        StatementUse(Connection &connection, const QString &sql);
+        ~StatementUse();
+        StatementUse(const StatementUse &) = delete;
+        StatementUse &operator=(const StatementUse &) = delete;
+        sqlite3_stmt *get() const { return m_statement; }
+
+    private:
+        sqlite3_stmt *m_statement;
+        bool m_kept;
+    };
     // Binds parameters in order: text, whole numbers, dates (ISO), Money (ten-thousandths), reals.
     static void bind(sqlite3_stmt *statement, const QVariantList &parameters, int first = 1);
     // Runs a statement that returns no rows; returns the number of rows changed.
@@ -56,6 +71,7 @@ public:
 private:
     explicit Connection(const QString &path);
     void reopen();
+    sqlite3_stmt *prepare(const QString &sql, unsigned flags);
     void finalizeStatements();
 
     QString m_path;

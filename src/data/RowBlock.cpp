@@ -261,16 +261,8 @@ qint64 RowBlock::key(int row) const {
 
 void RowBlock::read(Connection &connection, const QString &sql, const QVariantList &parameters,
                     bool withKey, const Progress &progress) {
-    sqlite3 *db = connection.handle();
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray utf8Sql = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, utf8Sql.constData(), int(utf8Sql.size()), &stmt, nullptr) !=
-        SQLITE_OK)
-        connection.fail(QStringLiteral("O banco de dados recusou a consulta"));
-    struct Finalizer {
-        sqlite3_stmt *s;
-        ~Finalizer() { sqlite3_finalize(s); }
-    } finalizer{stmt};
+    const Connection::StatementUse use(connection, sql);
+    sqlite3_stmt *stmt = use.get();
     Connection::bind(stmt, parameters);
 
     const int first = withKey ? 1 : 0;

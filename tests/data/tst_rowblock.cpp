@@ -27,6 +27,7 @@ private slots:
     void many_rows_read_back_and_repeated_texts_are_held_once();
     void a_failed_read_keeps_the_rows_read_before();
     void progress_hears_the_rows_read();
+    void the_same_query_read_again_or_inside_itself_reads_its_own_rows();
 };
 
 void tst_RowBlock::cells_read_back_as_stored_data() {
@@ -135,6 +136,26 @@ void tst_RowBlock::progress_hears_the_rows_read() {
     block.read(*connection, counted(2500, QStringLiteral("SELECT i")), {}, false,
                [&](int rowsRead) { heard << rowsRead; });
     QCOMPARE(heard, (QList<int>{RowBlock::kProgressRows, 2 * RowBlock::kProgressRows}));
+}
+
+void tst_RowBlock::the_same_query_read_again_or_inside_itself_reads_its_own_rows() {
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    const QString sql = counted(3000, QStringLiteral("SELECT i + ?"));
+    RowBlock inner;
+    RowBlock outer;
+    outer.read(*connection, sql, {1000}, false, [&](int) {
+        if (inner.rowCount() == 0) inner.read(*connection, sql, {0});
+    });
+    QCOMPARE(outer.rowCount(), 3000);
+    QCOMPARE(outer.integer(2999, 0), qint64(4000));
+    QCOMPARE(inner.rowCount(), 3000);
+    QCOMPARE(inner.integer(0, 0), qint64(1));
+
+    RowBlock again;
+    again.read(*connection, sql, {-1});
+    QCOMPARE(again.integer(0, 0), qint64(0));
+    QCOMPARE(again.rowCount(), 3000);
 }
 
 QTEST_MAIN(tst_RowBlock)
