@@ -123,11 +123,6 @@ void frmDeposits::cmdSave_Click() {
         }))
         return;
     posting::Voucher voucher;
-    voucher.transactionId = txtTransactionID->text();
-    voucher.customerId = cboCustomerNo->text();
-    voucher.accountNo = txtAccountNo->text();
-    voucher.narration = txtNarration->toPlainText();
-    voucher.amount = txtAmountDeposited->text();
     voucher.mode = txtMode->text();
     voucher.checkNo = txtCheckNo->text();
     save(voucher);

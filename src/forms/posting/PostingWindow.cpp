@@ -220,6 +220,11 @@ bool PostingWindow::allFilled(const std::vector<Required> &checks) {
 
 void PostingWindow::save(Voucher voucher) {
     voucher.kind = m_kind;
+    voucher.transactionId = txtTransactionID->text();
+    voucher.customerId = cboCustomerNo->text();
+    voucher.accountNo = txtAccountNo->text();
+    voucher.narration = txtNarration->toPlainText();
+    voucher.amount = m_amount->text();
     voucher.dated = txtDated->value();
     try {
         const data::Money balance = Post(voucher);

@@ -64,8 +64,9 @@ protected:
     void GenerateNewTransactCode();
     // Shows the message of the first empty text and moves the focus; true when none is empty.
     bool allFilled(const std::vector<Required> &checks);
-    // Posts the voucher; a refusal is shown and focuses its field, a stored posting shows the
-    // new balance, disables Salvar and moves the focus to the new-voucher button.
+    // Posts the voucher with the shared fields as typed (the window sets only its own): a
+    // refusal is shown and focuses its field, a stored posting shows the new balance, disables
+    // Salvar and moves the focus to the new-voucher button.
     void save(Voucher voucher);
 
     QLineEdit *txtTransactionID;

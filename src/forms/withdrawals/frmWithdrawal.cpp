@@ -56,11 +56,5 @@ void frmWithdrawal::cmdSave_Click() {
              txtAmountWithdrawn},
         }))
         return;
-    posting::Voucher voucher;
-    voucher.transactionId = txtTransactionID->text();
-    voucher.customerId = cboCustomerNo->text();
-    voucher.accountNo = txtAccountNo->text();
-    voucher.narration = txtNarration->toPlainText();
-    voucher.amount = txtAmountWithdrawn->text();
-    save(voucher);
+    save({});
 }
