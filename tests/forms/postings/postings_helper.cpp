@@ -5,6 +5,25 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+QLineEdit *box(QWidget *window, const char *name) {
+    return control<QLineEdit>(window, name);
+}
+QPushButton *buttonOf(QWidget *window, const char *name) {
+    return control<QPushButton>(window, name);
+}
+toolkit::ComboBox *customers(QWidget *window) {
+    return control<toolkit::ComboBox>(window, "cboCustomerNo");
+}
+QPlainTextEdit *narration(QWidget *window) {
+    return control<QPlainTextEdit>(window, "txtNarration");
+}
+QString balanceShown(QWidget *window) {
+    return control<QLabel>(window, "lblBalance")->text();
+}
 
 void showActive(QWidget *window) {
     window->show();

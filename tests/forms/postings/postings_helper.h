@@ -7,6 +7,10 @@
 #include <QWidget>
 #include <QtTest>
 
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
 namespace toolkit {
 class ComboBox;
 }
@@ -17,6 +21,13 @@ template <typename T> T *control(QWidget *window, const QString &name) {
     if (!found) qFatal("no control %s", qPrintable(name));
     return found;
 }
+
+// The posting windows' controls by name, and the balance they show.
+QLineEdit *box(QWidget *window, const char *name);
+QPushButton *buttonOf(QWidget *window, const char *name);
+toolkit::ComboBox *customers(QWidget *window);
+QPlainTextEdit *narration(QWidget *window);
+QString balanceShown(QWidget *window);
 
 // Shows the window and waits until it holds the focus.
 void showActive(QWidget *window);

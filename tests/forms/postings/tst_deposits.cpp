@@ -26,19 +26,6 @@ std::unique_ptr<frmDeposits> openWindow() {
     return w;
 }
 
-QLineEdit *box(QWidget *w, const char *name) {
-    return control<QLineEdit>(w, name);
-}
-QPushButton *buttonOf(QWidget *w, const char *name) {
-    return control<QPushButton>(w, name);
-}
-toolkit::ComboBox *customers(QWidget *w) {
-    return control<toolkit::ComboBox>(w, "cboCustomerNo");
-}
-QPlainTextEdit *narration(QWidget *w) {
-    return control<QPlainTextEdit>(w, "txtNarration");
-}
-
 // A new voucher filled the way the clerk does it: customer picked, description and amount typed,
 // the mode chosen.
 void fillVoucher(QWidget *w, const QString &customer, const QString &amount,
@@ -126,7 +113,7 @@ void TestDeposits::window_opens_empty_with_its_captions_and_the_focus_on_deposit
         QVERIFY2(!box(w.get(), name)->isReadOnly(), name);
     }
     QVERIFY(customers(w.get())->text().isEmpty());
-    QVERIFY(control<QLabel>(w.get(), "lblBalance")->text().isEmpty());
+    QVERIFY(balanceShown(w.get()).isEmpty());
     for (QRadioButton *option : w->findChildren<QRadioButton *>())
         QVERIFY(!option->isChecked());
 
@@ -219,7 +206,7 @@ void TestDeposits::new_voucher_clears_the_texts_and_keeps_option_date_and_list()
     QCOMPARE(listed(customers(w.get())).size(), 2);
     QVERIFY(control<QRadioButton>(w.get(), "optCash")->isChecked());
     QVERIFY(box(w.get(), "txtCheckNo")->isReadOnly());
-    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("300"));
+    QCOMPARE(balanceShown(w.get()), QString("300"));
     QCOMPARE(control<toolkit::DatePicker>(w.get(), "txtDated")->value(), QDate(2026, 1, 2));
 }
 
@@ -270,7 +257,7 @@ void TestDeposits::customer_is_looked_up_by_pick_or_enter() {
     QCOMPARE(boxes.texts(), messages);
     QCOMPARE(combo->text(), code);
     QCOMPARE(box(w.get(), "txtAccountNo")->text(), accountNo);
-    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), balance);
+    QCOMPARE(balanceShown(w.get()), balance);
     QCOMPARE(focusName(w.get()), QString("txtNarration"));
 }
 
@@ -438,7 +425,7 @@ void TestDeposits::save_checks_each_field_in_order() {
 void TestDeposits::deposit_is_stored_in_all_three_tables_once() {
     auto w = openWindow();
     fillVoucher(w.get(), "2004001", "250", "optCash");
-    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("1500"));
+    QCOMPARE(balanceShown(w.get()), QString("1500"));
 
     MsgBoxCatcher boxes;
     buttonOf(w.get(), "cmdSave")->click();
@@ -449,7 +436,7 @@ void TestDeposits::deposit_is_stored_in_all_three_tables_once() {
         QStringList({"D|1001|2004001|CC-1|DEPOSITO EM CAIXA|2500000|DINHEIRO|N/A|" + day,
                      "T|2004001|CC-1|DEPOSITO EM CAIXA|N/A|" + day + "|2500000|DINHEIRO|0|17500000",
                      "B|2004001|17500000", "B|2004002|3000000"}));
-    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("1750"));
+    QCOMPARE(balanceShown(w.get()), QString("1750"));
     QVERIFY(!buttonOf(w.get(), "cmdSave")->isEnabled());
     QCOMPARE(focusName(w.get()), QString("cmdDeposit"));
 
@@ -512,7 +499,7 @@ void TestDeposits::refused_deposit_shows_why_focuses_the_field_and_writes_nothin
     QCOMPARE(focusName(w.get()), focus);
     QVERIFY(db->bytes() == before);
     QVERIFY(buttonOf(w.get(), "cmdSave")->isEnabled());
-    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("1500"));
+    QCOMPARE(balanceShown(w.get()), QString("1500"));
 }
 
 void TestDeposits::database_failure_on_save_writes_nothing_and_the_voucher_can_be_saved_again() {
@@ -528,14 +515,14 @@ void TestDeposits::database_failure_on_save_writes_nothing_and_the_voucher_can_b
     QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
     QVERIFY2(boxes.lastText().contains("disk gone"), qPrintable(boxes.lastText()));
     QCOMPARE(bookRows(*db), before);
-    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("1500"));
+    QCOMPARE(balanceShown(w.get()), QString("1500"));
     QVERIFY(buttonOf(w.get(), "cmdSave")->isEnabled());
 
     db->exec("DROP TRIGGER failBalance");
     buttonOf(w.get(), "cmdSave")->click();
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(db->count("tblDeposits"), 1);
-    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), QString("1750"));
+    QCOMPARE(balanceShown(w.get()), QString("1750"));
 }
 
 void TestDeposits::two_windows_on_one_customer_are_both_counted() {
@@ -596,12 +583,12 @@ void TestDeposits::amounts_are_read_and_shown_by_the_locale() {
     auto w = openWindow();
     fillVoucher(w.get(), "2004001", "250");
     if (!pasted.isEmpty()) box(w.get(), "txtAmountDeposited")->setText(pasted);
-    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), shown);
+    QCOMPARE(balanceShown(w.get()), shown);
 
     MsgBoxCatcher boxes;
     buttonOf(w.get(), "cmdSave")->click();
     QCOMPARE(boxes.texts(), messages);
-    QCOMPARE(control<QLabel>(w.get(), "lblBalance")->text(), after);
+    QCOMPARE(balanceShown(w.get()), after);
     QCOMPARE(db->count("tblDeposits"), messages.isEmpty() ? 1 : 0);
 }
 

@@ -25,22 +25,9 @@ std::unique_ptr<frmWithdrawal> openWindow() {
     return w;
 }
 
-QLineEdit *box(QWidget *w, const char *name) {
-    return control<QLineEdit>(w, name);
-}
-QPushButton *buttonOf(QWidget *w, const char *name) {
-    return control<QPushButton>(w, name);
-}
-QPlainTextEdit *narration(QWidget *w) {
-    return control<QPlainTextEdit>(w, "txtNarration");
-}
-QString balanceShown(QWidget *w) {
-    return control<QLabel>(w, "lblBalance")->text();
-}
-
 void fillVoucher(QWidget *w, const QString &customer, const QString &amount) {
     buttonOf(w, "cmdWithdraw")->click();
-    pick(control<toolkit::ComboBox>(w, "cboCustomerNo"), customer);
+    pick(customers(w), customer);
     typeInto(narration(w), "saque no caixa");
     typeInto(box(w, "txtAmountWithdrawn"), amount);
 }
@@ -103,7 +90,7 @@ void TestWithdrawals::window_opens_empty_with_its_captions_and_the_focus_in_the_
 
     QCOMPARE(focusName(w.get()), QString("txtTransactionID"));
     QVERIFY(!buttonOf(w.get(), "cmdSave")->isEnabled());
-    QCOMPARE(listed(control<toolkit::ComboBox>(w.get(), "cboCustomerNo")).size(), 2);
+    QCOMPARE(listed(customers(w.get())).size(), 2);
     QVERIFY(balanceShown(w.get()).isEmpty());
     const QStringList order{
         "txtTransactionID", "txtAccountNo", "txtNarration", "txtAmountWithdrawn",
@@ -266,7 +253,7 @@ void TestWithdrawals::customer_without_a_balance_row_is_refused() {
     db->exec("DELETE FROM tblBalances WHERE CustomerID = '2004003'");
     auto w = openWindow();
     fillVoucher(w.get(), "2004002", "50");
-    pick(control<toolkit::ComboBox>(w.get(), "cboCustomerNo"), "2004003");
+    pick(customers(w.get()), "2004003");
     QCOMPARE(box(w.get(), "txtAccountNo")->text(), QString("CC-3"));
     QCOMPARE(balanceShown(w.get()), QString("1500")); // the customer looked up before
     const QByteArray before = db->bytes();
