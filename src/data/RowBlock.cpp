@@ -71,21 +71,27 @@ class RowBlock::Column {
 public:
     enum Kind : uint8_t { Null, Integer, Real, Text, Mixed };
 
-    void append(sqlite3_stmt *stmt, int i, int row, TextArena &arena) {
-        switch (sqlite3_column_type(stmt, i)) {
+    // The cell is read through its value, which unlike the column calls takes no lock and
+    // checks no error for each question: the statement is stepped on this thread only.
+    void append(sqlite3_value *value, int row, TextArena &arena) {
+        switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
-            putInteger(sqlite3_column_int64(stmt, i), row);
+            putInteger(sqlite3_value_int64(value), row);
             break;
         case SQLITE_FLOAT:
-            put(Real, std::bit_cast<qint64>(sqlite3_column_double(stmt, i)), row);
+            put(Real, std::bit_cast<qint64>(sqlite3_value_double(value)), row);
             break;
         case SQLITE_NULL:
             putNull(row);
             break;
         default: {
-            const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-            const size_t n = size_t(sqlite3_column_bytes(stmt, i));
-            put(Text, m_repeats.add(std::string_view(p ? p : "", n), arena), row);
+            const char *p = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            const size_t n = size_t(sqlite3_value_bytes(value));
+            const uint32_t offset = m_repeats.add(std::string_view(p ? p : "", n), arena);
+            if (m_kind == Text)
+                m_narrow.push_back(offset);
+            else
+                put(Text, offset, row);
         }
         }
     }
@@ -290,7 +296,7 @@ void RowBlock::read(Connection &connection, const QString &sql, const QVariantLi
             else if (m_keys)
                 m_keys->putNull(m_rows);
             for (int i = 0; i < columns; ++i)
-                m_columns[size_t(i)].append(stmt, i + first, m_rows, m_arena);
+                m_columns[size_t(i)].append(sqlite3_column_value(stmt, i + first), m_rows, m_arena);
             ++m_rows;
             if (progress && (m_rows - before) % kProgressRows == 0) progress(m_rows - before);
         }
