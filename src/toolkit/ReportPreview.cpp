@@ -4,7 +4,6 @@
 #include "toolkit/MsgBox.h"
 #include "toolkit/PdfCanvas.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -15,7 +14,6 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QToolButton>
@@ -27,9 +25,6 @@ namespace {
 
 constexpr double TwipsPerInch = 1440.0;
 constexpr double ScreenTwipsPerPixel = 15.0; // 96 pixels to the inch at 100 %
-constexpr int UpdateMilliseconds = 50;       // how often a shown progress is repainted
-
-int progressThreshold = 500;
 
 // Shapes and rules go to the painter as they come; text of one font and colour is gathered into
 // one glyph run, drawn at the end over everything else.
@@ -92,57 +87,6 @@ void PagedDocument::paintPage(QPainter &painter, int index) const {
     paintPage(canvas, index);
     canvas.finish();
     painter.restore();
-}
-
-// A progress dialog the clerk cannot close: the run it follows goes on to its end.
-class Progress::Dialog : public QProgressDialog {
-public:
-    using QProgressDialog::forceShow; // from then on each value repaints it
-    using QProgressDialog::QProgressDialog;
-
-protected:
-    void reject() override {}
-    void closeEvent(QCloseEvent *event) override { event->ignore(); }
-};
-
-Progress::Progress(QWidget *parent) : m_parent(parent) {
-    m_clock.start();
-}
-
-Progress::~Progress() = default;
-
-void Progress::setThreshold(int milliseconds) {
-    progressThreshold = milliseconds;
-}
-
-void Progress::stage(const QString &label, int steps) {
-    m_label = label;
-    m_steps = std::max(steps, 1);
-    if (!m_dialog) return;
-    m_dialog->setLabelText(m_label);
-    m_dialog->setRange(0, m_steps);
-    m_dialog->setValue(0);
-    m_shown.start();
-}
-
-void Progress::advance(int done) {
-    if (!m_dialog) {
-        if (m_clock.elapsed() < progressThreshold) return;
-        m_dialog = std::make_unique<Dialog>(m_parent);
-        m_dialog->setObjectName(QStringLiteral("dlgProgress"));
-        m_dialog->setWindowTitle(QStringLiteral("Caixolo"));
-        m_dialog->setWindowModality(Qt::ApplicationModal);
-        m_dialog->setCancelButton(nullptr);
-        m_dialog->setAutoClose(false);
-        m_dialog->setAutoReset(false);
-        m_dialog->setLabelText(m_label);
-        m_dialog->setRange(0, m_steps);
-        m_dialog->forceShow();
-    } else if (m_shown.isValid() && m_shown.elapsed() < UpdateMilliseconds) {
-        return;
-    }
-    m_dialog->setValue(std::clamp(done, 0, m_steps)); // a modal dialog repaints itself here
-    m_shown.start();
 }
 
 QSizeF paperTwips(const QPageLayout &layout) {
