@@ -96,6 +96,8 @@ Result filter(const QStringList &args) {
         control<QAbstractButton>(w, "cmdOk")->click();
     } else {
         auto *combo = control<QComboBox>(w, qPrintable(args[2]));
+        combo->showPopup(); // the list as the clerk opens it
+        combo->hidePopup();
         const int index = combo->findText(args[3], Qt::MatchExactly);
         if (index < 0) {
             std::fprintf(stderr, "bench: %s does not list %s\n", qPrintable(args[2]),

@@ -249,22 +249,21 @@ void frmTransactions::Form_Load() {
 }
 
 void frmTransactions::FillCustomerLists() {
-    data::RowBlock customers;
+    // The customers as the load finds them, made into the three parallel lists only when the
+    // clerk first opens one.
+    auto customers = std::make_shared<data::RowBlock>();
     Mdl::rsCustomers->readToEnd(
         {QStringLiteral("CustomerID"), QStringLiteral("FirstName"), QStringLiteral("AccountNo")},
-        customers);
-    QStringList ids, names, accounts;
-    ids.reserve(customers.rowCount());
-    names.reserve(customers.rowCount());
-    accounts.reserve(customers.rowCount());
-    for (int r = 0; r < customers.rowCount(); ++r) {
-        ids << customers.text(r, 0);
-        names << customers.text(r, 1);
-        accounts << customers.text(r, 2);
-    }
-    cboCustomerID->setItems(ids);
-    cboFirst->setItems(names);
-    cboAccNo->setItems(accounts);
+        *customers);
+    toolkit::ComboBox *const lists[] = {cboCustomerID, cboFirst, cboAccNo};
+    for (int c = 0; c < int(std::size(lists)); ++c)
+        lists[c]->setItemsOnDemand([customers, c] {
+            QStringList items;
+            items.reserve(customers->rowCount());
+            for (int r = 0; r < customers->rowCount(); ++r)
+                items << customers->text(r, c);
+            return items;
+        });
 }
 
 data::RowBlock frmTransactions::ReadLedger(const Mdl::CursorPtr &cursor) {
