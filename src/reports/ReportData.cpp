@@ -18,7 +18,6 @@ ReportData::ReportData(data::RowBlock rows, std::vector<data::ColumnType> types)
 
 ReportData ReportData::fromCursor(const data::Cursor &cursor, const QStringList &fields,
                                   toolkit::Progress &progress) {
-    constexpr int BlockRows = 4096;
     const data::Table &table = cursor.table();
     QStringList columns;
     std::vector<data::ColumnType> types;
@@ -28,25 +27,16 @@ ReportData ReportData::fromCursor(const data::Cursor &cursor, const QStringList 
             types.push_back(c.type);
         }
     data::Connection &connection = *cursor.connection();
-    data::RowBlock last;
-    last.read(connection, QStringLiteral("SELECT max(rowid) FROM %1").arg(table.name), {});
+    data::RowBlock count;
+    count.read(connection, QStringLiteral("SELECT count(*) FROM %1").arg(table.name), {});
     progress.stage(QStringLiteral("Lendo os dados do relatório..."),
-                   int(std::min<qint64>(last.integer(0, 0), std::numeric_limits<int>::max())));
-
-    const QString block = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? "
-                                         "ORDER BY rowid LIMIT %3")
-                              .arg(columns.join(QStringLiteral(", ")), table.name)
-                              .arg(BlockRows);
+                   int(std::min<qint64>(count.integer(0, 0), std::numeric_limits<int>::max())));
+    // One statement, so the report sees the table as it stood at one moment.
     data::RowBlock rows;
-    qint64 after = 0; // rowids start at 1
-    for (;;) {
-        const int before = rows.rowCount();
-        rows.read(connection, block, {after}, true);
-        const int read = rows.rowCount() - before;
-        if (read > 0) after = rows.key(rows.rowCount() - 1);
-        progress.advance(int(std::min<qint64>(after, std::numeric_limits<int>::max())));
-        if (read < BlockRows) break;
-    }
+    rows.read(connection,
+              QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                  .arg(columns.join(QStringLiteral(", ")), table.name),
+              {}, false, [&](int read) { progress.advance(read); });
     return ReportData(std::move(rows), std::move(types));
 }
 

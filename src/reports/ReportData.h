@@ -33,8 +33,8 @@ public:
 
     // The fields of the rows of the cursor's table from the first (fields the table lacks are
     // left out), read in insertion order through readers of their own on the cursor's
-    // connection, so the cursor's position and pending edits stay as they are. The read goes a
-    // block of rows at a time, stepping the progress.
+    // connection, so the cursor's position and pending edits stay as they are. One statement
+    // reads them all, stepping the progress.
     static ReportData fromCursor(const data::Cursor &cursor, const QStringList &fields,
                                  toolkit::Progress &progress);
 

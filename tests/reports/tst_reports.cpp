@@ -214,6 +214,7 @@ private slots:
 
     void long_runs_show_a_modal_progress_that_closes_at_the_end_data();
     void long_runs_show_a_modal_progress_that_closes_at_the_end();
+    void report_shows_its_table_as_it_stood_when_the_read_began();
     void database_failure_while_reading_shows_the_message_and_no_preview();
 };
 
@@ -707,17 +708,31 @@ void TestReports::long_runs_show_a_modal_progress_that_closes_at_the_end() {
         QCOMPARE(itemsFor(reportOf(newest()), "Narration").size(), size_t(5000));
 }
 
+void TestReports::report_shows_its_table_as_it_stood_when_the_read_began() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    addManyDeposits(db, 5000);
+    Mdl::OpenDatabase();
+    toolkit::Progress::setThreshold(0);
+    // Another program empties the table while the report is reading it.
+    ProgressWatcher watcher([&] { db.exec("DELETE FROM tblDeposits"); });
+    MsgBoxCatcher boxes;
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(watcher.labels.first(), QString("Lendo os dados do relatório..."));
+    QCOMPARE(db.count("tblDeposits"), 0);
+    QCOMPARE(itemsFor(reportOf(newest()), "Narration").size(), size_t(5000));
+    QVERIFY(!ProgressWatcher::anyVisible());
+}
+
 void TestReports::database_failure_while_reading_shows_the_message_and_no_preview() {
     TestDatabase db;
     db.addCustomer("2004001", "ANA", "100");
-    addManyDeposits(db, 5000); // more than one block of rows
+    addManyDeposits(db, 10);
     Mdl::OpenDatabase();
-    toolkit::Progress::setThreshold(0);
-    // Another program takes the table away once the first block is read.
-    ProgressWatcher watcher([&] { db.exec("DROP TABLE tblDeposits"); });
+    db.exec("DROP TABLE tblDeposits"); // another program takes the table away
     MsgBoxCatcher boxes;
     QVERIFY(!toolkit::runHandler([] { reports::ShowDepositsReport(Mdl::rsDeposits); }));
-    QCOMPARE(watcher.labels, QStringList{"Lendo os dados do relatório..."});
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.boxes()[0].icon, QMessageBox::Warning);
     QVERIFY2(boxes.lastText().startsWith("O banco de dados") &&
