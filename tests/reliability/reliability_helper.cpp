@@ -37,11 +37,7 @@ bool waitUntilReady(QProcess &child) {
 
 int runChild(int (*childMain)(const QStringList &), const QStringList &arguments) {
     const int code = childMain(arguments);
-    for (Mdl::CursorPtr *c :
-         {&Mdl::rsQuery, &Mdl::rsCustomers, &Mdl::rsDeposits, &Mdl::rsWithdrawals, &Mdl::rsBalances,
-          &Mdl::rsTransactions, &Mdl::rsAccTypes})
-        c->reset();
-    Mdl::cnDatabase.reset();
+    Mdl::ReleaseDatabase();
     return code;
 }
 

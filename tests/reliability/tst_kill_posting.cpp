@@ -110,13 +110,17 @@ int postUntilKilled(const QStringList &args) {
 namespace {
 
 // Starts the child role again and again and kills it at a random moment once it is working; the
-// audit runs after each kill. Stops at the first run that leaves a violation.
+// audit runs after each kill. Stops at the first run that leaves a violation. On a slow disk a
+// run may be killed before it stores anything, so runs go on (up to three times the kills asked)
+// until the log holds at least as many acknowledged writes as kills.
 QStringList killAtRandom(TestDatabase &db, const QString &role, const QString &logPath, int kills,
                          const std::function<QStringList()> &audit) {
     QRandomGenerator random(QRandomGenerator::global()->generate());
     int killed = 0;
     QStringList violations;
-    for (int run = 1; run <= kills && violations.isEmpty(); ++run) {
+    auto enoughLogged = [&] { return reliability::PostingLog::read(logPath).size() >= kills; };
+    for (int run = 1;
+         violations.isEmpty() && (run <= kills || (run <= 3 * kills && !enoughLogged())); ++run) {
         auto child = reliability::startChild(
             {role, db.path(), logPath, QString::number(run), QString::number(random.generate())});
         if (!reliability::waitUntilReady(*child))
