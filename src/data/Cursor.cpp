@@ -446,8 +446,8 @@ void Cursor::readToEnd(const QStringList &columns, RowBlock &block,
     if (!m_keysLoaded) {
         // One pass reads the rows and the keyset together.
         const int before = block.rowCount();
-        block.read(*m_connection, select + whereClause() + QStringLiteral(" ORDER BY rowid"),
-                   m_parameters, true, report);
+        block.read(*m_connection, select + whereClause(), m_parameters, true, report);
+        block.sortByKeys(before);
         m_keys.clear();
         m_keys.reserve(size_t(block.rowCount() - before));
         for (int r = before; r < block.rowCount(); ++r)

@@ -3,8 +3,10 @@
 #include "data/Connection.h"
 #include "data/Errors.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <numeric>
 #include <sqlite3.h>
 
 namespace data {
@@ -109,6 +111,26 @@ public:
         m_nulls[word] |= uint64_t(1) << (row & 63);
         if (m_kind == Mixed) m_kinds.push_back(Null);
         if (m_kind != Null) pushSlot(0);
+    }
+
+    // Appends row r of other, a column of the same block.
+    void appendCellOf(const Column &other, int r, int row) {
+        const Kind kind = other.kindAt(r);
+        if (kind == Null)
+            putNull(row);
+        else if (kind == Integer)
+            putInteger(other.slot(r), row);
+        else
+            put(kind, other.slot(r), row);
+    }
+    // The same cells in another order: row i of the result is row order[i] of this.
+    Column reordered(const std::vector<int> &order) {
+        Column c;
+        for (size_t i = 0; i < order.size(); ++i)
+            c.appendCellOf(*this, order[i], int(i));
+        c.m_repeats = std::move(m_repeats);
+        c.trim();
+        return c;
     }
 
     bool isNull(int row) const {
@@ -313,6 +335,21 @@ void RowBlock::read(Connection &connection, const QString &sql, const QVariantLi
         c.trim();
     if (m_keys) m_keys->trim();
     m_arena.trim();
+}
+
+void RowBlock::sortByKeys(int first) {
+    if (!m_keys) return;
+    bool sorted = true;
+    for (int r = first + 1; r < m_rows && sorted; ++r)
+        sorted = m_keys->slot(r - 1) < m_keys->slot(r);
+    if (sorted) return;
+    std::vector<int> order(static_cast<size_t>(m_rows));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin() + first, order.end(),
+              [&](int a, int b) { return m_keys->slot(a) < m_keys->slot(b); });
+    for (Column &c : m_columns)
+        c = c.reordered(order);
+    *m_keys = m_keys->reordered(order);
 }
 
 void RowBlock::clear() {

@@ -53,6 +53,9 @@ public:
     // the rows it held before.
     void read(Connection &connection, const QString &sql, const QVariantList &parameters,
               bool withKey = false, const Progress &progress = {});
+    // Puts the rows from `first` on in the order of their keys; a read whose plan does not
+    // follow the rowids is ordered here more cheaply than by SQLite's sorter.
+    void sortByKeys(int first);
     void clear();
     // Bytes held.
     size_t memoryUsage() const;

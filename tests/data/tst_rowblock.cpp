@@ -1,5 +1,6 @@
 #include "TestDatabase.h"
 #include "data/Connection.h"
+#include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/RowBlock.h"
 
@@ -28,6 +29,7 @@ private slots:
     void a_failed_read_keeps_the_rows_read_before();
     void progress_hears_the_rows_read();
     void the_same_query_read_again_or_inside_itself_reads_its_own_rows();
+    void rows_found_through_an_index_are_listed_in_insertion_order();
 };
 
 void tst_RowBlock::cells_read_back_as_stored_data() {
@@ -156,6 +158,29 @@ void tst_RowBlock::the_same_query_read_again_or_inside_itself_reads_its_own_rows
     again.read(*connection, sql, {-1});
     QCOMPARE(again.integer(0, 0), qint64(0));
     QCOMPARE(again.rowCount(), 3000);
+}
+
+void tst_RowBlock::rows_found_through_an_index_are_listed_in_insertion_order() {
+    TestDatabase db;
+    // Later rows bear earlier dates, so the index on Dated finds them backwards.
+    for (const char *dated : {"2004-11-23", "2004-11-22", "2004-11-21", "2004-11-20"})
+        db.addLedgerRow(QStringLiteral("2004001"), QStringLiteral("ACC1"),
+                        QString::fromLatin1(dated), QStringLiteral("1"), QStringLiteral("0"),
+                        QStringLiteral("1"));
+    auto connection = data::Connection::open(db.path());
+    auto range = data::Cursor::open(
+        connection, QStringLiteral("SELECT * FROM tblTransactions WHERE Dated BETWEEN ? AND ?"),
+        {QDate(2004, 11, 21), QDate(2004, 11, 23)});
+    RowBlock rows;
+    range->readToEnd({QStringLiteral("Code"), QStringLiteral("Dated")}, rows);
+    QCOMPARE(rows.rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        QCOMPARE(rows.integer(r, 0), qint64(r + 1));
+        QCOMPARE(rows.key(r), qint64(r + 1));
+    }
+    QCOMPARE(rows.text(2, 1), QStringLiteral("2004-11-21"));
+    range->movePrevious();
+    QCOMPARE(range->text(QStringLiteral("Code")), QStringLiteral("3"));
 }
 
 QTEST_MAIN(tst_RowBlock)
