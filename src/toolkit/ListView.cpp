@@ -3,15 +3,143 @@
 #include "data/RowBlock.h"
 
 #include <QAbstractTableModel>
+#include <QHashFunctions>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QThreadPool>
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <numeric>
 
 namespace toolkit {
+
+namespace {
+
+// A code unit folded for comparison without case: ASCII letters directly, any other through
+// Unicode case folding.
+char16_t folded(QChar ch) {
+    const char16_t c = ch.unicode();
+    if (c < 128) return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    return ch.toCaseFolded().unicode();
+}
+
+// The texts of a column, one per row, reduced to ranks: texts equal without case share a rank,
+// and the ranks follow the folded texts compared as UTF-16. While texts repeat (a ledger's
+// narrations: a few thousand in a million rows) each folded text is held once, so few are
+// compared; a column whose first rows hardly repeat (codes, balances) is held row by row.
+class TextRanks {
+public:
+    struct Ranks {
+        std::vector<uint32_t> byRow;
+        uint32_t count = 0;
+    };
+
+    explicit TextRanks(int rows) : m_slots(1024, 0) {
+        m_ids.reserve(size_t(rows));
+        m_offsets.push_back(0);
+    }
+
+    void add(QStringView text) {
+        const size_t start = m_folded.size();
+        std::transform(text.begin(), text.end(), std::back_inserter(m_folded), folded);
+        if (m_slots.empty() || !findShared(start)) {
+            m_offsets.push_back(m_folded.size());
+            m_ids.push_back(keyCount() - 1);
+        }
+        if (m_ids.size() == kSample && 2 * keyCount() > kSample) {
+            m_slots = {};
+            m_hashes = {};
+        }
+    }
+
+    Ranks ranks() && {
+        // Keys by their first folded units packed in 64 bits, the whole texts only where those
+        // are equal.
+        std::vector<std::pair<uint64_t, uint32_t>> byText(keyCount());
+        for (uint32_t id = 0; id < keyCount(); ++id)
+            byText[id] = {prefix(key(id)), id};
+        std::sort(byText.begin(), byText.end(), [&](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first < b.first
+                                      : key(a.second).compare(key(b.second)) < 0;
+        });
+        std::vector<uint32_t> rankOf(keyCount());
+        Ranks ranks;
+        for (size_t i = 0; i < byText.size(); ++i) {
+            if (i > 0 && (byText[i].first != byText[i - 1].first ||
+                          key(byText[i].second) != key(byText[i - 1].second)))
+                ++ranks.count;
+            rankOf[byText[i].second] = ranks.count;
+        }
+        if (!byText.empty()) ++ranks.count;
+        for (uint32_t &id : m_ids)
+            id = rankOf[id];
+        ranks.byRow = std::move(m_ids);
+        return ranks;
+    }
+
+private:
+    static constexpr size_t kSample = 4096;
+
+    uint32_t keyCount() const { return uint32_t(m_offsets.size() - 1); }
+    size_t mask() const { return m_slots.size() - 1; }
+
+    QStringView key(uint32_t id) const {
+        return {m_folded.data() + m_offsets[id], qsizetype(m_offsets[id + 1] - m_offsets[id])};
+    }
+
+    // Looks the text folded from `start` on up among the keys held: a key already held takes
+    // its place, a new one is entered.
+    bool findShared(size_t start) {
+        const QStringView text(m_folded.data() + start, qsizetype(m_folded.size() - start));
+        const auto hash = uint32_t(qHash(text));
+        size_t at = hash & mask();
+        for (; m_slots[at] != 0; at = (at + 1) & mask()) {
+            const uint32_t id = m_slots[at] - 1;
+            if (m_hashes[id] == hash && key(id) == text) {
+                m_folded.resize(start);
+                m_ids.push_back(id);
+                return true;
+            }
+        }
+        m_slots[at] = keyCount() + 1;
+        m_hashes.push_back(hash);
+        if (2 * m_hashes.size() > m_slots.size()) grow();
+        return false;
+    }
+
+    void grow() {
+        m_slots.assign(2 * m_slots.size(), 0);
+        for (uint32_t id = 0; id < m_hashes.size(); ++id) {
+            size_t at = m_hashes[id] & mask();
+            while (m_slots[at] != 0)
+                at = (at + 1) & mask();
+            m_slots[at] = id + 1;
+        }
+    }
+
+    // Eight units, one byte each, that order texts as their units do: a unit from 255 on ends
+    // the prefix as 255, so two prefixes that differ have equal units before the difference.
+    static uint64_t prefix(QStringView text) {
+        uint64_t packed = 0;
+        for (qsizetype i = 0; i < 8; ++i) {
+            const char16_t c = i < text.size() ? text[i].unicode() : 0;
+            packed = packed << 8 | std::min<char16_t>(c, 255);
+            if (c >= 255) return packed << 8 * (7 - i);
+        }
+        return packed;
+    }
+
+    std::vector<char16_t> m_folded; // the keys' folded texts, one after another
+    std::vector<size_t> m_offsets;  // where each key starts, and the end
+    std::vector<uint32_t> m_ids;    // by row added: its key, later its rank
+    // While texts are shared: open addressing over the keys (key + 1, or 0), and their hashes.
+    std::vector<uint32_t> m_slots;
+    std::vector<uint32_t> m_hashes;
+};
+
+} // namespace
 
 // The rows of a ListView: runs of bulk rows (a RowBlock and its cell formatters) or of items
 // given as texts, and, once sorted, the order in which they are listed.
@@ -32,6 +160,7 @@ public:
         m_runs.clear();
         m_rows = 0;
         m_order.clear();
+        m_sortKeys = {};
         endResetModel();
     }
 
@@ -59,7 +188,9 @@ public:
         return storedText(m_order.empty() ? row : m_order[size_t(row)], column);
     }
 
-    // Lists the rows ordered by the text of one column; equal texts keep their insertion order.
+    // Lists the rows ordered by the text of one column; equal texts keep their insertion order
+    // in either direction. The column's ranks are kept until the rows change, so clicking the
+    // same header again only lists them the other way round.
     void sortByText(int column, ListView::SortOrder order) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         const QModelIndexList before = persistentIndexList();
@@ -68,31 +199,8 @@ public:
         for (const QModelIndex &i : before)
             stored.push_back(m_order.empty() ? i.row() : m_order[size_t(i.row())]);
 
-        // Case-folded texts of the column in one arena, compared as plain UTF-16.
-        std::vector<char16_t> arena;
-        std::vector<size_t> offsets;
-        offsets.reserve(size_t(m_rows) + 1);
-        offsets.push_back(0);
-        for (int r = 0; r < m_rows; ++r) {
-            for (const QChar ch : storedText(r, column)) {
-                const char16_t c = ch.unicode();
-                arena.push_back(c < 128 ? (c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c)
-                                        : ch.toCaseFolded().unicode());
-            }
-            offsets.push_back(arena.size());
-        }
-        const auto key = [&](int r) {
-            return QStringView(arena.data() + offsets[size_t(r)],
-                               qsizetype(offsets[size_t(r) + 1] - offsets[size_t(r)]));
-        };
-        m_order.resize(size_t(m_rows));
-        std::iota(m_order.begin(), m_order.end(), 0);
-        if (order == ListView::Ascending)
-            std::stable_sort(m_order.begin(), m_order.end(),
-                             [&](int a, int b) { return key(a).compare(key(b)) < 0; });
-        else
-            std::stable_sort(m_order.begin(), m_order.end(),
-                             [&](int a, int b) { return key(b).compare(key(a)) < 0; });
+        if (m_sortKeys.column != column) m_sortKeys = rankColumn(column);
+        listByRank(order == ListView::Descending);
 
         std::vector<int> listedAt(static_cast<size_t>(m_rows));
         for (int i = 0; i < m_rows; ++i)
@@ -152,21 +260,56 @@ private:
         return m_headers[size_t(column)].alignment | Qt::AlignVCenter;
     }
 
+    // The rank of every stored row's text in one column, by stored row.
+    struct SortKeys {
+        int column = -1; // -1: none held
+        TextRanks::Ranks ranks;
+    };
+
     QString storedText(int row, int column) const {
         const auto run = std::upper_bound(m_runs.begin(), m_runs.end(), row,
                                           [](int r, const Run &x) { return r < x.first; }) -
                          1;
-        const int at = row - run->first;
-        if (run->block)
-            return size_t(column) < run->formatters.size()
-                       ? run->formatters[size_t(column)](*run->block, at)
+        return runText(*run, row - run->first, column);
+    }
+
+    static QString runText(const Run &run, int at, int column) {
+        if (run.block)
+            return size_t(column) < run.formatters.size()
+                       ? run.formatters[size_t(column)](*run.block, at)
                        : QString();
-        return run->items[size_t(at)].value(column);
+        return run.items[size_t(at)].value(column);
+    }
+
+    SortKeys rankColumn(int column) const {
+        TextRanks texts(m_rows);
+        for (const Run &run : m_runs)
+            for (int at = 0; at < run.count; ++at)
+                texts.add(runText(run, at, column));
+        return {column, std::move(texts).ranks()};
+    }
+
+    // A counting sort of the stored rows by their ranks: stable, so equal texts stay in the order
+    // they were added whichever way the ranks run.
+    void listByRank(bool descending) {
+        const TextRanks::Ranks &ranks = m_sortKeys.ranks;
+        const auto rank = [&](int r) {
+            const uint32_t k = ranks.byRow[size_t(r)];
+            return descending ? ranks.count - 1 - k : k;
+        };
+        std::vector<int> start(size_t(ranks.count) + 1, 0);
+        for (int r = 0; r < m_rows; ++r)
+            ++start[rank(r) + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        m_order.resize(size_t(m_rows));
+        for (int r = 0; r < m_rows; ++r)
+            m_order[size_t(start[rank(r)]++)] = r;
     }
 
     // A sorted list keeps a listed position for every stored row; new rows go last until the
     // next sort.
     void appendToOrder(int n) {
+        m_sortKeys = {};
         if (!m_order.empty())
             for (int i = 0; i < n; ++i)
                 m_order.push_back(m_rows + i);
@@ -177,6 +320,7 @@ private:
     std::vector<Run> m_runs;
     int m_rows = 0;
     std::vector<int> m_order; // listed row -> stored row; empty while unsorted
+    SortKeys m_sortKeys;
 };
 
 ListView::ListView(QWidget *parent) : QTableView(parent), m_model(new ListModel(this)) {

@@ -41,6 +41,8 @@ private slots:
     void first_row_is_selected_once_filled_and_clear_empties();
     void sorting_compares_cell_texts_data();
     void sorting_compares_cell_texts();
+    void many_rows_sort_without_case_and_stably_data();
+    void many_rows_sort_without_case_and_stably();
     void selected_item_stays_selected_through_a_sort();
     void rows_appended_to_a_sorted_list_take_their_sorted_place();
     void header_click_and_double_click_raise_their_events();
@@ -125,22 +127,45 @@ void tst_ListView::sorting_compares_cell_texts_data() {
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<int>("order");
     QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<QStringList>("added"); // sub-item: position when added
+    QTest::addColumn<QStringList>("added");         // sub-item: position when added
+    QTest::addColumn<QStringList>("addedOtherWay"); // the same, sorted in the other direction
 
     const QStringList amounts{"20.00", "100.00", "05.00", "1,500.00"};
     QTest::newRow("amounts as text, ascending")
         << amounts << int(ListView::Ascending)
-        << QStringList{"05.00", "1,500.00", "100.00", "20.00"} << QStringList{"2", "3", "1", "0"};
+        << QStringList{"05.00", "1,500.00", "100.00", "20.00"} << QStringList{"2", "3", "1", "0"}
+        << QStringList{"0", "1", "3", "2"};
     QTest::newRow("amounts as text, descending")
         << amounts << int(ListView::Descending)
-        << QStringList{"20.00", "100.00", "1,500.00", "05.00"} << QStringList{"0", "1", "3", "2"};
+        << QStringList{"20.00", "100.00", "1,500.00", "05.00"} << QStringList{"0", "1", "3", "2"}
+        << QStringList{"2", "3", "1", "0"};
     QTest::newRow("equal texts keep the order they were added in")
         << QStringList{"B", "A", "B", "A"} << int(ListView::Descending)
-        << QStringList{"B", "B", "A", "A"} << QStringList{"0", "2", "1", "3"};
-    QTest::newRow("case is ignored") << QStringList{"b", "A", "C"} << int(ListView::Ascending)
-                                     << QStringList{"A", "b", "C"} << QStringList{"1", "0", "2"};
-    QTest::newRow("empty cells first") << QStringList{"X", "", "A"} << int(ListView::Ascending)
-                                       << QStringList{"", "A", "X"} << QStringList{"1", "2", "0"};
+        << QStringList{"B", "B", "A", "A"} << QStringList{"0", "2", "1", "3"}
+        << QStringList{"1", "3", "0", "2"};
+    QTest::newRow("case is ignored")
+        << QStringList{"b", "A", "C"} << int(ListView::Ascending) << QStringList{"A", "b", "C"}
+        << QStringList{"1", "0", "2"} << QStringList{"2", "0", "1"};
+    QTest::newRow("empty cells first")
+        << QStringList{"X", "", "A"} << int(ListView::Ascending) << QStringList{"", "A", "X"}
+        << QStringList{"1", "2", "0"} << QStringList{"0", "2", "1"};
+    QTest::newRow("texts equal without case keep the order they were added in")
+        << QStringList{"ana", "B", "ANA", "Ana"} << int(ListView::Descending)
+        << QStringList{"B", "ana", "ANA", "Ana"} << QStringList{"1", "0", "2", "3"}
+        << QStringList{"0", "2", "3", "1"};
+    QTest::newRow("accented letters fold and follow the unaccented")
+        << QStringList{"Érica", "EVA", "érica"} << int(ListView::Ascending)
+        << QStringList{"EVA", "Érica", "érica"} << QStringList{"1", "0", "2"}
+        << QStringList{"0", "2", "1"};
+    QTest::newRow("letters past Latin-1 compare by their folded code")
+        << QStringList{"Ωa", "Ψb", "ωA"} << int(ListView::Ascending)
+        << QStringList{"Ψb", "Ωa", "ωA"} << QStringList{"1", "0", "2"}
+        << QStringList{"0", "2", "1"};
+    QTest::newRow("texts alike in their first eight letters")
+        << QStringList{"MOVIMENTO ŁÓDŹ B", "movimento łódź a", "MOVIMENTO Z"}
+        << int(ListView::Ascending)
+        << QStringList{"MOVIMENTO Z", "movimento łódź a", "MOVIMENTO ŁÓDŹ B"}
+        << QStringList{"2", "1", "0"} << QStringList{"0", "1", "2"};
 }
 
 void tst_ListView::sorting_compares_cell_texts() {
@@ -148,6 +173,7 @@ void tst_ListView::sorting_compares_cell_texts() {
     QFETCH(int, order);
     QFETCH(QStringList, expected);
     QFETCH(QStringList, added);
+    QFETCH(QStringList, addedOtherWay);
 
     ListView list;
     fill(list, texts);
@@ -159,10 +185,47 @@ void tst_ListView::sorting_compares_cell_texts() {
     QCOMPARE(column(list, 0), expected);
     QCOMPARE(column(list, 1), added);
 
+    list.setSortOrder(ListView::SortOrder(1 - order)); // the same column the other way
+    list.setSorted(true);
+    QCOMPARE(column(list, 1), addedOtherWay);
+    list.setSortOrder(ListView::SortOrder(order));
+    list.setSorted(true);
+    QCOMPARE(column(list, 1), added);
+
     list.setSortKey(1); // by the other column: back to the order of adding
     list.setSortOrder(ListView::Ascending);
     list.setSorted(true);
     QCOMPARE(column(list, 0), texts);
+}
+
+void tst_ListView::many_rows_sort_without_case_and_stably_data() {
+    QTest::addColumn<int>("texts");
+    QTest::newRow("texts that repeat") << 700;
+    QTest::newRow("texts that hardly repeat") << 5000;
+}
+
+// Row i holds text i % texts, in capitals on every other round.
+void tst_ListView::many_rows_sort_without_case_and_stably() {
+    QFETCH(int, texts);
+    constexpr int rows = 6000;
+    QStringList all;
+    for (int i = 0; i < rows; ++i) {
+        const QString text = QStringLiteral("n%1").arg(i % texts, 5, 10, QLatin1Char('0'));
+        all << (i / texts % 2 ? text.toUpper() : text);
+    }
+    ListView list;
+    fill(list, all);
+    for (const ListView::SortOrder order : {ListView::Descending, ListView::Ascending}) {
+        QStringList expected;
+        for (int k = 0; k < texts; ++k) {
+            const int text = order == ListView::Ascending ? k : texts - 1 - k;
+            for (int i = text; i < rows; i += texts)
+                expected << QString::number(i);
+        }
+        list.setSortOrder(order);
+        list.setSorted(true);
+        QCOMPARE(column(list, 1), expected);
+    }
 }
 
 void tst_ListView::selected_item_stays_selected_through_a_sort() {
