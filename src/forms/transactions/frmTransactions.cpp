@@ -249,21 +249,18 @@ void frmTransactions::Form_Load() {
 }
 
 void frmTransactions::FillCustomerLists() {
-    // The customers as the load finds them, made into the three parallel lists only when the
-    // clerk first opens one.
-    auto customers = std::make_shared<data::RowBlock>();
+    data::RowBlock customers;
     Mdl::rsCustomers->readToEnd(
         {QStringLiteral("CustomerID"), QStringLiteral("FirstName"), QStringLiteral("AccountNo")},
-        *customers);
+        customers);
     toolkit::ComboBox *const lists[] = {cboCustomerID, cboFirst, cboAccNo};
-    for (int c = 0; c < int(std::size(lists)); ++c)
-        lists[c]->setItemsOnDemand([customers, c] {
-            QStringList items;
-            items.reserve(customers->rowCount());
-            for (int r = 0; r < customers->rowCount(); ++r)
-                items << customers->text(r, c);
-            return items;
-        });
+    for (int c = 0; c < int(std::size(lists)); ++c) {
+        QStringList items;
+        items.reserve(customers.rowCount());
+        for (int r = 0; r < customers.rowCount(); ++r)
+            items << customers.text(r, c);
+        lists[c]->setItems(items);
+    }
 }
 
 data::RowBlock frmTransactions::ReadLedger(const Mdl::CursorPtr &cursor) {

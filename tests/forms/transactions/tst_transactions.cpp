@@ -31,11 +31,9 @@ QStringList comboTexts(const Browser &b) {
     return out;
 }
 
-// The combo's list as the clerk sees it when he opens it.
+// The combo's list as the window filled it.
 QStringList comboItems(const Browser &b, const char *name) {
     auto *c = b.find<toolkit::ComboBox>(QString::fromLatin1(name));
-    c->showPopup();
-    c->hidePopup();
     QStringList out;
     for (int i = 0; i < c->count(); ++i)
         out << c->itemText(i);
