@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <random>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace bench;
@@ -188,6 +189,9 @@ Result window(const QStringList &args) {
         // turns at going first.
         const bool bareFirst = (++turn % 2) == 0;
         if (bareFirst) bareTally.add(bare.post(code));
+        // What the typing changed is painted before the clock starts, as the clerk's own event
+        // loop does while the keys come; the save's span holds the save and its own repaint.
+        settle();
         const Span span;
         save->click();
         settle();
@@ -210,6 +214,13 @@ QString copyOf(const QString &file, const QString &name) {
         QFile::remove(copy + QLatin1String(suffix));
     if (!QFile::copy(file, copy)) {
         std::fprintf(stderr, "bench: cannot copy %s\n", qPrintable(file));
+        std::exit(1);
+    }
+    // On disk before the postings begin: else the first checkpoint of either side flushes the
+    // copy's hundreds of megabytes as well as its own pages.
+    QFile written(copy);
+    if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0) {
+        std::fprintf(stderr, "bench: cannot flush %s\n", qPrintable(copy));
         std::exit(1);
     }
     return copy;

@@ -89,6 +89,10 @@ void applyPragmas(QSqlDatabase &db) {
     q.finish();
     if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
         throw DatabaseError(q.lastError().text());
+    // 16 MB of pages (SQLite keeps 2 MB), enough to keep the voucher-code index of a large bank
+    // in memory between the counts that each new voucher's code makes.
+    if (!q.exec(QStringLiteral("PRAGMA cache_size=-16384")))
+        throw DatabaseError(q.lastError().text());
 }
 
 QSqlDatabase openSqlite(const QString &name, const QString &path) {

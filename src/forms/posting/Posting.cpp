@@ -2,9 +2,9 @@
 
 #include "data/Connection.h"
 #include "data/Mdl.h"
-#include "data/RowBlock.h"
 
 #include <limits>
+#include <sqlite3.h>
 
 namespace posting {
 
@@ -56,39 +56,34 @@ QString codeOf(const Voucher &voucher) {
     return QString::number(code);
 }
 
-data::RowBlock readRows(data::Connection &connection, const QString &sql,
-                        const QVariantList &args) {
-    data::RowBlock rows;
-    rows.read(connection, sql, args);
-    return rows;
-}
-
 // The customer's balance as stored now, after the checks that need the database: the code is
-// free in its voucher table, the customer exists and has a balance row.
+// free in its voucher table, the customer exists and has a balance row. One statement answers
+// all three, so a save reads the file once before it writes.
 Money storedBalance(data::Connection &connection, const Voucher &voucher, const Book &book,
                     const QString &code) {
-    if (readRows(connection,
-                 QStringLiteral("SELECT 1 FROM %1 WHERE TransactionID = ?").arg(book.voucherTable),
-                 {code})
-            .rowCount() > 0)
+    const data::Connection::StatementUse use(
+        connection, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE TransactionID = ?1), "
+                                   "EXISTS (SELECT 1 FROM tblCustomers WHERE CustomerID = ?2), "
+                                   "(SELECT Balance FROM tblBalances WHERE CustomerID = ?2)")
+                        .arg(book.voucherTable));
+    sqlite3_stmt *stmt = use.get();
+    data::Connection::bind(stmt, {code, voucher.customerId});
+    if (sqlite3_step(stmt) != SQLITE_ROW)
+        connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
+    if (sqlite3_column_int(stmt, 0) != 0)
         throw Refusal(Field::TransactionId,
                       QStringLiteral("O código da transação %1 já foi usado em outro %2. "
                                      "Nada foi gravado.")
                           .arg(code, book.noun));
-    if (readRows(connection, QStringLiteral("SELECT 1 FROM tblCustomers WHERE CustomerID = ?"),
-                 {voucher.customerId})
-            .rowCount() == 0)
+    if (sqlite3_column_int(stmt, 1) == 0)
         throw Refusal(Field::CustomerId,
                       QStringLiteral("O cliente \"%1\" não está cadastrado. Nada foi gravado.")
                           .arg(voucher.customerId));
-    const data::RowBlock balance =
-        readRows(connection, QStringLiteral("SELECT Balance FROM tblBalances WHERE CustomerID = ?"),
-                 {voucher.customerId});
-    if (balance.rowCount() == 0 || balance.isNull(0, 0))
+    if (sqlite3_column_type(stmt, 2) == SQLITE_NULL)
         throw Refusal(Field::CustomerId,
                       QStringLiteral("O cliente \"%1\" não tem saldo registrado. Nada foi gravado.")
                           .arg(voucher.customerId));
-    return Money::fromTenThousandths(balance.integer(0, 0));
+    return Money::fromTenThousandths(sqlite3_column_int64(stmt, 2));
 }
 
 void writeVoucher(data::Connection &connection, const Voucher &voucher, const QString &code,

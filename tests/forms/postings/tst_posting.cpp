@@ -209,6 +209,10 @@ void TestPosting::refused_voucher_writes_nothing_data() {
         << w << "customer"
         << "2004003" << customer
         << "O cliente \"2004003\" não tem saldo registrado. Nada foi gravado.";
+    QTest::newRow("customer whose balance is empty")
+        << d << "customer"
+        << "2004004" << customer
+        << "O cliente \"2004004\" não tem saldo registrado. Nada foi gravado.";
     QTest::newRow("invalid date") << d << "date"
                                   << "" << int(Field::Dated)
                                   << "A data da transação não é válida. Nada foi gravado.";
@@ -224,6 +228,8 @@ void TestPosting::refused_voucher_writes_nothing() {
     db.addCustomer("2004001", "ANA", "CC-1", "922337203685000");
     db.addCustomer("2004003", "EVA", "CC-3", "5");
     db.exec("DELETE FROM tblBalances WHERE CustomerID = '2004003'");
+    db.addCustomer("2004004", "LIA", "CC-4", "5");
+    db.exec("UPDATE tblBalances SET Balance = NULL WHERE CustomerID = '2004004'");
     db.exec("INSERT INTO tblDeposits (TransactionID, CustomerID, AmountDeposited) "
             "VALUES ('900', '2004001', 10000)");
     db.exec("INSERT INTO tblWithdrawals (TransactionID, CustomerID, AmountWithdrawn) "
@@ -248,7 +254,7 @@ void TestPosting::refused_voucher_writes_nothing() {
         QCOMPARE(refusal.message(), message);
     }
     QVERIFY(db.bytes() == before);
-    QCOMPARE(db.count("tblCustomers"), 2); // the quoted code stayed a value
+    QCOMPARE(db.count("tblCustomers"), 3); // the quoted code stayed a value
 }
 
 void TestPosting::posting_is_all_or_nothing() {
