@@ -189,11 +189,13 @@ Result window(const QStringList &args) {
         // turns at going first.
         const bool bareFirst = (++turn % 2) == 0;
         if (bareFirst) bareTally.add(bare.post(code));
-        // What the typing changed is painted before the clock starts, as the clerk's own event
-        // loop does while the keys come; the save's span holds the save and its own repaint.
+        // The clerk's click on Salvar: the press takes the focus, the release saves. What the
+        // typing and the press changed is painted before the clock starts, as the clerk's own
+        // event loop does while the keys come; the span holds the save and its own repaint.
+        QTest::mousePress(save, Qt::LeftButton);
         settle();
         const Span span;
-        save->click();
+        QTest::mouseRelease(save, Qt::LeftButton);
         settle();
         saves.add(span.stop());
         if (!bareFirst) bareTally.add(bare.post(code));
