@@ -1,7 +1,5 @@
 #include "toolkit/ComboBox.h"
 
-#include "toolkit/Handler.h"
-
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -37,7 +35,6 @@ void ComboBox::setText(const QString &text) {
 }
 
 void ComboBox::setItems(const QStringList &items) {
-    m_pendingItems = nullptr;
     const QString kept = text();
     QSignalBlocker block(this);
     m_items->setStringList(items);
@@ -45,17 +42,7 @@ void ComboBox::setItems(const QStringList &items) {
     lineEdit()->setText(kept);
 }
 
-void ComboBox::setItemsOnDemand(std::function<QStringList()> read) {
-    setItems(QStringList());
-    m_pendingItems = std::move(read);
-}
-
-void ComboBox::readPendingItems() {
-    if (m_pendingItems) runHandler([this] { setItems(m_pendingItems()); });
-}
-
 void ComboBox::addListItem(const QString &item) {
-    readPendingItems();
     const QString kept = text();
     const bool noEntryChosen = currentIndex() < 0;
     QSignalBlocker block(this);
@@ -80,7 +67,6 @@ bool ComboBox::isLocked() const {
 
 void ComboBox::showPopup() {
     if (m_locked) return;
-    readPendingItems();
     QComboBox::showPopup();
 }
 
@@ -106,7 +92,6 @@ void ComboBox::keyPressEvent(QKeyEvent *event) {
         return;
     }
     const bool enter = isEnterKey(*event);
-    if (enter || isListKey(*event)) readPendingItems();
     m_inEnter = m_inEnter || enter;
     QComboBox::keyPressEvent(event);
     if (enter) m_inEnter = false;
@@ -117,7 +102,6 @@ void ComboBox::wheelEvent(QWheelEvent *event) {
         event->accept();
         return;
     }
-    readPendingItems();
     QComboBox::wheelEvent(event);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QStringList>
-#include <functional>
 
 class QStringListModel;
 
@@ -21,10 +20,6 @@ public:
     void setText(const QString &text);
     // Replaces the list entries at once (fast for many thousands of entries).
     void setItems(const QStringList &items);
-    // Replaces the list entries by what read returns, called when the list is first needed: its
-    // popup, a list key, the wheel or Enter. Until then the list is empty. A read that fails is
-    // shown as a warning and tried again at the next need.
-    void setItemsOnDemand(std::function<QStringList()> read);
     void addListItem(const QString &item);
 
     void setLocked(bool locked);
@@ -43,10 +38,8 @@ protected:
 private:
     static bool isListKey(const QKeyEvent &event);
     static bool isEnterKey(const QKeyEvent &event);
-    void readPendingItems();
 
     QStringListModel *m_items;
-    std::function<QStringList()> m_pendingItems;
     bool m_locked = false;
     bool m_inEnter = false;
 };

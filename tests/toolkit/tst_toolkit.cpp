@@ -79,9 +79,6 @@ private slots:
     void failing_key_handler_is_reported_and_the_key_dropped();
     void locked_combo_refuses_typing_and_picks_but_keeps_selection();
     void combo_lists_keep_the_text_and_take_many_entries();
-    void combo_list_on_demand_is_read_once_at_the_first_need_as_if_given_at_once_data();
-    void combo_list_on_demand_is_read_once_at_the_first_need_as_if_given_at_once();
-    void combo_list_read_that_fails_is_shown_and_tried_again_at_the_next_need();
     void masked_edit_text_keeps_literals_and_leaves_untyped_positions_out();
     void masked_edit_raises_got_focus_and_selects_its_whole_text();
     void date_picker_shows_the_regional_short_date_with_four_digit_year_data();
@@ -225,81 +222,6 @@ void TestToolkit::locked_combo_refuses_typing_and_picks_but_keeps_selection() {
     QTest::keyClick(&combo, Qt::Key_Down);
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(combo.text(), QString("Corrente"));
-}
-
-void TestToolkit::combo_list_on_demand_is_read_once_at_the_first_need_as_if_given_at_once_data() {
-    QTest::addColumn<QString>("need");
-    for (const char *need :
-         {"popup", "down key", "enter", "enter in its text part", "wheel", "entry added"})
-        QTest::newRow(need) << QString(need);
-}
-
-void TestToolkit::combo_list_on_demand_is_read_once_at_the_first_need_as_if_given_at_once() {
-    QFETCH(QString, need);
-    const QStringList entries{"1001", "1002", "1003"};
-    int reads = 0;
-    toolkit::ComboBox atOnce;
-    toolkit::ComboBox onDemand;
-    atOnce.setItems(entries);
-    onDemand.setItemsOnDemand([&] {
-        ++reads;
-        return entries;
-    });
-    QSignalSpy atOnceClicks(&atOnce, &toolkit::ComboBox::Click);
-    QSignalSpy onDemandClicks(&onDemand, &toolkit::ComboBox::Click);
-    for (toolkit::ComboBox *combo : {&atOnce, &onDemand}) {
-        showActive(*combo);
-        combo->setText("1002");
-        QTest::keyClicks(combo, "x");
-        QCOMPARE(reads, 0);
-        QCOMPARE(onDemand.count(), 0);
-        for (int twice = 0; twice < 2; ++twice) {
-            if (need == "popup") {
-                combo->showPopup();
-            } else if (need == "down key") {
-                QTest::keyClick(combo, Qt::Key_Down);
-            } else if (need == "enter") {
-                QTest::keyClick(combo, Qt::Key_Return);
-            } else if (need == "enter in its text part") {
-                QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
-            } else if (need == "wheel") {
-                QWheelEvent wheel(QPointF(5, 5), combo->mapToGlobal(QPointF(5, 5)), {},
-                                  QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
-                QApplication::sendEvent(combo, &wheel);
-            } else {
-                combo->addListItem("1004");
-            }
-        }
-        combo->hidePopup();
-    }
-    QCOMPARE(reads, 1);
-    QCOMPARE(onDemand.count(), atOnce.count());
-    QCOMPARE(onDemand.itemText(onDemand.count() - 1), atOnce.itemText(atOnce.count() - 1));
-    QCOMPARE(onDemand.text(), atOnce.text());
-    QCOMPARE(onDemand.currentIndex(), atOnce.currentIndex());
-    QCOMPARE(onDemandClicks.count(), atOnceClicks.count());
-}
-
-void TestToolkit::combo_list_read_that_fails_is_shown_and_tried_again_at_the_next_need() {
-    MsgBoxCatcher boxes;
-    bool fails = true;
-    toolkit::ComboBox combo;
-    combo.setItemsOnDemand([&] {
-        if (fails) throw data::DatabaseError("O banco de dados não pôde ser lido");
-        return QStringList{"1001"};
-    });
-    showActive(combo);
-    combo.setText("10");
-    combo.showPopup();
-    combo.hidePopup();
-    QCOMPARE(boxes.texts(), QStringList{"O banco de dados não pôde ser lido"});
-    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
-    QCOMPARE(combo.count(), 0);
-    fails = false;
-    QTest::keyClick(&combo, Qt::Key_Return);
-    QCOMPARE(combo.count(), 1);
-    QCOMPARE(combo.text(), QString("10"));
-    QCOMPARE(boxes.count(), 1);
 }
 
 void TestToolkit::combo_lists_keep_the_text_and_take_many_entries() {

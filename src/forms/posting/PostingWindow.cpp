@@ -19,8 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <numeric>
 
 namespace posting {
 
@@ -35,21 +33,15 @@ QPushButton *button(const QString &caption, const QString &name) {
     return named(new QPushButton(caption), name);
 }
 
-// The codes of the customers up to the row lastRow, in the order of their rows. The unary plus
-// keeps SQLite off the rowid range, so that it reads the small index on CustomerID instead of
-// every page of the wide table; the rows are put back in order here.
-QStringList customerCodes(data::Connection &connection, qint64 lastRow) {
+// Every customer code in the order of the rows. Without an order SQLite reads the small index
+// on CustomerID instead of every page of the wide table; the rows are put back in order here.
+QStringList customerCodes(data::Connection &connection) {
     data::RowBlock rows;
-    rows.read(connection,
-              QStringLiteral("SELECT rowid, CustomerID FROM tblCustomers WHERE +rowid <= ?"),
-              {lastRow}, true);
-    std::vector<int> order(size_t(rows.rowCount()));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&rows](int a, int b) { return rows.key(a) < rows.key(b); });
+    rows.read(connection, QStringLiteral("SELECT rowid, CustomerID FROM tblCustomers"), {}, true);
+    rows.sortByKeys(0);
     QStringList codes;
     codes.reserve(rows.rowCount());
-    for (const int row : order)
+    for (int row = 0; row < rows.rowCount(); ++row)
         codes << rows.text(row, 0);
     return codes;
 }
@@ -131,17 +123,10 @@ void PostingWindow::onLostFocus(QWidget *control, std::function<void()> handler)
 
 void PostingWindow::Form_Load() {
     Mdl::OpenDatabase();
-    // The list holds the customers of rsCustomers, read when the clerk first needs it; like the
-    // loader that walks the cursor, this leaves it after its last row.
+    // Like the loader that walks rsCustomers, this leaves the cursor after its last row.
     data::Cursor &customers = *Mdl::rsCustomers;
+    cboCustomerNo->setItems(customerCodes(*customers.connection()));
     customers.moveLast();
-    if (customers.eof())
-        cboCustomerNo->setItems(QStringList());
-    else
-        cboCustomerNo->setItemsOnDemand(
-            [connection = customers.connection(), lastRow = customers.bookmark()] {
-                return customerCodes(*connection, lastRow);
-            });
     customers.moveNext();
     txtDated->setValue(QDate::currentDate());
 }

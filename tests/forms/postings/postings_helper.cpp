@@ -50,11 +50,9 @@ void pick(toolkit::ComboBox *combo, const QString &entry) {
 }
 
 QStringList listed(toolkit::ComboBox *combo) {
-    combo->showPopup();
     QStringList entries;
     for (int row = 0; row < combo->count(); ++row)
         entries << combo->itemText(row);
-    combo->hidePopup();
     return entries;
 }
 

@@ -36,7 +36,7 @@ void showActive(QWidget *window);
 void typeInto(QWidget *widget, const QString &text);
 // Picks the entry from the combo's list as the clerk does: open the list, choose, Return.
 void pick(toolkit::ComboBox *combo, const QString &entry);
-// The entries of the combo's list as the clerk sees them when opening it (then closed again).
+// The entries of the combo's list.
 QStringList listed(toolkit::ComboBox *combo);
 // The control that holds (or, once the window is active again, will hold) the window's focus.
 QString focusName(QWidget *window);
