@@ -1,15 +1,51 @@
 #include "toolkit/ComboBox.h"
 
+#include "data/RowBlock.h"
+
+#include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalBlocker>
-#include <QStringListModel>
 #include <QWheelEvent>
 
 namespace toolkit {
 
-ComboBox::ComboBox(QWidget *parent) : QComboBox(parent), m_items(new QStringListModel(this)) {
+// The list's entries: texts, or one column of a block of rows whose texts are made when asked.
+class ComboBox::Entries : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void set(const QStringList &texts) {
+        beginResetModel();
+        m_rows.reset();
+        m_texts = texts;
+        endResetModel();
+    }
+    void set(std::shared_ptr<const data::RowBlock> rows, int column) {
+        beginResetModel();
+        m_texts.clear();
+        m_rows = std::move(rows);
+        m_column = column;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override {
+        if (parent.isValid()) return 0;
+        return m_rows ? m_rows->rowCount() : int(m_texts.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+        return m_rows ? m_rows->text(index.row(), m_column) : m_texts.at(index.row());
+    }
+
+private:
+    QStringList m_texts;
+    std::shared_ptr<const data::RowBlock> m_rows;
+    int m_column = 0;
+};
+
+ComboBox::ComboBox(QWidget *parent) : QComboBox(parent), m_entries(new Entries(this)) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
@@ -17,7 +53,7 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent), m_items(new QStringList
     // Sizing to the contents would measure every entry.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(8);
-    setModel(m_items);
+    setModel(m_entries);
     if (auto *list = qobject_cast<QListView *>(view())) list->setUniformItemSizes(true);
     lineEdit()->installEventFilter(this);
     connect(this, &QComboBox::activated, this, [this] {
@@ -34,26 +70,20 @@ void ComboBox::setText(const QString &text) {
     lineEdit()->setText(text);
 }
 
-void ComboBox::setItems(const QStringList &items) {
+template <typename Replace> void ComboBox::replaceEntries(Replace replace) {
     const QString kept = text();
     QSignalBlocker block(this);
-    m_items->setStringList(items);
+    replace();
     setCurrentIndex(-1);
     lineEdit()->setText(kept);
 }
 
-void ComboBox::addListItem(const QString &item) {
-    const QString kept = text();
-    const bool noEntryChosen = currentIndex() < 0;
-    QSignalBlocker block(this);
-    const int row = m_items->rowCount();
-    m_items->insertRows(row, 1);
-    m_items->setData(m_items->index(row), item);
-    if (noEntryChosen) {
-        // The first entry would otherwise become the current one and replace the text.
-        setCurrentIndex(-1);
-        lineEdit()->setText(kept);
-    }
+void ComboBox::setItems(const QStringList &items) {
+    replaceEntries([&] { m_entries->set(items); });
+}
+
+void ComboBox::setItems(std::shared_ptr<const data::RowBlock> rows, int column) {
+    replaceEntries([&] { m_entries->set(std::move(rows), column); });
 }
 
 void ComboBox::setLocked(bool locked) {

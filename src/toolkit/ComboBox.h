@@ -2,8 +2,11 @@
 
 #include <QComboBox>
 #include <QStringList>
+#include <memory>
 
-class QStringListModel;
+namespace data {
+class RowBlock;
+}
 
 namespace toolkit {
 
@@ -20,7 +23,9 @@ public:
     void setText(const QString &text);
     // Replaces the list entries at once (fast for many thousands of entries).
     void setItems(const QStringList &items);
-    void addListItem(const QString &item);
+    // Lists one column of rows read in bulk. An entry's text is made only when it is shown or
+    // searched, so a list of many thousands costs little more than the rows themselves.
+    void setItems(std::shared_ptr<const data::RowBlock> rows, int column);
 
     void setLocked(bool locked);
     bool isLocked() const;
@@ -39,7 +44,10 @@ private:
     static bool isListKey(const QKeyEvent &event);
     static bool isEnterKey(const QKeyEvent &event);
 
-    QStringListModel *m_items;
+    class Entries;
+    template <typename Replace> void replaceEntries(Replace replace);
+
+    Entries *m_entries;
     bool m_locked = false;
     bool m_inEnter = false;
 };

@@ -228,10 +228,10 @@ void TestToolkit::combo_lists_keep_the_text_and_take_many_entries() {
     toolkit::ComboBox combo;
     QSignalSpy clicks(&combo, &toolkit::ComboBox::Click);
     QSignalSpy edits(&combo, &QComboBox::editTextChanged);
-    combo.addListItem("2004001");
+    combo.setItems(QStringList{"2004001"});
     QCOMPARE(combo.text(), QString());
     combo.setText("typed");
-    combo.addListItem("2004002");
+    combo.setItems(QStringList{"2004001", "2004002"});
     QStringList many;
     for (int i = 0; i < 100000; ++i)
         many << QString::number(2004001 + i);

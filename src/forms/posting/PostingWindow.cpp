@@ -35,15 +35,11 @@ QPushButton *button(const QString &caption, const QString &name) {
 
 // Every customer code in the order of the rows. Without an order SQLite reads the small index
 // on CustomerID instead of every page of the wide table; the rows are put back in order here.
-QStringList customerCodes(data::Connection &connection) {
-    data::RowBlock rows;
-    rows.read(connection, QStringLiteral("SELECT rowid, CustomerID FROM tblCustomers"), {}, true);
-    rows.sortByKeys(0);
-    QStringList codes;
-    codes.reserve(rows.rowCount());
-    for (int row = 0; row < rows.rowCount(); ++row)
-        codes << rows.text(row, 0);
-    return codes;
+std::shared_ptr<const data::RowBlock> customerCodes(data::Connection &connection) {
+    auto rows = std::make_shared<data::RowBlock>();
+    rows->read(connection, QStringLiteral("SELECT rowid, CustomerID FROM tblCustomers"), {}, true);
+    rows->sortByKeys(0);
+    return rows;
 }
 
 } // namespace
@@ -125,7 +121,7 @@ void PostingWindow::Form_Load() {
     Mdl::OpenDatabase();
     // Like the loader that walks rsCustomers, this leaves the cursor after its last row.
     data::Cursor &customers = *Mdl::rsCustomers;
-    cboCustomerNo->setItems(customerCodes(*customers.connection()));
+    cboCustomerNo->setItems(customerCodes(*customers.connection()), 0);
     customers.moveLast();
     customers.moveNext();
     txtDated->setValue(QDate::currentDate());

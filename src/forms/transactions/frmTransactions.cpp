@@ -249,18 +249,13 @@ void frmTransactions::Form_Load() {
 }
 
 void frmTransactions::FillCustomerLists() {
-    data::RowBlock customers;
+    auto customers = std::make_shared<data::RowBlock>();
     Mdl::rsCustomers->readToEnd(
         {QStringLiteral("CustomerID"), QStringLiteral("FirstName"), QStringLiteral("AccountNo")},
-        customers);
+        *customers);
     toolkit::ComboBox *const lists[] = {cboCustomerID, cboFirst, cboAccNo};
-    for (int c = 0; c < int(std::size(lists)); ++c) {
-        QStringList items;
-        items.reserve(customers.rowCount());
-        for (int r = 0; r < customers.rowCount(); ++r)
-            items << customers.text(r, c);
-        lists[c]->setItems(items);
-    }
+    for (int c = 0; c < int(std::size(lists)); ++c)
+        lists[c]->setItems(customers, c);
 }
 
 data::RowBlock frmTransactions::ReadLedger(const Mdl::CursorPtr &cursor) {

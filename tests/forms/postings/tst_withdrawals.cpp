@@ -90,7 +90,8 @@ void TestWithdrawals::window_opens_empty_with_its_captions_and_the_focus_in_the_
 
     QCOMPARE(focusName(w.get()), QString("txtTransactionID"));
     QVERIFY(!buttonOf(w.get(), "cmdSave")->isEnabled());
-    QCOMPARE(listed(customers(w.get())).size(), 2);
+    QCOMPARE(listed(customers(w.get())), QStringList({"2004001", "2004002"}));
+    QCOMPARE(customers(w.get())->findText("2004002"), 1);
     QVERIFY(balanceShown(w.get()).isEmpty());
     const QStringList order{
         "txtTransactionID", "txtAccountNo", "txtNarration", "txtAmountWithdrawn",
