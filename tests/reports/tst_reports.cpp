@@ -1,4 +1,5 @@
 #include "MsgBoxCatcher.h"
+#include "ProgressWatcher.h"
 #include "TestDatabase.h"
 #include "data/Mdl.h"
 #include "reports/Institution.h"
@@ -13,7 +14,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
-#include <QProgressDialog>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
@@ -140,39 +140,6 @@ void addManyDeposits(TestDatabase &db, int count) {
             "SELECT '2004001', '100', 'CASH IN', 'N/A', '2005-01-02', 1500000, 'DINHEIRO', 0, "
             "1500000 * i FROM n");
 }
-
-// Records every progress dialog that shows, and runs a step when the first one does.
-class ProgressWatcher : public QObject {
-public:
-    explicit ProgressWatcher(std::function<void()> onFirstShow = {})
-        : m_onFirstShow(std::move(onFirstShow)) {
-        qApp->installEventFilter(this);
-    }
-    ~ProgressWatcher() override { qApp->removeEventFilter(this); }
-
-    QStringList labels;
-    bool allModal = true;
-
-    static bool anyVisible() {
-        for (QWidget *w : QApplication::allWidgets())
-            if (qobject_cast<QProgressDialog *>(w) && w->isVisible()) return true;
-        return false;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        auto *dialog = qobject_cast<QProgressDialog *>(watched);
-        if (dialog && event->type() == QEvent::Show) {
-            labels << dialog->labelText();
-            allModal = allModal && dialog->windowModality() == Qt::ApplicationModal;
-            if (labels.size() == 1 && m_onFirstShow) m_onFirstShow();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onFirstShow;
-};
 
 const QString LongNarration =
     "PAYMENT OF THE ANNUAL RENT FOR THE SHOP IN THE MARKET SQUARE AND THE STORE ROOM BEHIND IT";
@@ -698,9 +665,9 @@ void TestReports::long_runs_show_a_modal_progress_that_closes_at_the_end() {
     else
         newest()->exportTo(path);
     QCOMPARE(boxes.count(), 0);
-    QVERIFY(!watcher.labels.isEmpty());
-    QCOMPARE(watcher.labels.first(), label);
-    QVERIFY(watcher.allModal);
+    QVERIFY(!watcher.shown.empty());
+    QCOMPARE(watcher.labels().first(), label);
+    QVERIFY(watcher.allModal());
     QVERIFY(!ProgressWatcher::anyVisible());
     if (run == "export")
         QVERIFY(pdfText(path).contains("CASH IN"));
@@ -719,7 +686,7 @@ void TestReports::report_shows_its_table_as_it_stood_when_the_read_began() {
     MsgBoxCatcher boxes;
     reports::ShowDepositsReport(Mdl::rsDeposits);
     QCOMPARE(boxes.count(), 0);
-    QCOMPARE(watcher.labels.first(), QString("Lendo os dados do relatório..."));
+    QCOMPARE(watcher.labels().first(), QString("Lendo os dados do relatório..."));
     QCOMPARE(db.count("tblDeposits"), 0);
     QCOMPARE(itemsFor(reportOf(newest()), "Narration").size(), size_t(5000));
     QVERIFY(!ProgressWatcher::anyVisible());

@@ -1,4 +1,5 @@
 #include "MsgBoxCatcher.h"
+#include "ProgressWatcher.h"
 #include "TestDatabase.h"
 #include "app/Main.h"
 #include "app/startup.h"
@@ -11,7 +12,6 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QProgressDialog>
 #include <QRadioButton>
 #include <QtTest>
 #include <sqlite3.h>
@@ -57,39 +57,6 @@ void addLedgerRows(TestDatabase &db, int n) {
                        "FROM n"),
         {n});
 }
-
-// What each progress dialog showed when it came up, and what the list held then.
-class ProgressSeen : public QObject {
-public:
-    struct Seen {
-        QString label;
-        int steps;
-        bool modal;
-        int listed;
-    };
-    ProgressSeen(const Browser *browser, std::function<void()> onShow = {})
-        : m_browser(browser), m_onShow(std::move(onShow)) {
-        qApp->installEventFilter(this);
-    }
-    ~ProgressSeen() override { qApp->removeEventFilter(this); }
-    std::vector<Seen> seen;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        auto *dialog = qobject_cast<QProgressDialog *>(watched);
-        if (dialog && event->type() == QEvent::Show) {
-            seen.push_back({dialog->labelText(), dialog->maximum(),
-                            dialog->windowModality() == Qt::ApplicationModal,
-                            m_browser && m_browser->window() ? m_browser->list()->count() : -1});
-            if (m_onShow) m_onShow();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    const Browser *m_browser;
-    std::function<void()> m_onShow;
-};
 
 } // namespace
 
@@ -444,24 +411,24 @@ void tst_Transactions::long_loads_show_a_modal_progress_and_the_list_only_when_w
     addLedgerRows(db, 3000);
     toolkit::Progress::setThreshold(0); // every load counts as long
     MsgBoxCatcher boxes;
-    ProgressSeen progress(nullptr);
+    ProgressWatcher progress;
     auto b = std::make_unique<Browser>();
     QCOMPARE(b->list()->count(), 3004);
-    QCOMPARE(progress.seen.size(), size_t(1));
-    QCOMPARE(progress.seen[0].label, QStringLiteral("Lendo as transações..."));
-    QCOMPARE(progress.seen[0].steps, 3004);
-    QVERIFY(progress.seen[0].modal);
+    QCOMPARE(progress.shown.size(), size_t(1));
+    QCOMPARE(progress.shown[0].label, QStringLiteral("Lendo as transações..."));
+    QCOMPARE(progress.shown[0].steps, 3004);
+    QVERIFY(progress.shown[0].modal);
 
     // A filter that lists a few rows shows none; "Ver Todos" shows it over the list as it was.
-    ProgressSeen again(b.get());
+    std::vector<int> listed;
+    ProgressWatcher again([&] { listed.push_back(b->list()->count()); });
     b->click(QStringLiteral("Option1"));
     b->pick(QStringLiteral("cboCustomerID"), 1);
     QCOMPARE(b->list()->count(), 1);
     b->click(QStringLiteral("Option2"));
     QCOMPARE(b->list()->count(), 3004);
-    QCOMPARE(again.seen.size(), size_t(1));
-    QCOMPARE(again.seen[0].listed, 1);
-    QVERIFY(again.seen[0].modal);
+    QCOMPARE(listed, std::vector<int>{1});
+    QVERIFY(again.allModal());
     QCOMPARE(boxes.count(), 0);
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
@@ -479,9 +446,9 @@ void tst_Transactions::database_error_mid_load_keeps_the_list_and_says_so() {
     toolkit::Progress::setThreshold(0);
     {
         // The read is broken off once its progress shows, after the first thousand rows or so.
-        ProgressSeen interrupt(&b, [] { sqlite3_interrupt(Mdl::cnDatabase->handle()); });
+        ProgressWatcher interrupt([] { sqlite3_interrupt(Mdl::cnDatabase->handle()); });
         b.click(QStringLiteral("Option2"));
-        QCOMPARE(interrupt.seen.size(), size_t(1));
+        QCOMPARE(interrupt.shown.size(), size_t(1));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.boxes()[0].icon, QMessageBox::Warning);
         QVERIFY2(boxes.lastText().startsWith(QStringLiteral("O banco de dados não pôde ser lido")),
