@@ -2,7 +2,7 @@
 
 #include "data/Cursor.h"
 #include "data/Errors.h"
-#include "toolkit/ReportPreview.h"
+#include "toolkit/Progress.h"
 
 #include <QDate>
 #include <QLocale>

@@ -10,7 +10,7 @@
 #include "toolkit/Handler.h"
 #include "toolkit/ListView.h"
 #include "toolkit/MsgBox.h"
-#include "toolkit/ReportPreview.h"
+#include "toolkit/Progress.h"
 #include "toolkit/Twips.h"
 
 #include <QApplication>
