@@ -25,17 +25,50 @@ QString native(const QString &path) {
     return QDir::toNativeSeparators(path);
 }
 
-// Refuses what is not a SQLite database of ours before SQLite may write to it.
+// The first bytes of the file, read through SQLite's own file layer. SQLite keeps a descriptor
+// of the file open while any connection of this process holds locks on it; a plain open and close
+// would drop every lock the process holds on the file (POSIX), and the next program to close its
+// connection would delete the write-ahead log this one is still writing to.
+struct FileStart {
+    QByteArray header;
+    qint64 size = 0;
+};
+
+FileStart readStart(const QString &path) {
+    sqlite3 *db = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_file *file = nullptr;
+    FileStart start;
+    if (rc == SQLITE_OK &&
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods) {
+        start.header = QByteArray(100, '\0');
+        sqlite3_int64 size = 0;
+        const int read = file->pMethods->xRead(file, start.header.data(), 100, 0);
+        if ((read == SQLITE_OK || read == SQLITE_IOERR_SHORT_READ) &&
+            file->pMethods->xFileSize(file, &size) == SQLITE_OK)
+            start.size = size;
+        else
+            start.header.clear();
+    }
+    sqlite3_close(db);
+    if (start.header.isEmpty())
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pode ser lido; verifique "
+                                           "se você tem permissão para usá-lo.")
+                                .arg(native(path)));
+    if (start.size < start.header.size()) start.header.truncate(int(start.size));
+    return start;
+}
+
+// Refuses what is not a SQLite database before SQLite may write to it.
 void checkExistingFile(const QString &path) {
     QFileInfo info(path);
     if (info.isDir())
         throw DatabaseError(QStringLiteral("O banco de dados \"%1\" é uma pasta, não um arquivo.")
                                 .arg(native(path)));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pode ser lido: %2")
-                                .arg(native(path), file.errorString()));
-    const QByteArray header = file.read(100);
+    const FileStart start = readStart(path);
+    const QByteArray &header = start.header;
     if (header.size() >= 19 && header.mid(4, 15) == "Standard Jet DB")
         throw DatabaseError(QStringLiteral("O arquivo \"%1\" está no formato antigo (Jet/Access) "
                                            "e não é aberto por este programa. Nada foi alterado.")
@@ -59,7 +92,7 @@ void checkExistingFile(const QString &path) {
     // SQLite restores them from the write-ahead log, so only a file without one is truncated.
     const QFileInfo log(path + QStringLiteral("-wal"));
     const bool logHoldsPages = log.exists() && log.size() > 0;
-    if (countValid && !logHoldsPages && quint64(info.size()) < pageSize * pages)
+    if (countValid && !logHoldsPages && quint64(start.size) < pageSize * pages)
         throw DatabaseError(QStringLiteral("O banco de dados \"%1\" está truncado (danificado). "
                                            "Nada foi alterado.")
                                 .arg(native(path)));

@@ -1,12 +1,18 @@
 #include "reliability_helper.h"
 
 #include "TestDatabase.h"
+#include "app/Main.h"
+#include "app/startup.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
 #include "data/Money.h"
+#include "toolkit/ComboBox.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSet>
 #include <cstdio>
 #include <fcntl.h>
@@ -45,6 +51,16 @@ void openModuleDatabase(const QString &path) {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     Mdl::SetDatabasePath(path);
     Mdl::OpenDatabase();
+}
+
+Main *startSession(const QString &path) {
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    Main *frame = startCaixolo(path);
+    if (!frame) return nullptr;
+    frame->Toolbar1_ButtonMenuClick(QStringLiteral("acc_type"));
+    for (int button : {4, 7, 10})
+        frame->Toolbar1_ButtonClick(button);
+    return frame;
 }
 
 PostingLog::PostingLog(const QString &path)
@@ -96,6 +112,22 @@ data::Money post(const LoggedPosting &p) {
     }
     v.dated = QDate(2026, 12, 22);
     return posting::Post(v);
+}
+
+void typeDeposit(QWidget &w, const LoggedPosting &p) {
+    auto press = [&w](const char *name) {
+        w.findChild<QAbstractButton *>(QString::fromLatin1(name))->click();
+    };
+    press("cmdDeposit");
+    w.findChild<QLineEdit *>(QStringLiteral("txtTransactionID"))->setText(p.transactionId);
+    auto *customer = w.findChild<toolkit::ComboBox *>(QStringLiteral("cboCustomerNo"));
+    customer->setText(p.customerId);
+    QTest::keyClick(customer, Qt::Key_Return);
+    w.findChild<QPlainTextEdit *>(QStringLiteral("txtNarration"))->setPlainText(p.narration);
+    w.findChild<QLineEdit *>(QStringLiteral("txtAmountDeposited"))
+        ->setText(data::Money::fromTenThousandths(p.units).toString());
+    press("optCash");
+    press("cmdSave");
 }
 
 namespace {

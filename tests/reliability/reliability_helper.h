@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <memory>
 
+class Main;
+class QWidget;
 class TestDatabase;
 
 // Shared by the reliability tests: child processes of the test binary itself, a durable posting
@@ -28,6 +30,10 @@ bool waitUntilReady(QProcess &child);
 int runChild(int (*childMain)(const QStringList &), const QStringList &arguments);
 // Sets the module's database path and opens it, amounts typed the Brazilian way.
 void openModuleDatabase(const QString &path);
+// Starts the program on the database as a clerk's session does, amounts typed the Brazilian way:
+// the real start-up, then every window of the toolbar opened (each load opens the database
+// again). Returns the frame, or nullptr when the start-up refused the file.
+Main *startSession(const QString &path);
 
 // One posting as the log records it, once posting::Post has returned.
 struct LoggedPosting {
@@ -54,6 +60,8 @@ private:
 
 // Posts one voucher through the routine behind the windows' saves.
 data::Money post(const LoggedPosting &posting);
+// Types one deposit into an open deposit window as a clerk does, and presses "&Salvar".
+void typeDeposit(QWidget &depositWindow, const LoggedPosting &posting);
 
 // What is wrong with the file, one line per fault: integrity, customers without exactly one
 // balance row and balance rows without their customer, balances that are not opening +

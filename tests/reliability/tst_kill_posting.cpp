@@ -1,3 +1,4 @@
+#include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
 #include "app/Main.h"
 #include "app/startup.h"
@@ -37,11 +38,13 @@ QString customerCode(int i) {
     return QString::number(2004001 + i);
 }
 
-// Child "open": opens accounts as the customer window saves them, logging each one (as its
+// Child "open": after the real start-up with every window open, opens accounts as the customer
+// window saves them, logging each one (as its
 // opening deposit) once it is stored. Arguments: database, log, run number, seed.
 int openAccountsUntilKilled(const QStringList &args) {
+    MsgBoxCatcher boxes; // answers what the windows say as they load
     try {
-        reliability::openModuleDatabase(args.at(1));
+        if (!reliability::startSession(args.at(1))) return 3;
         reliability::PostingLog log(args.at(2));
         const int run = args.at(3).toInt();
         QRandomGenerator random(args.at(4).toUInt());
@@ -80,11 +83,13 @@ int startAndClose(const QStringList &args) {
     return code;
 }
 
-// Child "post": posts deposits and withdrawals for the twenty customers until killed, logging each
-// posting once Post has returned. Arguments: database, log, run number, seed.
+// Child "post": after the real start-up with every window open, posts deposits and withdrawals for
+// the twenty customers until killed, logging each posting once Post has returned. Arguments:
+// database, log, run number, seed.
 int postUntilKilled(const QStringList &args) {
+    MsgBoxCatcher boxes; // answers what the windows say as they load
     try {
-        reliability::openModuleDatabase(args.at(1));
+        if (!reliability::startSession(args.at(1))) return 3;
         reliability::PostingLog log(args.at(2));
         const int run = args.at(3).toInt();
         QRandomGenerator random(args.at(4).toUInt());

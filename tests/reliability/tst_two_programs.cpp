@@ -1,5 +1,6 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
+#include "app/Main.h"
 #include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
@@ -36,24 +37,17 @@ const QString kConflict = QStringLiteral(
 
 // Child "post": database, log, first code, count, seed. Waits for "go" on its input, then posts
 // that many deposits to the one customer through the deposit window as a clerk does, typing its
-// own codes, and logs each; a message box (an error that reached the clerk) ends it with code 2.
+// own codes, and logs each, after the real start-up with every window open; a message box (an error
+// that reached the clerk) ends it with code 2.
 int postDeposits(const QStringList &args) {
-    reliability::openModuleDatabase(args.at(1));
+    MsgBoxCatcher boxes;
+    Main *frame = reliability::startSession(args.at(1));
+    if (!frame) return 4;
     reliability::PostingLog log(args.at(2));
     const int first = args.at(3).toInt();
     const int count = args.at(4).toInt();
     QRandomGenerator random(args.at(5).toUInt());
-    MsgBoxCatcher boxes;
-    frmDeposits w;
-    w.Form_Load();
-    w.show();
-    auto *code = w.findChild<QLineEdit *>(QStringLiteral("txtTransactionID"));
-    auto *customer = w.findChild<toolkit::ComboBox *>(QStringLiteral("cboCustomerNo"));
-    auto *narration = w.findChild<QPlainTextEdit *>(QStringLiteral("txtNarration"));
-    auto *amount = w.findChild<QLineEdit *>(QStringLiteral("txtAmountDeposited"));
-    auto press = [&w](const char *name) {
-        w.findChild<QAbstractButton *>(QString::fromLatin1(name))->click();
-    };
+    QWidget *w = frame->openWindow(QStringLiteral("frmDeposits"));
     std::puts("ready");
     std::fflush(stdout);
     char go[8];
@@ -62,14 +56,7 @@ int postDeposits(const QStringList &args) {
         const reliability::LoggedPosting p{posting::Kind::Deposit, QString::number(first + n),
                                            kCustomer, random.bounded(1, 10'000'000),
                                            QStringLiteral("DEPOSITO %1").arg(first + n)};
-        press("cmdDeposit");
-        code->setText(p.transactionId);
-        customer->setText(p.customerId);
-        QTest::keyClick(customer, Qt::Key_Return);
-        narration->setPlainText(p.narration);
-        amount->setText(data::Money::fromTenThousandths(p.units).toString());
-        press("optCash");
-        press("cmdSave");
+        reliability::typeDeposit(*w, p);
         if (boxes.count() == 0) log.append(p);
     }
     if (boxes.count() == 0) return 0;

@@ -28,8 +28,12 @@ TestDatabase::~TestDatabase() {
     QSqlDatabase::removeDatabase(m_connection);
 }
 
+void TestDatabase::closeConnection() {
+    QSqlDatabase::database(m_connection, false).close();
+}
+
 static QSqlQuery run(const QString &connection, const QString &sql, const QVariantList &params) {
-    QSqlQuery q(QSqlDatabase::database(connection, false));
+    QSqlQuery q(QSqlDatabase::database(connection));
     q.prepare(sql);
     for (const QVariant &p : params)
         q.addBindValue(p);

@@ -23,6 +23,9 @@ public:
     // The single value of a query, or a null QVariant when it returns no row.
     QVariant scalar(const QString &sql, const QVariantList &parameters = {});
     int count(const QString &table);
+    // Closes the test's own connection, so that no lock of this process is on the file while
+    // other processes use it; the next read opens it again.
+    void closeConnection();
     // The whole file's bytes, for "nothing was written" checks.
     QByteArray bytes() const;
 
