@@ -1,6 +1,7 @@
 #include "data/Connection.h"
 
 #include "data/Errors.h"
+#include "data/FailureText.h"
 #include "data/Money.h"
 #include "data/Schema.h"
 
@@ -13,7 +14,10 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace data {
 
@@ -107,25 +111,20 @@ QString uniqueName() {
     return QStringLiteral("caixolo-%1").arg(++next);
 }
 
-void applyPragmas(QSqlDatabase &db) {
+void applyPragmas(QSqlDatabase &db, const QString &path) {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
-        q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
-        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-            throw DatabaseError(
-                QStringLiteral("o arquivo está em uso por outro programa; tente de novo"));
-        throw DatabaseError(
-            QStringLiteral("O banco de dados não aceitou o modo de registro WAL: %1")
-                .arg(q.lastError().text()));
-    }
+    const QString what = QStringLiteral("O banco de dados não pôde ser preparado");
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
+        throw failure(what, path, q.lastError());
+    if (q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não aceitou o modo de "
+                                           "registro WAL.")
+                                .arg(native(path)));
     q.finish();
-    if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
-        throw DatabaseError(q.lastError().text());
     // 16 MB of pages (SQLite keeps 2 MB), enough to keep the voucher-code index of a large bank
     // in memory between the counts that each new voucher's code makes.
-    if (!q.exec(QStringLiteral("PRAGMA cache_size=-16384")))
-        throw DatabaseError(q.lastError().text());
+    for (const char *pragma : {"PRAGMA synchronous=FULL", "PRAGMA cache_size=-16384"})
+        if (!q.exec(QString::fromLatin1(pragma))) throw failure(what, path, q.lastError());
 }
 
 QSqlDatabase openSqlite(const QString &name, const QString &path) {
@@ -133,8 +132,7 @@ QSqlDatabase openSqlite(const QString &name, const QString &path) {
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db.open())
-        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pôde ser aberto: %2")
-                                .arg(native(path), db.lastError().text()));
+        throw failure(QStringLiteral("O banco de dados não pôde ser aberto"), path, db.lastError());
     return db;
 }
 
@@ -173,7 +171,28 @@ void createNewFile(const QString &path) {
 
 } // namespace
 
-Connection::Connection(const QString &path) : m_path(path), m_name(uniqueName()) {}
+namespace {
+
+// Every connection of this process, so that all those on a file that was replaced are retired
+// together.
+std::mutex g_connectionsMutex;
+std::vector<Connection *> g_connections;
+
+std::function<void()> g_waitNotice;
+constexpr int kWaitNoticeAfterMs = 300;
+
+std::optional<std::pair<dev_t, ino_t>> identityOf(const QString &path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+} // namespace
+
+Connection::Connection(const QString &path) : m_path(path), m_name(uniqueName()) {
+    const std::lock_guard lock(g_connectionsMutex);
+    g_connections.push_back(this);
+}
 
 std::shared_ptr<Connection> Connection::open(const QString &path) {
     if (!QFileInfo::exists(path)) createNewFile(path);
@@ -185,24 +204,86 @@ std::shared_ptr<Connection> Connection::open(const QString &path) {
 Connection::~Connection() {
     close();
     QSqlDatabase::removeDatabase(m_name);
+    const std::lock_guard lock(g_connectionsMutex);
+    std::erase(g_connections, this);
+}
+
+void Connection::setWaitNotice(std::function<void()> notice) {
+    g_waitNotice = std::move(notice);
+}
+
+int Connection::waitForFile(void *connection, int attempt) {
+    auto *self = static_cast<Connection *>(connection);
+    if (attempt == 0) {
+        self->m_waiting.start();
+        self->m_waitNoticed = false;
+    }
+    const qint64 waited = self->m_waiting.elapsed();
+    if (waited >= kBusyTimeoutMs) return 0;
+    if (waited >= kWaitNoticeAfterMs && !self->m_waitNoticed) {
+        self->m_waitNoticed = true;
+        if (g_waitNotice) g_waitNotice();
+    }
+    QThread::msleep(waited < 100 ? 2 : 20);
+    return 1;
 }
 
 void Connection::reopen() {
+    if (m_replaced) throw replacedError();
     checkExistingFile(m_path);
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : openSqlite(m_name, m_path);
     if (!db.isOpen() && !db.open())
-        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pôde ser aberto: %2")
-                                .arg(native(m_path), db.lastError().text()));
+        throw failure(QStringLiteral("O banco de dados não pôde ser aberto"), m_path,
+                      db.lastError());
     try {
-        applyPragmas(db);
-        if (!schema::isComplete(db)) schema::create(db);
+        const schema::Contents contents = schema::inspect(db);
+        if (contents == schema::Contents::Foreign)
+            throw DatabaseError(QStringLiteral("o arquivo é um banco de dados de outro programa: "
+                                               "não tem as tabelas do Caixolo."));
+        applyPragmas(db, m_path);
+        if (contents == schema::Contents::Empty) schema::create(db);
     } catch (const DatabaseError &e) {
         db.close();
-        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pôde ser aberto (%2) "
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pôde ser aberto: %2 "
                                            "Nada foi alterado.")
                                 .arg(native(m_path), e.message()));
     }
+    const auto identity = identityOf(m_path);
+    if (identity) m_identity = *identity;
+    sqlite3_busy_handler(handle(), &Connection::waitForFile, this);
+}
+
+DatabaseError Connection::replacedError() const {
+    return DatabaseError(QStringLiteral("O arquivo \"%1\" foi substituído ou removido por outro "
+                                        "programa enquanto o Caixolo o usava; nada foi gravado. "
+                                        "Feche as janelas e abra-as de novo, ou reinicie o "
+                                        "Caixolo.")
+                             .arg(native(m_path)));
+}
+
+void Connection::checkSameFile() {
+    if (!m_replaced && identityOf(m_path) == std::optional(m_identity)) return;
+    if (!m_replaced) retireConnectionsOnThisFile();
+    throw replacedError();
+}
+
+void Connection::retireConnectionsOnThisFile() {
+    {
+        const std::lock_guard lock(g_connectionsMutex);
+        for (Connection *c : g_connections)
+            if (c->m_identity == m_identity && c->m_path == m_path && !c->m_replaced) {
+                c->m_replaced = true;
+                // Closing must not checkpoint nor delete the log by its name: the name now
+                // belongs to the file that took this one's place.
+                if (c->isOpen())
+                    sqlite3_db_config(c->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            }
+    }
+    // What the log holds belongs to the file that was replaced: it is written there and the log
+    // emptied, so that the new file never reads those pages as its own.
+    if (isOpen())
+        sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 bool Connection::isOpen() const {
@@ -295,6 +376,7 @@ void Connection::bind(sqlite3_stmt *stmt, const QVariantList &parameters, int fi
 }
 
 int Connection::execute(const QString &sql, const QVariantList &parameters) {
+    checkSameFile();
     sqlite3_stmt *stmt = statement(sql);
     bind(stmt, parameters);
     const int rc = sqlite3_step(stmt);
@@ -306,14 +388,13 @@ int Connection::execute(const QString &sql, const QVariantList &parameters) {
 
 void Connection::fail(const QString &what) {
     sqlite3 *db = handle();
-    const int code = sqlite3_extended_errcode(db);
-    QString detail = QString::fromUtf8(sqlite3_errmsg(db));
-    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-        detail = QStringLiteral("o arquivo está em uso por outro programa; tente de novo");
-    throw DatabaseError(QStringLiteral("%1: %2.").arg(what, detail));
+    throw DatabaseError(
+        QStringLiteral("%1: %2").arg(what, failureText(sqlite3_extended_errcode(db), m_path,
+                                                       QString::fromUtf8(sqlite3_errmsg(db)))));
 }
 
 Connection::WriteTransaction::WriteTransaction(Connection &connection) : m_connection(connection) {
+    connection.checkSameFile();
     sqlite3 *db = connection.handle();
     // The busy timeout waits for another writer; one more try covers a lock that was just
     // released as the wait ended, so the clerk waits at most about twice the timeout.

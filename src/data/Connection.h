@@ -1,15 +1,21 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
+#include <sys/types.h>
 #include <unordered_map>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace data {
+
+class DatabaseError;
 
 // One SQLite connection to the bank's database file, through Qt SQL, with SQLite's own handle
 // for bulk reads. Closed connections reopen on first use.
@@ -54,6 +60,15 @@ public:
     // Throws DatabaseError with SQLite's message for the last failure, prefixed by what.
     [[noreturn]] void fail(const QString &what);
 
+    // Refuses a write when the file at the path is no longer the one this connection has open
+    // (replaced by a copy, moved or deleted): every connection of the process on the old file is
+    // retired, and writes nothing more. Throws data::DatabaseError naming the file.
+    void checkSameFile();
+
+    // Called once a statement has waited a moment for a file held by another program, so the
+    // window can show that it is waiting. The wait itself goes on up to the busy timeout.
+    static void setWaitNotice(std::function<void()> notice);
+
     // A write transaction (BEGIN IMMEDIATE), rolled back unless committed.
     class WriteTransaction {
     public:
@@ -71,12 +86,19 @@ public:
 private:
     explicit Connection(const QString &path);
     void reopen();
+    static int waitForFile(void *connection, int attempt);
+    DatabaseError replacedError() const;
+    void retireConnectionsOnThisFile();
     sqlite3_stmt *prepare(const QString &sql, unsigned flags);
     void finalizeStatements();
 
     QString m_path;
     QString m_name;
     std::unordered_map<QString, sqlite3_stmt *> m_statements;
+    std::pair<dev_t, ino_t> m_identity{};
+    bool m_replaced = false;
+    QElapsedTimer m_waiting;
+    bool m_waitNoticed = false;
 };
 
 } // namespace data

@@ -330,6 +330,7 @@ void Cursor::addNew() {
 
 void Cursor::update() {
     ensureKeys();
+    m_connection->checkSameFile();
     if (m_adding) {
         QStringList names, marks;
         QVariantList values;

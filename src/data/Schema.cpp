@@ -1,6 +1,7 @@
 #include "data/Schema.h"
 
 #include "data/Errors.h"
+#include "data/FailureText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -119,8 +120,8 @@ QString columnDefinition(const Column &c) {
 void exec(QSqlDatabase &db, const QString &sql) {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw DatabaseError(QStringLiteral("The database refused to set up its tables: %1")
-                                .arg(q.lastError().text()));
+        throw failure(QStringLiteral("as tabelas não puderam ser criadas"), db.databaseName(),
+                      q.lastError());
 }
 
 } // namespace
@@ -135,15 +136,18 @@ const Table &table(const QString &name) {
     throw Error(QStringLiteral("Unknown table \"%1\".").arg(name));
 }
 
-bool isComplete(QSqlDatabase &db) {
+Contents inspect(QSqlDatabase &db) {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                               "name IN ('tblCustomers', 'tblDeposits', 'tblWithdrawals', "
-                               "'tblBalances', 'tblTransactions', 'tblAccTypes')")) ||
+    if (!q.exec(
+            QStringLiteral("SELECT count(*), count(CASE WHEN name IN ('tblCustomers', "
+                           "'tblDeposits', 'tblWithdrawals', 'tblBalances', "
+                           "'tblTransactions', 'tblAccTypes') THEN 1 END) FROM sqlite_master "
+                           "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")) ||
         !q.next())
-        throw DatabaseError(QStringLiteral("The file could not be read as a database: %1")
-                                .arg(q.lastError().text()));
-    return q.value(0).toInt() == int(kTables.size());
+        throw failure(QStringLiteral("o arquivo não pôde ser lido"), db.databaseName(),
+                      q.lastError());
+    if (q.value(0).toInt() == 0) return Contents::Empty;
+    return q.value(1).toInt() == int(kTables.size()) ? Contents::Bank : Contents::Foreign;
 }
 
 void create(QSqlDatabase &db) {

@@ -39,8 +39,14 @@ const Table &table(const QString &name);
 
 // Creates whatever tables and indexes are missing. Throws data::DatabaseError.
 void create(QSqlDatabase &db);
-// True when all six tables exist.
-bool isComplete(QSqlDatabase &db);
+
+enum class Contents {
+    Empty,   // no table at all: may become a bank file
+    Bank,    // all six tables
+    Foreign, // tables, but not the six: another program's file
+};
+// What the file holds, read without writing. Throws data::DatabaseError.
+Contents inspect(QSqlDatabase &db);
 
 } // namespace schema
 } // namespace data

@@ -517,6 +517,7 @@ void tst_bad_input::unusable_database_file_is_refused_and_left_untouched_data() 
         {"truncated SQLite", "truncado"},
         {"foreign bytes", "não é um banco de dados do Caixolo"},
         {"empty file", "não é um banco de dados do Caixolo"},
+        {"another program's SQLite file", "de outro programa"},
         {"locked by another writer", "em uso por outro programa"}};
     for (const auto &[kind, says] : kinds)
         cases.row(QString::fromLatin1(kind))
@@ -542,6 +543,13 @@ void tst_bad_input::unusable_database_file_is_refused_and_left_untouched() {
         writeFile(path, QByteArray("PK\x03\x04 not a bank database at all").repeated(200));
     } else if (kind == QLatin1String("empty file")) {
         writeFile(path, {});
+    } else if (kind == QLatin1String("another program's SQLite file")) {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "CREATE TABLE tblCustomers (Name TEXT); CREATE TABLE notes (x)",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
     } else {
         data::Connection::open(path); // a sound bank database of ours
         if (kind == QLatin1String("unreadable")) {

@@ -25,7 +25,8 @@ const QString kCustomer = QStringLiteral("2004001");
 
 // Child "session": database, log, count. The real start-up with every window open; then posts
 // through the deposit window, closing and reopening it (a window load) every few postings, says
-// "posted", and ends with "&Sair" when told to on its input. A message box that reached the clerk ends it with code 2.
+// "posted", and ends with "&Sair" when told to on its input. A message box that reached the clerk
+// ends it with code 2.
 int postInSession(const QStringList &args) {
     MsgBoxCatcher boxes;
     Main *frame = reliability::startSession(args.at(1));

@@ -1,0 +1,193 @@
+#include "MsgBoxCatcher.h"
+#include "TestDatabase.h"
+#include "data/Connection.h"
+#include "data/Mdl.h"
+#include "forms/deposits/frmDeposits.h"
+#include "reliability_helper.h"
+#include "toolkit/WaitNote.h"
+
+#include <QDir>
+#include <QProcess>
+#include <cstdio>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+// What happens to the file outside the program is told to the clerk in plain words, and nothing
+// is written where it does not belong.
+class tst_file_faults : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void save_into_a_replaced_file_is_refused_and_the_new_file_kept_whole();
+    void full_disk_is_told_in_portuguese_and_writes_nothing();
+    void save_that_waits_for_another_program_shows_that_it_waits();
+    void empty_sqlite_file_becomes_a_bank_file();
+};
+
+namespace {
+
+const QString kCustomer = QStringLiteral("2004001");
+
+// What the stock sqlite3 program answers on the file: a fresh process, none of this one's state.
+QString cli(const QString &path, const QString &sql) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {path, sql});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+std::unique_ptr<frmDeposits> openDeposits() {
+    auto w = std::make_unique<frmDeposits>();
+    w->Form_Load();
+    w->show();
+    return w;
+}
+
+void deposit(frmDeposits &w, int n) {
+    reliability::typeDeposit(w, {posting::Kind::Deposit, QString::number(7000 + n), kCustomer,
+                                 100'000 * n, QStringLiteral("DEPOSITO %1").arg(n)});
+}
+
+// Child "hold": takes the file's write lock, says "ready", and lets it go after a second.
+int holdWriteLock(const QStringList &args) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(args.at(1)).constData(), &db) != SQLITE_OK) return 2;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return 3;
+    std::puts("ready");
+    std::fflush(stdout);
+    ::usleep(1'000'000);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return 0;
+}
+
+// Records whether the wait note came up.
+class WaitNoteSeen : public QObject {
+public:
+    WaitNoteSeen() { qApp->installEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("WaitNote"))
+            seen = true;
+        return false;
+    }
+};
+
+} // namespace
+
+void tst_file_faults::init() {
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+}
+
+void tst_file_faults::cleanup() {
+    Mdl::ReleaseDatabase();
+}
+
+void tst_file_faults::save_into_a_replaced_file_is_refused_and_the_new_file_kept_whole() {
+    TestDatabase db;
+    db.addCustomer(kCustomer, QStringLiteral("Ana"), QStringLiteral("92004001"));
+    MsgBoxCatcher boxes;
+    auto w = openDeposits();
+    deposit(*w, 1);
+    QCOMPARE(boxes.count(), 0);
+    // A copy taken now is moved over the file while the window is open.
+    const QString copy = db.folder() + QStringLiteral("/copia.mdb");
+    db.exec(QStringLiteral("VACUUM INTO ?"), {copy});
+    db.closeConnection();
+    QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(db.path())) == 0);
+
+    deposit(*w, 2);
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains(QDir::toNativeSeparators(db.path())) &&
+                 boxes.lastText().contains(QStringLiteral("foi substituído")),
+             qPrintable(boxes.lastText()));
+    QCOMPARE(cli(db.path(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    QCOMPARE(cli(db.path(), QStringLiteral("SELECT count(*) FROM tblDeposits")),
+             QStringLiteral("1"));
+
+    // The window opened again works on the file now at the path.
+    w.reset();
+    w = openDeposits();
+    deposit(*w, 3);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(cli(db.path(), QStringLiteral("SELECT group_concat(TransactionID) FROM tblDeposits")),
+             QStringLiteral("7001,7003"));
+    QCOMPARE(cli(db.path(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    QVERIFY(reliability::ledgerViolations(db).isEmpty());
+}
+
+void tst_file_faults::full_disk_is_told_in_portuguese_and_writes_nothing() {
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("no small file system can be mounted here (needs root)");
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const QString path = dir.filePath(QStringLiteral("dbBank.mdb"));
+    {
+        TestDatabase seed; // built elsewhere, copied in whole
+        seed.addCustomer(kCustomer, QStringLiteral("Ana"), QStringLiteral("92004001"));
+        seed.exec(QStringLiteral("VACUUM INTO ?"), {path});
+    }
+    Mdl::SetDatabasePath(path);
+    MsgBoxCatcher boxes;
+    auto w = openDeposits();
+    QFile filler(dir.filePath(QStringLiteral("enche")));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    deposit(*w, 1);
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains(QStringLiteral("está cheio")) &&
+                 boxes.lastText().contains(QDir::toNativeSeparators(path)),
+             qPrintable(boxes.lastText()));
+    filler.remove();
+    w.reset();
+    Mdl::ReleaseDatabase();
+    QCOMPARE(cli(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    QCOMPARE(cli(path, QStringLiteral("SELECT count(*) FROM tblDeposits")), QStringLiteral("0"));
+    QCOMPARE(cli(path, QStringLiteral("SELECT count(*) FROM tblTransactions")),
+             QStringLiteral("0"));
+}
+
+void tst_file_faults::save_that_waits_for_another_program_shows_that_it_waits() {
+    TestDatabase db;
+    db.addCustomer(kCustomer, QStringLiteral("Ana"), QStringLiteral("92004001"));
+    data::Connection::setWaitNotice(toolkit::showWaitNote);
+    MsgBoxCatcher boxes;
+    WaitNoteSeen note;
+    auto w = openDeposits();
+    auto holder = reliability::startChild({QStringLiteral("hold"), db.path()});
+    QVERIFY(reliability::waitUntilReady(*holder));
+    deposit(*w, 1);
+    QVERIFY(holder->waitForFinished(30000));
+    QCOMPARE(boxes.count(), 0); // the save waited and went through
+    QVERIFY(note.seen);
+    QCOMPARE(db.count(QStringLiteral("tblDeposits")), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void tst_file_faults::empty_sqlite_file_becomes_a_bank_file() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dbBank.mdb"));
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    QVERIFY(QFileInfo(path).size() > 0);
+    data::Connection::open(path);
+    QCOMPARE(cli(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                      "AND name LIKE 'tbl%'")),
+             QStringLiteral("6"));
+}
+
+RELIABILITY_MAIN(tst_file_faults, holdWriteLock)
+#include "tst_file_faults.moc"
