@@ -273,6 +273,7 @@ QVariant Cursor::convert(const Column &column, const QVariant &value) const {
     switch (column.type) {
     case ColumnType::Text:
     case ColumnType::Code:
+        column.checkLength(text);
         return text;
     case ColumnType::Money:
         if (value.metaType() == QMetaType::fromType<Money>())

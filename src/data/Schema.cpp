@@ -8,6 +8,15 @@
 
 namespace data {
 
+void Column::checkLength(const QString &text) const {
+    if (maxLength > 0 && text.size() > maxLength)
+        throw ConversionError(QStringLiteral("O campo %1 aceita no máximo %2 caracteres; o texto "
+                                             "tem %3.")
+                                  .arg(name)
+                                  .arg(maxLength)
+                                  .arg(text.size()));
+}
+
 int Table::indexOf(const QString &column) const {
     for (size_t i = 0; i < columns.size(); ++i)
         if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0) return int(i);
@@ -29,53 +38,54 @@ using T = ColumnType;
 
 const std::vector<Table> kTables = {
     {"tblCustomers",
-     {{"CustomerID", T::Code},
-      {"FirstName", T::Text},
-      {"LastName", T::Text},
-      {"ContactTitle", T::Text},
-      {"IDNO", T::Text},
-      {"AccountNo", T::Text},
-      {"Address", T::Text},
-      {"PostalCode", T::Text},
-      {"Location", T::Text},
-      {"PhoneNo", T::Text},
-      {"MobileNo", T::Text},
-      {"Email", T::Text},
+     {{"CustomerID", T::Code, 20},
+      {"FirstName", T::Text, 60},
+      {"LastName", T::Text, 60},
+      {"ContactTitle", T::Text, 20},
+      {"IDNO", T::Text, 20},
+      {"AccountNo", T::Text, 30},
+      {"Address", T::Text, 200},
+      {"PostalCode", T::Text, 20},
+      {"Location", T::Text, 60},
+      {"PhoneNo", T::Text, 30},
+      {"MobileNo", T::Text, 30},
+      {"Email", T::Text, 120},
       {"DateJoined", T::Date},
       {"OpeningBalance", T::Money},
-      {"AccountType", T::Text}}},
+      {"AccountType", T::Text, 60}}},
     {"tblDeposits",
-     {{"TransactionID", T::Code},
-      {"CustomerID", T::Code},
-      {"AccountNo", T::Text},
-      {"Narration", T::Text},
+     {{"TransactionID", T::Code, 20},
+      {"CustomerID", T::Code, 20},
+      {"AccountNo", T::Text, 30},
+      {"Narration", T::Text, 4000},
       {"AmountDeposited", T::Money},
-      {"Mode", T::Text},
-      {"CheckNO", T::Text},
+      {"Mode", T::Text, 40},
+      {"CheckNO", T::Text, 40},
       {"Dated", T::Date}}},
     {"tblWithdrawals",
-     {{"TransactionID", T::Code},
-      {"CustomerID", T::Code},
-      {"AccountNo", T::Text},
-      {"Narration", T::Text},
+     {{"TransactionID", T::Code, 20},
+      {"CustomerID", T::Code, 20},
+      {"AccountNo", T::Text, 30},
+      {"Narration", T::Text, 4000},
       {"AmountWithdrawn", T::Money},
       {"Dated", T::Date}}},
-    {"tblBalances", {{"CustomerID", T::Code}, {"AccountNo", T::Text}, {"Balance", T::Money}}},
+    {"tblBalances",
+     {{"CustomerID", T::Code, 20}, {"AccountNo", T::Text, 30}, {"Balance", T::Money}}},
     {"tblTransactions",
      {{"Code", T::AutoNumber},
-      {"CustomerID", T::Code},
-      {"AccountNo", T::Text},
-      {"Narration", T::Text},
-      {"CheckNO", T::Text},
+      {"CustomerID", T::Code, 20},
+      {"AccountNo", T::Text, 30},
+      {"Narration", T::Text, 4000},
+      {"CheckNO", T::Text, 40},
       {"Dated", T::Date},
       {"Debit", T::Money},
-      {"Mode", T::Text},
+      {"Mode", T::Text, 40},
       {"Credit", T::Money},
       {"Balance", T::Money}}},
     {"tblAccTypes",
-     {{"AccountID", T::Code},
-      {"AccountName", T::Text},
-      {"Description", T::Text},
+     {{"AccountID", T::Code, 20},
+      {"AccountName", T::Text, 60},
+      {"Description", T::Text, 200},
       {"InterestRate", T::Number},
       {"MinBalance", T::Money}}},
 };
@@ -100,7 +110,10 @@ QString columnDefinition(const Column &c) {
     switch (c.type) {
     case T::Text:
     case T::Code:
-        return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR typeof(%1) = 'text')").arg(n);
+        return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR (typeof(%1) = 'text' AND "
+                              "length(%1) <= %2))")
+            .arg(n)
+            .arg(c.maxLength);
     case T::Money:
         return QStringLiteral("%1 INTEGER CHECK (%1 IS NULL OR typeof(%1) = 'integer')").arg(n);
     case T::Date:

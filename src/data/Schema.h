@@ -19,6 +19,10 @@ enum class ColumnType {
 struct Column {
     QString name;
     ColumnType type;
+    int maxLength = 0; // the longest text a Text or Code column takes; 0 for other types
+
+    // Throws data::ConversionError when the text is longer than the column takes.
+    void checkLength(const QString &text) const;
 };
 
 struct Table {

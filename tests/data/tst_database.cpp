@@ -117,6 +117,8 @@ void TestDatabaseLayer::money_and_date_columns_refuse_wrong_types_from_any_progr
     QTest::newRow("date not iso") << "INSERT INTO tblDeposits (Dated) VALUES ('20/11/2004')";
     QTest::newRow("date impossible") << "INSERT INTO tblDeposits (Dated) VALUES ('2004-13-45')";
     QTest::newRow("rate as text") << "INSERT INTO tblAccTypes (InterestRate) VALUES ('x')";
+    QTest::newRow("narration too long")
+        << "INSERT INTO tblTransactions (Narration) VALUES (printf('%.*c', 4001, 'N'))";
 }
 
 void TestDatabaseLayer::money_and_date_columns_refuse_wrong_types_from_any_program() {
@@ -480,6 +482,11 @@ void TestDatabaseLayer::assignments_convert_or_refuse_data() {
                                << "AccountID" << QVariant("10x") << true << "10x";
     QTest::newRow("null") << "pt_BR"
                           << "Description" << QVariant() << true << "";
+    QTest::newRow("longest text") << "pt_BR"
+                                  << "Description" << QVariant(QString(200, 'D')) << true
+                                  << QString(200, 'D');
+    QTest::newRow("text too long") << "pt_BR"
+                                   << "Description" << QVariant(QString(201, 'D')) << false << "";
 }
 
 void TestDatabaseLayer::assignments_convert_or_refuse() {

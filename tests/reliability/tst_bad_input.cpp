@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "app/startup.h"
 #include "data/Mdl.h"
+#include "data/Schema.h"
 #include "forms/acctypes/frmAccTypes.h"
 #include "forms/deposits/frmDeposits.h"
 #include "forms/transaction_edit/frmTransaction.h"
@@ -103,11 +104,14 @@ void expectOneMessage(const MsgBoxCatcher &boxes) {
     QVERIFY(!boxes.lastText().trimmed().isEmpty());
 }
 
-QString longText() {
+// As long a text as the column takes.
+QString longText(const char *table, const char *column) {
+    const data::Table &t = data::schema::table(QString::fromLatin1(table));
+    const int length = t.columns[size_t(t.indexOf(QString::fromLatin1(column)))].maxLength;
     QString s;
-    while (s.size() < 10000)
+    while (s.size() < length)
         s += QStringLiteral("Ação '\"; ");
-    return s.left(10000);
+    return s.left(length);
 }
 
 bool isPosting(const QString &surface) {
@@ -261,11 +265,14 @@ void tst_bad_input::odd_text_is_stored_and_found_exactly_as_typed_data() {
                             QStringLiteral("'; DROP TABLE tblCustomers; --"),
                             QStringLiteral("ÁÉÍÓÚ àèìòù ãõ ç ÇÃO ü"),
                             QStringLiteral("Conta 💰🏦 poupança 👍🏽"),
-                            QStringLiteral("% _ \\ ? ?1 :name @x $y"),
-                            longText()};
-    for (const char *surface :
-         {"account type", "ledger correction", "deposit narration", "first name filter"})
-        for (const QString &text : texts)
+                            QStringLiteral("% _ \\ ? ?1 :name @x $y")};
+    const std::tuple<const char *, const char *, const char *> surfaces[] = {
+        {"account type", "tblAccTypes", "AccountName"},
+        {"ledger correction", "tblTransactions", "Narration"},
+        {"deposit narration", "tblDeposits", "Narration"},
+        {"first name filter", "tblCustomers", "FirstName"}};
+    for (const auto &[surface, table, longest] : surfaces)
+        for (const QString &text : texts + QStringList{longText(table, longest)})
             cases.row(QStringLiteral("%1: %2").arg(surface, text.left(40)))
                 << QString::fromLatin1(surface) << text;
 }
