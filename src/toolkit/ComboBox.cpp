@@ -3,6 +3,7 @@
 #include "data/RowBlock.h"
 
 #include <QAbstractListModel>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -57,7 +58,7 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent), m_entries(new Entries(t
     if (auto *list = qobject_cast<QListView *>(view())) list->setUniformItemSizes(true);
     lineEdit()->installEventFilter(this);
     connect(this, &QComboBox::activated, this, [this] {
-        if (!m_inEnter) emit Click();
+        if (!m_notAPick) emit Click();
     });
 }
 
@@ -116,15 +117,27 @@ bool ComboBox::isEnterKey(const QKeyEvent &event) {
     return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
 }
 
+template <typename Body> void ComboBox::notAPick(Body body) {
+    const bool outer = m_notAPick;
+    m_notAPick = true;
+    body();
+    m_notAPick = outer;
+}
+
 void ComboBox::keyPressEvent(QKeyEvent *event) {
     if (m_locked && isListKey(*event)) {
         event->accept();
         return;
     }
-    const bool enter = isEnterKey(*event);
-    m_inEnter = m_inEnter || enter;
+    if (isEnterKey(*event)) {
+        notAPick([&] { QComboBox::keyPressEvent(event); });
+        return;
+    }
     QComboBox::keyPressEvent(event);
-    if (enter) m_inEnter = false;
+}
+
+void ComboBox::focusOutEvent(QFocusEvent *event) {
+    notAPick([&] { QComboBox::focusOutEvent(event); });
 }
 
 void ComboBox::wheelEvent(QWheelEvent *event) {
@@ -136,12 +149,15 @@ void ComboBox::wheelEvent(QWheelEvent *event) {
 }
 
 bool ComboBox::eventFilter(QObject *watched, QEvent *event) {
-    // Enter typed straight into the text part must not count as a pick either.
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress &&
-        isEnterKey(static_cast<QKeyEvent &>(*event))) {
-        m_inEnter = true;
-        const bool handled = lineEdit()->event(event);
-        m_inEnter = false;
+    // Qt takes the text part's editing-finished (Enter, or the focus leaving it, to another
+    // control or to the opening list) for a pick when the text equals an entry: it is none.
+    const bool finishesEditing =
+        event->type() == QEvent::FocusOut ||
+        (event->type() == QEvent::KeyPress && isEnterKey(static_cast<QKeyEvent &>(*event)));
+    if (watched == lineEdit() && finishesEditing) {
+        bool handled = false;
+        notAPick(
+            [&] { handled = QComboBox::eventFilter(watched, event) || lineEdit()->event(event); });
         return handled;
     }
     return QComboBox::eventFilter(watched, event);

@@ -11,9 +11,10 @@ class RowBlock;
 namespace toolkit {
 
 // A combo box with an editable text part. Click() is raised only when the user picks an entry
-// from the list (or steps to one with the arrow keys); setting the text from code, typing, or
-// Enter in the text part raise nothing. Filling the list keeps the text. Locked, its text stays
-// focusable and selectable but typing and list picks (popup, arrow keys, wheel) are refused.
+// from the list (or steps to one with the arrow keys); setting the text from code, typing,
+// Enter in the text part or leaving the combo raise nothing. Filling the list keeps the text.
+// Locked, its text stays focusable and selectable but typing and list picks (popup, arrow keys,
+// wheel) are refused.
 class ComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -38,6 +39,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -46,10 +48,12 @@ private:
 
     class Entries;
     template <typename Replace> void replaceEntries(Replace replace);
+    // Runs body with Qt's activated() taken for no pick.
+    template <typename Body> void notAPick(Body body);
 
     Entries *m_entries;
     bool m_locked = false;
-    bool m_inEnter = false;
+    bool m_notAPick = false;
 };
 
 } // namespace toolkit
