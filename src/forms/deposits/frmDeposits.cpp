@@ -6,6 +6,7 @@
 #include "toolkit/Handler.h"
 #include "toolkit/KeyPress.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/OptionButton.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -58,9 +59,9 @@ frmDeposits::frmDeposits(QWidget *parent)
     on(cmdDeposit, &QPushButton::clicked, this, [this](auto &&...) { cmdDeposit_Click(); });
     toolkit::onKeyPress(txtAmountDeposited,
                         [this](char16_t &k) { txtAmountDeposited_KeyPress(k); });
-    on(optCash, &QRadioButton::clicked, this, [this](auto &&...) { optCash_Click(); });
-    on(optCheque, &QRadioButton::clicked, this, [this](auto &&...) { optCheque_Click(); });
-    on(optOthers, &QRadioButton::clicked, this, [this](auto &&...) { optOthers_Click(); });
+    toolkit::onOptionClick(optCash, this, [this] { optCash_Click(); });
+    toolkit::onOptionClick(optCheque, this, [this] { optCheque_Click(); });
+    toolkit::onOptionClick(optOthers, this, [this] { optOthers_Click(); });
     onLostFocus(txtOther, [this] { txtOther_LostFocus(); });
     onLostFocus(txtMode, [this] { txtMode_LostFocus(); });
     toolkit::onKeyPress(txtCheckNo, [this](char16_t &k) { txtCheckNo_KeyPress(k); });
