@@ -66,6 +66,10 @@ PostingWindow::PostingWindow(Kind kind, const Wording &wording, QWidget *parent)
     txtNarration->setTabChangesFocus(true);
     txtNarration->setFixedHeight(60);
     cmdSave->setEnabled(false);
+    // Where Salvar and Sair share an access key it is Salvar's: while Salvar is disabled the key
+    // does nothing rather than close the window.
+    if (QKeySequence::mnemonic(cmdQuit->text()) == QKeySequence::mnemonic(cmdSave->text()))
+        cmdQuit->setShortcut(QKeySequence());
 
     m_grid->addWidget(addFieldLabel(0, QStringLiteral("Cod. Transação:")), 0, 0);
     m_grid->addWidget(txtTransactionID, 0, 1);
