@@ -1,3 +1,4 @@
+#include "Insertion.h"
 #include "MsgBoxCatcher.h"
 #include "data/Errors.h"
 #include "data/FieldOps.h"
@@ -5,6 +6,8 @@
 #include "toolkit/DatePicker.h"
 #include "toolkit/KeyPress.h"
 #include "toolkit/MaskedEdit.h"
+#include "toolkit/MsgBox.h"
+#include "toolkit/OptionButton.h"
 
 #include <QLabel>
 #include <QListView>
@@ -12,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -41,6 +45,7 @@ QString textOf(QWidget *w) {
 QWidget *makeBox(const QString &kind) {
     if (kind == "line edit") return new QLineEdit;
     if (kind == "toolkit combo") return new toolkit::ComboBox;
+    if (kind == "multi-line box") return new QPlainTextEdit;
     auto *combo = new QComboBox;
     combo->setEditable(true);
     return combo;
@@ -62,6 +67,19 @@ void pickFromList(QComboBox &combo, int row) {
     QTRY_VERIFY(!combo.view()->isVisible());
 }
 
+// Upper-cases and refuses digits with a message, as the window rules do.
+void upperCaseNoDigits(char16_t &key) {
+    if (QChar(key).isDigit()) {
+        toolkit::MsgBox(QStringLiteral("Recusado."), toolkit::MsgIcon::Warning);
+        key = 0;
+        return;
+    }
+    key = QChar(key).toUpper().unicode();
+}
+
+const Insertion kAllWays[] = {Insertion::CtrlV, Insertion::ShiftInsert, Insertion::MenuPaste,
+                              Insertion::InputMethod, Insertion::Drop};
+
 } // namespace
 
 class TestToolkit : public QObject {
@@ -75,6 +93,15 @@ private slots:
     void combo_click_comes_only_from_a_list_pick_data();
     void combo_click_comes_only_from_a_list_pick();
     void key_adapter_codes_for_editing_keys_and_keys_that_type_nothing();
+    void insertions_pass_the_handler_one_character_at_a_time_data();
+    void insertions_pass_the_handler_one_character_at_a_time();
+    void masked_box_takes_pasted_digits_into_its_positions_data();
+    void masked_box_takes_pasted_digits_into_its_positions();
+    void locked_box_takes_no_insertion_data();
+    void locked_box_takes_no_insertion();
+    void enter_that_moves_the_focus_leaves_no_line_break();
+    void leaving_a_combo_raises_no_click();
+    void option_chosen_by_arrow_key_moves_the_focus_as_a_click_does();
     void key_adapter_reaches_masked_boxes_and_date_pickers();
     void failing_key_handler_is_reported_and_the_key_dropped();
     void locked_combo_refuses_typing_and_picks_but_keeps_selection();
@@ -155,12 +182,156 @@ void TestToolkit::key_adapter_codes_for_editing_keys_and_keys_that_type_nothing(
     Codes seen;
     toolkit::onKeyPress(&box, recordingHandler(seen, Reaction::Pass));
     showActive(box);
-    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Delete,
-                        Qt::Key_Left, Qt::Key_F2, Qt::Key_Shift, Qt::Key_Tab, Qt::Key_Escape})
+    box.setText("abc");
+    for (Qt::Key key :
+         {Qt::Key_Backspace, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Left, Qt::Key_Delete,
+          Qt::Key_Home, Qt::Key_End, Qt::Key_F2, Qt::Key_Shift, Qt::Key_Tab, Qt::Key_Escape})
         QTest::keyClick(&box, key);
+    QCOMPARE(box.text(), QString("a"));
+    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
     QTest::sendKeyEvent(QTest::Click, &box, Qt::Key_Ccedilla, QString(u'ç'), {});
-    QCOMPARE(seen, (Codes{8, 13, 13, 127, 0xE7}));
+    QCOMPARE(seen, (Codes{8, 13, 13, 27, 3, 24, 22, 0xE7}));
+}
+
+void TestToolkit::insertions_pass_the_handler_one_character_at_a_time_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Insertion>("way");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("messages");
+    for (const QString kind : {"line edit", "toolkit combo", "multi-line box"}) {
+        for (Insertion way : kAllWays) {
+            const QByteArray row = kind.toLatin1() + ", " + nameOf(way);
+            QTest::newRow(row + ", converted and refused")
+                << kind << way << QString("ab1ç\nd2") << QString("ABÇ D") << 1;
+            QTest::newRow(row + ", all refused") << kind << way << QString("12") << QString() << 1;
+            QTest::newRow(row + ", taken as it is") << kind << way << QString("X Y") << "X Y" << 0;
+        }
+    }
+}
+
+void TestToolkit::insertions_pass_the_handler_one_character_at_a_time() {
+    QFETCH(QString, kind);
+    QFETCH(Insertion, way);
+    QFETCH(QString, inserted);
+    QFETCH(QString, expected);
+    QFETCH(int, messages);
+    std::unique_ptr<QWidget> box(makeBox(kind));
+    toolkit::onKeyPress(box.get(), upperCaseNoDigits);
+    showActive(*box);
+    MsgBoxCatcher boxes;
+    insertText(box.get(), way, inserted);
+    QCOMPARE(textOf(box.get()), expected);
+    QCOMPARE(boxes.texts(), QStringList(messages, "Recusado."));
+}
+
+void TestToolkit::masked_box_takes_pasted_digits_into_its_positions_data() {
+    QTest::addColumn<Insertion>("way");
+    for (Insertion way : kAllWays)
+        QTest::newRow(nameOf(way)) << way;
+}
+
+void TestToolkit::masked_box_takes_pasted_digits_into_its_positions() {
+    QFETCH(Insertion, way);
+    toolkit::MaskedEdit box;
+    box.setMask("(####)-(######)", '_');
+    toolkit::onKeyPress(&box, [](char16_t &) {});
+    showActive(box);
+    box.setCursorPosition(0);
+    insertText(&box, way, "0911123456");
+    QCOMPARE(box.text(), QString("(0911)-(123456)"));
+}
+
+void TestToolkit::locked_box_takes_no_insertion_data() {
+    QTest::addColumn<Insertion>("way");
+    for (Insertion way :
+         {Insertion::CtrlV, Insertion::ShiftInsert, Insertion::InputMethod, Insertion::Drop})
+        QTest::newRow(nameOf(way)) << way;
+}
+
+void TestToolkit::locked_box_takes_no_insertion() {
+    QFETCH(Insertion, way);
+    QLineEdit box("ANA");
+    box.setReadOnly(true);
+    toolkit::onKeyPress(&box, upperCaseNoDigits);
+    showActive(box);
+    MsgBoxCatcher boxes;
+    insertText(&box, way, "x1");
+    QCOMPARE(box.text(), QString("ANA"));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestToolkit::enter_that_moves_the_focus_leaves_no_line_break() {
+    QWidget window;
+    auto *memo = new QPlainTextEdit(&window);
+    auto *next = new QLineEdit(&window);
+    toolkit::onKeyPress(memo, [next](char16_t &key) {
+        key = QChar(key).toUpper().unicode();
+        if (key == 13) next->setFocus();
+    });
+    showActive(window);
+    memo->setFocus();
+    QTest::keyClicks(memo, "ab");
+    QTest::keyClick(memo, Qt::Key_Return);
+    QCOMPARE(memo->toPlainText(), QString("AB"));
+    QCOMPARE(window.focusWidget(), next);
+}
+
+void TestToolkit::leaving_a_combo_raises_no_click() {
+    QWidget window;
+    auto *first = new toolkit::ComboBox(&window);
+    auto *second = new toolkit::ComboBox(&window);
+    first->setItems({"1001", "1002"});
+    second->setItems({"ANA", "RUI"});
+    QSignalSpy firstClicks(first, &toolkit::ComboBox::Click);
+    QSignalSpy secondClicks(second, &toolkit::ComboBox::Click);
+    showActive(window);
+    first->setFocus();
+    QTest::keyClicks(first, "1002");
+    QTest::keyClick(first, Qt::Key_Tab);
+    QCOMPARE(window.focusWidget(), second);
+    QTest::keyClicks(second, "RUI");
+    QTest::mouseClick(first->lineEdit(), Qt::LeftButton);
+    QCOMPARE(window.focusWidget(), first);
+    second->setFocus();
+    first->showPopup();
+    first->hidePopup();
+    QCOMPARE(firstClicks.count(), 0);
+    QCOMPARE(secondClicks.count(), 0);
+
+    pickFromList(*first, 0);
+    QCOMPARE(firstClicks.count(), 1);
+    QCOMPARE(first->text(), QString("1001"));
+}
+
+void TestToolkit::option_chosen_by_arrow_key_moves_the_focus_as_a_click_does() {
+    QWidget window;
+    auto *cash = new QRadioButton("Dinheiro", &window);
+    auto *cheque = new QRadioButton("Cheque", &window);
+    auto *number = new QLineEdit(&window);
+    auto *layout = new QVBoxLayout(&window);
+    for (QWidget *w : {static_cast<QWidget *>(cash), static_cast<QWidget *>(cheque),
+                       static_cast<QWidget *>(number)})
+        layout->addWidget(w);
+    int cashClicks = 0;
+    toolkit::onOptionClick(cash, &window, [&cashClicks] { ++cashClicks; });
+    toolkit::onOptionClick(cheque, &window, [number] { number->setFocus(); });
+    showActive(window);
+    cash->setFocus();
+    cash->click();
+    QTest::keyClick(cash, Qt::Key_Down);
+    QVERIFY(cheque->isChecked());
+    QCOMPARE(window.focusWidget(), number);
+    cheque->setFocus();
+    QTest::keyClick(cheque, Qt::Key_Up);
+    QVERIFY(cash->isChecked());
+    QCOMPARE(window.focusWidget(), cash);
+    QCOMPARE(cashClicks, 2);
 }
 
 void TestToolkit::key_adapter_reaches_masked_boxes_and_date_pickers() {
