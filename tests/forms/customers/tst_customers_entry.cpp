@@ -1,3 +1,4 @@
+#include "Insertion.h"
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
 #include "customers_helper.h"
@@ -43,6 +44,10 @@ private slots:
 
     void keys_are_converted_or_refused_data();
     void keys_are_converted_or_refused();
+    void insertions_follow_the_box_rules_data();
+    void insertions_follow_the_box_rules();
+    void letter_boxes_refuse_escape_and_the_clipboard_keys_data();
+    void letter_boxes_refuse_escape_and_the_clipboard_keys();
     void enter_moves_the_focus_in_order_data();
     void enter_moves_the_focus_in_order();
     void long_texts_warn_and_select_all_so_the_next_key_replaces_data();
@@ -133,6 +138,98 @@ void TestCustomersEntry::keys_are_converted_or_refused() {
     QCOMPARE(boxes.texts(), QStringList(warnings, kInvalid));
     for (const auto &box : boxes.boxes())
         QCOMPARE(box.icon, QMessageBox::Warning);
+}
+
+void TestCustomersEntry::insertions_follow_the_box_rules_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<Insertion>("way");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("message");
+    const auto row = [](const char *field, Insertion way, const QString &inserted,
+                        const QString &kept, const QString &message = QString()) {
+        QTest::addRow("%s, %s, %s", field, nameOf(way),
+                      qPrintable(QString(inserted).replace(u'\n', u'|')))
+            << field << way << inserted << kept << message;
+    };
+    // Ctrl+V is a character code the letter filter refuses; the other ways filter each letter.
+    row("txtFirstName", Insertion::CtrlV, "jose", "", kInvalid);
+    row("txtFirstName", Insertion::ShiftInsert, "J0S3 ç", "JS ", kInvalid);
+    row("txtFirstName", Insertion::MenuPaste, "maria jose", "MARIA JOSE");
+    row("txtFirstName", Insertion::InputMethod, "ã", "", kInvalid);
+    row("txtFirstName", Insertion::Drop, "jo1ão", "JOO", kInvalid);
+    row("txtLastName", Insertion::InputMethod, "ç", "", kInvalid);
+    row("txtLastName", Insertion::MenuPaste, "d'ávila", "DVILA", kInvalid);
+    row("txtLocation", Insertion::CtrlV, "porto", "", kInvalid);
+    row("txtLocation", Insertion::MenuPaste, "são paulo", "SO PAULO", kInvalid);
+    row("txtLocation", Insertion::InputMethod, "ç", "", kInvalid);
+    row("cboContactTitle", Insertion::CtrlV, "dr.", "DR.");
+    row("cboContactTitle", Insertion::InputMethod, "é", "É");
+    row("txtAccountNo", Insertion::ShiftInsert, "ac-ç1", "AC-Ç1");
+    row("txtAccountNo", Insertion::Drop, "cc\n9", "CC 9");
+    row("txtEmail", Insertion::InputMethod, "É", "é");
+    row("txtEmail", Insertion::CtrlV, "Ana.É@X1.PT", "ana.é@x1.pt");
+    row("txtIDNO", Insertion::CtrlV, "ab12", "ab12");
+    row("txtOpeningBal", Insertion::InputMethod, "ã", "ã");
+    row("txtAddress", Insertion::Drop, "Rua d'Ó, 3", "Rua d'Ó, 3");
+    row("txtPostalCode", Insertion::MenuPaste, "ab1", "ab1");
+    row("txtPhoneNo", Insertion::CtrlV, "02198765432", "(021)-98765432");
+    row("txtMobileNo", Insertion::Drop, "0912654321", "(0912)-(654321)");
+}
+
+void TestCustomersEntry::insertions_follow_the_box_rules() {
+    QFETCH(QString, field);
+    QFETCH(Insertion, way);
+    QFETCH(QString, inserted);
+    QFETCH(QString, kept);
+    QFETCH(QString, message);
+    TestDatabase db;
+    CustomersWindow w;
+    w.click("cmdAdd");
+    QWidget *target = w.get(qPrintable(field));
+    target->setFocus();
+    MsgBoxCatcher boxes;
+    insertText(target, way, inserted);
+
+    QCOMPARE(w.text(qPrintable(field)), kept);
+    QCOMPARE(boxes.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    for (const auto &box : boxes.boxes())
+        QCOMPARE(box.icon, QMessageBox::Warning);
+}
+
+void TestCustomersEntry::letter_boxes_refuse_escape_and_the_clipboard_keys_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("warnings");
+    for (const char *field : {"txtFirstName", "txtLastName", "txtLocation"}) {
+        QTest::addRow("%s, Escape", field) << field << int(Qt::Key_Escape) << 0 << 1;
+        QTest::addRow("%s, Ctrl+C", field) << field << int(Qt::Key_C) << int(Qt::CTRL) << 1;
+        QTest::addRow("%s, Ctrl+X", field) << field << int(Qt::Key_X) << int(Qt::CTRL) << 1;
+        QTest::addRow("%s, Delete", field) << field << int(Qt::Key_Delete) << 0 << 0;
+        QTest::addRow("%s, Ctrl+A", field) << field << int(Qt::Key_A) << int(Qt::CTRL) << 0;
+    }
+    QTest::newRow("address, Escape") << "txtAddress" << int(Qt::Key_Escape) << 0 << 0;
+    QTest::newRow("address, Ctrl+C") << "txtAddress" << int(Qt::Key_C) << int(Qt::CTRL) << 0;
+}
+
+void TestCustomersEntry::letter_boxes_refuse_escape_and_the_clipboard_keys() {
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, warnings);
+    TestDatabase db;
+    CustomersWindow w;
+    w.click("cmdAdd");
+    QLineEdit *target = w.box(qPrintable(field));
+    target->setText("ANA");
+    target->setFocus();
+    target->setCursorPosition(0);
+    MsgBoxCatcher boxes;
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(boxes.texts(), QStringList(warnings, kInvalid));
+    // Delete is an editing key: it deletes.
+    QCOMPARE(target->text(), QString(key == Qt::Key_Delete ? "NA" : "ANA"));
 }
 
 void TestCustomersEntry::enter_moves_the_focus_in_order_data() {
