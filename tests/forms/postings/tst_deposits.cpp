@@ -1,3 +1,4 @@
+#include "Insertion.h"
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
 #include "data/Mdl.h"
@@ -18,6 +19,7 @@ namespace {
 
 const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
 const QLocale enUS(QLocale::English, QLocale::UnitedStates);
+const QString kNotNumeric = QStringLiteral("Entrada inválida.Informe somente valores numéricos...");
 
 std::unique_ptr<frmDeposits> openWindow() {
     auto w = std::make_unique<frmDeposits>();
@@ -65,6 +67,12 @@ private slots:
     void other_mode_is_the_free_text_as_typed();
     void leaving_an_empty_mode_asks_for_a_mode();
     void keys_upper_case_the_description_and_enter_moves_along();
+    void insertions_follow_the_description_and_amount_rules_data();
+    void insertions_follow_the_description_and_amount_rules();
+    void delete_and_the_editing_keys_edit_the_amount();
+    void mode_chosen_by_arrow_keys_moves_the_focus_as_a_click_does();
+    void alt_s_saves_while_salvar_is_enabled_and_never_closes();
+    void pressing_salvar_after_typing_a_code_runs_no_look_up();
     void save_checks_each_field_in_order_data();
     void save_checks_each_field_in_order();
     void deposit_is_stored_in_all_three_tables_once();
@@ -343,6 +351,7 @@ void TestDeposits::keys_upper_case_the_description_and_enter_moves_along() {
     QCOMPARE(narration(w.get())->toPlainText(), QString("DEPÓSITO ÇÃO"));
     QTest::keyClick(narration(w.get()), Qt::Key_Return);
     QCOMPARE(focusName(w.get()), QString("txtAmountDeposited"));
+    QCOMPARE(narration(w.get())->toPlainText(), QString("DEPÓSITO ÇÃO"));
 
     typeInto(box(w.get(), "txtAmountDeposited"), "12a.");
     QCOMPARE(box(w.get(), "txtAmountDeposited")->text(), QString("12a"));
@@ -355,6 +364,118 @@ void TestDeposits::keys_upper_case_the_description_and_enter_moves_along() {
     QTest::keyClick(box(w.get(), "txtCheckNo"), Qt::Key_Return);
     QCOMPARE(focusName(w.get()), QString("cmdSave"));
     QCOMPARE(boxes.count(), 1);
+}
+
+void TestDeposits::insertions_follow_the_description_and_amount_rules_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<Insertion>("way");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QStringList>("messages");
+    const auto row = [](const char *field, Insertion way, const QString &inserted,
+                        const QString &kept, const QStringList &messages = {}) {
+        QTest::addRow("%s, %s, %s", field, nameOf(way),
+                      qPrintable(QString(inserted).replace(u'\n', u'|')))
+            << field << way << inserted << kept << messages;
+    };
+    row("txtNarration", Insertion::InputMethod, "ç", "Ç");
+    row("txtNarration", Insertion::CtrlV, "depósito\nem caixa", "DEPÓSITO EM CAIXA");
+    row("txtNarration", Insertion::Drop, "ação", "AÇÃO");
+    row("txtNarration", Insertion::MenuPaste, "pix 2", "PIX 2");
+    row("txtAmountDeposited", Insertion::ShiftInsert, "-3.5x", "35", {kNotNumeric});
+    row("txtAmountDeposited", Insertion::MenuPaste, "12a n/", "12a n/");
+    row("txtAmountDeposited", Insertion::Drop, "1,500.25", "150025", {kNotNumeric});
+    row("txtAmountDeposited", Insertion::InputMethod, "ã", "", {kNotNumeric});
+    // Ctrl+V arrives as a character code, which the numeric filter refuses.
+    row("txtAmountDeposited", Insertion::CtrlV, "12", "", {kNotNumeric});
+    row("cboCustomerNo", Insertion::CtrlV, "2004002", "2004002");
+}
+
+void TestDeposits::insertions_follow_the_description_and_amount_rules() {
+    QFETCH(QString, field);
+    QFETCH(Insertion, way);
+    QFETCH(QString, inserted);
+    QFETCH(QString, kept);
+    QFETCH(QStringList, messages);
+    auto w = openWindow();
+    buttonOf(w.get(), "cmdDeposit")->click();
+    auto *target = control<QWidget>(w.get(), field);
+    target->setFocus();
+    MsgBoxCatcher boxes;
+    insertText(target, way, inserted);
+    QString text;
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
+        text = memo->toPlainText();
+    else if (auto *combo = qobject_cast<toolkit::ComboBox *>(target))
+        text = combo->text();
+    else
+        text = qobject_cast<QLineEdit *>(target)->text();
+    QCOMPARE(text, kept);
+    QCOMPARE(boxes.texts(), messages);
+}
+
+void TestDeposits::delete_and_the_editing_keys_edit_the_amount() {
+    auto w = openWindow();
+    QLineEdit *amount = box(w.get(), "txtAmountDeposited");
+    amount->setFocus();
+    MsgBoxCatcher boxes;
+    typeInto(amount, "1250");
+    QTest::keyClick(amount, Qt::Key_Home);
+    QTest::keyClick(amount, Qt::Key_Delete);
+    QCOMPARE(amount->text(), QString("250"));
+    QTest::keyClick(amount, Qt::Key_End);
+    QTest::keyClick(amount, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(amount, Qt::Key_Delete);
+    QCOMPARE(amount->text(), QString("25"));
+    QTest::keyClick(amount, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(amount->text(), QString("250"));
+    QTest::keyClick(amount, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(amount, Qt::Key_Backspace);
+    QCOMPARE(amount->text(), QString());
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestDeposits::mode_chosen_by_arrow_keys_moves_the_focus_as_a_click_does() {
+    auto w = openWindow();
+    buttonOf(w.get(), "cmdDeposit")->click();
+    auto *cash = control<QRadioButton>(w.get(), "optCash");
+    auto *cheque = control<QRadioButton>(w.get(), "optCheque");
+    cash->setFocus();
+    cash->click();
+    QTest::keyClick(cash, Qt::Key_Right);
+    QVERIFY(cheque->isChecked());
+    QCOMPARE(box(w.get(), "txtMode")->text(), QString("CHEQUE"));
+    QCOMPARE(focusName(w.get()), QString("txtCheckNo"));
+    cheque->setFocus();
+    QTest::keyClick(cheque, Qt::Key_Right);
+    QCOMPARE(focusName(w.get()), QString("txtOther"));
+    control<QRadioButton>(w.get(), "optOthers")->setFocus();
+    QTest::keyClick(control<QRadioButton>(w.get(), "optOthers"), Qt::Key_Left);
+    QVERIFY(cheque->isChecked());
+    QCOMPARE(focusName(w.get()), QString("txtCheckNo"));
+}
+
+void TestDeposits::alt_s_saves_while_salvar_is_enabled_and_never_closes() {
+    auto w = openWindow();
+    MsgBoxCatcher boxes;
+    // Salvar is disabled before the first "&Deposito": Alt+S does nothing.
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::AltModifier);
+    buttonOf(w.get(), "cmdDeposit")->click();
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(boxes.texts(), QStringList({"Informe o código do Cliente."}));
+    QVERIFY(w->isVisible());
+}
+
+void TestDeposits::pressing_salvar_after_typing_a_code_runs_no_look_up() {
+    auto w = openWindow();
+    buttonOf(w.get(), "cmdDeposit")->click();
+    toolkit::ComboBox *combo = customers(w.get());
+    combo->setFocus();
+    QTest::keyClicks(combo, "2004002");
+    MsgBoxCatcher boxes;
+    QTest::mouseClick(buttonOf(w.get(), "cmdSave"), Qt::LeftButton);
+    QCOMPARE(boxes.texts(), QStringList({"Informe o No da Conta."}));
+    QVERIFY(box(w.get(), "txtAccountNo")->text().isEmpty());
 }
 
 void TestDeposits::save_checks_each_field_in_order_data() {
