@@ -12,6 +12,7 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest>
 #include <sqlite3.h>
@@ -81,6 +82,7 @@ private slots:
     void statement_customer_is_the_leading_number_data();
     void statement_customer_is_the_leading_number();
     void sair_unloads_the_window();
+    void leaving_a_filter_combo_runs_no_filter();
     void the_frame_opens_it_as_a_fixed_window_over_itself();
     void long_loads_show_a_modal_progress_and_the_list_only_when_whole();
     void database_error_mid_load_keeps_the_list_and_says_so();
@@ -387,6 +389,30 @@ void tst_Transactions::sair_unloads_the_window() {
     b.click(QStringLiteral("cmdQuit"));
     QTRY_VERIFY(!b.window());
     QVERIFY(Mdl::cnDatabase->isOpen()); // the shared connection stays open
+}
+
+void tst_Transactions::leaving_a_filter_combo_runs_no_filter() {
+    TestDatabase db;
+    addSmallLedger(db);
+    Browser b;
+    b.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(b.window()));
+    b.click(QStringLiteral("Option1"));
+    MsgBoxCatcher boxes;
+    auto *id = b.find<toolkit::ComboBox>(QStringLiteral("cboCustomerID"));
+    auto *first = b.find<toolkit::ComboBox>(QStringLiteral("cboFirst"));
+    auto *account = b.find<toolkit::ComboBox>(QStringLiteral("cboAccNo"));
+    id->setFocus();
+    id->lineEdit()->selectAll();
+    QTest::keyClicks(id, "2004002");
+    QTest::keyClick(id, Qt::Key_Tab);
+    QTest::mouseClick(first->lineEdit(), Qt::LeftButton);
+    first->lineEdit()->selectAll();
+    QTest::keyClicks(first, "RUI");
+    QTest::mouseClick(account->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(id->lineEdit(), Qt::LeftButton);
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(b.column(kCodeColumn), codes({1, 2, 3, 4}));
 }
 
 void tst_Transactions::the_frame_opens_it_as_a_fixed_window_over_itself() {
