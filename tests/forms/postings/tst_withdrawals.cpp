@@ -1,3 +1,4 @@
+#include "Insertion.h"
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
 #include "forms/withdrawals/frmWithdrawal.h"
@@ -45,6 +46,8 @@ private slots:
     void new_voucher_proposes_the_next_code_of_the_withdrawals_alone_data();
     void new_voucher_proposes_the_next_code_of_the_withdrawals_alone();
     void keys_upper_case_the_description_and_enter_in_the_amount_moves_nowhere();
+    void amount_takes_only_admitted_characters_and_delete_edits_it_data();
+    void amount_takes_only_admitted_characters_and_delete_edits_it();
     void save_checks_each_field_in_order_data();
     void save_checks_each_field_in_order();
     void withdrawal_beyond_the_balance_is_stored_once_in_all_three_tables_data();
@@ -135,6 +138,7 @@ void TestWithdrawals::keys_upper_case_the_description_and_enter_in_the_amount_mo
     QCOMPARE(narration(w.get())->toPlainText(), QString("SAQUE ÁGIL"));
     QTest::keyClick(narration(w.get()), Qt::Key_Return);
     QCOMPARE(focusName(w.get()), QString("txtAmountWithdrawn"));
+    QCOMPARE(narration(w.get())->toPlainText(), QString("SAQUE ÁGIL"));
 
     typeInto(box(w.get(), "txtAmountWithdrawn"), "5-0");
     QCOMPARE(box(w.get(), "txtAmountWithdrawn")->text(), QString("50"));
@@ -142,6 +146,42 @@ void TestWithdrawals::keys_upper_case_the_description_and_enter_in_the_amount_mo
     QTest::keyClick(box(w.get(), "txtAmountWithdrawn"), Qt::Key_Return);
     QCOMPARE(focusName(w.get()), QString("txtAmountWithdrawn"));
     QCOMPARE(boxes.count(), 1);
+}
+
+void TestWithdrawals::amount_takes_only_admitted_characters_and_delete_edits_it_data() {
+    QTest::addColumn<Insertion>("way");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("Shift+Insert") << Insertion::ShiftInsert << "-3.5x"
+                                  << "35" << 1;
+    QTest::newRow("menu paste") << Insertion::MenuPaste << "250"
+                                << "250" << 0;
+    QTest::newRow("input method") << Insertion::InputMethod << "é"
+                                  << "" << 1;
+    QTest::newRow("drop") << Insertion::Drop << "1,5"
+                          << "15" << 1;
+}
+
+void TestWithdrawals::amount_takes_only_admitted_characters_and_delete_edits_it() {
+    QFETCH(Insertion, way);
+    QFETCH(QString, inserted);
+    QFETCH(QString, kept);
+    QFETCH(int, warnings);
+    auto w = openWindow();
+    QLineEdit *amount = box(w.get(), "txtAmountWithdrawn");
+    amount->setFocus();
+    MsgBoxCatcher boxes;
+    insertText(amount, way, inserted);
+    QCOMPARE(amount->text(), kept);
+    QCOMPARE(boxes.texts(),
+             QStringList(warnings, "Entrada inválida.Informe somente valores numéricos..."));
+
+    amount->setText("90");
+    amount->setCursorPosition(0);
+    QTest::keyClick(amount, Qt::Key_Delete);
+    QCOMPARE(amount->text(), QString("0"));
+    QCOMPARE(boxes.count(), warnings);
 }
 
 void TestWithdrawals::save_checks_each_field_in_order_data() {
