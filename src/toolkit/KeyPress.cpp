@@ -106,17 +106,26 @@ protected:
         case QEvent::InputMethod:
             return inputMethod(watched, static_cast<QInputMethodEvent *>(event));
         case QEvent::ContextMenu:
-            return m_text && contextMenu(static_cast<QContextMenuEvent *>(event));
+            return isTextArea(watched) && contextMenu(static_cast<QContextMenuEvent *>(event));
         case QEvent::Drop:
-            return m_text && drop(watched, static_cast<QDropEvent *>(event));
+            return isTextArea(watched) && drop(watched, static_cast<QDropEvent *>(event));
         case QEvent::MouseButtonRelease:
-            return m_text && middleButtonPaste(static_cast<QMouseEvent *>(event));
+            return isTextArea(watched) && middleButtonPaste(static_cast<QMouseEvent *>(event));
         default:
             return false;
         }
     }
 
 private:
+    // The text part itself or, for a multi-line box, its viewport.
+    bool isTextArea(const QObject *watched) const {
+        if (!m_text) return false;
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(m_text);
+            memo && watched == memo->viewport())
+            return true;
+        return watched == m_text;
+    }
+
     // The handler's verdict on one code; 0 when it refused the code or failed.
     char16_t rule(char16_t code) {
         if (!runHandler([&] { m_handler(code); })) return 0;
@@ -209,6 +218,7 @@ private:
     bool drop(QObject *watched, QDropEvent *event) {
         if (!event->mimeData()->hasText() || isReadOnly(m_text)) return false;
         const QString admitted = admit(event->mimeData()->text());
+        if (admitted == event->mimeData()->text()) return false;
         if (admitted.isEmpty()) {
             event->ignore();
             return true;
