@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/WindowPlaces.h"
 #include "data/Mdl.h"
 #include "forms/acctypes/frmAccTypes.h"
 #include "forms/customers/frmCustomers.h"
@@ -66,7 +67,8 @@ const ToolbarButton kToolbar[] = {
 
 Main::Main(QWidget *parent)
     : QMainWindow(parent), Picture1(new QWidget(this)), Toolbar1(new QToolBar(Picture1)),
-      cmdQuit(new QPushButton(QStringLiteral("&Sair"), Picture1)), m_area(new QMdiArea(this)) {
+      cmdQuit(new QPushButton(QStringLiteral("&Sair"), Picture1)), m_area(new QMdiArea(this)),
+      m_places(new app::WindowPlaces(this)) {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Caixolo"));
     resize(toolkit::twips(10530), toolkit::twips(6510));
@@ -157,6 +159,10 @@ void Main::Toolbar1_ButtonMenuClick(const QString &key) {
         reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
 }
 
+void Main::showAsLeft() {
+    m_places->showFrame(this);
+}
+
 void Main::showStartupWindow() {
     showWindow<frmCustomers>(Placement::Child);
 }
@@ -192,6 +198,7 @@ template <typename Window> void Main::showWindow(Placement placement) {
         return;
     }
     outer->show();
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(outer)) m_places->follow(frame);
     bringToFront(window);
 }
 
@@ -230,11 +237,15 @@ void Main::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
+    m_places->saveFrame(this);
     QMainWindow::closeEvent(event);
 }
 
 void Main::cmdQuit_Click() {
     // Ends the program at once: no window's unload runs. Every committed posting is already in
-    // the database file, so nothing that was acknowledged is lost.
+    // the database file, so nothing that was acknowledged is lost. Where the windows stand is
+    // kept for the next start.
+    m_places->saveFrame(this);
+    m_places->sync();
     std::_Exit(EXIT_SUCCESS);
 }

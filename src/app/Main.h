@@ -2,6 +2,9 @@
 
 #include <QMainWindow>
 
+namespace app {
+class WindowPlaces;
+}
 class QMdiArea;
 class QPushButton;
 class QToolBar;
@@ -18,6 +21,9 @@ public:
     // Toolbar dispatch: by the button's 1-based index, and by the drop-down entry's key.
     void Toolbar1_ButtonClick(int index);
     void Toolbar1_ButtonMenuClick(const QString &key);
+
+    // Shows the frame with the size, place and maximised state the user last left it in.
+    void showAsLeft();
 
     // Shows the customer window, the program's start-up window.
     void showStartupWindow();
@@ -41,4 +47,5 @@ private:
     QToolBar *Toolbar1;
     QPushButton *cmdQuit;
     QMdiArea *m_area;
+    app::WindowPlaces *m_places;
 };

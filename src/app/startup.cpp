@@ -1,11 +1,25 @@
 #include "app/startup.h"
 
+#include "app/CommandLine.h"
 #include "app/Main.h"
 #include "data/Mdl.h"
 #include "toolkit/Handler.h"
 #include "toolkit/WaitNote.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QStandardPaths>
+#include <QTranslator>
+#include <memory>
+#include <variant>
+
 Main *startCaixolo(const QString &databasePath) {
+    app::installQtTranslations(*QCoreApplication::instance());
+    QGuiApplication::setDesktopFileName(QStringLiteral("caixolo"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("caixolo")));
     Mdl::SetDatabasePath(databasePath);
     data::Connection::setWaitNotice(toolkit::showWaitNote);
     auto *frame = new Main;
@@ -13,7 +27,50 @@ Main *startCaixolo(const QString &databasePath) {
         delete frame;
         return nullptr;
     }
-    frame->showMaximized();
+    frame->showAsLeft();
     frame->showStartupWindow();
     return frame;
 }
+
+namespace app {
+
+int runCaixolo(int argc, char **argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("Caixolo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CAIXOLO_VERSION));
+    Options options;
+    {
+        // Before any window-system connection, so that --help, --version and mistakes are
+        // answered on a machine without a display too.
+        QCoreApplication commandLine(argc, argv);
+        installQtTranslations(commandLine);
+        auto parsed = parseCommandLine(QCoreApplication::arguments());
+        if (const int *code = std::get_if<int>(&parsed)) return *code;
+        options = std::get<Options>(std::move(parsed));
+    }
+    QApplication app(argc, argv);
+    if (!options.databaseGiven) QDir().mkpath(QFileInfo(options.database).path());
+    std::unique_ptr<Main> frame(startCaixolo(options.database));
+    if (!frame) return 1;
+    return app.exec();
+}
+
+void installQtTranslations(QCoreApplication &app) {
+    const QString catalog = QStringLiteral("qtbase_pt_BR");
+    if (app.findChild<QTranslator *>(catalog, Qt::FindDirectChildrenOnly)) return;
+    auto *translator = new QTranslator(&app);
+    translator->setObjectName(catalog);
+    if (translator->load(catalog, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+    else
+        delete translator;
+}
+
+QString defaultDatabasePath() {
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString folder = QFileInfo(programFolder).isWritable()
+                               ? programFolder
+                               : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(folder).filePath(QStringLiteral("dbBank.mdb"));
+}
+
+} // namespace app

@@ -6,15 +6,19 @@
 #include "reports/Report.h"
 #include "toolkit/ReportPreview.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +103,79 @@ QString builtProgram() {
     return QDir(QCoreApplication::applicationDirPath()).filePath("../caixolo");
 }
 
+// Where the user's settings keep the windows' places, as the manual page says.
+QString windowSettingsFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/Caixolo/Caixolo.conf";
+}
+
+// Re-run by qt_dialogs_speak_portuguese_and_numbers_follow_the_region as the program in a child
+// process under the LANG given: opens the customers report, asks to export it and prints the
+// buttons of the file dialog that opens, and the region's decimal separator.
+[[noreturn]] void runDialogScenario(const QString &database) {
+    Main *frame = startCaixolo(database);
+    if (frame) frame->Toolbar1_ButtonMenuClick("customer");
+    QWidget *preview = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<toolkit::ReportPreview *>(w) && w->isVisible()) preview = w;
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        for (QAbstractButton *button : dialog->findChild<QDialogButtonBox *>()->buttons())
+            std::printf("button: %s\n", qPrintable(button->text().remove('&')));
+        dialog->reject();
+    });
+    if (preview) preview->findChild<QToolButton *>("cmdExport")->click();
+    std::printf("decimal: %s\n", qPrintable(QString(QLocale::system().decimalPoint())));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// The program copied into a folder of its own, writable or not, with the user's folders beside
+// it; it runs as an ordinary user (nobody, when the test runs as root, who may write anywhere).
+class InstalledCopy {
+public:
+    static constexpr QFileDevice::Permissions kReadAndRun = QFile::ReadOwner | QFile::ExeOwner |
+                                                            QFile::ReadGroup | QFile::ExeGroup |
+                                                            QFile::ReadOther | QFile::ExeOther;
+    static constexpr QFileDevice::Permissions kEveryone =
+        kReadAndRun | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+
+    explicit InstalledCopy(bool writableFolder) {
+        QFile::setPermissions(m_dir.path(), kReadAndRun | QFile::WriteOwner);
+        for (const char *folder : {"program", "home", "data", "config"}) {
+            QDir(m_dir.path()).mkdir(folder);
+            QFile::setPermissions(path(folder), kEveryone);
+        }
+        QFile::copy(builtProgram(), program());
+        QFile::setPermissions(program(), kReadAndRun);
+        if (!writableFolder) QFile::setPermissions(path("program"), kReadAndRun);
+    }
+    ~InstalledCopy() { QFile::setPermissions(path("program"), kEveryone); }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString program() const { return path("program/caixolo"); }
+
+    // Starts the copy with these arguments, offscreen, on the folders beside it.
+    void start(QProcess &process, const QStringList &arguments) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", path("home"));
+        env.insert("XDG_DATA_HOME", path("data"));
+        env.insert("XDG_CONFIG_HOME", path("config"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        if (geteuid() == 0)
+            process.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup",
+                                                 "--clear-groups", program()} +
+                                         arguments);
+        else
+            process.start(program(), arguments);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
 } // namespace
 
 class TestMain : public QObject {
@@ -106,7 +183,7 @@ class TestMain : public QObject {
 
 private slots:
     void initTestCase();
-    void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    void init();
 
     void startup_shows_the_maximised_frame_with_the_customer_window_inside();
     void startup_on_a_file_that_is_not_a_database_says_why_and_returns_nothing();
@@ -127,11 +204,20 @@ private slots:
     void quit_ends_the_program_at_once_without_unloading_anything();
     void command_line_data();
     void command_line();
+    void qt_dialogs_speak_portuguese_and_numbers_follow_the_region_data();
+    void qt_dialogs_speak_portuguese_and_numbers_follow_the_region();
+    void default_database_is_beside_the_program_when_its_folder_is_writable_data();
+    void default_database_is_beside_the_program_when_its_folder_is_writable();
+    void frame_comes_back_with_its_size_place_and_maximised_state();
+    void child_window_comes_back_where_it_was_left_data();
+    void child_window_comes_back_where_it_was_left();
 };
 
 // Re-run by quit_ends_the_program_at_once_without_unloading_anything as the program in a child
 // process: commits one row, leaves another pending, and presses "&Sair".
 void TestMain::initTestCase() {
+    if (qEnvironmentVariableIsSet("CAIXOLO_DIALOG_SCENARIO"))
+        runDialogScenario(qEnvironmentVariable("CAIXOLO_DIALOG_SCENARIO"));
     const QString database = qEnvironmentVariable("CAIXOLO_QUIT_SCENARIO");
     if (database.isEmpty()) return;
     Main *frame = startCaixolo(database);
@@ -146,6 +232,12 @@ void TestMain::initTestCase() {
     frame->findChild<QPushButton *>("cmdQuit")->click();
     std::printf("still running\n");
     std::fflush(stdout);
+}
+
+void TestMain::init() {
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    // Every test starts as on a first run: no window places kept.
+    QFile::remove(windowSettingsFile());
 }
 
 void TestMain::startup_shows_the_maximised_frame_with_the_customer_window_inside() {
@@ -262,8 +354,8 @@ void TestMain::button_click_opens_its_window_or_nothing() {
         QVERIFY(opened->window() == (isMdiChild(opened) ? &frame : opened));
         QCOMPARE(opened->parentWidget()->window(), &frame);
         // Every window has a fixed border with a close box and no minimise or maximise.
-        const Qt::WindowFlags flags = isMdiChild(opened) ? opened->parentWidget()->windowFlags()
-                                                         : opened->windowFlags();
+        const Qt::WindowFlags flags =
+            isMdiChild(opened) ? opened->parentWidget()->windowFlags() : opened->windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     }
@@ -476,6 +568,8 @@ void TestMain::quit_ends_the_program_at_once_without_unloading_anything() {
     QVERIFY2(!out.contains("unloaded"), out.constData());
     QVERIFY2(!out.contains("still running"), out.constData());
     QCOMPARE(db.column("SELECT AccountID FROM tblAccTypes"), QVariantList{"1001"});
+    // Where the frame stood is kept all the same.
+    QVERIFY(QSettings(windowSettingsFile(), QSettings::NativeFormat).contains("Main/geometry"));
 }
 
 void TestMain::command_line_data() {
@@ -485,17 +579,21 @@ void TestMain::command_line_data() {
     QTest::addColumn<QString>("stderrHas");
     QTest::newRow("--version") << QStringList{"--version"} << 0 << "caixolo 1.0.0"
                                << "";
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << "--database <PATH>"
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "--database <ARQUIVO>"
                             << "";
+    QTest::newRow("--help in Portuguese") << QStringList{"--help"} << 0 << "Mostra a ajuda"
+                                          << "";
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << "--database <ARQUIVO>"
+                                << "";
     QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << ""
-                                    << "Unknown option 'colour'";
+                                    << "caixolo: Opção desconhecida 'colour'.";
     QTest::newRow("stray argument") << QStringList{"dbBank.mdb"} << 2 << ""
-                                    << "unexpected argument 'dbBank.mdb'";
+                                    << "caixolo: argumento inesperado 'dbBank.mdb'";
     QTest::newRow("Qt's own option with ours")
         << QStringList{"-platform", "offscreen", "--version"} << 0 << "caixolo 1.0.0"
         << "";
     QTest::newRow("--database without a path") << QStringList{"--database"} << 2 << ""
-                                               << "Missing value after '--database'";
+                                               << "Faltando valor após '--database'";
 }
 
 void TestMain::command_line() {
@@ -516,6 +614,126 @@ void TestMain::command_line() {
     QVERIFY(QString(program.readAllStandardOutput()).contains(stdoutHas));
     const QString err = program.readAllStandardError();
     QVERIFY2(err.contains(stderrHas), qPrintable(err));
+    if (exitCode == 2) QVERIFY2(err.contains("Experimente 'caixolo --help'."), qPrintable(err));
+}
+
+void TestMain::qt_dialogs_speak_portuguese_and_numbers_follow_the_region_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("decimal");
+    QTest::newRow("Brazilian desktop") << "pt_BR.UTF-8"
+                                       << ",";
+    QTest::newRow("American desktop") << "en_US.UTF-8"
+                                      << ".";
+}
+
+void TestMain::qt_dialogs_speak_portuguese_and_numbers_follow_the_region() {
+    QFETCH(QString, lang);
+    QFETCH(QString, decimal);
+    TestDatabase db;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LC_NUMERIC", "LANGUAGE"})
+        env.remove(QString::fromLatin1(name));
+    env.insert("LANG", lang);
+    env.insert("CAIXOLO_DIALOG_SCENARIO", db.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"-silent"});
+    QVERIFY(child.waitForFinished(60000));
+    const QString out = child.readAllStandardOutput();
+    QVERIFY2(out.contains("button: Salvar\n"), qPrintable(out));
+    QVERIFY2(out.contains("button: Cancelar\n"), qPrintable(out));
+    QVERIFY2(out.contains("decimal: " + decimal + "\n"), qPrintable(out));
+}
+
+void TestMain::default_database_is_beside_the_program_when_its_folder_is_writable_data() {
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("writable program folder, as a build folder") << true;
+    QTest::newRow("program folder not writable, as /usr/bin") << false;
+}
+
+void TestMain::default_database_is_beside_the_program_when_its_folder_is_writable() {
+    QFETCH(bool, writable);
+    const InstalledCopy copy(writable);
+    const QString beside = copy.path("program/dbBank.mdb");
+    const QString userData = copy.path("data/Caixolo/dbBank.mdb");
+    const QString expected = writable ? beside : userData;
+
+    QProcess help;
+    copy.start(help, {"--help"});
+    QVERIFY(help.waitForFinished(30000));
+    const QString text = QString(help.readAllStandardOutput()).simplified();
+    QVERIFY2(text.contains("aqui: " + expected), qPrintable(text + help.readAllStandardError()));
+
+    // A real start without --database creates the file there, and only there.
+    QProcess program;
+    copy.start(program, {});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(expected).size() > 0, 30000);
+    program.kill();
+    program.waitForFinished();
+    QVERIFY(!QFileInfo::exists(writable ? userData : beside));
+}
+
+void TestMain::frame_comes_back_with_its_size_place_and_maximised_state() {
+    TestDatabase db;
+    auto start = [&db] { return std::unique_ptr<Main>(startCaixolo(db.path())); };
+    const QRect left(40, 50, 700, 500);
+    {
+        auto frame = start();
+        QVERIFY(frame->isMaximized()); // the first time
+        frame->showNormal();
+        frame->setGeometry(left);
+        QVERIFY(frame->close());
+    }
+    QVERIFY(QFileInfo::exists(windowSettingsFile()));
+    {
+        auto frame = start();
+        QVERIFY(!frame->isMaximized());
+        QCOMPARE(frame->geometry(), left);
+        frame->showMaximized();
+        QVERIFY(frame->close());
+    }
+    {
+        auto frame = start();
+        QVERIFY(frame->isMaximized());
+        // Its size before it was maximised comes back when it is restored.
+        frame->showNormal();
+        QCOMPARE(frame->geometry(), left);
+    }
+}
+
+void TestMain::child_window_comes_back_where_it_was_left_data() {
+    QTest::addColumn<QPoint>("leftAt");
+    QTest::addColumn<bool>("outside");
+    QTest::newRow("inside the area") << QPoint(70, 30) << false;
+    QTest::newRow("beyond a smaller area") << QPoint(5000, 4000) << true;
+}
+
+void TestMain::child_window_comes_back_where_it_was_left() {
+    QFETCH(QPoint, leftAt);
+    QFETCH(bool, outside);
+    TestDatabase db;
+    auto depositsFrame = [](Main &frame) {
+        frame.Toolbar1_ButtonClick(4);
+        return qobject_cast<QMdiSubWindow *>(frame.openWindow("frmDeposits")->parentWidget());
+    };
+    QPoint customersAt;
+    {
+        std::unique_ptr<Main> frame(startCaixolo(db.path()));
+        customersAt = frame->openWindow("frmCustomers")->parentWidget()->pos();
+        depositsFrame(*frame)->move(leftAt);
+        QVERIFY(frame->close());
+    }
+    std::unique_ptr<Main> frame(startCaixolo(db.path()));
+    QCOMPARE(frame->openWindow("frmCustomers")->parentWidget()->pos(), customersAt);
+    QMdiSubWindow *deposits = depositsFrame(*frame);
+    const QRect area = frame->findChild<QMdiArea *>()->viewport()->rect();
+    if (outside) {
+        // Pulled in to the nearest place where the whole window is inside the area.
+        QCOMPARE(deposits->pos(), QPoint(std::max(0, area.width() - deposits->width()),
+                                         std::max(0, area.height() - deposits->height())));
+    } else {
+        QCOMPARE(deposits->pos(), leftAt);
+    }
 }
 
 QTEST_MAIN(TestMain)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <variant>
+
+namespace app {
+
+// What the command line asks the program to do.
+struct Options {
+    QString database; // the database file: --database, else the default for this installation
+    bool databaseGiven = false;
+};
+
+// Reads the program's arguments (Qt's own window-system options among them) under a running
+// QCoreApplication. Answers --help and --version on standard output and mistakes on standard
+// error, in Portuguese; then it returns the exit code instead of the options.
+std::variant<Options, int> parseCommandLine(const QStringList &arguments);
+
+} // namespace app
