@@ -1,8 +1,10 @@
 #include "data/FieldOps.h"
 
+#include "data/Schema.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/MaskedEdit.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/TextLimit.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -56,6 +58,22 @@ void LockFields(QWidget *window) {
 }
 void UnlockFields(QWidget *window) {
     applyToFields(window, FieldOp::Unlock);
+}
+
+void LimitTextBoxes(QWidget *window, const QString &table,
+                    std::initializer_list<std::pair<const char *, const char *>> others) {
+    const data::Table &t = data::schema::table(table);
+    auto limit = [&](const QString &boxName, const data::Column &column) {
+        for (QWidget *box : window->findChildren<QWidget *>())
+            if (box->objectName().compare(boxName, Qt::CaseInsensitive) == 0)
+                toolkit::limitLength(box, column.maxLength);
+    };
+    for (const data::Column &c : t.columns)
+        if (c.maxLength > 0)
+            for (const char *prefix : {"txt", "cbo"})
+                limit(QLatin1String(prefix) + c.name, c);
+    for (const auto &[box, column] : others)
+        limit(QString::fromLatin1(box), t.columns[size_t(t.indexOf(QString::fromLatin1(column)))]);
 }
 
 void SelectAllText(QLineEdit *box) {

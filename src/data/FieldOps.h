@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
+#include <utility>
 
 class QWidget;
 class QLineEdit;
@@ -18,6 +20,12 @@ namespace Mdl {
 void ClearFields(QWidget *window);
 void LockFields(QWidget *window);
 void UnlockFields(QWidget *window);
+
+// Holds each text box of the window named after a column of the table ("txt" or "cbo" and the
+// column's name, e.g. txtFirstName) to the longest text the column takes, and so each box named
+// in others (box name, column name).
+void LimitTextBoxes(QWidget *window, const QString &table,
+                    std::initializer_list<std::pair<const char *, const char *>> others = {});
 
 void SelectAllText(QLineEdit *box);
 void SelectAllMasked(toolkit::MaskedEdit *box);

@@ -8,6 +8,7 @@
 #include "toolkit/MaskedEdit.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/OptionButton.h"
+#include "toolkit/TextLimit.h"
 
 #include <QLabel>
 #include <QListView>
@@ -118,6 +119,8 @@ private slots:
     void select_all_text_selects_the_whole_text_data();
     void select_all_text_selects_the_whole_text();
     void incomplete_fields_warning();
+    void text_limit_holds_for_every_way_text_comes_in_data();
+    void text_limit_holds_for_every_way_text_comes_in();
 };
 
 void TestToolkit::key_adapter_passes_replaces_or_drops_data() {
@@ -610,6 +613,58 @@ void TestToolkit::incomplete_fields_warning() {
     Mdl::WarnIncompleteFields();
     QCOMPARE(boxes.texts(), QStringList{"Esteja certo de que todos os campos estão completos."});
     QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
+}
+
+void TestToolkit::text_limit_holds_for_every_way_text_comes_in_data() {
+    QTest::addColumn<bool>("memo");
+    QTest::addColumn<int>("way"); // an Insertion, or -1 for text set by code
+    QTest::addColumn<int>("messages");
+    for (bool memo : {false, true}) {
+        const char *box = memo ? "memo" : "line";
+        for (Insertion way :
+             {Insertion::CtrlV, Insertion::MenuPaste, Insertion::InputMethod, Insertion::Drop})
+            QTest::addRow("%s, %s", box, nameOf(way)) << memo << int(way) << (memo ? 1 : 0);
+        QTest::addRow("%s, set by code", box) << memo << -1 << (memo ? 1 : 0);
+    }
+}
+
+void TestToolkit::text_limit_holds_for_every_way_text_comes_in() {
+    QFETCH(bool, memo);
+    QFETCH(int, way);
+    QFETCH(int, messages);
+    QWidget window;
+    QWidget *box = memo ? static_cast<QWidget *>(new QPlainTextEdit(&window))
+                        : static_cast<QWidget *>(new QLineEdit(&window));
+    new QVBoxLayout(&window);
+    window.layout()->addWidget(box);
+    toolkit::limitLength(box, 10);
+    window.show();
+    box->setFocus();
+    auto text = [&] {
+        return memo ? static_cast<QPlainTextEdit *>(box)->toPlainText()
+                    : static_cast<QLineEdit *>(box)->text();
+    };
+    MsgBoxCatcher boxes;
+    QTest::keyClicks(box, "ABCDEF");
+    const QString insertion = QStringLiteral("1234567890");
+    if (way < 0) {
+        if (memo)
+            static_cast<QPlainTextEdit *>(box)->setPlainText(QStringLiteral("ABCDEF") + insertion);
+        else
+            static_cast<QLineEdit *>(box)->setText(QStringLiteral("ABCDEF") + insertion);
+    } else {
+        insertText(box, Insertion(way), insertion);
+    }
+    QCoreApplication::processEvents();
+    const QString held = text(); // a drop may land before what was typed
+    QVERIFY2(held == QStringLiteral("ABCDEF1234") || held == QStringLiteral("1234ABCDEF"),
+             qPrintable(held));
+    QCOMPARE(boxes.count(), messages);
+    if (messages)
+        QCOMPARE(boxes.lastText(), QStringLiteral("Este campo aceita no máximo 10 caracteres."));
+    QTest::keyClicks(box, "X"); // full: one more key adds nothing
+    QCoreApplication::processEvents();
+    QCOMPARE(text(), held);
 }
 
 QTEST_MAIN(TestToolkit)
