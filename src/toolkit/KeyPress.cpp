@@ -2,6 +2,7 @@
 
 #include "toolkit/Handler.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/TextLimit.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -132,14 +133,18 @@ private:
         return code;
     }
 
-    // The insertion as the box takes it. A line break in it becomes a blank (Enter types none).
-    // A QLineEdit's maxLength is applied by Qt as the admitted text goes in; a limit for
-    // multi-line boxes belongs here.
+    // The insertion as the box takes it, no longer than the room the box has left. A line break
+    // in it becomes a blank (Enter types none).
     QString admit(QString insertion) {
         insertion.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         EachMessageOnce once;
+        const int room = m_text ? roomLeft(m_text) : -1;
         QString admitted;
         for (QChar ch : insertion) {
+            if (room >= 0 && admitted.size() >= room) {
+                tellCut(m_text);
+                break;
+            }
             if (ch == u'\n' || ch == u'\r') ch = u' ';
             if (const char16_t code = rule(ch.unicode())) admitted += QChar(code);
         }

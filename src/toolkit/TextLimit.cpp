@@ -13,8 +13,11 @@ namespace toolkit {
 
 namespace {
 
-QString tooLong(int maxLength) {
-    return QStringLiteral("Este campo aceita no máximo %1 caracteres.").arg(maxLength);
+constexpr char kLimit[] = "caixoloMaxLength";
+
+int limitOf(const QWidget *box) {
+    const QVariant limit = box->property(kLimit);
+    return limit.isValid() ? limit.toInt() : 0;
 }
 
 // A multi-line box has no length of its own: what an edit puts past the limit is taken out
@@ -41,8 +44,7 @@ void limitMemo(QPlainTextEdit *memo, int maxLength) {
         cursor.setPosition(int(prefix + kept));
         cursor.setPosition(int(prefix + inserted), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
-        // Told once the edit is over, not in the middle of it.
-        QTimer::singleShot(0, memo, [maxLength] { MsgBox(tooLong(maxLength), MsgIcon::Warning); });
+        tellCut(memo);
     });
 }
 
@@ -54,8 +56,29 @@ void limitLength(QWidget *box, int maxLength) {
     if (auto *edit = qobject_cast<QLineEdit *>(box)) {
         edit->setMaxLength(maxLength);
     } else if (auto *memo = qobject_cast<QPlainTextEdit *>(box)) {
+        memo->setProperty(kLimit, maxLength);
         limitMemo(memo, maxLength);
     }
+}
+
+int roomLeft(const QWidget *box) {
+    if (auto *edit = qobject_cast<const QLineEdit *>(box))
+        return edit->maxLength() - int(edit->text().size() - edit->selectedText().size());
+    auto *memo = qobject_cast<const QPlainTextEdit *>(box);
+    const int limit = memo ? limitOf(memo) : 0;
+    if (limit <= 0) return -1;
+    return limit - (memo->document()->characterCount() - 1) +
+           int(memo->textCursor().selectedText().size());
+}
+
+void tellCut(QWidget *box) {
+    const int limit = limitOf(box);
+    if (limit <= 0) return;
+    // Told once the edit is over, not in the middle of it.
+    QTimer::singleShot(0, box, [limit] {
+        MsgBox(QStringLiteral("Este campo aceita no máximo %1 caracteres.").arg(limit),
+               MsgIcon::Warning);
+    });
 }
 
 } // namespace toolkit

@@ -10,4 +10,10 @@ namespace toolkit {
 // is over. 0 sets no limit.
 void limitLength(QWidget *box, int maxLength);
 
+// How many more characters the text box takes in place of its selection, or -1 when it has no
+// limit; and the clerk told that an insertion into it was cut to fit (a multi-line box only).
+// For the input path, which hands an insertion over one character at a time.
+int roomLeft(const QWidget *box);
+void tellCut(QWidget *box);
+
 } // namespace toolkit

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -43,6 +44,8 @@ private slots:
     void unusable_database_file_is_refused_and_left_untouched_data();
     void unusable_database_file_is_refused_and_left_untouched();
     void save_while_another_program_writes_is_refused_and_writes_nothing();
+    void pasted_text_is_held_to_its_columns_length_data();
+    void pasted_text_is_held_to_its_columns_length();
 };
 
 namespace {
@@ -612,6 +615,41 @@ void tst_bad_input::save_while_another_program_writes_is_refused_and_writes_noth
     writer->waitForFinished();
     expectOneMessage(boxes);
     QCOMPARE(db.count(QStringLiteral("tblAccTypes")), 1);
+}
+
+void tst_bad_input::pasted_text_is_held_to_its_columns_length_data() {
+    QTest::addColumn<QString>("surface");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("messages"); // a multi-line box tells the clerk; a line box just stops
+    QTest::newRow("deposit narration") << "deposit"
+                                       << "txtNarration" << 4000 << 1;
+    QTest::newRow("withdrawal narration") << "withdrawal"
+                                          << "txtNarration" << 4000 << 1;
+    QTest::newRow("deposit cheque number") << "deposit"
+                                           << "txtOther" << 40 << 0;
+}
+
+void tst_bad_input::pasted_text_is_held_to_its_columns_length() {
+    QFETCH(QString, surface);
+    QFETCH(QString, box);
+    QFETCH(int, length);
+    QFETCH(int, messages);
+    TestDatabase db;
+    seed(db);
+    auto w = postingWindow(surface);
+    MsgBoxCatcher boxes;
+    QWidget *target = child<QWidget>(w.get(), qPrintable(box));
+    target->setEnabled(true);
+    target->setFocus();
+    QGuiApplication::clipboard()->setText(QString(1'000'000, u'A'));
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    const QString held = box == QLatin1String("txtNarration")
+                             ? child<QPlainTextEdit>(w.get(), "txtNarration")->toPlainText()
+                             : child<QLineEdit>(w.get(), qPrintable(box))->text();
+    QCOMPARE(held.size(), length);
+    QCOMPARE(boxes.count(), messages);
 }
 
 RELIABILITY_MAIN(tst_bad_input, holdFileLocked)

@@ -42,6 +42,7 @@ frmAccTypes::frmAccTypes(QWidget *parent) : QWidget(parent) {
     setFixedSize(toolkit::twips(5535), toolkit::twips(3180));
     buildControls();
     connectHandlers();
+    Mdl::LimitTextBoxes(this, QStringLiteral("tblAccTypes"));
 }
 
 void frmAccTypes::buildControls() {

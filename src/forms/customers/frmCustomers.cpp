@@ -132,6 +132,7 @@ frmCustomers::frmCustomers(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     buildLayout();
     connectHandlers();
+    Mdl::LimitTextBoxes(this, QStringLiteral("tblCustomers"), {{"cboAccType", "AccountType"}});
 }
 
 void frmCustomers::buildLayout() {

@@ -66,6 +66,8 @@ frmDeposits::frmDeposits(QWidget *parent)
     onLostFocus(txtMode, [this] { txtMode_LostFocus(); });
     toolkit::onKeyPress(txtCheckNo, [this](char16_t &k) { txtCheckNo_KeyPress(k); });
     on(cmdSave, &QPushButton::clicked, this, [this](auto &&...) { cmdSave_Click(); });
+    Mdl::LimitTextBoxes(this, QStringLiteral("tblDeposits"),
+                        {{"cboCustomerNo", "CustomerID"}, {"txtOther", "Mode"}});
 }
 
 void frmDeposits::cmdDeposit_Click() {

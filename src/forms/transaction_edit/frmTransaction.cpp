@@ -1,5 +1,6 @@
 #include "forms/transaction_edit/frmTransaction.h"
 
+#include "data/FieldOps.h"
 #include "forms/transactions/Placed.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
@@ -93,6 +94,7 @@ frmTransaction::frmTransaction(QWidget *parent) : QWidget(parent) {
 
     toolkit::on(cmdSave, &QPushButton::clicked, this, [this](auto &&...) { cmdSave_Click(); });
     toolkit::on(cmdClose, &QPushButton::clicked, this, [this](auto &&...) { cmdClose_Click(); });
+    Mdl::LimitTextBoxes(this, QStringLiteral("tblTransactions"));
 }
 
 void frmTransaction::Form_Load() {

@@ -32,6 +32,7 @@ frmWithdrawal::frmWithdrawal(QWidget *parent)
     toolkit::onKeyPress(txtAmountWithdrawn,
                         [this](char16_t &k) { txtAmountWithdrawn_KeyPress(k); });
     toolkit::on(cmdSave, &QPushButton::clicked, this, [this](auto &&...) { cmdSave_Click(); });
+    Mdl::LimitTextBoxes(this, QStringLiteral("tblWithdrawals"), {{"cboCustomerNo", "CustomerID"}});
 }
 
 void frmWithdrawal::cmdWithdraw_Click() {
