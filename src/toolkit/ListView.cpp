@@ -184,6 +184,15 @@ public:
     }
 
     // Text of a cell by listed row.
+    // A stored line break is shown as a blank, so every row keeps to its one line.
+    static QString oneLine(QString text) {
+        if (text.contains(u'\n') || text.contains(u'\r')) {
+            text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            text.replace(u'\n', u' ').replace(u'\r', u' ');
+        }
+        return text;
+    }
+
     QString text(int row, int column) const {
         return storedText(m_order.empty() ? row : m_order[size_t(row)], column);
     }
@@ -222,7 +231,7 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override {
         if (!index.isValid()) return {};
-        if (role == Qt::DisplayRole) return text(index.row(), index.column());
+        if (role == Qt::DisplayRole) return oneLine(text(index.row(), index.column()));
         if (role == Qt::TextAlignmentRole) return QVariant::fromValue(alignment(index.column()));
         return {};
     }

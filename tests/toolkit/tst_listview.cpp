@@ -38,6 +38,7 @@ class tst_ListView : public QObject {
 private slots:
     void items_show_text_sub_items_and_column_alignment();
     void bulk_rows_are_formatted_by_their_column_formatter();
+    void stored_line_breaks_show_as_blanks_on_one_line();
     void first_row_is_selected_once_filled_and_clear_empties();
     void sorting_compares_cell_texts_data();
     void sorting_compares_cell_texts();
@@ -103,6 +104,14 @@ void tst_ListView::bulk_rows_are_formatted_by_their_column_formatter() {
     QCOMPARE(column(list, 1), (QStringList{"<15005000>", "<0>"}));
     QCOMPARE(column(list, 2), (QStringList{"MOVIMENTO", ""}));
     QCOMPARE(list.model()->index(1, 1).data().toString(), QStringLiteral("<0>"));
+}
+
+void tst_ListView::stored_line_breaks_show_as_blanks_on_one_line() {
+    ListView list;
+    list.addColumnHeader(QStringLiteral("Narration"));
+    list.addItem(QStringLiteral("DEPOSITO\nEM CAIXA\r\nHOJE"), {});
+    QCOMPARE(list.model()->index(0, 0).data().toString(), QStringLiteral("DEPOSITO EM CAIXA HOJE"));
+    QCOMPARE(list.cellText(0, 0), QStringLiteral("DEPOSITO\nEM CAIXA\r\nHOJE")); // as stored
 }
 
 void tst_ListView::first_row_is_selected_once_filled_and_clear_empties() {
