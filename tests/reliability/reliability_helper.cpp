@@ -1,5 +1,6 @@
 #include "reliability_helper.h"
 
+#include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
 #include "app/Main.h"
 #include "app/startup.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QTimer>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -61,6 +63,16 @@ Main *startSession(const QString &path) {
     for (int button : {4, 7, 10})
         frame->Toolbar1_ButtonClick(button);
     return frame;
+}
+
+int startAndClose(const QString &path) {
+    MsgBoxCatcher boxes;
+    Main *frame = startSession(path);
+    if (!frame) return 2;
+    QTimer::singleShot(0, frame, &QWidget::close);
+    const int code = QApplication::exec();
+    delete frame;
+    return code;
 }
 
 PostingLog::PostingLog(const QString &path)

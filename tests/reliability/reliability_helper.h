@@ -34,6 +34,9 @@ void openModuleDatabase(const QString &path);
 // the real start-up, then every window of the toolbar opened (each load opens the database
 // again). Returns the frame, or nullptr when the start-up refused the file.
 Main *startSession(const QString &path);
+// A child's role: the session started as above, then its frame closed as the clerk does, and
+// main's return code as the program returns it.
+int startAndClose(const QString &path);
 
 // One posting as the log records it, once posting::Post has returned.
 struct LoggedPosting {

@@ -1,7 +1,5 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
-#include "app/Main.h"
-#include "app/startup.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
@@ -12,7 +10,6 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QThread>
-#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -38,19 +35,31 @@ QString customerCode(int i) {
     return QString::number(2004001 + i);
 }
 
-// Child "open": after the real start-up with every window open, opens accounts as the customer
-// window saves them, logging each one (as its
-// opening deposit) once it is stored. Arguments: database, log, run number, seed.
-int openAccountsUntilKilled(const QStringList &args) {
+// A child's work after the real start-up with every window open: says "ready", then works until
+// killed. Arguments: database, log, run number, seed. A refusal ends it with code 2.
+int untilKilled(
+    const QStringList &args,
+    const std::function<void(reliability::PostingLog &, int, QRandomGenerator &)> &work) {
     MsgBoxCatcher boxes; // answers what the windows say as they load
     try {
         if (!reliability::startSession(args.at(1))) return 3;
         reliability::PostingLog log(args.at(2));
-        const int run = args.at(3).toInt();
         QRandomGenerator random(args.at(4).toUInt());
-        customers::CustomerStore store(Mdl::rsCustomers);
         std::puts("ready");
         std::fflush(stdout);
+        work(log, args.at(3).toInt(), random);
+    } catch (const data::Error &e) {
+        std::fprintf(stderr, "refused: %s\n", qPrintable(e.message()));
+        return 2;
+    }
+    return 0;
+}
+
+// Child "open": opens accounts as the customer window saves them, logging each one (as its
+// opening deposit) once it is stored.
+int openAccountsUntilKilled(const QStringList &args) {
+    return untilKilled(args, [](reliability::PostingLog &log, int run, QRandomGenerator &random) {
+        customers::CustomerStore store(Mdl::rsCustomers);
         for (int n = 1; n <= kPostingsPerRun; ++n) {
             const QString code = QString::number(3000000 + run * 1000 + n);
             customers::CustomerFields f;
@@ -65,36 +74,13 @@ int openAccountsUntilKilled(const QStringList &args) {
             log.append({posting::Kind::Deposit, code, code, f.openingBalance.tenThousandths(),
                         QStringLiteral("ABERTURA")});
         }
-    } catch (const data::Error &e) {
-        std::fprintf(stderr, "account refused: %s\n", qPrintable(e.message()));
-        return 2;
-    }
-    return 0;
+    });
 }
 
-// Child "close": starts the program on the database, closes its frame as the clerk does and
-// returns from main like the program.
-int startAndClose(const QStringList &args) {
-    Main *frame = startCaixolo(args.at(1));
-    if (!frame) return 2;
-    QTimer::singleShot(0, frame, &QWidget::close);
-    const int code = QApplication::exec();
-    delete frame;
-    return code;
-}
-
-// Child "post": after the real start-up with every window open, posts deposits and withdrawals for
-// the twenty customers until killed, logging each posting once Post has returned. Arguments:
-// database, log, run number, seed.
+// Child "post": posts deposits and withdrawals for the twenty customers until killed, logging
+// each posting once Post has returned.
 int postUntilKilled(const QStringList &args) {
-    MsgBoxCatcher boxes; // answers what the windows say as they load
-    try {
-        if (!reliability::startSession(args.at(1))) return 3;
-        reliability::PostingLog log(args.at(2));
-        const int run = args.at(3).toInt();
-        QRandomGenerator random(args.at(4).toUInt());
-        std::puts("ready");
-        std::fflush(stdout);
+    return untilKilled(args, [](reliability::PostingLog &log, int run, QRandomGenerator &random) {
         for (int n = 1; n <= kPostingsPerRun; ++n) {
             const reliability::LoggedPosting p{
                 random.bounded(3) == 0 ? posting::Kind::Withdrawal : posting::Kind::Deposit,
@@ -103,11 +89,7 @@ int postUntilKilled(const QStringList &args) {
             reliability::post(p);
             log.append(p);
         }
-    } catch (const data::Error &e) {
-        std::fprintf(stderr, "posting refused: %s\n", qPrintable(e.message()));
-        return 2;
-    }
-    return 0;
+    });
 }
 
 } // namespace
@@ -253,7 +235,7 @@ void tst_kill_posting::program_closed_the_usual_way_ends_cleanly() {
 }
 
 int child(const QStringList &args) {
-    if (args.value(0) == QLatin1String("close")) return startAndClose(args);
+    if (args.value(0) == QLatin1String("close")) return reliability::startAndClose(args.at(1));
     return args.value(0) == QLatin1String("open") ? openAccountsUntilKilled(args)
                                                   : postUntilKilled(args);
 }

@@ -1,13 +1,10 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
 #include "app/Main.h"
-#include "app/startup.h"
 #include "reliability_helper.h"
 
 #include <QAbstractButton>
 #include <QRandomGenerator>
-#include <QThread>
-#include <QTimer>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -61,19 +58,9 @@ int postInSession(const QStringList &args) {
     return 4;
 }
 
-// Child "close": the real start-up with every window open, then the frame closed as usual.
-int startAndClose(const QStringList &args) {
-    MsgBoxCatcher boxes;
-    Main *frame = reliability::startSession(args.at(1));
-    if (!frame) return 2;
-    QTimer::singleShot(0, frame, &QWidget::close);
-    const int code = QApplication::exec();
-    delete frame;
-    return code;
-}
-
 int child(const QStringList &args) {
-    return args.value(0) == QLatin1String("session") ? postInSession(args) : startAndClose(args);
+    return args.value(0) == QLatin1String("session") ? postInSession(args)
+                                                     : reliability::startAndClose(args.at(1));
 }
 
 // The file's identity on disk, or 0 when it is not there.
