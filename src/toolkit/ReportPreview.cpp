@@ -14,6 +14,7 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QToolButton>
@@ -118,12 +119,19 @@ bool writePdf(const PagedDocument &document, const QString &path, Progress *prog
     case DirectPdf::NoStandardFont:
         break;
     }
-    QPdfWriter writer(path);
+    // Into a file renamed into place once whole: a kill or a full disk leaves the old one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QPdfWriter writer(&file);
     writer.setCreator(QStringLiteral("Caixolo"));
     writer.setTitle(document.caption());
     writer.setPageLayout(document.pageLayout());
     writer.setResolution(1440);
-    return paintPages(document, writer, 0, document.pageCount() - 1, progress);
+    if (!paintPages(document, writer, 0, document.pageCount() - 1, progress)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 // One page of the document on white paper at the preview's zoom.

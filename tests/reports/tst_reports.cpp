@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
+#include <cstdio>
 
 using reports::PageItem;
 using reports::Report;
@@ -144,6 +146,40 @@ void addManyDeposits(TestDatabase &db, int count) {
 const QString LongNarration =
     "PAYMENT OF THE ANNUAL RENT FOR THE SHOP IN THE MARKET SQUARE AND THE STORE ROOM BEHIND IT";
 
+// Deposits whose narration needs Qt's PDF writer (Ł has no WinAnsi code).
+void addDepositsOutsideTheStandardFonts(TestDatabase &db, int count) {
+    db.exec("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, Narration, "
+            "AmountDeposited, Mode, CheckNO, Dated) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+            "SELECT i + 1 FROM n WHERE i < ?) SELECT 1000 + i, '2004001', '100', 'ŁÓDŹ ' || i, "
+            "1500000, 'DINHEIRO', 'N/A', '2005-01-02' FROM n",
+            {count});
+}
+
+constexpr char kExportChild[] = "--export-child";
+
+// Child: exports the deposits report of the database to the path, saying "ready" first.
+int exportChild(const QStringList &arguments) {
+    Mdl::SetDatabasePath(arguments.value(0));
+    Mdl::OpenDatabase();
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    newest()->exportTo(arguments.value(1));
+    Mdl::ReleaseDatabase();
+    return 0;
+}
+
+// The files a process holds open in the folder, other than the database's own.
+QStringList openFilesIn(qint64 pid, const QString &folder) {
+    QStringList found;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(folder + '/') && !target.contains("dbBank.mdb")) found << target;
+    }
+    return found;
+}
+
 } // namespace
 
 class TestReports : public QObject {
@@ -178,6 +214,7 @@ private slots:
 
     void pdf_texts_stand_where_the_preview_puts_them_in_standard_fonts();
     void pdf_of_a_text_outside_the_standard_fonts_still_holds_it();
+    void pdf_through_qt_writer_killed_mid_write_leaves_the_previous_file();
 
     void long_runs_show_a_modal_progress_that_closes_at_the_end_data();
     void long_runs_show_a_modal_progress_that_closes_at_the_end();
@@ -635,6 +672,44 @@ void TestReports::pdf_of_a_text_outside_the_standard_fonts_still_holds_it() {
     QVERIFY2(text.contains("ŁÓDŹ") && text.contains("CONCEIÇÃO"), qPrintable(text));
 }
 
+void TestReports::pdf_through_qt_writer_killed_mid_write_leaves_the_previous_file() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    addDepositsOutsideTheStandardFonts(db, 20000);
+    const QString path = QDir(db.folder()).filePath("deposits.pdf");
+    {
+        QFile previous(path);
+        QVERIFY(previous.open(QIODevice::WriteOnly));
+        previous.write("%PDF-1.4 the export of yesterday\n");
+    }
+    const QByteArray before = fileBytes(path);
+    // The folder's files other than the database's own and the settings.
+    auto exportFiles = [&] {
+        return QDir(db.folder())
+            .entryList(QDir::Files)
+            .filter(QRegularExpression("^(?!dbBank\\.mdb|Caixolo\\.ini$)"));
+    };
+    const QStringList filesBefore = exportFiles();
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kExportChild), db.path(), path});
+    while (!child.canReadLine())
+        QVERIFY(child.waitForReadyRead(60000));
+    QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
+    // Killed once the writer holds its file open, well before it can be whole.
+    while (openFilesIn(child.processId(), db.folder()).isEmpty())
+        QVERIFY2(child.state() == QProcess::Running, "the export ended before it was killed");
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(exportFiles(), filesBefore);
+    QCOMPARE(filesBefore, QStringList{"deposits.pdf"});
+}
+
 void TestReports::long_runs_show_a_modal_progress_that_closes_at_the_end_data() {
     QTest::addColumn<QString>("run");
     QTest::addColumn<QString>("label");
@@ -709,5 +784,13 @@ void TestReports::database_failure_while_reading_shows_the_message_and_no_previe
     QVERIFY(!ProgressWatcher::anyVisible());
 }
 
-QTEST_MAIN(TestReports)
+// A QtTest main that, called with kExportChild, runs the export child instead.
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], kExportChild) == 0) return exportChild(app.arguments().mid(2));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestReports tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_reports.moc"
