@@ -5,7 +5,8 @@
 namespace reports {
 
 // The six texts of the institution block printed in every report's page header. They are
-// settings of the installation, kept in Caixolo.ini beside the database file.
+// settings of the installation, kept in the [Institution] section of Caixolo.ini beside the
+// database file, one Key=text line each, read as typed.
 struct Institution {
     QString name;
     QString postalBox;
@@ -16,7 +17,8 @@ struct Institution {
 
     // The settings file that belongs to a database file.
     static QString settingsPath(const QString &databasePath);
-    // Reads the texts; a missing file or key is written with its neutral default first.
+    // Reads the texts; a missing file is written with neutral placeholders first, a missing key
+    // takes its placeholder.
     static Institution load(const QString &databasePath);
 };
 

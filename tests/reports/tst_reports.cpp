@@ -203,6 +203,8 @@ private slots:
     void long_deposit_narration_grows_its_line_long_withdrawal_narration_is_cut();
     void reports_over_shared_cursors_show_current_rows_and_leave_the_cursor_alone();
     void institution_texts_are_settings_beside_the_database();
+    void institution_texts_read_as_typed_in_a_text_editor_data();
+    void institution_texts_read_as_typed_in_a_text_editor();
 
     void preview_is_captioned_on_landscape_a4_data();
     void preview_is_captioned_on_landscape_a4();
@@ -459,19 +461,46 @@ void TestReports::institution_texts_are_settings_beside_the_database() {
     Mdl::OpenDatabase();
     reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
     QVERIFY(newest());
-    QVERIFY(QFile::exists(ini));
+    const QString placeholder = QString::fromUtf8(fileBytes(ini));
+    QVERIFY(placeholder.contains("[Institution]"));
+    QVERIFY(placeholder.contains("Name=CAIXA MÚTUA, LTDA")); // the example of a comma
+    QVERIFY(reportOf(newest()).pageTexts(0).contains("Email: info@example.com"));
+}
+
+void TestReports::institution_texts_read_as_typed_in_a_text_editor_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("comma") << "Name=CAIXA MÚTUA, LTDA"
+                           << "CAIXA MÚTUA, LTDA";
+    QTest::newRow("semicolon") << "Telephone=(011) 3333-4444; (011) 5555-6666"
+                               << "Tel: (011) 3333-4444; (011) 5555-6666";
+    QTest::newRow("quotes") << "Location=\"VILA\" D'ESTE"
+                            << "\"VILA\" D'ESTE";
+    QTest::newRow("blanks trimmed") << "  Website =   www.caixa.coop.br   "
+                                    << "Website: www.caixa.coop.br";
+    QTest::newRow("backslash and equals") << "PostalBox=C.P. 12\\3 = SÃO JOÃO"
+                                          << "C.P. 12\\3 = SÃO JOÃO";
+}
+
+void TestReports::institution_texts_read_as_typed_in_a_text_editor() {
+    QFETCH(QString, line);
+    QFETCH(QString, printed);
+    TestDatabase db;
     {
-        QSettings settings(ini, QSettings::IniFormat);
-        QCOMPARE(settings.allKeys().size(), 6);
-        settings.setValue("Institution/Name", QString::fromUtf8("CAIXA DE CRÉDITO DO PORTO"));
-        settings.setValue("Institution/Telephone", "222 000 111");
+        QFile ini(QDir(db.folder()).filePath("Caixolo.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(("\xef\xbb\xbf; typed by hand\r\n[Other]\r\nName=NOT THIS\r\n[Institution]\r\n" +
+                   line + "\r\nEmail=caixa@example.com\r\n")
+                      .toUtf8());
     }
+    MsgBoxCatcher boxes;
+    Mdl::OpenDatabase();
     reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
+    QCOMPARE(boxes.count(), 0);
     const QStringList texts = reportOf(newest()).pageTexts(0);
-    QVERIFY2(texts.contains(QString::fromUtf8("CAIXA DE CRÉDITO DO PORTO")),
-             qPrintable(texts.join('|')));
-    QVERIFY(texts.contains("Tel: 222 000 111"));
-    QVERIFY(texts.contains("Email: info@example.com"));
+    QVERIFY2(texts.contains(printed), qPrintable(texts.join('|')));
+    QVERIFY(texts.contains("Email: caixa@example.com"));
+    QVERIFY(!texts.contains("NOT THIS"));
 }
 
 void TestReports::preview_is_captioned_on_landscape_a4_data() {
