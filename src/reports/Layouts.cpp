@@ -110,6 +110,15 @@ Section section(const QString &name, int height) {
     return s;
 }
 
+// The page footer: "Página N de M" at the right of the report width.
+Section pageFooter(int height, int reportWidth) {
+    Section s = section(QStringLiteral("Section3"), height);
+    s.items.push_back(text(ItemKind::PageNumber, {},
+                           {0, height - BoxHeight - 60, reportWidth, BoxHeight}, arial(), Qt::black,
+                           Qt::AlignRight));
+    return s;
+}
+
 struct Column {
     const char *caption;
     const char *field;
@@ -157,7 +166,7 @@ ReportLayout rptCustomers(const Institution &institution) {
             label(name + QLatin1Char(':'), c.captionLeft, c.top, c.valueLeft - c.captionLeft));
         detail.items.push_back(field(name, c.valueLeft, c.top, 2160));
     }
-    r.section(SectionKind::PageFooter) = section(QStringLiteral("Section3"), 810);
+    r.section(SectionKind::PageFooter) = pageFooter(810, r.width);
     return r;
 }
 
@@ -191,7 +200,7 @@ ReportLayout rptDeposits(const Institution &institution) {
                                      Qt::AlignLeft, narration ? 720 : BoxHeight));
         detail.items.back().canGrow = narration;
     }
-    r.section(SectionKind::PageFooter) = section(QStringLiteral("Section3"), 360);
+    r.section(SectionKind::PageFooter) = pageFooter(360, r.width);
     r.section(SectionKind::ReportFooter) = section(QStringLiteral("Section5"), 360);
     return r;
 }
@@ -221,7 +230,7 @@ ReportLayout rptWithdrawals(const Institution &institution) {
         detail.items.push_back(field(QString::fromLatin1(c.field), c.left, 0, c.width, arial(),
                                      Qt::AlignLeft, narration ? 576 : BoxHeight));
     }
-    r.section(SectionKind::PageFooter) = section(QStringLiteral("Section3"), 360);
+    r.section(SectionKind::PageFooter) = pageFooter(360, r.width);
     r.section(SectionKind::ReportFooter) = section(QStringLiteral("Section5"), 360);
     return r;
 }
@@ -240,8 +249,11 @@ ReportLayout rptStatement(const Institution &institution) {
     Section &group = r.section(SectionKind::GroupHeader) =
         section(QStringLiteral("Section6"), 1752);
     group.breakBefore = true;
+    group.repeatOnNewPage = true;
     auto &g = group.items;
     g.push_back(rectangle({144, 0, 9930, 1155}, LightGrey));
+    g.push_back(label(QStringLiteral("(continued)"), 2880, 0, 2445, bold()));
+    g.back().continuedOnly = true;
     g.push_back(label(QStringLiteral("AccountNo:"), 288, 0, 2445, bold()));
     g.push_back(groupField(QStringLiteral("AccountNo"), 288, 288, 2445));
     g.push_back(label(QStringLiteral("AccountType:"), 288, 576, 2445, bold()));
@@ -299,6 +311,7 @@ ReportLayout rptStatement(const Institution &institution) {
     footer.items.push_back(sum("Function2", "Debit", 2880, 1440));
     footer.items.push_back(sum("Function1", "Credit", 4464, 1290));
 
+    r.section(SectionKind::PageFooter) = pageFooter(360, r.width);
     Section &end = r.section(SectionKind::ReportFooter) = section(QStringLiteral("Section5"), 30);
     end.items.push_back(line(0, 0, r.width, 0));
     return r;

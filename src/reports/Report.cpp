@@ -14,11 +14,15 @@ namespace reports {
 
 namespace {
 
-constexpr int HairlineTwips = 15; // one pixel at 96 dpi
+constexpr int HairlineTwips = 15;       // one pixel at 96 dpi
+constexpr double SmallestPoints = 2;    // the smallest size a money value shrinks to
+constexpr double SmallestCutPoints = 6; // a text that may be cut shrinks no further
+constexpr double PointStep = 0.25;
+const QChar Ellipsis(0x2026);
 
 bool isText(ItemKind kind) {
     return kind == ItemKind::Label || kind == ItemKind::Field || kind == ItemKind::Sum ||
-           kind == ItemKind::CurrentDate;
+           kind == ItemKind::CurrentDate || kind == ItemKind::PageNumber;
 }
 
 bool isGroupSection(SectionKind kind) {
@@ -67,7 +71,8 @@ int Report::fontIndex(const FontStyle &style) {
         if (m_fonts[i].style == style) return int(i);
     const QFont font = reportFont(style);
     const QFontMetricsF metrics(font);
-    Font f{style, font, QRawFont::fromFont(font), metrics.lineSpacing(), metrics.ascent(), {}, {}};
+    Font f{style, font, QRawFont::fromFont(font), metrics.lineSpacing(), metrics.ascent(), {},
+           {},    {}};
     QString chars(Font::CachedChars, Qt::Uninitialized);
     for (char16_t c = 0; c < Font::CachedChars; ++c)
         chars[c] = QChar(c);
@@ -78,6 +83,38 @@ int Report::fontIndex(const FontStyle &style) {
         f.advances.push_back(a.x());
     m_fonts.push_back(std::move(f));
     return int(m_fonts.size()) - 1;
+}
+
+void Report::addSmallerSizes(int index) {
+    if (!m_fonts[size_t(index)].smaller.empty()) return;
+    std::vector<int> smaller;
+    for (double points = m_fonts[size_t(index)].style.points - PointStep;
+         points >= SmallestPoints - 1e-9; points -= PointStep) {
+        m_fonts.push_back(m_fonts[size_t(index)].resized(points));
+        smaller.push_back(int(m_fonts.size()) - 1);
+    }
+    m_fonts[size_t(index)].smaller = std::move(smaller);
+}
+
+Report::Font Report::Font::resized(double points) const {
+    const double ratio = points / style.points;
+    Font f = *this;
+    f.style.points = points;
+    f.font.setPixelSize(qRound(points * 20));
+    f.raw.setPixelSize(points * 20);
+    f.lineSpacing *= ratio;
+    f.ascent *= ratio;
+    for (double &a : f.advances)
+        a *= ratio;
+    f.smaller.clear();
+    return f;
+}
+
+double Report::Font::width(QStringView text) const {
+    double used = 0;
+    for (const QChar c : text)
+        used += advance(c);
+    return used;
 }
 
 double Report::Font::advance(QChar c) const {
@@ -105,6 +142,28 @@ bool Report::Font::shape(QStringView text, QList<quint32> &glyphs, QList<double>
     return true;
 }
 
+Report::Fit Report::fitOf(const ReportItem &item, int column) const {
+    using T = data::ColumnType;
+    switch (item.kind) {
+    case ItemKind::Field:
+        switch (m_data->type(column)) {
+        case T::Text:
+            return Fit::Wrap;
+        case T::Money:
+            return Fit::Shrink;
+        case T::Date:
+            return Fit::ShrinkThenCut;
+        default:
+            return Fit::Cut;
+        }
+    case ItemKind::Sum:
+    case ItemKind::CurrentDate:
+        return Fit::Shrink;
+    default: // captions
+        return Fit::ShrinkThenCut;
+    }
+}
+
 void Report::resolve() {
     int totals = 0;
     for (int k = 0; k < SectionKindCount; ++k) {
@@ -117,8 +176,10 @@ void Report::resolve() {
             if (isText(item.kind)) resolved[i].font = fontIndex(item.font);
             if (item.kind == ItemKind::Field || item.kind == ItemKind::Sum)
                 resolved[i].column = m_data->column(item.text);
-            resolved[i].wraps = item.kind == ItemKind::Field &&
-                                m_data->type(resolved[i].column) == data::ColumnType::Text;
+            resolved[i].fit = fitOf(item, resolved[i].column);
+            if (isText(item.kind) &&
+                (resolved[i].fit == Fit::Shrink || resolved[i].fit == Fit::ShrinkThenCut))
+                addSmallerSizes(resolved[i].font);
             if (item.kind == ItemKind::Sum) {
                 if (m_data->type(resolved[i].column) != data::ColumnType::Money)
                     throw data::Error(
@@ -208,21 +269,28 @@ void Report::breakLines(const Font &font, const QString &text, int width, OnLine
     if (start < text.size()) onLine(start, text.size());
 }
 
-QStringList Report::wrap(const Font &font, const QString &text, int width) const {
-    QStringList lines;
-    breakLines(font, text, width, [&](qsizetype start, qsizetype end) {
-        lines << text.mid(start, end - start).trimmed();
-    });
+std::vector<Report::Span> Report::spans(const Font &font, const QString &text, int width) {
+    std::vector<Span> lines;
+    breakLines(font, text, width,
+               [&](qsizetype start, qsizetype end) { lines.emplace_back(start, end); });
     return lines;
 }
 
-QStringList Report::linesOf(const Resolved &r, const QString &text, int width) const {
-    if (r.wraps) return wrap(m_fonts[size_t(r.font)], text, width);
-    return text.isEmpty() ? QStringList() : QStringList{text};
+QString Report::elided(const Font &font, QStringView text, double width) {
+    double used = font.advance(Ellipsis);
+    qsizetype end = 0;
+    for (; end < text.size(); ++end) {
+        used += font.advance(text[end]);
+        if (used > width) break;
+    }
+    if (end > 0 && end < text.size() && text[end].isLowSurrogate()) --end;
+    while (end > 0 && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return text.left(end).toString() + Ellipsis;
 }
 
 int Report::lineCount(const Resolved &r, const QString &text, int width) const {
-    if (!r.wraps) return text.isEmpty() ? 0 : 1;
+    if (r.fit != Fit::Wrap) return text.isEmpty() ? 0 : 1;
     int count = 0;
     breakLines(m_fonts[size_t(r.font)], text, width, [&](qsizetype, qsizetype) { ++count; });
     return count;
@@ -233,26 +301,77 @@ int Report::grownHeight(const ReportItem &item, const Resolved &r, int lines) co
                     int(std::ceil(lines * m_fonts[size_t(r.font)].lineSpacing)));
 }
 
+int Report::lineTop(const ReportItem &item, const Resolved &r, int line) const {
+    return item.rect.top() + int(std::lround(line * m_fonts[size_t(r.font)].lineSpacing));
+}
+
+int Report::grownHeight(const PlacedSection &placed) const {
+    const Section &s = m_layout.section(placed.kind);
+    int height = s.height;
+    for (size_t i = 0; i < s.items.size(); ++i) {
+        const ReportItem &item = s.items[i];
+        if (!item.canGrow) continue;
+        const Resolved &r = resolved(placed.kind, i);
+        const int lines = lineCount(r, itemText(item, r, placed), item.rect.width());
+        height = std::max(height, s.height + grownHeight(item, r, lines) - item.rect.height());
+    }
+    return height;
+}
+
+int Report::splitAt(const PlacedSection &placed, int offset, int end) const {
+    const Section &s = m_layout.section(placed.kind);
+    if (std::none_of(s.items.begin(), s.items.end(), [](const auto &i) { return i.canGrow; }))
+        return offset;
+    // Each box that the split would cut moves it up; until none does.
+    for (bool moved = true; moved && end > offset;) {
+        moved = false;
+        for (size_t i = 0; i < s.items.size(); ++i) {
+            const ReportItem &item = s.items[i];
+            const int top = item.rect.top();
+            if (top >= end) continue;
+            int bottom = top + item.rect.height();
+            int cut = top;
+            if (item.canGrow) {
+                const Resolved &r = resolved(placed.kind, i);
+                const int lines = lineCount(r, itemText(item, r, placed), item.rect.width());
+                bottom = top + grownHeight(item, r, lines);
+                for (int line = 1; line <= lines && lineTop(item, r, line) <= end; ++line)
+                    cut = lineTop(item, r, line);
+            }
+            if (end < bottom && cut < end) {
+                end = cut;
+                moved = true;
+            }
+        }
+    }
+    return std::max(end, offset);
+}
+
 void Report::paginate(toolkit::Progress *progress) {
     m_pages.clear();
     const int margin = m_layout.margin;
     const int paperHeight = int(std::lround(toolkit::paperTwips(m_pageLayout).height()));
     const Section &footer = m_layout.section(SectionKind::PageFooter);
+    const Section &groupHeader = m_layout.section(SectionKind::GroupHeader);
     const int bodyBottom = paperHeight - margin - footer.height;
+    const auto &groups = m_data->groups();
 
     int y = 0;
     bool hasBody = false;
     bool pendingBreak = false;
+    int openGroup = -1; // the group whose header is printed and whose footer is not yet
+    auto push = [&](PlacedSection placed) {
+        placed.top = y;
+        y += placed.height;
+        m_pages.back().sections.push_back(placed);
+    };
     auto finishPage = [&] {
         if (footer.printable())
             m_pages.back().sections.push_back({SectionKind::PageFooter, bodyBottom, footer.height});
     };
     auto header = [&](SectionKind kind) {
         const Section &s = m_layout.section(kind);
-        if (s.printable()) {
-            m_pages.back().sections.push_back({kind, y, s.height});
-            y += s.height;
-        }
+        if (s.printable()) push({kind, 0, s.height});
     };
     auto startPage = [&] {
         if (!m_pages.empty()) finishPage();
@@ -261,27 +380,70 @@ void Report::paginate(toolkit::Progress *progress) {
         hasBody = false;
         if (m_pages.size() == 1) header(SectionKind::ReportHeader);
         header(SectionKind::PageHeader);
+        if (openGroup >= 0 && groupHeader.repeatOnNewPage && groupHeader.printable()) {
+            PlacedSection again{SectionKind::GroupHeader, 0, groupHeader.height,
+                                groups[size_t(openGroup)].first, openGroup};
+            again.continued = true;
+            push(again);
+        }
+    };
+    // A group footer that does not fit takes the group's last row (and the header above it, when
+    // that is all the page holds of the group) to the next page: it never stands alone.
+    auto keepWithLastRow = [&] {
+        auto &sections = m_pages.back().sections;
+        auto last = sections.end();
+        if (last == sections.begin() || (last - 1)->kind != SectionKind::Detail ||
+            (last - 1)->offset != 0)
+            return;
+        --last;
+        if (last != sections.begin() && (last - 1)->kind == SectionKind::GroupHeader) --last;
+        const bool bodyLeft = std::any_of(sections.begin(), last, [](const PlacedSection &p) {
+            return p.kind != SectionKind::ReportHeader && p.kind != SectionKind::PageHeader &&
+                   !p.continued;
+        });
+        if (!bodyLeft) return;
+        std::vector<PlacedSection> moved(last, sections.end());
+        sections.erase(last, sections.end());
+        if (moved.front().continued) moved.erase(moved.begin()); // the next page repeats it
+        const int group = openGroup;
+        if (moved.front().kind == SectionKind::GroupHeader) openGroup = -1;
+        startPage();
+        openGroup = group;
+        for (const PlacedSection &p : moved)
+            push(p);
+        hasBody = true;
     };
     auto place = [&](SectionKind kind, int row, int group) {
         const Section &s = m_layout.section(kind);
         if (!s.printable()) return;
-        PlacedSection placed{kind, 0, s.height, row, group};
-        for (size_t i = 0; i < s.items.size(); ++i) {
-            const ReportItem &item = s.items[i];
-            if (!item.canGrow) continue;
-            const Resolved &r = resolved(kind, i);
-            const int lines = lineCount(r, itemText(item, r, placed), item.rect.width());
-            placed.height = std::max(placed.height,
-                                     s.height + grownHeight(item, r, lines) - item.rect.height());
-        }
+        PlacedSection placed{kind, 0, 0, row, group};
+        const int height = grownHeight(placed);
         if ((s.breakBefore || pendingBreak) && hasBody) startPage();
         pendingBreak = false;
-        if (y + placed.height > bodyBottom && hasBody) startPage();
-        placed.top = y;
-        m_pages.back().sections.push_back(placed);
-        y += placed.height;
-        hasBody = true;
+        if (kind == SectionKind::GroupFooter && y + height > bodyBottom && hasBody)
+            keepWithLastRow();
+        // Part by part: what fits the page, the rest on the next ones.
+        while (placed.offset < height) {
+            int end = height;
+            if (y + height - placed.offset > bodyBottom) {
+                end = splitAt(placed, placed.offset, placed.offset + bodyBottom - y);
+                if (end == placed.offset) {
+                    if (hasBody) {
+                        startPage();
+                        continue;
+                    }
+                    end = height; // taller than any page and not to be split: as it is
+                }
+            }
+            placed.height = end - placed.offset;
+            push(placed);
+            hasBody = true;
+            placed.offset = end;
+            if (placed.offset < height) startPage();
+        }
         pendingBreak = s.breakAfter;
+        if (kind == SectionKind::GroupHeader) openGroup = group;
+        if (kind == SectionKind::GroupFooter) openGroup = -1;
     };
 
     constexpr int RowsPerStep = 4096;
@@ -291,7 +453,6 @@ void Report::paginate(toolkit::Progress *progress) {
     };
     startPage();
     if (m_data->isGrouped()) {
-        const auto &groups = m_data->groups();
         for (int g = 0; g < int(groups.size()); ++g) {
             place(SectionKind::GroupHeader, groups[size_t(g)].first, g);
             for (int row = groups[size_t(g)].first;
@@ -311,25 +472,88 @@ void Report::paginate(toolkit::Progress *progress) {
     finishPage();
 }
 
+void Report::fitLine(PageItem &out, const Resolved &r) const {
+    const double box = out.item->rect.width();
+    const Font &font = m_fonts[size_t(r.font)];
+    const double width = font.width(out.text);
+    if (width <= box) {
+        out.lines = QStringList{out.text};
+        return;
+    }
+    if (r.fit == Fit::Shrink || r.fit == Fit::ShrinkThenCut) {
+        const double smallest = r.fit == Fit::Shrink ? SmallestPoints : SmallestCutPoints;
+        const int top = out.rect.top();
+        for (const int smaller : font.smaller) {
+            const Font &f = m_fonts[size_t(smaller)];
+            if (f.style.points < smallest - 1e-9) break;
+            out.font = smaller;
+            out.rect.moveTop(top + int(std::lround(font.ascent - f.ascent))); // same baseline
+            if (f.width(out.text) <= box) {
+                out.lines = QStringList{out.text};
+                return;
+            }
+        }
+        if (r.fit == Fit::Shrink) {
+            out.lines = QStringList{out.text};
+            return;
+        }
+    }
+    out.lines = QStringList{elided(m_fonts[size_t(out.font)], out.text, box)};
+}
+
 std::vector<PageItem> Report::pageItems(int index) const {
     std::vector<PageItem> items;
     if (index < 0 || index >= pageCount()) return items;
     for (const PlacedSection &placed : m_pages[size_t(index)].sections) {
         const Section &section = m_layout.section(placed.kind);
+        const int end = placed.offset + placed.height;
         for (size_t i = 0; i < section.items.size(); ++i) {
             const ReportItem &item = section.items[i];
-            PageItem out{&item, item.rect.translated(m_layout.margin, placed.top), {}, {}};
+            if (item.continuedOnly && !placed.continued) continue;
+            // A part of a split section holds the boxes that start on it.
+            if (!item.canGrow && placed.height > 0 &&
+                (item.rect.top() < placed.offset || item.rect.top() >= end))
+                continue;
+            PageItem out{
+                &item, item.rect.translated(m_layout.margin, placed.top - placed.offset), {}, {}};
             if (isText(item.kind)) {
                 const Resolved &r = resolved(placed.kind, i);
                 out.font = r.font;
-                out.text = itemText(item, r, placed);
-                out.lines = linesOf(r, out.text, item.rect.width());
-                if (item.canGrow) {
-                    out.rect.setHeight(grownHeight(item, r, int(out.lines.size())));
+                out.text = item.kind == ItemKind::PageNumber
+                               ? QStringLiteral("Página %1 de %2").arg(index + 1).arg(pageCount())
+                               : itemText(item, r, placed);
+                if (r.fit != Fit::Wrap) {
+                    if (!out.text.isEmpty()) fitLine(out, r);
                 } else {
-                    const int fit =
-                        linesThatFit(m_fonts[size_t(r.font)].lineSpacing, item.rect.height());
-                    if (out.lines.size() > fit) out.lines.resize(fit);
+                    const Font &font = m_fonts[size_t(r.font)];
+                    const std::vector<Span> lines = spans(font, out.text, item.rect.width());
+                    auto lineOf = [&](const Span &span) {
+                        return out.text.mid(span.first, span.second - span.first).trimmed();
+                    };
+                    if (item.canGrow) {
+                        int first = -1;
+                        for (int l = 0; l < int(lines.size()); ++l) {
+                            const int top = lineTop(item, r, l);
+                            if (top < placed.offset || top >= end) continue;
+                            if (first < 0) first = l;
+                            out.lines << lineOf(lines[size_t(l)]);
+                        }
+                        if (first < 0) continue; // its lines are all on other parts
+                        out.rect.moveTop(placed.top + lineTop(item, r, first) - placed.offset);
+                        out.rect.setHeight(
+                            placed.offset == 0 && first == 0 &&
+                                    lineTop(item, r, int(lines.size())) <= end
+                                ? grownHeight(item, r, int(lines.size()))
+                                : int(std::ceil(out.lines.size() * font.lineSpacing)));
+                    } else {
+                        const int fit = linesThatFit(font.lineSpacing, item.rect.height());
+                        for (int l = 0; l < std::min(fit, int(lines.size())); ++l)
+                            out.lines << lineOf(lines[size_t(l)]);
+                        if (int(lines.size()) > fit)
+                            out.lines.back() = elided(
+                                font, QStringView(out.text).mid(lines[size_t(fit - 1)].first),
+                                item.rect.width());
+                    }
                 }
             }
             items.push_back(std::move(out));

@@ -15,12 +15,16 @@
 namespace reports {
 
 // A section as it stands on a page.
+// A section as it stands on a page: the whole of it, or the part of a grown section that fits
+// the page (its growing boxes' lines split between pages, the other values on the first part).
 struct PlacedSection {
     SectionKind kind;
-    int top;        // twips from the paper's top edge
-    int height;     // after growing
-    int row = -1;   // the detail row, or the group's first row
-    int group = -1; // the group, for group sections and grouped detail rows
+    int top;                // twips from the paper's top edge
+    int height;             // after growing: of the part on this page
+    int row = -1;           // the detail row, or the group's first row
+    int group = -1;         // the group, for group sections and grouped detail rows
+    int offset = 0;         // where the part starts inside the grown section
+    bool continued = false; // a group header repeated on a page its group goes on
 };
 
 struct Page {
@@ -32,8 +36,8 @@ struct PageItem {
     const ReportItem *item;
     QRect rect; // twips, from the paper's top-left corner
     QString text;
-    QStringList lines; // what is printed: the text wrapped to the box and cut to its height
-    int font = -1;     // the report's font for the text
+    QStringList lines; // what is printed: the text fitted to its box (wrapped, cut, shrunk)
+    int font = -1;     // the report's font for the text, in the size it prints
 };
 
 // The fields the layout's items print or total, each once.
@@ -74,32 +78,55 @@ private:
         double ascent;
         std::vector<quint32> glyphs; // of the characters below CachedChars, looked up once
         std::vector<double> advances;
+        std::vector<int> smaller; // the font in smaller sizes a quarter point apart, largest first
 
         static constexpr char16_t CachedChars = 0x250; // Latin, accents included
         double advance(QChar c) const;
+        double width(QStringView text) const;
+        // The font at another size: the same glyphs, every measure scaled.
+        Font resized(double points) const;
         // The glyphs of the text and their advances; false when the text holds surrogates.
         bool shape(QStringView text, QList<quint32> &glyphs, QList<double> &advances) const;
+    };
+    // How a text meets its box when it is wider.
+    enum class Fit {
+        Wrap,          // free text: wrapped; lines past a fixed box's height cut with "…"
+        Shrink,        // money and the date: smaller until it fits, never cut
+        ShrinkThenCut, // dates and captions: smaller down to 6 pt, then cut with "…"
+        Cut,           // codes: cut with "…"
     };
     struct Resolved {
         int column = -1; // the field's column in the data
         int font = -1;
-        int total = -1;     // the slot of a sum in m_totals' rows
-        bool wraps = false; // free text fields wrap; captions and values print on one line
+        int total = -1; // the slot of a sum in m_totals' rows
+        Fit fit = Fit::Cut;
     };
+    using Span = std::pair<qsizetype, qsizetype>; // a line's start and end in its text
 
+    Fit fitOf(const ReportItem &item, int column) const;
     void resolve();
     void computeTotals();
     void paginate(toolkit::Progress *progress = nullptr);
     int fontIndex(const FontStyle &style);
+    void addSmallerSizes(int font);
     template <typename OnLine>
     static void breakLines(const Font &font, const QString &text, int width, OnLine onLine);
-    QStringList wrap(const Font &font, const QString &text, int width) const;
-    QStringList linesOf(const Resolved &resolved, const QString &text, int width) const;
+    static std::vector<Span> spans(const Font &font, const QString &text, int width);
+    static QString elided(const Font &font, QStringView text, double width);
     int lineCount(const Resolved &resolved, const QString &text, int width) const;
     // The height of a can-grow box: its own, or its lines' when they need more.
     int grownHeight(const ReportItem &item, const Resolved &resolved, int lines) const;
+    // Where the line of a can-grow box starts, from the top of its section.
+    int lineTop(const ReportItem &item, const Resolved &resolved, int line) const;
     QString itemText(const ReportItem &item, const Resolved &resolved,
                      const PlacedSection &placed) const;
+    // The text on one line of the box, shrunk or cut as its fit says.
+    void fitLine(PageItem &out, const Resolved &resolved) const;
+    // The section's height with its can-grow boxes grown to their texts.
+    int grownHeight(const PlacedSection &placed) const;
+    // The deepest place at or above `end` where the section can be split between pages: under a
+    // line of each can-grow box and above each fixed box it would cut; `offset` when none.
+    int splitAt(const PlacedSection &placed, int offset, int end) const;
     const Resolved &resolved(SectionKind kind, size_t item) const {
         return m_resolved[size_t(kind)][item];
     }

@@ -25,6 +25,7 @@ enum class ItemKind {
     Field,       // a field's value
     Sum,         // the sum of a Money field over the group's detail rows
     CurrentDate, // today's date in the regional long form
+    PageNumber,  // "Página N de M"
     Rectangle,
     Line,
 };
@@ -42,7 +43,8 @@ struct ReportItem {
     QColor color = Qt::black; // text, line or border colour; invalid: no border
     QColor fill;              // rectangle fill; invalid: none
     Qt::Alignment align = Qt::AlignLeft;
-    bool canGrow = false; // the box, and its section, grow to fit the wrapped text
+    bool canGrow = false;       // the box, and its section, grow to fit the wrapped text
+    bool continuedOnly = false; // printed only where its section is repeated on a new page
 };
 
 enum class SectionKind {
@@ -59,8 +61,9 @@ constexpr int SectionKindCount = 7;
 struct Section {
     QString name;
     int height = 0;
-    bool breakBefore = false; // starts on a new page
-    bool breakAfter = false;  // ends its page
+    bool breakBefore = false;     // starts on a new page
+    bool breakAfter = false;      // ends its page
+    bool repeatOnNewPage = false; // a group header, printed again on each page its group goes on
     std::vector<ReportItem> items;
 
     bool printable() const { return height > 0 || !items.empty(); }

@@ -181,7 +181,9 @@ void TestReportEngine::can_grow_box_makes_its_line_taller_and_a_fixed_box_cuts_i
         return PageItem{};
     };
     QCOMPARE(line(cut, 0).lines.size(), 2);
-    QVERIFY(narration.startsWith(line(cut, 0).lines.join(' ')));
+    // The last line shown says the text goes on.
+    QVERIFY(line(cut, 0).lines.last().endsWith(QChar(0x2026)));
+    QVERIFY(narration.startsWith(line(cut, 0).lines.join(' ').chopped(1)));
     QVERIFY(!cut.pageTexts(0).join(' ').contains("SQUARE"));
     QCOMPARE(line(cut, 1).rect.top() - line(cut, 0).rect.top(), 400);
 

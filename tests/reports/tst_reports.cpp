@@ -89,20 +89,92 @@ struct Word {
     QString text;
     QRectF box;
 };
-QList<Word> pdfWords(const QString &path) {
+// Every page's words.
+QList<QList<Word>> pdfPages(const QString &path) {
     QProcess process;
-    process.start("pdftotext", {"-bbox", "-f", "1", "-l", "1", path, "-"});
-    if (!process.waitForFinished(20000)) return {};
+    process.start("pdftotext", {"-bbox", path, "-"});
+    if (!process.waitForFinished(60000)) return {};
     const QString html = QString::fromUtf8(process.readAllStandardOutput());
     static const QRegularExpression word(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    QList<Word> words;
-    for (const auto &m : word.globalMatch(html)) {
-        words.push_back({m.captured(5), // the report's words hold nothing pdftotext escapes
-                         QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    QList<QList<Word>> pages;
+    for (const QString &page : html.split("<page ").mid(1)) {
+        QList<Word> words;
+        for (const auto &m : word.globalMatch(page)) {
+            QString text = m.captured(5);
+            text.replace("&quot;", "\"").replace("&apos;", "'").replace("&lt;", "<");
+            text.replace("&gt;", ">").replace("&amp;", "&");
+            words.push_back(
+                {text, QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                              QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+        }
+        pages.push_back(words);
     }
-    return words;
+    return pages;
+}
+QList<Word> pdfWords(const QString &path) {
+    return pdfPages(path).value(0);
+}
+
+// What stands outside its place on the exported pages: a word in no box of the page's items
+// that prints it, or outside the report's width or the page's margins. Empty when all is well.
+QStringList wordsOutOfPlace(const Report &report, const QList<QList<Word>> &pages) {
+    QStringList faults;
+    const reports::ReportLayout &layout = report.layout();
+    const QSizeF paper = toolkit::paperTwips(report.pageLayout()) / 20;
+    const QRectF body(QPointF(layout.margin, layout.margin) / 20,
+                      QPointF(layout.margin + layout.width, paper.height() * 20 - layout.margin) /
+                          20);
+    if (pages.size() != report.pageCount()) faults << "page count differs";
+    for (int p = 0; p < pages.size() && p < report.pageCount(); ++p) {
+        const std::vector<PageItem> items = report.pageItems(p);
+        for (const Word &w : pages[p]) {
+            const QString where = QString("page %1: \"%2\" at %3,%4")
+                                      .arg(p + 1)
+                                      .arg(w.text)
+                                      .arg(w.box.left())
+                                      .arg(w.box.top());
+            if (w.box.left() < body.left() - 0.75 || w.box.right() > body.right() + 0.75 ||
+                w.box.top() < body.top() - 1 || w.box.bottom() > body.bottom() + 1)
+                faults << where + " outside the report";
+            const bool inABox = std::any_of(items.begin(), items.end(), [&](const PageItem &i) {
+                const QRectF box(QPointF(i.rect.topLeft()) / 20, QSizeF(i.rect.size()) / 20);
+                return i.lines.join(' ').split(' ').contains(w.text) &&
+                       w.box.left() >= box.left() - 0.75 && w.box.right() <= box.right() + 0.75 &&
+                       w.box.top() >= box.top() - 1 && w.box.top() < box.bottom();
+            });
+            if (!inABox) faults << where + " outside its box";
+        }
+    }
+    return faults;
+}
+
+QString exported(const QString &folder) {
+    const QString path = QDir(folder).filePath("report.pdf");
+    MsgBoxCatcher boxes;
+    newest()->exportTo(path);
+    return boxes.count() == 0 ? path : QString();
+}
+
+void writeInstitution(TestDatabase &db, const QString &name) {
+    QFile ini(QDir(db.folder()).filePath("Caixolo.ini"));
+    if (ini.open(QIODevice::WriteOnly))
+        ini.write(("[Institution]\nName=" + name +
+                   "\nPostalBox=CAIXA POSTAL 12.345 - AGÊNCIA CENTRAL DO CORREIO\n"
+                   "Location=SÃO JOÃO DEL-REI, MINAS GERAIS, BRASIL\n"
+                   "Telephone=(032) 3333-4444; (032) 5555-6666; (032) 7777-8888\n"
+                   "Email=atendimento.cooperados@cooperativa-servidores.coop.br\n"
+                   "Website=https://www.cooperativa-dos-servidores-de-sao-joao.coop.br\n")
+                      .toUtf8());
+}
+
+// Words of the pages, in order, that match the pattern.
+QStringList matching(const QList<QList<Word>> &pages, const QRegularExpression &pattern) {
+    QStringList found;
+    for (const QList<Word> &page : pages)
+        for (const Word &w : page)
+            if (pattern.match(w.text).hasMatch()) found << w.text;
+    return found;
 }
 
 QByteArray fileBytes(const QString &path) {
@@ -141,6 +213,37 @@ void addManyDeposits(TestDatabase &db, int count) {
             numbers +
             "SELECT '2004001', '100', 'CASH IN', 'N/A', '2005-01-02', 1500000, 'DINHEIRO', 0, "
             "1500000 * i FROM n");
+}
+
+const QString LongInstitution =
+    "COOPERATIVA DE CRÉDITO E POUPANÇA DOS SERVIDORES DE SÃO JOÃO DEL-REI";
+
+// A narration of 4,000 characters: numbered words, so each can be found on paper.
+QStringList narrationWords() {
+    QStringList words;
+    for (int i = 1; i <= 571; ++i)
+        words << QString("Ç%1Ã").arg(i, 4, 10, QChar('0'));
+    words << "FIM";
+    return words;
+}
+
+void addWideDeposit(TestDatabase &db, const QString &id, const QString &narration) {
+    db.exec("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, Narration, "
+            "AmountDeposited, Mode, CheckNO, Dated) VALUES (?, '2004001', '100', ?, ?, "
+            "'TRANSFERÊNCIA', 'TED-998877665544', '2005-01-02')",
+            {id, narration, TestDatabase::units("99999999999999.9999")});
+}
+
+// A statement of the customer 2004001 with the rows, in a city wider than its box.
+void addStatement(TestDatabase &db, int rows) {
+    db.addCustomer("2004001", "MARIA DA CONCEIÇÃO", "100", "1000", "Poupança Programada",
+                   "NASCIMENTO DOS SANTOS");
+    db.exec("UPDATE tblCustomers SET Location = 'BELO HORIZONTE'");
+    for (int i = 1; i <= rows; ++i)
+        db.addLedgerRow("2004001", "100", QDate(2005, 1, 1).addDays(i).toString(Qt::ISODate),
+                        i == 1 ? "99999999999999.9999" : "150", "0",
+                        i == 1 ? "99999999999999.9999" : "1150", QString("ROW%1").arg(i),
+                        "TRANSFERÊNCIA", "TED-998877665544");
 }
 
 const QString LongNarration =
@@ -217,6 +320,13 @@ private slots:
     void pdf_texts_stand_where_the_preview_puts_them_in_standard_fonts();
     void pdf_of_a_text_outside_the_standard_fonts_still_holds_it();
     void pdf_through_qt_writer_killed_mid_write_leaves_the_previous_file();
+
+    void exported_pages_print_every_word_inside_its_box_and_are_numbered_data();
+    void exported_pages_print_every_word_inside_its_box_and_are_numbered();
+    void a_narration_taller_than_a_page_goes_on_over_the_next_pages();
+    void values_wider_than_their_boxes_are_cut_with_an_ellipsis_and_money_shrinks_whole();
+    void statement_pages_repeat_the_customer_and_totals_never_stand_alone_data();
+    void statement_pages_repeat_the_customer_and_totals_never_stand_alone();
 
     void long_runs_show_a_modal_progress_that_closes_at_the_end_data();
     void long_runs_show_a_modal_progress_that_closes_at_the_end();
@@ -433,7 +543,8 @@ void TestReports::long_deposit_narration_grows_its_line_long_withdrawal_narratio
     const auto cut = itemsFor(withdrawals, "Narration");
     QCOMPARE(cut[0].rect.height(), 576);
     QVERIFY(cut[0].lines.size() >= 1 && cut[0].lines.size() <= 3);
-    QVERIFY(LongNarration.startsWith(cut[0].lines.join(' ')));
+    QVERIFY(cut[0].lines.last().endsWith(QChar(0x2026)));
+    QVERIFY(LongNarration.startsWith(cut[0].lines.join(' ').chopped(1)));
     QVERIFY(!allTexts(withdrawals).join(' ').contains("BEHIND IT"));
     QCOMPARE(cut[1].rect.top() - cut[0].rect.top(), 600);
 }
@@ -737,6 +848,167 @@ void TestReports::pdf_through_qt_writer_killed_mid_write_leaves_the_previous_fil
     QCOMPARE(fileBytes(path), before);
     QCOMPARE(exportFiles(), filesBefore);
     QCOMPARE(filesBefore, QStringList{"deposits.pdf"});
+}
+
+void TestReports::exported_pages_print_every_word_inside_its_box_and_are_numbered_data() {
+    QTest::addColumn<QString>("report");
+    QTest::newRow("customers") << "customers";
+    QTest::newRow("deposits") << "deposits";
+    QTest::newRow("withdrawals") << "withdrawals";
+    QTest::newRow("statement") << "statement";
+    QTest::newRow("deposits with wide values") << "wide deposits";
+    QTest::newRow("statement with wide values over pages") << "wide statement";
+    QTest::newRow("deposits with a 4000-character narration") << "long narration";
+}
+
+void TestReports::exported_pages_print_every_word_inside_its_box_and_are_numbered() {
+    QFETCH(QString, report);
+    TestDatabase db;
+    writeInstitution(db, LongInstitution);
+    if (report == "wide deposits") {
+        db.addCustomer("2004001", "ANA", "100");
+        for (int i = 0; i < 30; ++i)
+            addWideDeposit(db, QString::number(1001 + i), LongNarration);
+        Mdl::OpenDatabase();
+        reports::ShowDepositsReport(Mdl::rsDeposits);
+    } else if (report == "wide statement") {
+        addStatement(db, 40);
+        reports::ShowStatement("2004001");
+    } else if (report == "long narration") {
+        db.addCustomer("2004001", "ANA", "100");
+        addWideDeposit(db, "1001", "SHORT");
+        addWideDeposit(db, "1002", narrationWords().join(' '));
+        addWideDeposit(db, "1003", "AFTER");
+        Mdl::OpenDatabase();
+        reports::ShowDepositsReport(Mdl::rsDeposits);
+    } else {
+        showReport(
+            db, QStringList{"customers", "deposits", "withdrawals", "statement"}.indexOf(report));
+    }
+    const Report &shown = reportOf(newest());
+    const QString path = exported(db.folder());
+    QVERIFY(!path.isEmpty());
+    const QList<QList<Word>> pages = pdfPages(path);
+    const QStringList faults = wordsOutOfPlace(shown, pages);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 20).join('\n')));
+    QCOMPARE(pages.size(), shown.pageCount());
+    for (int p = 0; p < pages.size(); ++p) {
+        QStringList words;
+        for (const Word &w : pages[p])
+            words << w.text;
+        const QString footer = QString("Página %1 de %2").arg(p + 1).arg(pages.size());
+        QVERIFY2(words.join(' ').contains(footer), qPrintable(footer));
+        // The institution's name, shrunk or cut, stays inside its rectangle on every page.
+        QVERIFY(words.contains("COOPERATIVA"));
+    }
+}
+
+void TestReports::a_narration_taller_than_a_page_goes_on_over_the_next_pages() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    const QStringList words = narrationWords();
+    QCOMPARE(words.join(' ').size(), 4000);
+    addWideDeposit(db, "1001", "SHORT");
+    addWideDeposit(db, "1002", words.join(' '));
+    addWideDeposit(db, "1003", "AFTER");
+    Mdl::OpenDatabase();
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    const Report &report = reportOf(newest());
+    const QList<QList<Word>> pages = pdfPages(exported(db.folder()));
+    QVERIFY(pages.size() >= 3);
+    // Every word, in order, once; nothing past a page's foot.
+    QCOMPARE(matching(pages, QRegularExpression("^(Ç\\d{4}Ã|FIM)$")), words);
+    QVERIFY(wordsOutOfPlace(report, pages).isEmpty());
+    // The voucher's other values print once, on the narration's first part.
+    QCOMPARE(matching(pages, QRegularExpression("^1002$")).size(), 1);
+    QCOMPARE(textsOf(itemsFor(report, "TransactionID")), (QStringList{"1001", "1002", "1003"}));
+    const auto narration = itemsFor(report, "Narration");
+    QCOMPARE(narration.front().lines, QStringList{"SHORT"});
+    QCOMPARE(narration.back().lines, QStringList{"AFTER"});
+    QStringList printed;
+    for (size_t i = 1; i + 1 < narration.size(); ++i)
+        printed << narration[i].lines;
+    QCOMPARE(printed.join(' '), words.join(' '));
+}
+
+void TestReports::values_wider_than_their_boxes_are_cut_with_an_ellipsis_and_money_shrinks_whole() {
+    TestDatabase db;
+    writeInstitution(db, LongInstitution);
+    addStatement(db, 3);
+    addWideDeposit(db, "1001", "SHORT");
+    Mdl::OpenDatabase();
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    const QList<Word> deposits = pdfWords(exported(db.folder()));
+    reports::ShowStatement("2004001");
+    const Report &statement = reportOf(newest());
+    const QList<Word> words = pdfWords(exported(db.folder()));
+    QVERIFY(wordsOutOfPlace(statement, {words}).isEmpty());
+
+    const QString ellipsis(QChar(0x2026));
+    for (const QList<Word> &page : {deposits, words}) {
+        auto any = [&](auto test) { return std::any_of(page.begin(), page.end(), test); };
+        QVERIFY(any([&](const Word &w) { return w.text == "99999999999999,9999"; }) ||
+                any([&](const Word &w) { return w.text == "99999999999999,9999"; }));
+        QVERIFY(any([&](const Word &w) {
+            return w.text.startsWith("TED-99") && w.text.endsWith(ellipsis);
+        }));
+        QVERIFY(any([&](const Word &w) {
+            return w.text.startsWith("TRANSF") && w.text.endsWith(ellipsis);
+        }));
+        QVERIFY(!any([&](const Word &w) { return w.text == "TED-99887766554"; }));
+    }
+    auto has = [&](const QString &text) {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const Word &w) { return w.text == text; });
+    };
+    QVERIFY(has("99999999999999,9999")); // Debit and Balance, whole
+    QVERIFY(has("HORIZ" + ellipsis) || has("HORIZON" + ellipsis) || has("HORIZO" + ellipsis) ||
+            has("HORIZONT" + ellipsis));
+    // Every date whole, between the rules at 1440 and 2736 of the detail.
+    int dates = 0;
+    for (const Word &w : words)
+        if (QRegularExpression("^\\d\\d/\\d\\d/\\d{4}$").match(w.text).hasMatch()) {
+            QVERIFY2(w.box.left() >= (1440 + 1440) / 20.0 && w.box.right() <= (1440 + 2736) / 20.0,
+                     qPrintable(w.text));
+            ++dates;
+        }
+    QCOMPARE(dates, 3);
+}
+
+void TestReports::statement_pages_repeat_the_customer_and_totals_never_stand_alone_data() {
+    QTest::addColumn<int>("rows");
+    // Ten rows fill the first page to just above where the totals would end.
+    for (int rows : {9, 10, 11, 12, 25, 26, 40})
+        QTest::addRow("%d rows", rows) << rows;
+}
+
+void TestReports::statement_pages_repeat_the_customer_and_totals_never_stand_alone() {
+    QFETCH(int, rows);
+    TestDatabase db;
+    addStatement(db, rows);
+    reports::ShowStatement("2004001");
+    const Report &report = reportOf(newest());
+    const QList<QList<Word>> pages = pdfPages(exported(db.folder()));
+    QCOMPARE(pages.size(), report.pageCount());
+    QVERIFY(wordsOutOfPlace(report, pages).isEmpty());
+    QStringList rowsPrinted;
+    for (int p = 0; p < pages.size(); ++p) {
+        QStringList words;
+        for (const Word &w : pages[p])
+            words << w.text;
+        const QStringList here = words.filter(QRegularExpression("^ROW\\d+$"));
+        rowsPrinted << here;
+        if (!here.isEmpty()) {
+            // Every page with rows says whose they are and what the columns hold.
+            QVERIFY(words.contains("NASCIMENTO"));
+            QVERIFY(words.contains("AccountNo:"));
+            QVERIFY(words.contains("Narration:") && words.contains("Balance:"));
+            QCOMPARE(words.contains("(continued)"), p > 0);
+        }
+        if (words.contains("TOTAL:")) QVERIFY2(!here.isEmpty(), "the totals stand alone");
+    }
+    QCOMPARE(rowsPrinted.size(), rows);
+    QCOMPARE(rowsPrinted.last(), QString("ROW%1").arg(rows));
 }
 
 void TestReports::long_runs_show_a_modal_progress_that_closes_at_the_end_data() {
