@@ -58,12 +58,9 @@ Report::Report(ReportLayout layout, std::shared_ptr<const ReportData> data, QDat
 Report::~Report() = default;
 
 QPageLayout Report::defaultPageLayout() {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF());
-}
-
-void Report::setPageLayout(const QPageLayout &layout) {
-    m_pageLayout = layout;
-    paginate();
+    const bool inches = QLocale::system().measurementSystem() != QLocale::MetricSystem;
+    return QPageLayout(QPageSize(inches ? QPageSize::Letter : QPageSize::A4),
+                       QPageLayout::Landscape, QMarginsF());
 }
 
 int Report::fontIndex(const FontStyle &style) {

@@ -55,7 +55,6 @@ public:
     QString caption() const override { return m_layout.caption; }
     int pageCount() const override { return int(m_pages.size()); }
     QPageLayout pageLayout() const override { return m_pageLayout; }
-    void setPageLayout(const QPageLayout &layout) override;
     using PagedDocument::paintPage;
     void paintPage(toolkit::PageCanvas &canvas, int index) const override;
 
@@ -66,7 +65,8 @@ public:
     // Every printed line of text on the page, in paint order.
     QStringList pageTexts(int index) const;
 
-    // Landscape A4 without printer margins: the layouts keep their own.
+    // Landscape A4, or Letter where the system's locale measures in inches, without printer
+    // margins: the layouts keep their own.
     static QPageLayout defaultPageLayout();
 
 private:

@@ -324,6 +324,10 @@ DirectPdf writeDirectPdf(const PagedDocument &document, const QString &path, Pro
     const int count = document.pageCount();
     QByteArray kids;
     for (int i = 0; i < count; ++i) {
+        if (progress && progress->cancelled()) {
+            file.cancel();
+            return DirectPdf::Cancelled;
+        }
         canvas.begin(paper.height());
         document.paintPage(canvas, i);
         if (!canvas.fits()) {

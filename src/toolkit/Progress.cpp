@@ -13,7 +13,8 @@ int progressThreshold = 500;
 
 } // namespace
 
-// A progress dialog the clerk cannot close: the run it follows goes on to its end.
+// A progress dialog the clerk cannot close: the run it follows goes on to its end, or to the
+// next step after "Cancelar", where it stops.
 class Progress::Dialog : public QProgressDialog {
 public:
     using QProgressDialog::forceShow; // from then on each value repaints it
@@ -44,6 +45,10 @@ void Progress::stage(const QString &label, int steps) {
     m_shown.start();
 }
 
+bool Progress::cancelled() const {
+    return m_dialog && m_dialog->wasCanceled();
+}
+
 void Progress::advance(int done) {
     if (!m_dialog) {
         if (m_clock.elapsed() < progressThreshold) return;
@@ -51,7 +56,10 @@ void Progress::advance(int done) {
         m_dialog->setObjectName(QStringLiteral("dlgProgress"));
         m_dialog->setWindowTitle(QStringLiteral("Caixolo"));
         m_dialog->setWindowModality(Qt::ApplicationModal);
-        m_dialog->setCancelButton(nullptr);
+        if (m_cancellable)
+            m_dialog->setCancelButtonText(QStringLiteral("Cancelar"));
+        else
+            m_dialog->setCancelButton(nullptr);
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);
         m_dialog->setLabelText(m_label);

@@ -10,8 +10,8 @@ namespace toolkit {
 
 // The progress of one long run inside a handler (reading, paginating, printing, exporting): an
 // application-modal dialog that appears once the run has lasted the threshold and then follows
-// it, so no other window takes input meanwhile. It offers no cancel; it closes when the run ends,
-// by itself or by an error unwinding past it.
+// it, so no other window takes input meanwhile. It closes when the run ends, by itself or by an
+// error unwinding past it; a run that can stop offers "Cancelar" and asks cancelled() as it goes.
 class Progress {
 public:
     explicit Progress(QWidget *parent = nullptr);
@@ -23,6 +23,10 @@ public:
     void stage(const QString &label, int steps);
     // Steps done so far in the stage.
     void advance(int done);
+    // Offers "Cancelar" from now on.
+    void allowCancel() { m_cancellable = true; }
+    // Whether the clerk pressed "Cancelar".
+    bool cancelled() const;
 
     // How long a run goes on before its progress shows: 500 ms unless lowered.
     static void setThreshold(int milliseconds);
@@ -33,6 +37,7 @@ private:
     QElapsedTimer m_shown; // since the dialog was last brought up to date
     QString m_label;
     int m_steps = 0;
+    bool m_cancellable = false;
     class Dialog;
     std::unique_ptr<Dialog> m_dialog;
 };

@@ -94,44 +94,57 @@ QSizeF paperTwips(const QPageLayout &layout) {
     return layout.fullRect(QPageLayout::Millimeter).size() * (TwipsPerInch / 25.4);
 }
 
-bool paintPages(const PagedDocument &document, QPagedPaintDevice &device, int from, int to,
-                Progress *progress) {
+Outcome paintPages(const PagedDocument &document, QPagedPaintDevice &device, int from, int to,
+                   Progress *progress) {
     QPainter painter;
-    if (!painter.begin(&device)) return false;
-    const double scale = device.logicalDpiX() / TwipsPerInch;
+    if (!painter.begin(&device)) return Outcome::Failed;
+    const QSizeF paper = paperTwips(document.pageLayout());
+    const QSizeF sheet = paperTwips(device.pageLayout());
+    const double fit =
+        std::min({1.0, sheet.width() / paper.width(), sheet.height() / paper.height()});
     for (int i = from; i <= to; ++i) {
+        if (progress && progress->cancelled()) {
+            if (auto *printer = dynamic_cast<QPrinter *>(&device))
+                printer->abort(); // the pages painted so far are not sent either
+            painter.end();
+            return Outcome::Cancelled;
+        }
         if (i > from) device.newPage();
         painter.save();
-        painter.scale(scale, device.logicalDpiY() / TwipsPerInch);
+        painter.scale(fit * device.logicalDpiX() / TwipsPerInch,
+                      fit * device.logicalDpiY() / TwipsPerInch);
         document.paintPage(painter, i);
         painter.restore();
         if (progress) progress->advance(i - from + 1);
     }
-    return painter.end();
+    return painter.end() ? Outcome::Done : Outcome::Failed;
 }
 
-bool writePdf(const PagedDocument &document, const QString &path, Progress *progress) {
+Outcome writePdf(const PagedDocument &document, const QString &path, Progress *progress) {
     switch (writeDirectPdf(document, path, progress)) {
     case DirectPdf::Written:
-        return true;
+        return Outcome::Done;
+    case DirectPdf::Cancelled:
+        return Outcome::Cancelled;
     case DirectPdf::Failed:
-        return false;
+        return Outcome::Failed;
     case DirectPdf::NoStandardFont:
         break;
     }
     // Into a file renamed into place once whole: a kill or a full disk leaves the old one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly)) return Outcome::Failed;
     QPdfWriter writer(&file);
     writer.setCreator(QStringLiteral("Caixolo"));
     writer.setTitle(document.caption());
     writer.setPageLayout(document.pageLayout());
     writer.setResolution(1440);
-    if (!paintPages(document, writer, 0, document.pageCount() - 1, progress)) {
+    const Outcome painted = paintPages(document, writer, 0, document.pageCount() - 1, progress);
+    if (painted != Outcome::Done) {
         file.cancelWriting();
-        return false;
+        return painted;
     }
-    return file.commit();
+    return file.commit() ? Outcome::Done : Outcome::Failed;
 }
 
 // One page of the document on white paper at the preview's zoom.
@@ -279,21 +292,17 @@ void ReportPreview::cmdPrint_Click() {
     printer.setDocName(m_document->caption());
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, m_document->pageCount());
-    if (dialog.exec() != QDialog::Accepted) return;
-    if (!(printer.pageLayout().fullRect() == m_document->pageLayout().fullRect()) ||
-        printer.pageLayout().orientation() != m_document->pageLayout().orientation()) {
-        QPageLayout paper = printer.pageLayout();
-        paper.setMargins(QMarginsF());
-        m_document->setPageLayout(paper);
-        showPage(m_page);
-        m_view->updateSize();
-    }
+    if (dialog.exec() == QDialog::Accepted) print(printer);
+}
+
+void ReportPreview::print(QPrinter &printer) {
     const int last = m_document->pageCount() - 1;
     const int from = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
     const int to = printer.toPage() > 0 ? std::min(printer.toPage() - 1, last) : last;
     Progress progress(this);
+    progress.allowCancel();
     progress.stage(QStringLiteral("Imprimindo o relatório..."), to - from + 1);
-    if (!paintPages(*m_document, printer, from, to, &progress))
+    if (paintPages(*m_document, printer, from, to, &progress) == Outcome::Failed)
         MsgBox(QStringLiteral("Não foi possível imprimir o relatório."), MsgIcon::Warning, this);
 }
 
@@ -305,10 +314,14 @@ void ReportPreview::cmdExport_Click() {
     if (!path.isEmpty()) exportTo(path);
 }
 
-void ReportPreview::exportTo(const QString &path) {
+void ReportPreview::exportTo(const QString &name) {
+    const QString path = name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
+                             ? name
+                             : name + QStringLiteral(".pdf");
     Progress progress(this);
+    progress.allowCancel();
     progress.stage(QStringLiteral("Exportando o PDF..."), m_document->pageCount());
-    if (!writePdf(*m_document, path, &progress))
+    if (writePdf(*m_document, path, &progress) == Outcome::Failed)
         MsgBox(QStringLiteral("Não foi possível gravar o arquivo %1.")
                    .arg(QDir::toNativeSeparators(path)),
                MsgIcon::Warning, this);

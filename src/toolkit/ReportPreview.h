@@ -14,6 +14,7 @@
 class QComboBox;
 class QLabel;
 class QPagedPaintDevice;
+class QPrinter;
 class QPainter;
 class QRawFont;
 class QSpinBox;
@@ -44,8 +45,6 @@ public:
     virtual QString caption() const = 0;
     virtual int pageCount() const = 0;
     virtual QPageLayout pageLayout() const = 0;
-    // Paginates again for another paper (the print dialog may change it).
-    virtual void setPageLayout(const QPageLayout &layout) = 0;
     virtual void paintPage(PageCanvas &canvas, int index) const = 0;
     // The page through the painter, scaled to twips by the caller.
     void paintPage(QPainter &painter, int index) const;
@@ -54,14 +53,17 @@ public:
 // The paper's size in twips.
 QSizeF paperTwips(const QPageLayout &layout);
 
+enum class Outcome { Done, Cancelled, Failed };
+
 // Paints pages from..to (0-based, inclusive) of the document on the device, one device page
-// each, at the device's resolution, stepping the progress a page at a time. Returns false when
-// the device cannot be painted on.
-bool paintPages(const PagedDocument &document, QPagedPaintDevice &device, int from, int to,
-                Progress *progress = nullptr);
+// each, at the device's resolution, stepping the progress a page at a time and stopping when it
+// is cancelled. A paper smaller than the document's takes the page scaled down to fit it whole.
+// Failed when the device cannot be painted on.
+Outcome paintPages(const PagedDocument &document, QPagedPaintDevice &device, int from, int to,
+                   Progress *progress = nullptr);
 // Writes the whole document to a PDF file, directly when every text has a standard PDF font
-// (else through Qt's PDF writer); false when the file cannot be written.
-bool writePdf(const PagedDocument &document, const QString &path, Progress *progress = nullptr);
+// (else through Qt's PDF writer). Nothing is left at the path unless it is Done.
+Outcome writePdf(const PagedDocument &document, const QString &path, Progress *progress = nullptr);
 
 // The non-modal preview of a document: page navigation, zoom, print and PDF export.
 class ReportPreview : public QWidget {
@@ -76,8 +78,11 @@ public:
 
     void showPage(int index);
     void setZoom(double zoom);
-    // Writes the PDF; a clear message when the file cannot be written.
+    // Writes the PDF (".pdf" added to a name without it); a clear message when the file cannot
+    // be written.
     void exportTo(const QString &path);
+    // Prints the printer's page range on its paper, the report's own paper unchanged.
+    void print(QPrinter &printer);
 
 private slots:
     void cmdFirst_Click();

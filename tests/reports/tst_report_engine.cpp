@@ -335,7 +335,7 @@ void TestReportEngine::a_printer_gets_the_chosen_pages_only() {
     printer.setOutputFileName(path);
     printer.setFullPage(true);
     printer.setPageLayout(report.pageLayout());
-    QVERIFY(toolkit::paintPages(report, printer, 1, 2));
+    QCOMPARE(toolkit::paintPages(report, printer, 1, 2), toolkit::Outcome::Done);
 
     QProcess text;
     text.start("pdftotext", {path, "-"});

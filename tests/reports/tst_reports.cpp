@@ -13,7 +13,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
@@ -166,6 +168,14 @@ void writeInstitution(TestDatabase &db, const QString &name) {
                    "Email=atendimento.cooperados@cooperativa-servidores.coop.br\n"
                    "Website=https://www.cooperativa-dos-servidores-de-sao-joao.coop.br\n")
                       .toUtf8());
+}
+
+// Presses "Cancelar" on the progress dialog that is showing, once the run goes on.
+void cancelProgress() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "dlgProgress")
+            if (auto *cancel = w->findChild<QPushButton *>())
+                QTimer::singleShot(0, cancel, &QPushButton::click);
 }
 
 // Words of the pages, in order, that match the pattern.
@@ -321,6 +331,11 @@ private slots:
     void pdf_of_a_text_outside_the_standard_fonts_still_holds_it();
     void pdf_through_qt_writer_killed_mid_write_leaves_the_previous_file();
 
+    void export_adds_pdf_to_a_name_without_it();
+    void cancelled_export_leaves_no_file_data();
+    void cancelled_export_leaves_no_file();
+    void printing_on_a_smaller_paper_scales_the_page_whole_and_keeps_the_report_paper();
+    void cancelled_print_sends_nothing_more();
     void exported_pages_print_every_word_inside_its_box_and_are_numbered_data();
     void exported_pages_print_every_word_inside_its_box_and_are_numbered();
     void a_narration_taller_than_a_page_goes_on_over_the_next_pages();
@@ -848,6 +863,96 @@ void TestReports::pdf_through_qt_writer_killed_mid_write_leaves_the_previous_fil
     QCOMPARE(fileBytes(path), before);
     QCOMPARE(exportFiles(), filesBefore);
     QCOMPARE(filesBefore, QStringList{"deposits.pdf"});
+}
+
+void TestReports::export_adds_pdf_to_a_name_without_it() {
+    TestDatabase db;
+    showReport(db, 1);
+    MsgBoxCatcher boxes;
+    newest()->exportTo(QDir(db.folder()).filePath("deposits"));
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(!QFile::exists(QDir(db.folder()).filePath("deposits")));
+    QVERIFY(pdfText(QDir(db.folder()).filePath("deposits.pdf")).contains("DEPOSITS"));
+}
+
+void TestReports::cancelled_export_leaves_no_file_data() {
+    QTest::addColumn<QString>("narration");
+    QTest::newRow("direct writer") << "CASH IN";
+    QTest::newRow("Qt's writer") << "ŁÓDŹ";
+}
+
+void TestReports::cancelled_export_leaves_no_file() {
+    QFETCH(QString, narration);
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    for (int i = 0; i < 400; ++i)
+        addDeposit(db, QString::number(1001 + i), narration);
+    Mdl::OpenDatabase();
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    toolkit::Progress::setThreshold(0);
+    ProgressWatcher watcher(cancelProgress);
+    MsgBoxCatcher boxes;
+    const QString path = QDir(db.folder()).filePath("deposits.pdf");
+    newest()->exportTo(path);
+    QCOMPARE(watcher.labels().first(), QString("Exportando o PDF..."));
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(QDir(db.folder()).entryList({"*.pdf*"}, QDir::Files), QStringList());
+    QVERIFY(!ProgressWatcher::anyVisible());
+}
+
+void TestReports::printing_on_a_smaller_paper_scales_the_page_whole_and_keeps_the_report_paper() {
+    TestDatabase db;
+    writeInstitution(db, LongInstitution);
+    addStatement(db, 3);
+    reports::ShowStatement("2004001");
+    ReportPreview *preview = newest();
+    const QPageLayout paper = preview->document().pageLayout();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QDir(db.folder()).filePath("printed.pdf"));
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait, {}));
+    MsgBoxCatcher boxes;
+    preview->print(printer);
+    QCOMPARE(boxes.count(), 0);
+    const QList<QList<Word>> printed = pdfPages(printer.outputFileName());
+    QCOMPARE(printed.size(), 1);
+    const double sheetWidth = QPageSize(QPageSize::A5).sizePoints().width();
+    QStringList words;
+    for (const Word &w : printed[0]) {
+        QVERIFY2(w.box.left() >= 0 && w.box.right() <= sheetWidth, qPrintable(w.text));
+        words << w.text;
+    }
+    for (const char *text : {"FINANCIAL", "Balance:", "TOTAL:", "ROW3", "Página"})
+        QVERIFY2(words.contains(text), text);
+    // The report keeps its paper: the preview and a later export are not cut either.
+    QVERIFY(preview->document().pageLayout().isEquivalentTo(paper));
+    QCOMPARE(preview->findChild<QWidget *>("picPage")->size(),
+             (QSizeF(16838, 11906) / 15).toSize());
+    QVERIFY(wordsOutOfPlace(reportOf(preview), pdfPages(exported(db.folder()))).isEmpty());
+}
+
+void TestReports::cancelled_print_sends_nothing_more() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    addManyDeposits(db, 2000);
+    Mdl::OpenDatabase();
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QDir(db.folder()).filePath("printed.pdf"));
+    printer.setFullPage(true);
+    printer.setPageLayout(newest()->document().pageLayout());
+    toolkit::Progress::setThreshold(0);
+    ProgressWatcher watcher(cancelProgress);
+    MsgBoxCatcher boxes;
+    newest()->print(printer);
+    QCOMPARE(watcher.labels().first(), QString("Imprimindo o relatório..."));
+    QCOMPARE(boxes.count(), 0);
+    // A printer is told to drop the job; the PDF printer cannot, but gets no page more.
+    QVERIFY(pdfPages(printer.outputFileName()).size() < newest()->document().pageCount());
+    QVERIFY(!ProgressWatcher::anyVisible());
 }
 
 void TestReports::exported_pages_print_every_word_inside_its_box_and_are_numbered_data() {

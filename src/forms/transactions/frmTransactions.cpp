@@ -27,6 +27,8 @@ namespace {
 const QString kInvalidCustomer =
     QStringLiteral("Invalid customer ID/Name/Account NO. Please Try Again");
 const QString kNoRowSelected = QStringLiteral("Selecione uma transação na lista.");
+const QString kNoStatementYet =
+    QStringLiteral("Nenhum extrato foi impresso ainda. Use \"Print Statement\" primeiro.");
 
 enum class Cell { Text, Date, GroupedMoney, PlainMoney };
 
@@ -393,7 +395,7 @@ void frmTransactions::cmdPrint_Click() {
 }
 
 void frmTransactions::cmdPrintAll_Click() {
-    if (!reports::ShowLastStatement()) toolkit::MsgBox(kNoRowSelected);
+    if (!reports::ShowLastStatement()) toolkit::MsgBox(kNoStatementYet);
 }
 
 void frmTransactions::cmdQuit_Click() {

@@ -78,6 +78,7 @@ private slots:
     void cells_follow_the_regional_settings();
     void header_clicks_sort_by_text_and_toggle_on_the_same_column();
     void buttons_that_need_a_row_say_so_on_an_empty_list();
+    void print_all_before_any_statement_says_none_was_printed_yet();
     void print_statement_runs_the_selected_rows_customer();
     void statement_customer_is_the_leading_number_data();
     void statement_customer_is_the_leading_number();
@@ -306,11 +307,21 @@ void tst_Transactions::buttons_that_need_a_row_say_so_on_an_empty_list() {
     Browser b;
     b.click(QStringLiteral("cmdEdit"));
     b.click(QStringLiteral("cmdPrint"));
-    b.click(QStringLiteral("cmdPrintAll")); // no statement run yet
     const QString message = QStringLiteral("Selecione uma transação na lista.");
-    QCOMPARE(boxes.texts(), (QStringList{message, message, message}));
+    QCOMPARE(boxes.texts(), (QStringList{message, message}));
     QCOMPARE(boxes.boxes().front().icon, QMessageBox::Information);
     QVERIFY(!b.window()->findChild<QWidget *>(QStringLiteral("frmTransaction")));
+}
+
+void tst_Transactions::print_all_before_any_statement_says_none_was_printed_yet() {
+    TestDatabase db;
+    addSmallLedger(db);
+    MsgBoxCatcher boxes;
+    Browser b;
+    b.click(QStringLiteral("cmdPrintAll")); // a row is selected, but no statement ran yet
+    QCOMPARE(boxes.texts(),
+             QStringList{QStringLiteral(
+                 "Nenhum extrato foi impresso ainda. Use \"Print Statement\" primeiro.")});
 }
 
 void tst_Transactions::print_statement_runs_the_selected_rows_customer() {
