@@ -114,27 +114,39 @@ double Report::Font::width(QStringView text) const {
     return used;
 }
 
-double Report::Font::advance(QChar c) const {
-    if (c.unicode() < CachedChars) return advances[c.unicode()];
-    const QList<quint32> glyph = raw.glyphIndexesForString(QString(c));
-    return raw.advancesForGlyphIndexes(glyph).value(0).x();
+const QRawFont *Report::Font::glyphFor(QChar c, quint32 &glyph, double &advance) const {
+    if (c.unicode() < CachedChars) {
+        glyph = glyphs[c.unicode()];
+        advance = advances[c.unicode()];
+    } else {
+        const QList<quint32> one = raw.glyphIndexesForString(QString(c));
+        glyph = one.value(0);
+        advance = raw.advancesForGlyphIndexes(one).value(0).x();
+    }
+    if (glyph != 0 || !c.isPrint()) return &raw;
+    const QRawFont *other = fallbackFont(raw, c);
+    if (!other) return &raw; // no installed font has it
+    const QList<quint32> one = other->glyphIndexesForString(QString(c));
+    glyph = one.value(0);
+    advance = other->advancesForGlyphIndexes(one).value(0).x();
+    return other;
 }
 
-bool Report::Font::shape(QStringView text, QList<quint32> &glyphs, QList<double> &out) const {
+double Report::Font::advance(QChar c) const {
+    quint32 glyph;
+    double advance;
+    glyphFor(c, glyph, advance);
+    return advance;
+}
+
+bool Report::Font::shape(QStringView text, QList<quint32> &glyphs, QList<double> &out,
+                         QList<const QRawFont *> &fonts) const {
     glyphs.resize(text.size());
     out.resize(text.size());
-    quint32 *glyph = glyphs.data();
-    double *advance = out.data();
-    for (const QChar c : text) {
-        if (c.isSurrogate()) return false;
-        if (c.unicode() < CachedChars) {
-            *glyph++ = this->glyphs[c.unicode()];
-            *advance++ = advances[c.unicode()];
-        } else {
-            const QList<quint32> one = raw.glyphIndexesForString(QString(c));
-            *glyph++ = one.value(0);
-            *advance++ = raw.advancesForGlyphIndexes(one).value(0).x();
-        }
+    fonts.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isSurrogate()) return false;
+        fonts[i] = glyphFor(text[i], glyphs[i], out[i]);
     }
     return true;
 }
@@ -579,16 +591,18 @@ void Report::paintPage(toolkit::PageCanvas &canvas, int index) const {
     };
     QList<quint32> glyphs;
     QList<double> advances;
+    QList<const QRawFont *> fonts;
     // Each printed line of a text item, shaped, with its baseline origin and width.
     auto forEachLine = [&](const PageItem &placed, auto onLine) {
         const Font &font = m_fonts[size_t(placed.font)];
         const QRect &r = placed.rect;
         for (qsizetype i = 0; i < placed.lines.size(); ++i) {
-            if (!font.shape(placed.lines[i], glyphs, advances)) {
+            if (!font.shape(placed.lines[i], glyphs, advances, fonts)) {
                 glyphs = font.raw.glyphIndexesForString(placed.lines[i]);
                 advances.clear();
                 for (const QPointF &a : font.raw.advancesForGlyphIndexes(glyphs))
                     advances << a.x();
+                fonts = QList<const QRawFont *>(glyphs.size(), &font.raw);
             }
             const double width = std::accumulate(advances.begin(), advances.end(), 0.0);
             double x = r.left();
@@ -620,8 +634,21 @@ void Report::paintPage(toolkit::PageCanvas &canvas, int index) const {
         canvas.drawLines(lines, QColor::fromRgba(color), HairlineTwips);
     for (const PageItem &placed : items)
         if (!placed.lines.isEmpty())
-            forEachLine(placed, [&](const Font &font, const QString &line, QPointF at, double) {
-                canvas.drawText(font.raw, placed.item->color, at, line, glyphs, advances);
+            forEachLine(placed, [&](const Font &, const QString &line, QPointF at, double) {
+                // One run per font: the report's, or an installed one for what it lacks.
+                for (qsizetype start = 0, end; start < glyphs.size(); start = end) {
+                    for (end = start + 1; end < glyphs.size() && fonts[end] == fonts[start];)
+                        ++end;
+                    if (start == 0 && end == glyphs.size()) {
+                        canvas.drawText(*fonts[0], placed.item->color, at, line, glyphs, advances);
+                        break;
+                    }
+                    const QList<double> runAdvances = advances.mid(start, end - start);
+                    canvas.drawText(*fonts[start], placed.item->color, at,
+                                    line.mid(start, end - start), glyphs.mid(start, end - start),
+                                    runAdvances);
+                    at.rx() += std::accumulate(runAdvances.begin(), runAdvances.end(), 0.0);
+                }
             });
 }
 

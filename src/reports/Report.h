@@ -82,11 +82,16 @@ private:
 
         static constexpr char16_t CachedChars = 0x250; // Latin, accents included
         double advance(QChar c) const;
+        // The font that prints the character: this one, or an installed one when this lacks it;
+        // with its glyph and advance.
+        const QRawFont *glyphFor(QChar c, quint32 &glyph, double &advance) const;
         double width(QStringView text) const;
         // The font at another size: the same glyphs, every measure scaled.
         Font resized(double points) const;
-        // The glyphs of the text and their advances; false when the text holds surrogates.
-        bool shape(QStringView text, QList<quint32> &glyphs, QList<double> &advances) const;
+        // The glyphs of the text, their advances and the fonts they are from; false when the
+        // text holds surrogates.
+        bool shape(QStringView text, QList<quint32> &glyphs, QList<double> &advances,
+                   QList<const QRawFont *> &fonts) const;
     };
     // How a text meets its box when it is wider.
     enum class Fit {

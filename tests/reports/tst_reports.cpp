@@ -141,7 +141,8 @@ QStringList wordsOutOfPlace(const Report &report, const QList<QList<Word>> &page
                 faults << where + " outside the report";
             const bool inABox = std::any_of(items.begin(), items.end(), [&](const PageItem &i) {
                 const QRectF box(QPointF(i.rect.topLeft()) / 20, QSizeF(i.rect.size()) / 20);
-                return i.lines.join(' ').split(' ').contains(w.text) &&
+                // pdftotext splits a word where its font changes
+                return i.lines.join(' ').contains(w.text) &&
                        w.box.left() >= box.left() - 0.75 && w.box.right() <= box.right() + 0.75 &&
                        w.box.top() >= box.top() - 1 && w.box.top() < box.bottom();
             });
@@ -330,6 +331,7 @@ private slots:
     void pdf_texts_stand_where_the_preview_puts_them_in_standard_fonts();
     void pdf_of_a_text_outside_the_standard_fonts_still_holds_it();
     void pdf_through_qt_writer_killed_mid_write_leaves_the_previous_file();
+    void characters_the_report_font_lacks_print_in_an_installed_font_that_has_them();
 
     void export_adds_pdf_to_a_name_without_it();
     void cancelled_export_leaves_no_file_data();
@@ -825,6 +827,25 @@ void TestReports::pdf_of_a_text_outside_the_standard_fonts_still_holds_it() {
     QVERIFY(!fileBytes(path).contains("/WinAnsiEncoding")); // written through Qt's writer
     const QString text = pdfText(path);
     QVERIFY2(text.contains("ŁÓDŹ") && text.contains("CONCEIÇÃO"), qPrintable(text));
+}
+
+void TestReports::characters_the_report_font_lacks_print_in_an_installed_font_that_has_them() {
+    TestDatabase db;
+    const QString name = "NGUYỄN VĂN ĐỨC"; // Ễ and Ứ are not in Liberation Sans
+    QVERIFY(!QRawFont::fromFont(QFont("Liberation Sans")).supportsCharacter(QChar(0x1EC4)));
+    addDeposit(db, "1001", name);
+    addDeposit(db, "1002", "CONCEIÇÃO");
+    Mdl::OpenDatabase();
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    const Report &report = reportOf(newest());
+    const QString path = exported(db.folder());
+    QVERIFY(fileBytes(path).contains("DejaVu"));
+    QVERIFY(fileBytes(path).contains("Liberation"));
+    const QList<QList<Word>> pages = pdfPages(path);
+    const QStringList faults = wordsOutOfPlace(report, pages);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    QVERIFY2(pdfText(path).contains(name), qPrintable(pdfText(path)));
+    QCOMPARE(matching(pages, QRegularExpression("^CONCEIÇÃO$")).size(), 1);
 }
 
 void TestReports::pdf_through_qt_writer_killed_mid_write_leaves_the_previous_file() {
