@@ -510,6 +510,43 @@ void Report::fitLine(PageItem &out, const Resolved &r) const {
     out.lines = QStringList{elided(m_fonts[size_t(out.font)], out.text, box)};
 }
 
+bool Report::wrapLines(PageItem &out, const Resolved &r, const PlacedSection &placed) const {
+    const ReportItem &item = *out.item;
+    const Font &font = m_fonts[size_t(r.font)];
+    const std::vector<Span> lines = spans(font, out.text, item.rect.width());
+    auto lineOf = [&](const Span &span) {
+        return out.text.mid(span.first, span.second - span.first).trimmed();
+    };
+    if (!item.canGrow) {
+        const int fit = linesThatFit(font.lineSpacing, item.rect.height());
+        for (int l = 0; l < std::min(fit, int(lines.size())); ++l)
+            out.lines << lineOf(lines[size_t(l)]);
+        if (int(lines.size()) > fit)
+            out.lines.back() = elided(font, QStringView(out.text).mid(lines[size_t(fit - 1)].first),
+                                      item.rect.width());
+        return true;
+    }
+    // The lines that start on this part of the section; the box as tall as they are, or as its
+    // own height where it is whole.
+    const int end = placed.offset + placed.height;
+    int first = -1;
+    for (int l = 0; l < int(lines.size()); ++l) {
+        const int top = lineTop(item, r, l);
+        if (top < placed.offset || top >= end) continue;
+        if (first < 0) first = l;
+        out.lines << lineOf(lines[size_t(l)]);
+    }
+    const bool whole = placed.offset == 0 && lineTop(item, r, int(lines.size())) <= end;
+    if (whole) {
+        out.rect.setHeight(grownHeight(item, r, int(lines.size())));
+        return true;
+    }
+    if (first < 0) return false;
+    out.rect.moveTop(placed.top + lineTop(item, r, first) - placed.offset);
+    out.rect.setHeight(int(std::ceil(out.lines.size() * font.lineSpacing)));
+    return true;
+}
+
 std::vector<PageItem> Report::pageItems(int index) const {
     std::vector<PageItem> items;
     if (index < 0 || index >= pageCount()) return items;
@@ -533,36 +570,8 @@ std::vector<PageItem> Report::pageItems(int index) const {
                                : itemText(item, r, placed);
                 if (r.fit != Fit::Wrap) {
                     if (!out.text.isEmpty()) fitLine(out, r);
-                } else {
-                    const Font &font = m_fonts[size_t(r.font)];
-                    const std::vector<Span> lines = spans(font, out.text, item.rect.width());
-                    auto lineOf = [&](const Span &span) {
-                        return out.text.mid(span.first, span.second - span.first).trimmed();
-                    };
-                    if (item.canGrow) {
-                        int first = -1;
-                        for (int l = 0; l < int(lines.size()); ++l) {
-                            const int top = lineTop(item, r, l);
-                            if (top < placed.offset || top >= end) continue;
-                            if (first < 0) first = l;
-                            out.lines << lineOf(lines[size_t(l)]);
-                        }
-                        if (first < 0) continue; // its lines are all on other parts
-                        out.rect.moveTop(placed.top + lineTop(item, r, first) - placed.offset);
-                        out.rect.setHeight(
-                            placed.offset == 0 && first == 0 &&
-                                    lineTop(item, r, int(lines.size())) <= end
-                                ? grownHeight(item, r, int(lines.size()))
-                                : int(std::ceil(out.lines.size() * font.lineSpacing)));
-                    } else {
-                        const int fit = linesThatFit(font.lineSpacing, item.rect.height());
-                        for (int l = 0; l < std::min(fit, int(lines.size())); ++l)
-                            out.lines << lineOf(lines[size_t(l)]);
-                        if (int(lines.size()) > fit)
-                            out.lines.back() = elided(
-                                font, QStringView(out.text).mid(lines[size_t(fit - 1)].first),
-                                item.rect.width());
-                    }
+                } else if (!wrapLines(out, r, placed)) {
+                    continue; // its lines are all on other parts
                 }
             }
             items.push_back(std::move(out));

@@ -127,6 +127,9 @@ private:
                      const PlacedSection &placed) const;
     // The text on one line of the box, shrunk or cut as its fit says.
     void fitLine(PageItem &out, const Resolved &resolved) const;
+    // The lines of a wrapping text on this part of its section: cut with "…" past a fixed box's
+    // height, or a can-grow box's lines that start on this part. False when none do.
+    bool wrapLines(PageItem &out, const Resolved &resolved, const PlacedSection &placed) const;
     // The section's height with its can-grow boxes grown to their texts.
     int grownHeight(const PlacedSection &placed) const;
     // The deepest place at or above `end` where the section can be split between pages: under a

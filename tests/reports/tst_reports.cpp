@@ -142,9 +142,9 @@ QStringList wordsOutOfPlace(const Report &report, const QList<QList<Word>> &page
             const bool inABox = std::any_of(items.begin(), items.end(), [&](const PageItem &i) {
                 const QRectF box(QPointF(i.rect.topLeft()) / 20, QSizeF(i.rect.size()) / 20);
                 // pdftotext splits a word where its font changes
-                return i.lines.join(' ').contains(w.text) &&
-                       w.box.left() >= box.left() - 0.75 && w.box.right() <= box.right() + 0.75 &&
-                       w.box.top() >= box.top() - 1 && w.box.top() < box.bottom();
+                return i.lines.join(' ').contains(w.text) && w.box.left() >= box.left() - 0.75 &&
+                       w.box.right() <= box.right() + 0.75 && w.box.top() >= box.top() - 1 &&
+                       w.box.top() < box.bottom();
             });
             if (!inABox) faults << where + " outside its box";
         }
@@ -175,7 +175,8 @@ void writeInstitution(TestDatabase &db, const QString &name) {
 void cancelProgress() {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->objectName() == "dlgProgress")
-            if (auto *cancel = w->findChild<QPushButton *>())
+            if (auto *cancel = w->findChild<QPushButton *>();
+                cancel && cancel->text() == "Cancelar")
                 QTimer::singleShot(0, cancel, &QPushButton::click);
 }
 
