@@ -273,7 +273,11 @@ public:
         m_out += "trailer\n<< /Size " + QByteArray::number(size) + " /Root " +
                  QByteArray::number(root) + " 0 R /Info " + QByteArray::number(info) +
                  " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-        m_file.write(m_out);
+        write();
+        if (m_failed) {
+            m_file.cancelWriting();
+            return false;
+        }
         return m_file.commit();
     }
     void cancel() { m_file.cancelWriting(); }
@@ -286,13 +290,17 @@ private:
         m_out += QByteArray::number(number) + " 0 obj\n";
     }
     void flushIfFull() {
-        if (m_out.size() < (1 << 20)) return;
-        m_file.write(m_out); // a failed write fails the commit
+        if (m_out.size() >= (1 << 20)) write();
+    }
+    // A write cut short (a full disk) sets no error on the file: it is counted here.
+    void write() {
+        if (m_file.write(m_out) != m_out.size()) m_failed = true;
         m_written += m_out.size();
         m_out.clear();
     }
 
     QSaveFile m_file;
+    bool m_failed = false;
     QByteArray m_out;
     qint64 m_written = 0;
     std::vector<qint64> m_offsets{0};

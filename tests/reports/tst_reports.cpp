@@ -23,6 +23,7 @@
 #include <QtTest>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 
 using reports::PageItem;
 using reports::Report;
@@ -272,14 +273,24 @@ void addDepositsOutsideTheStandardFonts(TestDatabase &db, int count) {
 
 constexpr char kExportChild[] = "--export-child";
 
-// Child: exports the deposits report of the database to the path, saying "ready" first.
+// Child: exports the deposits report of the database to the path, saying "ready" first; with a
+// third argument, files it writes stop growing at that many bytes, as on a full disk. Prints the
+// messages it was shown.
 int exportChild(const QStringList &arguments) {
     Mdl::SetDatabasePath(arguments.value(0));
     Mdl::OpenDatabase();
     reports::ShowDepositsReport(Mdl::rsDeposits);
     std::printf("ready\n");
     std::fflush(stdout);
+    if (arguments.size() > 2) {
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+        const rlimit limit{rlim_t(arguments[2].toLongLong()), rlim_t(arguments[2].toLongLong())};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    MsgBoxCatcher boxes;
     newest()->exportTo(arguments.value(1));
+    for (const QString &text : boxes.texts())
+        std::printf("%s\n", text.toUtf8().constData());
     Mdl::ReleaseDatabase();
     return 0;
 }
@@ -332,6 +343,8 @@ private slots:
     void pdf_texts_stand_where_the_preview_puts_them_in_standard_fonts();
     void pdf_of_a_text_outside_the_standard_fonts_still_holds_it();
     void pdf_through_qt_writer_killed_mid_write_leaves_the_previous_file();
+    void export_on_a_full_disk_leaves_the_previous_file_and_says_so_data();
+    void export_on_a_full_disk_leaves_the_previous_file_and_says_so();
     void characters_the_report_font_lacks_print_in_an_installed_font_that_has_them();
 
     void export_adds_pdf_to_a_name_without_it();
@@ -847,6 +860,38 @@ void TestReports::characters_the_report_font_lacks_print_in_an_installed_font_th
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     QVERIFY2(pdfText(path).contains(name), qPrintable(pdfText(path)));
     QCOMPARE(matching(pages, QRegularExpression("^CONCEIÇÃO$")).size(), 1);
+}
+
+void TestReports::export_on_a_full_disk_leaves_the_previous_file_and_says_so_data() {
+    QTest::addColumn<QString>("narration");
+    QTest::newRow("direct writer") << "CASH IN";
+    QTest::newRow("Qt's writer") << "ŁÓDŹ";
+}
+
+void TestReports::export_on_a_full_disk_leaves_the_previous_file_and_says_so() {
+    QFETCH(QString, narration);
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    for (int i = 0; i < 300; ++i)
+        addDeposit(db, QString::number(1001 + i), narration);
+    const QString path = QDir(db.folder()).filePath("deposits.pdf");
+    const QByteArray before = "%PDF-1.4 the export of yesterday\n";
+    {
+        QFile previous(path);
+        QVERIFY(previous.open(QIODevice::WriteOnly));
+        previous.write(before);
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kExportChild), db.path(), path, "2048"});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList said = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
+    QCOMPARE(said.value(0), QString("ready"));
+    QCOMPARE(said.value(1), QString("Não foi possível gravar o arquivo %1.").arg(path));
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(QDir(db.folder()).entryList({"*.pdf*"}, QDir::Files), QStringList{"deposits.pdf"});
 }
 
 void TestReports::pdf_through_qt_writer_killed_mid_write_leaves_the_previous_file() {
