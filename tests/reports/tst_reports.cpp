@@ -271,6 +271,21 @@ void addDepositsOutsideTheStandardFonts(TestDatabase &db, int count) {
             {count});
 }
 
+// The two writers of an export: narrations that the direct one takes, and that need Qt's.
+void addWriterRows() {
+    QTest::addColumn<QString>("narration");
+    QTest::newRow("direct writer") << "CASH IN";
+    QTest::newRow("Qt's writer") << "ŁÓDŹ";
+}
+
+// An earlier export at the path; its bytes.
+QByteArray writePrevious(const QString &path) {
+    const QByteArray bytes = "%PDF-1.4 the export of yesterday\n";
+    QFile previous(path);
+    if (!previous.open(QIODevice::WriteOnly) || previous.write(bytes) != bytes.size()) return {};
+    return bytes;
+}
+
 constexpr char kExportChild[] = "--export-child";
 
 // Child: exports the deposits report of the database to the path, saying "ready" first; with a
@@ -863,9 +878,7 @@ void TestReports::characters_the_report_font_lacks_print_in_an_installed_font_th
 }
 
 void TestReports::export_on_a_full_disk_leaves_the_previous_file_and_says_so_data() {
-    QTest::addColumn<QString>("narration");
-    QTest::newRow("direct writer") << "CASH IN";
-    QTest::newRow("Qt's writer") << "ŁÓDŹ";
+    addWriterRows();
 }
 
 void TestReports::export_on_a_full_disk_leaves_the_previous_file_and_says_so() {
@@ -875,12 +888,8 @@ void TestReports::export_on_a_full_disk_leaves_the_previous_file_and_says_so() {
     for (int i = 0; i < 300; ++i)
         addDeposit(db, QString::number(1001 + i), narration);
     const QString path = QDir(db.folder()).filePath("deposits.pdf");
-    const QByteArray before = "%PDF-1.4 the export of yesterday\n";
-    {
-        QFile previous(path);
-        QVERIFY(previous.open(QIODevice::WriteOnly));
-        previous.write(before);
-    }
+    const QByteArray before = writePrevious(path);
+    QVERIFY(!before.isEmpty());
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
@@ -899,12 +908,8 @@ void TestReports::pdf_through_qt_writer_killed_mid_write_leaves_the_previous_fil
     db.addCustomer("2004001", "ANA", "100");
     addDepositsOutsideTheStandardFonts(db, 20000);
     const QString path = QDir(db.folder()).filePath("deposits.pdf");
-    {
-        QFile previous(path);
-        QVERIFY(previous.open(QIODevice::WriteOnly));
-        previous.write("%PDF-1.4 the export of yesterday\n");
-    }
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = writePrevious(path);
+    QVERIFY(!before.isEmpty());
     // The folder's files other than the database's own and the settings.
     auto exportFiles = [&] {
         return QDir(db.folder())
@@ -943,9 +948,7 @@ void TestReports::export_adds_pdf_to_a_name_without_it() {
 }
 
 void TestReports::cancelled_export_leaves_no_file_data() {
-    QTest::addColumn<QString>("narration");
-    QTest::newRow("direct writer") << "CASH IN";
-    QTest::newRow("Qt's writer") << "ŁÓDŹ";
+    addWriterRows();
 }
 
 void TestReports::cancelled_export_leaves_no_file() {
