@@ -358,6 +358,8 @@ private slots:
     void pdf_texts_stand_where_the_preview_puts_them_in_standard_fonts();
     void pdf_of_a_text_outside_the_standard_fonts_still_holds_it();
     void pdf_through_qt_writer_killed_mid_write_leaves_the_previous_file();
+    void paper_is_landscape_letter_where_the_system_measures_in_inches_data();
+    void paper_is_landscape_letter_where_the_system_measures_in_inches();
     void export_on_a_full_disk_leaves_the_previous_file_and_says_so_data();
     void export_on_a_full_disk_leaves_the_previous_file_and_says_so();
     void characters_the_report_font_lacks_print_in_an_installed_font_that_has_them();
@@ -875,6 +877,42 @@ void TestReports::characters_the_report_font_lacks_print_in_an_installed_font_th
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     QVERIFY2(pdfText(path).contains(name), qPrintable(pdfText(path)));
     QCOMPARE(matching(pages, QRegularExpression("^CONCEIÇÃO$")).size(), 1);
+}
+
+void TestReports::paper_is_landscape_letter_where_the_system_measures_in_inches_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("C") << "C.UTF-8"
+                       << "841.89 x 595.276";
+    QTest::newRow("pt_BR") << "pt_BR.UTF-8"
+                           << "841.89 x 595.276";
+    QTest::newRow("en_US") << "en_US.UTF-8"
+                           << "792 x 612";
+}
+
+void TestReports::paper_is_landscape_letter_where_the_system_measures_in_inches() {
+    QFETCH(QString, locale);
+    QFETCH(QString, size);
+    TestDatabase db;
+    addDeposit(db, "1001", "CASH IN");
+    const QString path = QDir(db.folder()).filePath("deposits.pdf");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", locale);
+    environment.insert("LANG", locale);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kExportChild), db.path(), path});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    QProcess info;
+    info.start("pdfinfo", {path});
+    QVERIFY(info.waitForFinished(20000));
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(text.contains(
+                 QRegularExpression("Page size: +" + QRegularExpression::escape(size) + " pts")),
+             qPrintable(text));
 }
 
 void TestReports::export_on_a_full_disk_leaves_the_previous_file_and_says_so_data() {
