@@ -427,6 +427,7 @@ void Report::paginate(toolkit::Progress *progress) {
         if (!s.printable()) return;
         PlacedSection placed{kind, 0, 0, row, group};
         const int height = grownHeight(placed);
+        if (s.items.empty() && y + height > bodyBottom) return; // blank: no page of its own
         if ((s.breakBefore || pendingBreak) && hasBody) startPage();
         pendingBreak = false;
         if (kind == SectionKind::GroupFooter && y + height > bodyBottom && hasBody)

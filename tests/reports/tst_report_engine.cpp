@@ -95,6 +95,7 @@ private slots:
     void details_fill_pages_under_the_page_header_data();
     void details_fill_pages_under_the_page_header();
     void forced_breaks_print_each_detail_on_a_page_of_its_own();
+    void an_empty_report_footer_that_does_not_fit_adds_no_page();
     void can_grow_box_makes_its_line_taller_and_a_fixed_box_cuts_its_text();
     void groups_print_header_details_and_footer_sums_of_their_own_rows();
     void values_print_in_the_regional_forms_data();
@@ -149,6 +150,15 @@ void TestReportEngine::details_fill_pages_under_the_page_header() {
     else // a page goes on right under its page header
         QCOMPARE(find(report, "CLOSING").rect.top(), 1440 + 1000);
     if (rows > 18) QCOMPARE(find(report, "1019").rect.top(), 1440 + 1000);
+}
+
+void TestReportEngine::an_empty_report_footer_that_does_not_fit_adds_no_page() {
+    TestDatabase db;
+    ReportLayout layout = listLayout();
+    layout.section(SectionKind::ReportFooter).items.clear();
+    Report report(layout, deposits(db, 18)); // the page is full after the last row
+    QCOMPARE(report.pageCount(), 1);
+    QCOMPARE(find(report, "1018").page, 0);
 }
 
 void TestReportEngine::forced_breaks_print_each_detail_on_a_page_of_its_own() {
