@@ -14,7 +14,6 @@
 
 namespace reports {
 
-// A section as it stands on a page.
 // A section as it stands on a page: the whole of it, or the part of a grown section that fits
 // the page (its growing boxes' lines split between pages, the other values on the first part).
 struct PlacedSection {
@@ -96,7 +95,7 @@ private:
     // How a text meets its box when it is wider.
     enum class Fit {
         Wrap,          // free text: wrapped; lines past a fixed box's height cut with "…"
-        Shrink,        // money and the date: smaller until it fits, never cut
+        Shrink,        // money, totals and today's date: smaller until it fits, never cut
         ShrinkThenCut, // dates and captions: smaller down to 6 pt, then cut with "…"
         Cut,           // codes: cut with "…"
     };
