@@ -250,9 +250,9 @@ QString Report::itemText(const ReportItem &item, const Resolved &r,
     }
 }
 
-// Breaks the text into lines that fit the width, at the last space before the edge (or inside a
-// word longer than the width), calling onLine(start, end) for each; a text with surrogate pairs
-// is one line, cut by its box.
+// Breaks the text into lines that fit the width, at a line break of its own or at the last space
+// before the edge (or inside a word longer than the width), calling onLine(start, end) for each;
+// a text with surrogate pairs is one line, cut by its box.
 template <typename OnLine>
 void Report::breakLines(const Font &font, const QString &text, int width, OnLine onLine) {
     if (text.isEmpty()) return;
@@ -264,6 +264,13 @@ void Report::breakLines(const Font &font, const QString &text, int width, OnLine
     qsizetype lastSpace = -1;
     double used = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\n')) {
+            onLine(start, i > start && text[i - 1] == QLatin1Char('\r') ? i - 1 : i);
+            start = i + 1;
+            used = 0;
+            lastSpace = -1;
+            continue;
+        }
         if (text[i] == QLatin1Char(' ')) lastSpace = i;
         used += font.advance(text[i]);
         if (used <= width || i == start) continue;
@@ -570,6 +577,7 @@ std::vector<PageItem> Report::pageItems(int index) const {
                                ? QStringLiteral("Página %1 de %2").arg(index + 1).arg(pageCount())
                                : itemText(item, r, placed);
                 if (r.fit != Fit::Wrap) {
+                    out.text.replace(u'\r', u' ').replace(u'\n', u' '); // one line: a blank
                     if (!out.text.isEmpty()) fitLine(out, r);
                 } else if (!wrapLines(out, r, placed)) {
                     continue; // its lines are all on other parts
