@@ -289,11 +289,13 @@ bool frmAccTypes::codeIsFree() {
     return false;
 }
 
+// Read as strictly as an amount: no grouping, no exponent, not negative.
 std::optional<double> frmAccTypes::readInterestRate() {
-    bool ok = false;
-    const double rate = QLocale().toDouble(txtInterestRate->text().trimmed(), &ok);
-    if (ok && std::isfinite(rate)) return rate;
-    refuse(txtInterestRate, QStringLiteral("O campo Taxa Juros deve conter um número."));
+    const std::optional<data::Money> rate = data::Money::parse(txtInterestRate->text());
+    if (rate && *rate >= data::Money())
+        return double(rate->tenThousandths()) / double(data::Money::Scale);
+    refuse(txtInterestRate, QStringLiteral("O campo Taxa Juros deve conter um número não "
+                                           "negativo, sem separador de milhar nem expoente."));
     return std::nullopt;
 }
 

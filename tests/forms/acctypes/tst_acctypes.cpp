@@ -431,7 +431,9 @@ void TestAccTypes::refused_texts_write_nothing_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    const QString rate = "O campo Taxa Juros deve conter um número.";
+    const QString rate =
+        "O campo Taxa Juros deve conter um número não negativo, sem separador de milhar nem "
+        "expoente.";
     const QString empty = "O campo Saldo Min. não pode ficar vazio.";
     const QString money = "O campo Saldo Min. deve conter um valor monetário.";
     const QString taken = "O código de conta 1001 já é usado por outro tipo de conta.";
@@ -441,6 +443,12 @@ void TestAccTypes::refused_texts_write_nothing_data() {
                                                      << "2,5%" << rate;
         QTest::addRow("%s: rate empty", mode) << adding << "txtInterestRate"
                                               << "" << rate;
+        QTest::addRow("%s: rate with grouping", mode) << adding << "txtInterestRate"
+                                                      << "1.000,5" << rate;
+        QTest::addRow("%s: rate with an exponent", mode) << adding << "txtInterestRate"
+                                                         << "1e3" << rate;
+        QTest::addRow("%s: negative rate", mode) << adding << "txtInterestRate"
+                                                 << "-1" << rate;
         QTest::addRow("%s: minimum balance empty", mode) << adding << "txtMinBalance"
                                                          << "" << empty;
         QTest::addRow("%s: minimum balance with letters", mode) << adding << "txtMinBalance"
