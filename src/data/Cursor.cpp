@@ -222,12 +222,26 @@ const std::vector<QVariant> &Cursor::row() {
     return *m_row;
 }
 
-QVariant Cursor::value(const QString &column) {
-    const int i = columnIndex(column);
+QVariant Cursor::stored(int i) {
     QVariant stored = row()[size_t(i)];
     for (const auto &[index, pending] : m_assigned)
         if (index == i) stored = pending;
+    return stored;
+}
+
+bool Cursor::wrongTypedMoney(int i, const QVariant &stored) const {
+    return m_table->columns[size_t(i)].type == ColumnType::Money && !stored.isNull() &&
+           stored.metaType() != QMetaType::fromType<qint64>();
+}
+
+QVariant Cursor::value(const QString &column) {
+    const int i = columnIndex(column);
+    const QVariant stored = this->stored(i);
     if (stored.isNull()) return QVariant();
+    if (wrongTypedMoney(i, stored))
+        throw ConversionError(QStringLiteral("O valor gravado em %1 (\"%2\") não é um valor "
+                                             "válido.")
+                                  .arg(column, stored.toString()));
     switch (m_table->columns[size_t(i)].type) {
     case ColumnType::Money:
         return QVariant::fromValue(Money::fromTenThousandths(stored.toLongLong()));
@@ -245,6 +259,8 @@ QVariant Cursor::value(const QString &column) {
 }
 
 QString Cursor::text(const QString &column) {
+    const int i = columnIndex(column);
+    if (const QVariant raw = stored(i); wrongTypedMoney(i, raw)) return raw.toString();
     const QVariant v = value(column);
     if (v.isNull()) return {};
     switch (m_table->columns[size_t(columnIndex(column))].type) {

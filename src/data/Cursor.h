@@ -50,9 +50,11 @@ public:
     bool moveToBookmark(qint64 key);
 
     // Typed value: QString (text, code), Money, QDate, double (number), qint64 (automatic
-    // number); a null QVariant for NULL. Throws data::Error when on no row.
+    // number); a null QVariant for NULL. Throws data::Error when on no row, ConversionError for
+    // a Money column holding anything but a whole number (written by another program).
     QVariant value(const QString &column);
-    // Display text: Money plain, dates in the regional short form, "" for NULL.
+    // Display text: Money plain (a wrong-typed stored amount as it is stored), dates in the
+    // regional short form, "" for NULL.
     QString text(const QString &column);
     bool isNull(const QString &column);
 
@@ -92,6 +94,9 @@ private:
     void reach(qint64 index);
     void setPosition(qint64 index);
     const std::vector<QVariant> &row();
+    // The stored form of column i of the current row, a pending assignment included.
+    QVariant stored(int i);
+    bool wrongTypedMoney(int i, const QVariant &stored) const;
     int columnIndex(const QString &column) const;
     QVariant convert(const Column &column, const QVariant &value) const;
     QString whereClause() const;
