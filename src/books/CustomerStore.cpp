@@ -1,5 +1,7 @@
-#include "forms/customers/CustomerStore.h"
+#include "books/CustomerStore.h"
 
+#include "books/Ledger.h"
+#include "books/Refusal.h"
 #include "data/Connection.h"
 #include "data/Cursor.h"
 #include "data/Errors.h"
@@ -7,44 +9,69 @@
 
 #include <limits>
 
-namespace customers {
+namespace books {
 
 namespace {
 
 constexpr qint32 kCustomerSeed = 2004000;
 
-bool hasRowWithCode(const std::shared_ptr<data::Connection> &connection, const QString &table,
-                    const QString &code) {
-    return data::Cursor::open(connection,
-                              QStringLiteral("SELECT * FROM %1 WHERE CustomerID = ?").arg(table),
-                              {code})
-               ->recordCount() > 0;
-}
+const QString kCode = QStringLiteral("CustomerID");
+
+// The tables whose rows carry a customer's code.
+const QStringList kHistory = {QStringLiteral("tblTransactions"), QStringLiteral("tblDeposits"),
+                              QStringLiteral("tblWithdrawals")};
 
 } // namespace
+
+std::optional<data::Money> minimumBalance(data::Connection &connection, const QString &typeName) {
+    const auto row = readRow(
+        connection, QStringLiteral("SELECT MinBalance FROM tblAccTypes WHERE AccountName = ?"),
+        {typeName});
+    if (!row)
+        throw Refusal(QStringLiteral("AccountType"),
+                      QStringLiteral("O tipo de conta \"%1\" não está cadastrado. Escolha um tipo "
+                                     "da lista. Nada foi gravado.")
+                          .arg(typeName));
+    const QVariant &stored = (*row)[0];
+    if (stored.metaType() != QMetaType::fromType<qint64>()) return std::nullopt;
+    return data::Money::fromTenThousandths(stored.toLongLong());
+}
 
 CustomerStore::CustomerStore(std::shared_ptr<data::Cursor> customers)
     : m_customers(std::move(customers)), m_connection(m_customers->connection()) {}
 
 bool CustomerStore::codeInUse(const QString &code) {
-    return hasRowWithCode(m_connection, QStringLiteral("tblCustomers"), code) ||
-           hasRowWithCode(m_connection, QStringLiteral("tblBalances"), code);
+    QStringList used;
+    for (const QString &table :
+         QStringList{QStringLiteral("tblCustomers"), QStringLiteral("tblBalances")} + kHistory)
+        used << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE CustomerID = ?1)").arg(table);
+    return readRow(*m_connection, QStringLiteral("SELECT ") + used.join(QStringLiteral(" OR ")),
+                   {code})
+               ->front()
+               .toInt() != 0;
 }
 
 std::optional<qint32> CustomerStore::nextFreeCode() {
-    std::optional<qint32> code =
-        data::nextCode(*m_customers, QStringLiteral("CustomerID"), kCustomerSeed);
+    std::optional<qint32> code = data::nextCode(*m_customers, kCode, kCustomerSeed);
     while (code && codeInUse(QString::number(*code)))
         code = *code < std::numeric_limits<qint32>::max() ? std::optional<qint32>(*code + 1)
                                                           : std::nullopt;
     return code;
 }
 
-void CustomerStore::refuseCodeInUse(const QString &code) {
-    if (codeInUse(code))
-        throw data::Error(QStringLiteral("O código %1 já pertence a outro cliente ou a uma conta "
-                                         "existente. Nada foi gravado.")
-                              .arg(code));
+QString CustomerStore::freeCode(const QString &typed) {
+    const auto code = wholeCode(typed);
+    if (!code)
+        throw Refusal(kCode, QStringLiteral("O código do cliente \"%1\" não é válido: informe um "
+                                            "número inteiro de 0 a %2, sem espaços. Nada foi "
+                                            "gravado.")
+                                 .arg(typed)
+                                 .arg(std::numeric_limits<qint32>::max()));
+    if (codeInUse(*code))
+        throw Refusal(kCode, QStringLiteral("O código %1 já pertence a outro cliente ou a uma "
+                                            "conta existente. Nada foi gravado.")
+                                 .arg(*code));
+    return *code;
 }
 
 std::shared_ptr<data::Cursor> CustomerStore::balanceRow(const QString &customerId) {
@@ -53,9 +80,9 @@ std::shared_ptr<data::Cursor> CustomerStore::balanceRow(const QString &customerI
                               {customerId});
 }
 
-void CustomerStore::assign(const CustomerFields &f) {
+void CustomerStore::assign(const CustomerFields &f, const QString &code) {
     data::Cursor &c = *m_customers;
-    c.setValue(QStringLiteral("CustomerID"), f.customerId);
+    c.setValue(kCode, code);
     c.setValue(QStringLiteral("FirstName"), f.firstName);
     c.setValue(QStringLiteral("LastName"), f.lastName);
     c.setValue(QStringLiteral("ContactTitle"), f.contactTitle);
@@ -74,15 +101,15 @@ void CustomerStore::assign(const CustomerFields &f) {
 
 void CustomerStore::add(const CustomerFields &fields) {
     data::Connection::WriteTransaction transaction(*m_connection);
-    refuseCodeInUse(fields.customerId);
-    const auto balance = balanceRow(fields.customerId);
+    const QString code = freeCode(fields.customerId);
+    const auto balance = balanceRow(code);
 
     m_customers->addNew();
-    assign(fields);
+    assign(fields, code);
     m_customers->update();
 
     balance->addNew();
-    balance->setValue(QStringLiteral("CustomerID"), fields.customerId);
+    balance->setValue(kCode, code);
     balance->setValue(QStringLiteral("AccountNo"), fields.accountNo);
     balance->setValue(QStringLiteral("Balance"), QVariant::fromValue(fields.openingBalance));
     balance->update();
@@ -91,34 +118,36 @@ void CustomerStore::add(const CustomerFields &fields) {
 
 void CustomerStore::rewrite(const CustomerFields &fields) {
     data::Connection::WriteTransaction transaction(*m_connection);
-    const QString oldCode = m_customers->text(QStringLiteral("CustomerID"));
-    if (fields.customerId != oldCode) refuseCodeInUse(fields.customerId);
-    const auto balance = balanceRow(oldCode);
-    if (balance->recordCount() == 0)
+    const QString oldCode = m_customers->text(kCode);
+    const QString code = fields.customerId == oldCode ? oldCode : freeCode(fields.customerId);
+    if (balanceRow(oldCode)->recordCount() == 0)
         throw data::Error(QStringLiteral("A conta do cliente %1 não foi encontrada em "
                                          "tblBalances. Nada foi gravado.")
                               .arg(oldCode));
-
-    const auto stored = [](data::Cursor &c, const QString &column) {
-        const QVariant v = c.value(column);
-        return v.isNull() ? data::Money() : v.value<data::Money>();
-    };
-    const data::Money oldOpening = stored(*m_customers, QStringLiteral("OpeningBalance"));
+    const auto stored = readRow(
+        *m_connection, QStringLiteral("SELECT OpeningBalance FROM tblCustomers WHERE rowid = ?"),
+        {m_customers->bookmark()});
+    const data::Money oldOpening =
+        (stored ? storedMoney(stored->front(), oldCode, QStringLiteral("OpeningBalance"))
+                : std::nullopt)
+            .value_or(data::Money());
     const auto change = fields.openingBalance.minus(oldOpening);
-    const auto newBalance =
-        change ? stored(*balance, QStringLiteral("Balance")).plus(*change) : std::nullopt;
-    if (!newBalance)
+    if (!change)
         throw data::Error(
             QStringLiteral("O novo saldo da conta passa do limite. Nada foi gravado."));
 
-    assign(fields);
+    assign(fields, code);
     m_customers->update();
-
-    balance->setValue(QStringLiteral("CustomerID"), fields.customerId);
-    balance->setValue(QStringLiteral("AccountNo"), fields.accountNo);
-    balance->setValue(QStringLiteral("Balance"), QVariant::fromValue(*newBalance));
-    balance->update();
+    moveBalances(*m_connection, oldCode, *change);
+    m_connection->execute(
+        QStringLiteral("UPDATE tblBalances SET CustomerID = ?, AccountNo = ? WHERE CustomerID = ?"),
+        {code, fields.accountNo, oldCode});
+    if (code != oldCode)
+        for (const QString &table : kHistory)
+            m_connection->execute(
+                QStringLiteral("UPDATE %1 SET CustomerID = ? WHERE CustomerID = ?").arg(table),
+                {code, oldCode});
     transaction.commit();
 }
 
-} // namespace customers
+} // namespace books

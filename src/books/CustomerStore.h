@@ -12,7 +12,7 @@ class Connection;
 class Cursor;
 } // namespace data
 
-namespace customers {
+namespace books {
 
 // What the customer window saves: the texts of its boxes, the picker's date and the opening
 // balance already read as an amount.
@@ -34,9 +34,14 @@ struct CustomerFields {
     QString accountType;
 };
 
+// The minimum opening balance of the account type of that name, read now; no value when the
+// type has none. A name that is no registered type is refused (books::Refusal on AccountType).
+std::optional<data::Money> minimumBalance(data::Connection &connection, const QString &typeName);
+
 // Writes a customer and the balance row of the customer's account, both or neither, on the
-// connection of the customers cursor. A code is in use while a customer row or a balance row
-// carries it: balance rows outlive deleted customers and keep their history under that code.
+// connection of the customers cursor. A code is in use while any row of the customers, the
+// balances, the ledger or the vouchers carries it: a code once used keeps its history and is
+// never given to another customer.
 class CustomerStore {
 public:
     explicit CustomerStore(std::shared_ptr<data::Cursor> customers);
@@ -49,18 +54,22 @@ public:
     // Appends the customer row and a balance row holding the opening balance. The cursor then
     // stands on the new customer. Throws data::Error, writing nothing.
     void add(const CustomerFields &fields);
-    // Rewrites the customer row the cursor stands on, and its balance row: the code and account
-    // number as given, the balance moved by the change of the opening balance. Throws
-    // data::Error, writing nothing.
+    // Rewrites the customer row the cursor stands on, and its balance row: the account number as
+    // given, the balance and the running balances of the customer's ledger rows moved by the
+    // change of the opening balance. A new code carries the balance row, the ledger rows and the
+    // vouchers with it. Throws data::Error, writing nothing (books::Refusal on CustomerID for a
+    // code that is not a whole number or is in use, on OpeningBalance for a wrong-typed stored
+    // amount; data::ConflictError when the row changed since it was read).
     void rewrite(const CustomerFields &fields);
 
 private:
     std::shared_ptr<data::Cursor> balanceRow(const QString &customerId);
-    void refuseCodeInUse(const QString &code);
-    void assign(const CustomerFields &fields);
+    // The code as it is stored, refused when it is not a whole number or is in use.
+    QString freeCode(const QString &code);
+    void assign(const CustomerFields &fields, const QString &code);
 
     std::shared_ptr<data::Cursor> m_customers;
     std::shared_ptr<data::Connection> m_connection;
 };
 
-} // namespace customers
+} // namespace books

@@ -1,12 +1,12 @@
-#include "forms/posting/Posting.h"
+#include "books/Posting.h"
 
+#include "books/Ledger.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
 
 #include <limits>
-#include <sqlite3.h>
 
-namespace posting {
+namespace books {
 
 namespace {
 
@@ -30,11 +30,11 @@ const Book &bookOf(Kind kind) {
 Money amountOf(const Voucher &voucher, const Book &book) {
     const auto amount = Money::parse(voucher.amount);
     if (!amount)
-        throw Refusal(Field::Amount, QStringLiteral("O valor do %1 \"%2\" não é um valor válido. "
-                                                    "Nada foi gravado.")
-                                         .arg(book.noun, voucher.amount.trimmed()));
+        throw Refusal(book.amountColumn, QStringLiteral("O valor do %1 \"%2\" não é um valor "
+                                                        "válido. Nada foi gravado.")
+                                             .arg(book.noun, voucher.amount.trimmed()));
     if (*amount <= Money())
-        throw Refusal(Field::Amount,
+        throw Refusal(book.amountColumn,
                       QStringLiteral("O valor do %1 deve ser maior que zero. Nada foi gravado.")
                           .arg(book.noun));
     return *amount;
@@ -43,75 +43,77 @@ Money amountOf(const Voucher &voucher, const Book &book) {
 // The code as the whole number it must be, written without blanks or leading zeros.
 QString codeOf(const Voucher &voucher) {
     const QString text = voucher.transactionId.trimmed();
-    bool digits = !text.isEmpty() && text.size() <= 10;
-    for (QChar c : text)
-        digits = digits && c >= u'0' && c <= u'9';
-    const qint64 code = digits ? text.toLongLong() : -1;
-    if (code < 0 || code > std::numeric_limits<qint32>::max())
-        throw Refusal(Field::TransactionId,
-                      QStringLiteral("O código da transação \"%1\" não é válido: informe um número "
-                                     "inteiro de 0 a %2. Nada foi gravado.")
-                          .arg(text)
-                          .arg(std::numeric_limits<qint32>::max()));
-    return QString::number(code);
+    if (const auto code = wholeCode(text)) return *code;
+    throw Refusal(QStringLiteral("TransactionID"),
+                  QStringLiteral("O código da transação \"%1\" não é válido: informe um número "
+                                 "inteiro de 0 a %2. Nada foi gravado.")
+                      .arg(text)
+                      .arg(std::numeric_limits<qint32>::max()));
 }
 
-// The customer's balance as stored now, after the checks that need the database: the code is
-// free in its voucher table, the customer exists and has a balance row. One statement answers
-// all three, so a save reads the file once before it writes.
-Money storedBalance(data::Connection &connection, const Voucher &voucher, const Book &book,
-                    const QString &code) {
-    const data::Connection::StatementUse use(
-        connection, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE TransactionID = ?1), "
-                                   "EXISTS (SELECT 1 FROM tblCustomers WHERE CustomerID = ?2), "
-                                   "(SELECT Balance FROM tblBalances WHERE CustomerID = ?2)")
-                        .arg(book.voucherTable));
-    sqlite3_stmt *stmt = use.get();
-    data::Connection::bind(stmt, {code, voucher.customerId});
-    if (sqlite3_step(stmt) != SQLITE_ROW)
-        connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
-    if (sqlite3_column_int(stmt, 0) != 0)
-        throw Refusal(Field::TransactionId,
+// What the customer's rows hold now.
+struct Account {
+    Money balance;
+    QString accountNo;
+};
+
+// The customer's balance and account number as stored now, after the checks that need the
+// database: the code is free in its voucher table, the customer exists and has a balance row.
+// One statement answers them all, so a save reads the file once before it writes.
+Account storedAccount(data::Connection &connection, const Voucher &voucher, const Book &book,
+                      const QString &code) {
+    const auto row =
+        readRow(connection,
+                QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE TransactionID = ?1), "
+                               "EXISTS (SELECT 1 FROM tblCustomers WHERE CustomerID = ?2), "
+                               "(SELECT Balance FROM tblBalances WHERE CustomerID = ?2), "
+                               "(SELECT AccountNo FROM tblCustomers WHERE CustomerID = ?2)")
+                    .arg(book.voucherTable),
+                {code, voucher.customerId});
+    const QString customer = QStringLiteral("CustomerID");
+    if ((*row)[0].toInt() != 0)
+        throw Refusal(QStringLiteral("TransactionID"),
                       QStringLiteral("O código da transação %1 já foi usado em outro %2. "
                                      "Nada foi gravado.")
                           .arg(code, book.noun));
-    if (sqlite3_column_int(stmt, 1) == 0)
-        throw Refusal(Field::CustomerId,
+    if ((*row)[1].toInt() == 0)
+        throw Refusal(customer,
                       QStringLiteral("O cliente \"%1\" não está cadastrado. Nada foi gravado.")
                           .arg(voucher.customerId));
-    if (sqlite3_column_type(stmt, 2) == SQLITE_NULL)
-        throw Refusal(Field::CustomerId,
+    const auto balance = storedMoney((*row)[2], voucher.customerId, QStringLiteral("Balance"));
+    if (!balance)
+        throw Refusal(customer,
                       QStringLiteral("O cliente \"%1\" não tem saldo registrado. Nada foi gravado.")
                           .arg(voucher.customerId));
-    return Money::fromTenThousandths(sqlite3_column_int64(stmt, 2));
+    return {*balance, (*row)[3].toString()};
 }
 
 void writeVoucher(data::Connection &connection, const Voucher &voucher, const QString &code,
-                  const QVariant &amount) {
+                  const QString &accountNo, const QVariant &amount) {
     if (voucher.kind == Kind::Deposit)
         connection.execute(QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, "
                                           "AccountNo, Narration, AmountDeposited, Mode, CheckNO, "
                                           "Dated) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                           {code, voucher.customerId, voucher.accountNo, voucher.narration, amount,
+                           {code, voucher.customerId, accountNo, voucher.narration, amount,
                             voucher.mode, voucher.checkNo, voucher.dated});
     else
-        connection.execute(QStringLiteral("INSERT INTO tblWithdrawals (TransactionID, CustomerID, "
-                                          "AccountNo, Narration, AmountWithdrawn, Dated) VALUES "
-                                          "(?, ?, ?, ?, ?, ?)"),
-                           {code, voucher.customerId, voucher.accountNo, voucher.narration, amount,
-                            voucher.dated});
+        connection.execute(
+            QStringLiteral("INSERT INTO tblWithdrawals (TransactionID, CustomerID, "
+                           "AccountNo, Narration, AmountWithdrawn, Dated) VALUES "
+                           "(?, ?, ?, ?, ?, ?)"),
+            {code, voucher.customerId, accountNo, voucher.narration, amount, voucher.dated});
 }
 
 // A deposit's amount is a debit, a withdrawal's a credit with "N/A" as cheque number and mode.
-void writeLedgerRow(data::Connection &connection, const Voucher &voucher, const QVariant &amount,
-                    const QVariant &balance) {
+void writeLedgerRow(data::Connection &connection, const Voucher &voucher, const QString &accountNo,
+                    const QVariant &amount, const QVariant &balance) {
     const bool deposit = voucher.kind == Kind::Deposit;
     const QVariant zero = QVariant::fromValue(Money());
     const QString notApplicable = QStringLiteral("N/A");
     connection.execute(QStringLiteral("INSERT INTO tblTransactions (CustomerID, AccountNo, "
                                       "Narration, CheckNO, Dated, Debit, Mode, Credit, Balance) "
                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {voucher.customerId, voucher.accountNo, voucher.narration,
+                       {voucher.customerId, accountNo, voucher.narration,
                         deposit ? voucher.checkNo : notApplicable, voucher.dated,
                         deposit ? amount : zero, deposit ? voucher.mode : notApplicable,
                         deposit ? zero : amount, balance});
@@ -119,29 +121,30 @@ void writeLedgerRow(data::Connection &connection, const Voucher &voucher, const 
 
 } // namespace
 
-Money Post(const Voucher &voucher) {
+Posted Post(const Voucher &voucher) {
     const Book &book = bookOf(voucher.kind);
     const Money amount = amountOf(voucher, book);
     const QString code = codeOf(voucher);
     if (!voucher.dated.isValid())
-        throw Refusal(Field::Dated,
+        throw Refusal(QStringLiteral("Dated"),
                       QStringLiteral("A data da transação não é válida. Nada foi gravado."));
 
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
     data::Connection &connection = *Mdl::cnDatabase;
     data::Connection::WriteTransaction transaction(connection);
-    const Money balance = storedBalance(connection, voucher, book, code);
-    const auto newBalance =
-        voucher.kind == Kind::Deposit ? balance.plus(amount) : balance.minus(amount);
+    const Account account = storedAccount(connection, voucher, book, code);
+    const auto newBalance = voucher.kind == Kind::Deposit ? account.balance.plus(amount)
+                                                          : account.balance.minus(amount);
     if (!newBalance)
-        throw Refusal(Field::Amount, QStringLiteral("O valor do %1 levaria o saldo além do limite "
-                                                    "que o sistema registra. Nada foi gravado.")
-                                         .arg(book.noun));
+        throw Refusal(book.amountColumn,
+                      QStringLiteral("O valor do %1 levaria o saldo além do limite "
+                                     "que o sistema registra. Nada foi gravado.")
+                          .arg(book.noun));
 
     const QVariant amountValue = QVariant::fromValue(amount);
     const QVariant balanceValue = QVariant::fromValue(*newBalance);
-    writeVoucher(connection, voucher, code, amountValue);
-    writeLedgerRow(connection, voucher, amountValue, balanceValue);
+    writeVoucher(connection, voucher, code, account.accountNo, amountValue);
+    writeLedgerRow(connection, voucher, account.accountNo, amountValue, balanceValue);
     if (connection.execute(
             QStringLiteral("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?"),
             {balanceValue, voucher.customerId}) != 1)
@@ -149,7 +152,7 @@ Money Post(const Voucher &voucher) {
                                                  "atualizado. Nada foi gravado.")
                                       .arg(voucher.customerId));
     transaction.commit();
-    return *newBalance;
+    return {*newBalance, account.accountNo};
 }
 
-} // namespace posting
+} // namespace books

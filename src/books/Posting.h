@@ -1,13 +1,13 @@
 #pragma once
 
-#include "data/Errors.h"
+#include "books/Refusal.h"
 #include "data/Money.h"
 
 #include <QDate>
 #include <QString>
 
 // The one posting routine behind the deposit and withdrawal windows' saves.
-namespace posting {
+namespace books {
 
 enum class Kind { Deposit, Withdrawal };
 
@@ -16,7 +16,6 @@ struct Voucher {
     Kind kind = Kind::Deposit;
     QString transactionId;
     QString customerId;
-    QString accountNo;
     QString narration;
     QString amount;
     QString mode;    // deposits only
@@ -24,24 +23,18 @@ struct Voucher {
     QDate dated;
 };
 
-// The field of the voucher a refusal is about, so the window can put the focus there.
-enum class Field { TransactionId, CustomerId, Amount, Dated };
-
-// A voucher refused before anything was written, with the clerk's message.
-class Refusal : public data::Error {
-public:
-    Refusal(Field field, const QString &message) : data::Error(message), m_field(field) {}
-    Field field() const { return m_field; }
-
-private:
-    Field m_field;
+// What a posting stored: the customer's new balance and the account number it carries.
+struct Posted {
+    data::Money balance;
+    QString accountNo;
 };
 
 // Writes the voucher row, the ledger row and the customer's new balance in one write
-// transaction on the module's connection, the balance read inside it. Everything that can refuse
-// is checked before the first write; a refusal throws data::Error with the clerk's message and
-// leaves the database as it was (posting::Refusal for the voucher's own faults). Amounts are read
-// by the default locale. Returns the new balance.
-data::Money Post(const Voucher &voucher);
+// transaction on the module's connection, the balance and the account number read from the
+// customer's rows inside it. Everything that can refuse is checked before the first write; a
+// refusal throws data::Error with the clerk's message and leaves the database as it was
+// (books::Refusal naming the column for the voucher's own faults: TransactionID, CustomerID,
+// the amount column, Dated). Amounts are read by the default locale.
+Posted Post(const Voucher &voucher);
 
-} // namespace posting
+} // namespace books

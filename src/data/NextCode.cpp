@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/Cursor.h"
 
+#include <algorithm>
 #include <limits>
 #include <sqlite3.h>
 
@@ -32,6 +33,17 @@ qint64 largestWholeCode(Cursor &cursor, const QString &column) {
     return largest.value_or(-1);
 }
 
+bool codeUsed(Cursor &cursor, const QString &column, qint64 code) {
+    Connection &connection = *cursor.connection();
+    const Connection::StatementUse use(
+        connection, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %2 WHERE %1 = ?)")
+                        .arg(column, cursor.table().name));
+    Connection::bind(use.get(), {QString::number(code)});
+    if (sqlite3_step(use.get()) != SQLITE_ROW)
+        connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
+    return sqlite3_column_int(use.get(), 0) != 0;
+}
+
 } // namespace
 
 std::optional<qint32> nextCode(Cursor &cursor, const QString &column, qint32 seed) {
@@ -42,6 +54,8 @@ std::optional<qint32> nextCode(Cursor &cursor, const QString &column, qint32 see
         if (code && *code >= std::numeric_limits<qint32>::min() &&
             *code <= std::numeric_limits<qint32>::max()) {
             last = *code;
+            if (last < std::numeric_limits<qint32>::max() && codeUsed(cursor, column, last + 1))
+                last = std::max(last, largestWholeCode(cursor, column));
         } else {
             const qint64 largest = largestWholeCode(cursor, column);
             if (largest >= 0) last = largest;

@@ -8,9 +8,10 @@ namespace data {
 class Cursor;
 
 // The next code of a register: the last row's code read as a 32-bit integer, plus one; the seed
-// plus one when the cursor holds no row. When the last code is not a whole number, the largest
-// whole-number code of the table is used instead (or the seed when there is none). No value when
-// the result would pass the 32-bit range. Leaves the cursor on its last row.
+// plus one when the cursor holds no row. When the last code is not a whole number, or the code
+// after it is already used by a row of the table, the largest whole-number code of the table
+// plus one is proposed instead (or the seed plus one when there is none). No value when the
+// result would pass the 32-bit range. Leaves the cursor on its last row.
 std::optional<qint32> nextCode(Cursor &cursor, const QString &column, qint32 seed);
 
 } // namespace data

@@ -21,4 +21,13 @@ DatePicker::DatePicker(QWidget *parent) : QDateEdit(QDate::currentDate(), parent
     setCalendarPopup(true);
 }
 
+QDate DatePicker::value() const {
+    return !specialValueText().isEmpty() && date() == minimumDate() ? QDate() : date();
+}
+
+void DatePicker::setValue(const QDate &value) {
+    setSpecialValueText(value.isValid() ? QString() : QStringLiteral(" "));
+    setDate(value.isValid() ? value : minimumDate());
+}
+
 } // namespace toolkit

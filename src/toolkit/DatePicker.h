@@ -12,8 +12,9 @@ class DatePicker : public QDateEdit {
 public:
     explicit DatePicker(QWidget *parent = nullptr);
 
-    QDate value() const { return date(); }
-    void setValue(const QDate &value) { setDate(value); }
+    // No date (an invalid QDate) is shown as an empty box until a date is picked or typed.
+    QDate value() const;
+    void setValue(const QDate &value);
 };
 
 } // namespace toolkit

@@ -87,7 +87,7 @@ PostingLog::~PostingLog() {
 void PostingLog::append(const LoggedPosting &p) {
     const QByteArray line =
         QStringLiteral("%1 %2 %3 %4 %5\n")
-            .arg(p.kind == posting::Kind::Deposit ? QLatin1Char('D') : QLatin1Char('W'))
+            .arg(p.kind == books::Kind::Deposit ? QLatin1Char('D') : QLatin1Char('W'))
             .arg(p.transactionId, p.customerId)
             .arg(p.units)
             .arg(p.narration)
@@ -104,26 +104,25 @@ QList<LoggedPosting> PostingLog::read(const QString &path) {
         const QString line = QString::fromUtf8(file.readLine()).chopped(1);
         const QStringList f = line.split(u' ');
         if (f.size() < 5) qFatal("posting log line is torn: %s", qPrintable(line));
-        out.append({f[0] == QLatin1String("D") ? posting::Kind::Deposit : posting::Kind::Withdrawal,
+        out.append({f[0] == QLatin1String("D") ? books::Kind::Deposit : books::Kind::Withdrawal,
                     f[1], f[2], f[3].toLongLong(), f.mid(4).join(u' ')});
     }
     return out;
 }
 
 data::Money post(const LoggedPosting &p) {
-    posting::Voucher v;
+    books::Voucher v;
     v.kind = p.kind;
     v.transactionId = p.transactionId;
     v.customerId = p.customerId;
-    v.accountNo = QStringLiteral("9%1").arg(p.customerId);
     v.narration = p.narration;
     v.amount = data::Money::fromTenThousandths(p.units).toString();
-    if (p.kind == posting::Kind::Deposit) {
+    if (p.kind == books::Kind::Deposit) {
         v.mode = QStringLiteral("DINHEIRO");
         v.checkNo = QStringLiteral("N/A");
     }
     v.dated = QDate(2026, 12, 22);
-    return posting::Post(v);
+    return books::Post(v).balance;
 }
 
 void typeDeposit(QWidget &w, const LoggedPosting &p) {
@@ -203,8 +202,7 @@ QStringList missingPostings(TestDatabase &db, const QList<LoggedPosting> &logged
     QStringList out;
     for (const LoggedPosting &p : logged) {
         const QString key =
-            QStringList{p.kind == posting::Kind::Deposit ? QStringLiteral("D")
-                                                         : QStringLiteral("W"),
+            QStringList{p.kind == books::Kind::Deposit ? QStringLiteral("D") : QStringLiteral("W"),
                         p.transactionId, p.customerId, QString::number(p.units), p.narration}
                 .join(u'|');
         if (!held.contains(key)) out << QStringLiteral("logged posting missing: %1").arg(key);

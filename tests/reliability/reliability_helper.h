@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/posting/Posting.h"
+#include "books/Posting.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -38,9 +38,9 @@ Main *startSession(const QString &path);
 // main's return code as the program returns it.
 int startAndClose(const QString &path);
 
-// One posting as the log records it, once posting::Post has returned.
+// One posting as the log records it, once books::Post has returned.
 struct LoggedPosting {
-    posting::Kind kind;
+    books::Kind kind;
     QString transactionId;
     QString customerId;
     qint64 units;

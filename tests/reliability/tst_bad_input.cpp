@@ -169,7 +169,7 @@ void tst_bad_input::sound_input_through_the_same_steps_is_saved_data() {
         QTest::newRow(qPrintable(locale.name() + QStringLiteral(" withdrawal")))
             << locale << QStringLiteral("withdrawal") << amount << QStringLiteral("987.5");
         QTest::newRow(qPrintable(locale.name() + QStringLiteral(" correction")))
-            << locale << QStringLiteral("correction txtDebit") << amount << QStringLiteral("1000");
+            << locale << QStringLiteral("correction txtDebit") << amount << QStringLiteral("512.5");
     }
 }
 
@@ -193,6 +193,10 @@ void tst_bad_input::sound_input_through_the_same_steps_is_saved() {
         click(w.get(), "cmdSave");
         QCOMPARE(db.scalar(QStringLiteral("SELECT Debit FROM tblTransactions")).toLongLong(),
                  TestDatabase::units(QStringLiteral("12.5")));
+        // The correction tells the customer's new balance.
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(boxes.lastText().startsWith(QStringLiteral("Correção gravada.")));
+        boxes.clear();
     }
     QCOMPARE(boxes.texts(), QStringList());
     QCOMPARE(db.scalar(QStringLiteral("SELECT Balance FROM tblBalances")).toLongLong(),
@@ -316,7 +320,8 @@ void tst_bad_input::odd_text_is_stored_and_found_exactly_as_typed() {
         auto w = correction(code);
         child<QPlainTextEdit>(w.get(), "txtNarration")->setPlainText(text);
         click(w.get(), "cmdSave");
-        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(boxes.lastText().startsWith(QStringLiteral("Correção gravada.")));
         QCOMPARE(db.scalar(QStringLiteral("SELECT Narration FROM tblTransactions WHERE Code = ?"),
                            {code})
                      .toString(),
@@ -367,7 +372,7 @@ void tst_bad_input::code_that_names_no_row_shows_one_message_and_writes_nothing_
         for (const QString &code : notWhole)
             cases.row(QStringLiteral("%1 \"%2\"").arg(QLatin1String(surface), code))
                 << QString::fromLatin1(surface) << code;
-    for (const char *surface : {"correction Code", "deposit customer", "withdrawal customer"})
+    for (const char *surface : {"correction customer", "deposit customer", "withdrawal customer"})
         for (const QString &code : notWhole + unknown)
             cases.row(QStringLiteral("%1 \"%2\"").arg(QLatin1String(surface), code))
                 << QString::fromLatin1(surface) << code;
@@ -399,7 +404,7 @@ void tst_bad_input::code_that_names_no_row_shows_one_message_and_writes_nothing(
     } else {
         auto w = correction(ledgerCode(db));
         before = db.bytes();
-        auto *edit = child<QLineEdit>(w.get(), "txtCode");
+        auto *edit = child<QLineEdit>(w.get(), "txtCustomerID");
         edit->selectAll();
         edit->insert(code);
         child<QLineEdit>(w.get(), "txtDebit")->setText(QStringLiteral("50"));

@@ -1,9 +1,9 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
+#include "books/CustomerStore.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
-#include "forms/customers/CustomerStore.h"
 #include "reliability_helper.h"
 
 #include <QFile>
@@ -59,10 +59,10 @@ int untilKilled(
 // opening deposit) once it is stored.
 int openAccountsUntilKilled(const QStringList &args) {
     return untilKilled(args, [](reliability::PostingLog &log, int run, QRandomGenerator &random) {
-        customers::CustomerStore store(Mdl::rsCustomers);
+        books::CustomerStore store(Mdl::rsCustomers);
         for (int n = 1; n <= kPostingsPerRun; ++n) {
             const QString code = QString::number(3000000 + run * 1000 + n);
-            customers::CustomerFields f;
+            books::CustomerFields f;
             f.customerId = code;
             f.firstName = QStringLiteral("CLIENTE");
             f.lastName = QStringLiteral("RUN %1").arg(run);
@@ -71,7 +71,7 @@ int openAccountsUntilKilled(const QStringList &args) {
             f.openingBalance = data::Money::fromTenThousandths(random.bounded(1, 50'000'000));
             f.accountType = QStringLiteral("Poupança");
             store.add(f);
-            log.append({posting::Kind::Deposit, code, code, f.openingBalance.tenThousandths(),
+            log.append({books::Kind::Deposit, code, code, f.openingBalance.tenThousandths(),
                         QStringLiteral("ABERTURA")});
         }
     });
@@ -83,7 +83,7 @@ int postUntilKilled(const QStringList &args) {
     return untilKilled(args, [](reliability::PostingLog &log, int run, QRandomGenerator &random) {
         for (int n = 1; n <= kPostingsPerRun; ++n) {
             const reliability::LoggedPosting p{
-                random.bounded(3) == 0 ? posting::Kind::Withdrawal : posting::Kind::Deposit,
+                random.bounded(3) == 0 ? books::Kind::Withdrawal : books::Kind::Deposit,
                 QString::number(run * 1000 + n), customerCode(random.bounded(kCustomers)),
                 random.bounded(1, 50'000'000), QStringLiteral("RUN %1 POSTING %2").arg(run).arg(n)};
             reliability::post(p);

@@ -39,7 +39,7 @@ int postInSession(const QStringList &args) {
             QCoreApplication::processEvents();
             frame->Toolbar1_ButtonClick(4);
         }
-        const reliability::LoggedPosting p{posting::Kind::Deposit, QString::number(5000 + n),
+        const reliability::LoggedPosting p{books::Kind::Deposit, QString::number(5000 + n),
                                            kCustomer, random.bounded(1, 10'000'000),
                                            QStringLiteral("DEPOSITO %1").arg(n)};
         reliability::typeDeposit(*frame->openWindow(QStringLiteral("frmDeposits")), p);

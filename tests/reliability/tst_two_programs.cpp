@@ -53,7 +53,7 @@ int postDeposits(const QStringList &args) {
     char go[8];
     if (!std::fgets(go, sizeof go, stdin)) return 3;
     for (int n = 0; n < count && boxes.count() == 0; ++n) {
-        const reliability::LoggedPosting p{posting::Kind::Deposit, QString::number(first + n),
+        const reliability::LoggedPosting p{books::Kind::Deposit, QString::number(first + n),
                                            kCustomer, random.bounded(1, 10'000'000),
                                            QStringLiteral("DEPOSITO %1").arg(first + n)};
         reliability::typeDeposit(*w, p);

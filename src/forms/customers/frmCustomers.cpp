@@ -1,11 +1,12 @@
 #include "forms/customers/frmCustomers.h"
 
+#include "books/CustomerStore.h"
+#include "books/Refusal.h"
 #include "data/Errors.h"
 #include "data/FieldOps.h"
 #include "data/Mdl.h"
 #include "data/Money.h"
 #include "data/RowBlock.h"
-#include "forms/customers/CustomerStore.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
@@ -366,7 +367,7 @@ void frmCustomers::DisplayCustomers(const CursorPtr &rs) {
 }
 
 std::optional<QString> frmCustomers::GenerateNewCustomerCode() {
-    const auto code = customers::CustomerStore(Mdl::rsCustomers).nextFreeCode();
+    const auto code = books::CustomerStore(Mdl::rsCustomers).nextFreeCode();
     if (!code) return std::nullopt;
     return QString::number(*code);
 }
@@ -474,7 +475,7 @@ void frmCustomers::cboAccType_Click() {
     if (rs->recordCount() > 0) lblMin->setText(rs->text(QStringLiteral("MinBalance")));
 }
 
-std::optional<customers::CustomerFields> frmCustomers::checkedFields() {
+std::optional<books::CustomerFields> frmCustomers::checkedFields() {
     const auto incomplete = [](QWidget *control) {
         Mdl::WarnIncompleteFields();
         control->setFocus();
@@ -513,14 +514,8 @@ std::optional<customers::CustomerFields> frmCustomers::checkedFields() {
         Mdl::SelectAllText(txtOpeningBal);
         return std::nullopt;
     }
-    const std::optional<data::Money> minimum = data::Money::parse(lblMin->text());
-    if (!minimum) {
-        toolkit::MsgBox(QStringLiteral("O tipo de conta escolhido não tem saldo mínimo definido. "
-                                       "Informe-o em Tipos de Contas ou escolha outro tipo."),
-                        toolkit::MsgIcon::Warning);
-        cboAccType->setFocus();
-        return std::nullopt;
-    }
+    const std::optional<data::Money> minimum = typedTypeMinimum();
+    if (!minimum) return std::nullopt;
     if (*opening < *minimum) {
         toolkit::MsgBox(QStringLiteral("Saldo de abertura deverá ser no mínimo de ") +
                         lblMin->text() + QStringLiteral(" para este tipo de conta"));
@@ -528,7 +523,7 @@ std::optional<customers::CustomerFields> frmCustomers::checkedFields() {
         return std::nullopt;
     }
 
-    return customers::CustomerFields{
+    return books::CustomerFields{
         txtCustomerID->text(),  txtFirstName->text(),
         txtLastName->text(),    cboContactTitle->text(),
         txtIDNO->text(),        txtAccountNo->text(),
@@ -540,10 +535,36 @@ std::optional<customers::CustomerFields> frmCustomers::checkedFields() {
     };
 }
 
+std::optional<data::Money> frmCustomers::typedTypeMinimum() {
+    std::optional<data::Money> minimum;
+    try {
+        minimum = books::minimumBalance(*Mdl::rsCustomers->connection(), cboAccType->text());
+    } catch (const books::Refusal &refusal) {
+        toolkit::MsgBox(refusal.message(), toolkit::MsgIcon::Warning);
+        cboAccType->setFocus();
+        return std::nullopt;
+    }
+    if (!minimum) {
+        toolkit::MsgBox(QStringLiteral("O tipo de conta escolhido não tem saldo mínimo definido. "
+                                       "Informe-o em Tipos de Contas ou escolha outro tipo."),
+                        toolkit::MsgIcon::Warning);
+        cboAccType->setFocus();
+        return std::nullopt;
+    }
+    lblMin->setText(minimum->toString());
+    return minimum;
+}
+
+void frmCustomers::showStoredRow(bool redisplay) {
+    // A write that was rolled back may still sit in the cursor's keys.
+    Mdl::rsCustomers->requery();
+    if (locateShown() && redisplay && m_mode == Mode::Editing) DisplayCustomers(Mdl::rsCustomers);
+}
+
 void frmCustomers::cmdSave_Click() {
-    const std::optional<customers::CustomerFields> fields = checkedFields();
+    const std::optional<books::CustomerFields> fields = checkedFields();
     if (!fields) return;
-    customers::CustomerStore store(Mdl::rsCustomers);
+    books::CustomerStore store(Mdl::rsCustomers);
     try {
         if (m_mode == Mode::Adding) {
             store.add(*fields);
@@ -552,13 +573,22 @@ void frmCustomers::cmdSave_Click() {
                 throw data::Error(QStringLiteral("Não há cliente a regravar. Nada foi gravado."));
             store.rewrite(*fields);
         }
+    } catch (const books::Refusal &refusal) {
+        showStoredRow(false);
+        toolkit::MsgBox(refusal.message(), toolkit::MsgIcon::Warning);
+        const QString &field = refusal.field();
+        (field == QLatin1String("CustomerID")    ? txtCustomerID
+         : field == QLatin1String("AccountType") ? static_cast<QWidget *>(cboAccType)
+                                                 : txtOpeningBal)
+            ->setFocus();
+        return;
     } catch (...) {
-        // A write that was rolled back may still sit in the cursor's keys.
-        Mdl::rsCustomers->requery();
-        locateShown();
+        // A change by someone else since the row was read: the row as it is now.
+        showStoredRow(true);
         throw;
     }
     m_shown = Mdl::rsCustomers->bookmark();
+    DisplayCustomers(Mdl::rsCustomers);
     setBrowseState(true, true);
 }
 

@@ -16,13 +16,14 @@ class DatePicker;
 class MaskedEdit;
 } // namespace toolkit
 
-namespace customers {
+namespace books {
 struct CustomerFields;
 }
 
 namespace data {
 class Cursor;
-}
+class Money;
+} // namespace data
 
 // The customer register: shows one customer at a time, the current row of Mdl::rsCustomers,
 // and adds, edits and deletes customers with their accounts.
@@ -95,7 +96,13 @@ private:
     bool locateShown();
     void navigate(void (*move)(const CursorPtr &));
     // Runs the save's checks in order; no value when one stopped it.
-    std::optional<customers::CustomerFields> checkedFields();
+    std::optional<books::CustomerFields> checkedFields();
+    // The minimum of the account type named in the box, read now; no value (and the clerk told)
+    // when the type is not registered or has no minimum.
+    std::optional<data::Money> typedTypeMinimum();
+    // Reads the customers again after a save that wrote nothing; redisplay shows the edited row
+    // as it is stored now.
+    void showStoredRow(bool redisplay);
 
     Mode m_mode = Mode::Browse;
     std::optional<qint64> m_shown; // bookmark of the customer on screen

@@ -16,7 +16,7 @@
 #include <QRadioButton>
 
 frmDeposits::frmDeposits(QWidget *parent)
-    : posting::PostingWindow(posting::Kind::Deposit,
+    : posting::PostingWindow(books::Kind::Deposit,
                              {QStringLiteral("Cliente No.:"), QStringLiteral("Conta No.:"),
                               QStringLiteral("Qtde Deposito:"),
                               QStringLiteral("txtAmountDeposited"), QStringLiteral("&Deposito"),
@@ -125,7 +125,7 @@ void frmDeposits::cmdSave_Click() {
             {txtCheckNo->text(), QStringLiteral("Informe o No do cheque."), txtCheckNo},
         }))
         return;
-    posting::Voucher voucher;
+    books::Voucher voucher;
     voucher.mode = txtMode->text();
     voucher.checkNo = txtCheckNo->text();
     save(voucher);

@@ -22,6 +22,8 @@
 
 namespace posting {
 
+using books::Kind;
+
 namespace {
 
 template <typename W> W *named(W *widget, const QString &name) {
@@ -203,35 +205,27 @@ bool PostingWindow::allFilled(const std::vector<Required> &checks) {
     return true;
 }
 
-void PostingWindow::save(Voucher voucher) {
+void PostingWindow::save(books::Voucher voucher) {
     voucher.kind = m_kind;
     voucher.transactionId = txtTransactionID->text();
     voucher.customerId = cboCustomerNo->text();
-    voucher.accountNo = txtAccountNo->text();
     voucher.narration = txtNarration->toPlainText();
     voucher.amount = m_amount->text();
     voucher.dated = txtDated->value();
     try {
-        const data::Money balance = Post(voucher);
-        lblBalance->setText(balance.toString());
+        const books::Posted posted = books::Post(voucher);
+        txtAccountNo->setText(posted.accountNo);
+        lblBalance->setText(posted.balance.toString());
         m_newVoucher->setFocus();
         cmdSave->setEnabled(false);
-    } catch (const Refusal &refusal) {
+    } catch (const books::Refusal &refusal) {
         toolkit::MsgBox(refusal.message());
-        switch (refusal.field()) {
-        case Field::TransactionId:
-            txtTransactionID->setFocus();
-            break;
-        case Field::CustomerId:
-            cboCustomerNo->setFocus();
-            break;
-        case Field::Amount:
-            m_amount->setFocus();
-            break;
-        case Field::Dated:
-            txtDated->setFocus();
-            break;
-        }
+        const QString &field = refusal.field();
+        QWidget *focus = field == QLatin1String("TransactionID") ? txtTransactionID
+                         : field == QLatin1String("CustomerID")  ? cboCustomerNo
+                         : field == QLatin1String("Dated")       ? static_cast<QWidget *>(txtDated)
+                                                                 : m_amount;
+        focus->setFocus();
     }
 }
 

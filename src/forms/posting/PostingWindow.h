@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/posting/Posting.h"
+#include "books/Posting.h"
 
 #include <QString>
 #include <QWidget>
@@ -48,7 +48,7 @@ protected:
         QWidget *focus;
     };
 
-    PostingWindow(Kind kind, const Wording &wording, QWidget *parent);
+    PostingWindow(books::Kind kind, const Wording &wording, QWidget *parent);
 
     QLineEdit *amountBox() const { return m_amount; }
     QPushButton *newVoucherButton() const { return m_newVoucher; }
@@ -67,7 +67,7 @@ protected:
     // Posts the voucher with the shared fields as typed (the window sets only its own): a
     // refusal is shown and focuses its field, a stored posting shows the new balance, disables
     // Salvar and moves the focus to the new-voucher button.
-    void save(Voucher voucher);
+    void save(books::Voucher voucher);
 
     QLineEdit *txtTransactionID;
     toolkit::DatePicker *txtDated;
@@ -91,7 +91,7 @@ private slots:
 private:
     void lookUpCustomer();
 
-    Kind m_kind;
+    books::Kind m_kind;
     QLineEdit *m_amount;
     QPushButton *m_newVoucher;
     QGridLayout *m_grid;

@@ -1,5 +1,7 @@
 #include "forms/transaction_edit/frmTransaction.h"
 
+#include "books/Correction.h"
+#include "books/Refusal.h"
 #include "data/FieldOps.h"
 #include "forms/transactions/Placed.h"
 #include "toolkit/DatePicker.h"
@@ -44,6 +46,7 @@ frmTransaction::frmTransaction(QWidget *parent) : QWidget(parent) {
     txtBalance = placed<QLineEdit>(this, "txtBalance", twips(1065, 3420, 1695, 285));
     txtMode = placed<QLineEdit>(this, "txtMode", twips(1080, 3810, 1815, 285));
     txtCode = placed<QLineEdit>(this, "txtCode", twips(3840, 450, 495, 225)); // over the first row
+    txtCode->setReadOnly(true); // the save writes the row that was opened, whatever it shows
 
     const struct {
         const char *caption;
@@ -110,7 +113,7 @@ void frmTransaction::DisplayTransaction(const QString &code) {
     txtAccountNo->setText(row->text(QStringLiteral("AccountNo")));
     txtNarration->setPlainText(row->text(QStringLiteral("Narration")));
     txtCheckNo->setText(row->text(QStringLiteral("CheckNO")));
-    txtDated->setValue(row->value(QStringLiteral("Dated")).toDate());
+    txtDated->setValue(row->value(QStringLiteral("Dated")).toDate()); // empty when it has none
     txtDebit->setText(row->text(QStringLiteral("Debit")));
     txtMode->setText(row->text(QStringLiteral("Mode")));
     txtCredit->setText(row->text(QStringLiteral("Credit")));
@@ -133,12 +136,7 @@ std::optional<data::Money> frmTransaction::typedAmount(QLineEdit *box, const QSt
 }
 
 void frmTransaction::cmdSave_Click() {
-    bool whole = false;
-    const qint64 code = txtCode->text().trimmed().toLongLong(&whole);
-    if (!whole) {
-        refuse(txtCode, QStringLiteral("Informe em Code o número da transação."));
-        return;
-    }
+    if (!m_shown) return;
     const auto debit = typedAmount(txtDebit, QStringLiteral("Debito"));
     if (!debit) return;
     const auto credit = typedAmount(txtCredit, QStringLiteral("Credito"));
@@ -146,27 +144,41 @@ void frmTransaction::cmdSave_Click() {
     const auto balance = typedAmount(txtBalance, QStringLiteral("Saldo"));
     if (!balance) return;
 
-    // The row on show is compared with what it held when shown; another code is read now.
-    const Mdl::CursorPtr row =
-        m_shown && code == m_shownCode ? m_shown : Mdl::OpenQuery(kRowByCode, {code});
-    if (row->recordCount() == 0) {
-        refuse(txtCode, QStringLiteral("Não há transação com o código %1.").arg(code));
+    books::Corrected corrected;
+    try {
+        corrected = books::Correct(*m_shown,
+                                   {txtCustomerID->text(), txtAccountNo->text(),
+                                    txtNarration->toPlainText(), txtCheckNo->text(),
+                                    txtDated->value(), *debit, *credit, *balance, txtMode->text()});
+    } catch (const books::Refusal &refusal) {
+        refuse(boxOf(refusal.field()), refusal.message());
         return;
+    } catch (const data::ConflictError &) {
+        // Changed by someone else since shown: the row as it is now, so a second save cannot
+        // write these values over that change.
+        DisplayTransaction(QString::number(m_shownCode));
+        throw;
     }
-    row->setValue(QStringLiteral("CustomerID"), txtCustomerID->text());
-    row->setValue(QStringLiteral("AccountNo"), txtAccountNo->text());
-    row->setValue(QStringLiteral("Narration"), txtNarration->toPlainText());
-    row->setValue(QStringLiteral("CheckNO"), txtCheckNo->text());
-    row->setValue(QStringLiteral("Dated"), txtDated->value());
-    row->setValue(QStringLiteral("Debit"), QVariant::fromValue(*debit));
-    row->setValue(QStringLiteral("Mode"), txtMode->text());
-    row->setValue(QStringLiteral("Credit"), QVariant::fromValue(*credit));
-    row->setValue(QStringLiteral("Balance"), QVariant::fromValue(*balance));
-    row->update();
-    row->close();
+    m_shown->close();
     if (Mdl::rsTransactions) Mdl::rsTransactions->requery();
+    QString told = QStringLiteral("Correção gravada. O saldo do cliente %1 agora é %2")
+                       .arg(corrected.customerId, corrected.balance.toString());
+    if (corrected.previous)
+        told += QStringLiteral("; o do cliente %1, %2")
+                    .arg(corrected.previous->first, corrected.previous->second.toString());
+    toolkit::MsgBox(told + QLatin1Char('.'), toolkit::MsgIcon::Information, this);
     emit Saved();
     close();
+}
+
+QWidget *frmTransaction::boxOf(const QString &column) const {
+    const std::pair<const char *, QWidget *> boxes[] = {
+        {"CustomerID", txtCustomerID}, {"Dated", txtDated},     {"Debit", txtDebit},
+        {"Credit", txtCredit},         {"Balance", txtBalance},
+    };
+    for (const auto &[name, box] : boxes)
+        if (column == QLatin1String(name)) return box;
+    return txtDebit;
 }
 
 void frmTransaction::cmdClose_Click() {

@@ -39,6 +39,8 @@ private:
     // The amount typed in the box, or a message naming the field (focus on it) and no value.
     std::optional<data::Money> typedAmount(QLineEdit *box, const QString &caption);
     void refuse(QWidget *box, const QString &message);
+    // The control of a column named by a refusal.
+    QWidget *boxOf(const QString &column) const;
 
     QLabel *lblFieldLabel[10];
     QLineEdit *txtCustomerID;

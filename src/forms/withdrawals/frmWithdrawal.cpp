@@ -12,7 +12,7 @@
 #include <QPushButton>
 
 frmWithdrawal::frmWithdrawal(QWidget *parent)
-    : posting::PostingWindow(posting::Kind::Withdrawal,
+    : posting::PostingWindow(books::Kind::Withdrawal,
                              {QStringLiteral("No Cliente:"), QStringLiteral("No Conta.:"),
                               QStringLiteral("Qtde Saque:"), QStringLiteral("txtAmountWithdrawn"),
                               QStringLiteral("Sa&que"), QStringLiteral("cmdWithdraw"),

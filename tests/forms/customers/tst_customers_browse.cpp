@@ -1,12 +1,12 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
+#include "books/Posting.h"
 #include "customers_helper.h"
 #include "data/Connection.h"
 #include "data/Cursor.h"
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
 #include "forms/acctypes/frmAccTypes.h"
-#include "forms/posting/Posting.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/MaskedEdit.h"
@@ -293,16 +293,15 @@ void TestCustomersBrowse::closing_closes_the_connection_and_other_windows_keep_w
     for (const auto &[name, text] : typed)
         types.findChild<QLineEdit *>(name)->setText(QString::fromUtf8(text));
     types.findChild<QPushButton *>("cmdSave")->click();
-    posting::Voucher deposit;
+    books::Voucher deposit;
     deposit.transactionId = "1001";
     deposit.customerId = "2004002";
-    deposit.accountNo = "AC2";
     deposit.narration = "DEPOSITO";
     deposit.amount = "750";
     deposit.mode = "DINHEIRO";
     deposit.checkNo = "N/A";
     deposit.dated = QDate(2004, 11, 20);
-    posting::Post(deposit);
+    books::Post(deposit);
 
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(db.scalar("SELECT AccountName FROM tblAccTypes").toString(),

@@ -64,7 +64,7 @@ private slots:
     void unreadable_amounts_are_refused();
     void new_customer_writes_one_customer_and_one_balance_row();
     void saved_customer_is_the_one_edit_and_delete_act_on();
-    void edit_moves_the_balance_by_the_opening_change_and_keeps_postings();
+    void edit_moves_the_balances_by_the_opening_change_and_the_code_carries_postings();
     void failed_balance_write_leaves_neither_row();
     void edit_of_a_customer_changed_elsewhere_is_refused();
     void codes_in_use_are_refused_data();
@@ -417,8 +417,10 @@ void TestCustomersEntry::opening_balance_against_the_minimum_data() {
         prefix + "500,5" + suffix);
     row("en_US equal passes", us(), "500.25", "", "500.25", "");
     row("en_US a hundredth less", us(), "500.25", "", "500.24", prefix + "500.25" + suffix);
-    row("typed type keeps the picked minimum", brazil(), "500", "corrente", "100",
+    row("typed type's own minimum holds, not the picked one's", brazil(), "0", "Poupança", "100",
         prefix + "500" + suffix);
+    row("typed type with a lower minimum than the picked one", brazil(), "500", "Corrente", "100",
+        "");
     row("no type picked: zero", brazil(), "", "", "0", "");
     row("no type picked: any amount", us(), "", "", "0.01", "");
     row("no type picked: negative", brazil(), "", "", "-0,01", prefix + "0" + suffix);
@@ -556,7 +558,8 @@ void TestCustomersEntry::saved_customer_is_the_one_edit_and_delete_act_on() {
     QCOMPARE(boxes.count(), 0);
 }
 
-void TestCustomersEntry::edit_moves_the_balance_by_the_opening_change_and_keeps_postings() {
+void TestCustomersEntry::
+    edit_moves_the_balances_by_the_opening_change_and_the_code_carries_postings() {
     TestDatabase db;
     seed(db);
     // 1000 opened, 500 deposited since.
@@ -580,7 +583,7 @@ void TestCustomersEntry::edit_moves_the_balance_by_the_opening_change_and_keeps_
                        "ORDER BY rowid"),
              QVariantList({"2004009|12002500", "2004002|10000000"}));
     QCOMPARE(db.column("SELECT CustomerID || '|' || Balance FROM tblTransactions"),
-             QVariantList{"2004001|15000000"});
+             QVariantList{"2004009|17002500"});
     QCOMPARE(w.buttons(), QStringLiteral("&Novo &Editar &Deletar &Sair"));
 }
 

@@ -1,13 +1,12 @@
 #include "TestDatabase.h"
+#include "books/Posting.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
-#include "forms/posting/Posting.h"
 
 #include <QtTest>
 
-using posting::Field;
-using posting::Kind;
-using posting::Voucher;
+using books::Kind;
+using books::Voucher;
 
 namespace {
 
@@ -19,7 +18,6 @@ Voucher voucher(Kind kind, const QString &amount, const QString &customer = "200
     v.kind = kind;
     v.transactionId = "1001";
     v.customerId = customer;
-    v.accountNo = "CC-1";
     v.narration = "PAGAMENTO";
     v.amount = amount;
     if (kind == Kind::Deposit) {
@@ -110,7 +108,7 @@ void TestPosting::posting_writes_voucher_ledger_row_and_balance() {
     Mdl::OpenDatabase();
 
     const Kind k = Kind(kind);
-    const data::Money result = posting::Post(voucher(k, amount));
+    const data::Money result = books::Post(voucher(k, amount)).balance;
     QCOMPARE(result.tenThousandths(), TestDatabase::units(balance));
 
     const bool deposit = k == Kind::Deposit;
@@ -148,37 +146,40 @@ void TestPosting::refused_voucher_writes_nothing_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
-    QTest::addColumn<int>("refusedField");
+    QTest::addColumn<QString>("refusedField");
     QTest::addColumn<QString>("message");
 
     const int d = int(Kind::Deposit), w = int(Kind::Withdrawal);
-    const int amount = int(Field::Amount), code = int(Field::TransactionId),
-              customer = int(Field::CustomerId);
+    const QString code = "TransactionID", customer = "CustomerID";
+    const auto amount = [](int kind) {
+        return QString(kind == int(Kind::Deposit) ? "AmountDeposited" : "AmountWithdrawn");
+    };
     const QString notAmount = "O valor do %1 \"%2\" não é um valor válido. Nada foi gravado.";
     QTest::newRow("empty amount") << d << "amount"
-                                  << "" << amount << notAmount.arg("depósito", "");
+                                  << "" << amount(d) << notAmount.arg("depósito", "");
     QTest::newRow("blank amount") << w << "amount"
-                                  << "   " << amount << notAmount.arg("saque", "");
+                                  << "   " << amount(w) << notAmount.arg("saque", "");
     QTest::newRow("letters after digits") << d << "amount"
-                                          << "12a" << amount << notAmount.arg("depósito", "12a");
+                                          << "12a" << amount(d) << notAmount.arg("depósito", "12a");
     QTest::newRow("slash") << w << "amount"
-                           << "1/2" << amount << notAmount.arg("saque", "1/2");
+                           << "1/2" << amount(w) << notAmount.arg("saque", "1/2");
     QTest::newRow("dot in pt_BR") << d << "amount"
-                                  << "1.5" << amount << notAmount.arg("depósito", "1.5");
-    QTest::newRow("five decimals") << d << "amount"
-                                   << "1,00001" << amount << notAmount.arg("depósito", "1,00001");
+                                  << "1.5" << amount(d) << notAmount.arg("depósito", "1.5");
+    QTest::newRow("five decimals")
+        << d << "amount"
+        << "1,00001" << amount(d) << notAmount.arg("depósito", "1,00001");
     QTest::newRow("beyond Money") << d << "amount"
-                                  << "99999999999999999" << amount
+                                  << "99999999999999999" << amount(d)
                                   << notAmount.arg("depósito", "99999999999999999");
     QTest::newRow("pasted negative")
         << w << "amount"
-        << "-5" << amount << "O valor do saque deve ser maior que zero. Nada foi gravado.";
+        << "-5" << amount(w) << "O valor do saque deve ser maior que zero. Nada foi gravado.";
     QTest::newRow("zero") << d << "amount"
-                          << "0" << amount
+                          << "0" << amount(d)
                           << "O valor do depósito deve ser maior que zero. Nada foi gravado.";
     QTest::newRow("balance overflow")
         << d << "amount"
-        << "922337203685476" << amount
+        << "922337203685476" << amount(d)
         << "O valor do depósito levaria o saldo além do limite que o sistema registra. Nada foi "
            "gravado.";
 
@@ -214,7 +215,8 @@ void TestPosting::refused_voucher_writes_nothing_data() {
         << "2004004" << customer
         << "O cliente \"2004004\" não tem saldo registrado. Nada foi gravado.";
     QTest::newRow("invalid date") << d << "date"
-                                  << "" << int(Field::Dated)
+                                  << ""
+                                  << "Dated"
                                   << "A data da transação não é válida. Nada foi gravado.";
 }
 
@@ -222,7 +224,7 @@ void TestPosting::refused_voucher_writes_nothing() {
     QFETCH(int, kind);
     QFETCH(QString, field);
     QFETCH(QString, value);
-    QFETCH(int, refusedField);
+    QFETCH(QString, refusedField);
     QFETCH(QString, message);
     TestDatabase db;
     db.addCustomer("2004001", "ANA", "CC-1", "922337203685000");
@@ -247,10 +249,10 @@ void TestPosting::refused_voucher_writes_nothing() {
         v.dated = QDate();
     const QByteArray before = db.bytes();
     try {
-        posting::Post(v);
+        books::Post(v);
         QFAIL("the voucher was posted");
-    } catch (const posting::Refusal &refusal) {
-        QCOMPARE(int(refusal.field()), refusedField);
+    } catch (const books::Refusal &refusal) {
+        QCOMPARE(refusal.field(), refusedField);
         QCOMPARE(refusal.message(), message);
     }
     QVERIFY(db.bytes() == before);
@@ -267,13 +269,13 @@ void TestPosting::posting_is_all_or_nothing() {
     const QStringList before = contents(db);
 
     for (Kind kind : {Kind::Deposit, Kind::Withdrawal}) {
-        QVERIFY_THROWS_EXCEPTION(data::DatabaseError, posting::Post(voucher(kind, "250")));
+        QVERIFY_THROWS_EXCEPTION(data::DatabaseError, books::Post(voucher(kind, "250")));
         QCOMPARE(contents(db), before);
     }
 
     // The connection is left usable, with no transaction hanging open.
     db.exec("DROP TRIGGER failBalance");
-    QCOMPARE(posting::Post(voucher(Kind::Deposit, "250")).tenThousandths(),
+    QCOMPARE(books::Post(voucher(Kind::Deposit, "250")).balance.tenThousandths(),
              TestDatabase::units("1750"));
     QCOMPARE(db.count("tblDeposits"), 1);
     QCOMPARE(db.count("tblTransactions"), 2);
@@ -283,12 +285,12 @@ void TestPosting::postings_on_one_customer_add_up_from_the_stored_balance() {
     TestDatabase db;
     db.addCustomer("2004001", "ANA", "CC-1", "100");
     Mdl::OpenDatabase();
-    posting::Post(voucher(Kind::Deposit, "50"));
+    books::Post(voucher(Kind::Deposit, "50"));
     // Another program posts between two of ours.
     db.exec("UPDATE tblBalances SET Balance = Balance + ? WHERE CustomerID = '2004001'",
             {TestDatabase::units("1000")});
     Voucher w = voucher(Kind::Withdrawal, "30");
-    QCOMPARE(posting::Post(w).tenThousandths(), TestDatabase::units("1120"));
+    QCOMPARE(books::Post(w).balance.tenThousandths(), TestDatabase::units("1120"));
     QCOMPARE(db.column("SELECT Balance FROM tblTransactions ORDER BY Code"),
              QVariantList({TestDatabase::units("150"), TestDatabase::units("1120")}));
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances").toLongLong(),

@@ -58,8 +58,8 @@ class tst_TransactionEdit : public QObject {
 private slots:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
-    void correcting_debit_leaves_every_balance_as_it_was_data();
-    void correcting_debit_leaves_every_balance_as_it_was();
+    void correcting_debit_moves_the_balance_and_every_later_running_balance_data();
+    void correcting_debit_moves_the_balance_and_every_later_running_balance();
     void refused_corrections_write_nothing_data();
     void refused_corrections_write_nothing();
     void a_row_changed_since_it_was_shown_is_not_overwritten();
@@ -67,20 +67,25 @@ private slots:
     void double_click_and_a_second_editar_fill_the_same_window();
 };
 
-void tst_TransactionEdit::correcting_debit_leaves_every_balance_as_it_was_data() {
+void tst_TransactionEdit::
+    correcting_debit_moves_the_balance_and_every_later_running_balance_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("told");
     QTest::newRow("pt_BR") << QLocale(QLocale::Portuguese, QLocale::Brazil) << "50,5"
-                           << "50,50";
+                           << "50,50"
+                           << "1250,5";
     QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "50.5"
-                           << "50.50";
+                           << "50.50"
+                           << "1250.5";
 }
 
-void tst_TransactionEdit::correcting_debit_leaves_every_balance_as_it_was() {
+void tst_TransactionEdit::correcting_debit_moves_the_balance_and_every_later_running_balance() {
     QFETCH(QLocale, locale);
     QFETCH(QString, typed);
     QFETCH(QString, listed);
+    QFETCH(QString, told);
     QLocale::setDefault(locale);
     TestDatabase db;
     addTwoDeposits(db);
@@ -102,15 +107,17 @@ void tst_TransactionEdit::correcting_debit_leaves_every_balance_as_it_was() {
 
     type(edit, "txtDebit", typed);
     press(edit, "cmdSave");
-    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(boxes.texts(),
+             QStringList{"Correção gravada. O saldo do cliente 2004001 agora é " + told + "."});
+    boxes.clear();
     QTRY_VERIFY(!edit);
 
     QCOMPARE(db.column(QStringLiteral("SELECT Debit FROM tblTransactions ORDER BY Code")),
              (QVariantList{TestDatabase::units("50.5"), TestDatabase::units("200")}));
     QCOMPARE(db.column(QStringLiteral("SELECT Balance FROM tblTransactions ORDER BY Code")),
-             (QVariantList{TestDatabase::units("1500"), TestDatabase::units("1700")}));
+             (QVariantList{TestDatabase::units("1050.5"), TestDatabase::units("1250.5")}));
     QCOMPARE(db.scalar(QStringLiteral("SELECT Balance FROM tblBalances")),
-             QVariant(TestDatabase::units("1700")));
+             QVariant(TestDatabase::units("1250.5")));
     QCOMPARE(db.scalar(QStringLiteral("SELECT Narration FROM tblTransactions WHERE Code = 1")),
              QVariant(QStringLiteral("DEPOSITO")));
     QCOMPARE(Mdl::rsTransactions->value(QStringLiteral("Debit")).value<data::Money>(),
@@ -127,15 +134,10 @@ void tst_TransactionEdit::refused_corrections_write_nothing_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty code") << "txtCode"
-                                << ""
-                                << "Informe em Code o número da transação.";
-    QTest::newRow("code not a whole number") << "txtCode"
-                                             << "1.5"
-                                             << "Informe em Code o número da transação.";
-    QTest::newRow("code of no ledger row") << "txtCode"
-                                           << "99"
-                                           << "Não há transação com o código 99.";
+    QTest::newRow("customer not registered") << "txtCustomerID"
+                                             << "2004009"
+                                             << "O cliente \"2004009\" não está cadastrado. "
+                                                "Nada foi gravado.";
     QTest::newRow("debit not an amount") << "txtDebit"
                                          << "5O"
                                          << "Informe um valor válido em Debito.";
@@ -161,7 +163,7 @@ void tst_TransactionEdit::refused_corrections_write_nothing() {
     QVERIFY(edit);
     const QByteArray file = db.bytes();
 
-    type(edit, "txtCustomerID", QStringLiteral("2004009"));
+    if (box != "txtCustomerID") type(edit, "txtCustomerID", QStringLiteral("2004009"));
     type(edit, box.toLatin1().constData(), typed);
     press(edit, "cmdSave");
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace data {
+class Cursor;
+}
+
+namespace books {
+
+// A ledger row's values as the correction window saves them.
+struct LedgerRow {
+    QString customerId;
+    QString accountNo;
+    QString narration;
+    QString checkNo;
+    QDate dated;
+    data::Money debit;
+    data::Money credit;
+    data::Money balance;
+    QString mode;
+};
+
+// The balances a correction left: the row's customer's, and the previous customer's when the
+// row changed hands.
+struct Corrected {
+    QString customerId;
+    data::Money balance;
+    std::optional<std::pair<QString, data::Money>> previous;
+};
+
+// Writes the corrected values over the ledger row the cursor stands on (read when the window
+// showed it), in one write transaction. The books follow: a change of Debit or Credit moves the
+// customer's balance row and the running Balance of that row and of every later row of the
+// customer by the difference; a change of customer takes the amount out of the old customer's
+// balances and into the new one's; the voucher of the row follows its customer, amount,
+// narration and date. A Balance changed on its own is a plain overwrite of that value. Refused
+// (books::Refusal naming the column, nothing written) for a missing date, an unregistered
+// customer, a deposit given a credit or a withdrawal a debit, a wrong-typed stored amount;
+// data::ConflictError when the row changed since it was read.
+Corrected Correct(data::Cursor &row, const LedgerRow &corrected);
+
+} // namespace books

@@ -1,0 +1,92 @@
+#include "books/Ledger.h"
+
+#include "books/Refusal.h"
+#include "data/Connection.h"
+
+#include <limits>
+#include <sqlite3.h>
+
+namespace books {
+
+namespace {
+
+QVariant stored(sqlite3_stmt *stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                              sqlite3_column_bytes(stmt, i)));
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<QVariant>> readRow(data::Connection &connection, const QString &sql,
+                                             const QVariantList &parameters) {
+    const data::Connection::StatementUse use(connection, sql);
+    sqlite3_stmt *stmt = use.get();
+    data::Connection::bind(stmt, parameters);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
+    std::vector<QVariant> row;
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+        row.push_back(stored(stmt, i));
+    return row;
+}
+
+std::optional<data::Money> storedMoney(const QVariant &value, const QString &customerId,
+                                       const QString &column) {
+    if (value.isNull()) return std::nullopt;
+    if (value.metaType() != QMetaType::fromType<qint64>())
+        throw Refusal(column, QStringLiteral("O valor gravado em %1 do cliente \"%2\" (\"%3\") não "
+                                             "é um valor válido: corrija-o antes de continuar. "
+                                             "Nada foi gravado.")
+                                  .arg(column, customerId, value.toString()));
+    return data::Money::fromTenThousandths(value.toLongLong());
+}
+
+std::optional<QString> wholeCode(const QString &text) {
+    bool digits = !text.isEmpty() && text.size() <= 10;
+    for (QChar c : text)
+        digits = digits && c >= u'0' && c <= u'9';
+    if (!digits || text.toLongLong() > std::numeric_limits<qint32>::max()) return std::nullopt;
+    return QString::number(text.toLongLong());
+}
+
+void moveBalances(data::Connection &connection, const QString &customerId, data::Money change,
+                  qint64 fromCode) {
+    if (change == data::Money()) return;
+    const auto row = readRow(connection,
+                             QStringLiteral("SELECT Balance, (SELECT Balance FROM tblTransactions "
+                                            "WHERE CustomerID = ?1 AND Code >= ?2 AND Balance IS "
+                                            "NOT NULL AND typeof(Balance) <> 'integer' LIMIT 1) "
+                                            "FROM tblBalances WHERE CustomerID = ?1"),
+                             {customerId, fromCode});
+    const QString balance = QStringLiteral("Balance");
+    const auto stored = row ? storedMoney((*row)[0], customerId, balance) : std::nullopt;
+    if (!stored)
+        throw Refusal(QStringLiteral("CustomerID"),
+                      QStringLiteral("O cliente \"%1\" não tem saldo registrado. Nada foi gravado.")
+                          .arg(customerId));
+    storedMoney((*row)[1], customerId, balance);
+    const auto moved = stored->plus(change);
+    if (!moved)
+        throw Refusal(balance, QStringLiteral("O saldo do cliente \"%1\" passaria do limite que "
+                                              "o sistema registra. Nada foi gravado.")
+                                   .arg(customerId));
+    const QVariant by = QVariant::fromValue(change);
+    connection.execute(QStringLiteral("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?"),
+                       {QVariant::fromValue(*moved), customerId});
+    connection.execute(QStringLiteral("UPDATE tblTransactions SET Balance = Balance + ? WHERE "
+                                      "CustomerID = ? AND Code >= ?"),
+                       {by, customerId, fromCode});
+}
+
+} // namespace books

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <optional>
+#include <vector>
+
+namespace data {
+class Connection;
+}
+
+// What the operations of the books share: plain reads, stored amounts read strictly, and the
+// moves of a customer's balance and running balances.
+namespace books {
+
+// The first row of a SELECT, values as stored (whole numbers, reals, texts, null); no value when
+// it returns no row.
+std::optional<std::vector<QVariant>> readRow(data::Connection &connection, const QString &sql,
+                                             const QVariantList &parameters = {});
+
+// A stored amount: null stays no value; anything but a whole number (a text, a real written by
+// another program) is refused with a message naming the customer and the column.
+std::optional<data::Money> storedMoney(const QVariant &stored, const QString &customerId,
+                                       const QString &column);
+
+// A whole-number code without blanks or signs that fits in 32 bits, written without leading
+// zeros; no value for anything else.
+std::optional<QString> wholeCode(const QString &text);
+
+// Moves the customer's balance row, and the running Balance of the customer's ledger rows from
+// code on (every row when code is 0), by the change. A wrong-typed stored amount among them is
+// refused before anything moves.
+void moveBalances(data::Connection &connection, const QString &customerId, data::Money change,
+                  qint64 fromCode = 0);
+
+} // namespace books
