@@ -321,7 +321,8 @@ void frmAccTypes::writeRow(double interestRate, data::Money minBalance) {
                 "O tipo de conta foi excluído por outro usuário; nada foi gravado."));
         const QStringList stored = storedTexts(rs);
         if (stored != m_shown->texts) {
-            m_shown->texts = stored;
+            // The row as it is now, so a second save cannot write these values over the change.
+            DisplayaccTypes(Mdl::rsAccTypes);
             throw data::ConflictError(QStringLiteral(
                 "O tipo de conta foi alterado por outro usuário desde que foi lido; nada foi "
                 "gravado. Confira os dados e tente de novo."));

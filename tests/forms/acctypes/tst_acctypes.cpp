@@ -560,11 +560,13 @@ void TestAccTypes::save_does_not_overwrite_a_row_changed_by_another_program() {
     QCOMPARE(storedType(db, "1001"), QString("Outro programa|Desc 1|1.5|1000000"));
     QCOMPARE(w.commands(), QString("01000 0"));
 
-    // Told of the change, the clerk may still save what the window shows.
+    // The window now shows the row as stored: a second save keeps the other program's change.
+    QCOMPARE(w.box("txtAccountName")->text(), QString("Outro programa"));
+    QCOMPARE(w.box("txtDescription")->text(), QString("Desc 1"));
     boxes.clear();
     w.click("cmdSave");
     QCOMPARE(boxes.count(), 0);
-    QCOMPARE(storedType(db, "1001"), QString("Tipo 1|Minha descrição|1.5|1000000"));
+    QCOMPARE(storedType(db, "1001"), QString("Outro programa|Desc 1|1.5|1000000"));
 }
 
 void TestAccTypes::edit_with_no_type_shown_is_refused() {
