@@ -63,6 +63,9 @@ private slots:
     void refused_corrections_write_nothing_data();
     void refused_corrections_write_nothing();
     void a_row_changed_since_it_was_shown_is_not_overwritten();
+    void code_box_cannot_redirect_the_save();
+    void moving_a_row_to_another_customer_moves_its_amount();
+    void row_without_a_date_shows_none_and_its_save_asks_for_one();
     void fechar_writes_nothing();
     void double_click_and_a_second_editar_fill_the_same_window();
 };
@@ -194,6 +197,67 @@ void tst_TransactionEdit::a_row_changed_since_it_was_shown_is_not_overwritten() 
     QCOMPARE(db.scalar(QStringLiteral("SELECT Debit FROM tblTransactions WHERE Code = 1")),
              QVariant(TestDatabase::units("500")));
     QVERIFY(editWindow(b) && edit->isVisible());
+    // The window now shows the row as stored: a second save keeps the other clerk's change.
+    QCOMPARE(field(edit, "txtNarration"), QStringLiteral("OTHER CLERK"));
+    QCOMPARE(field(edit, "txtDebit"), QStringLiteral("500"));
+    boxes.clear();
+    press(edit, "cmdSave");
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Narration FROM tblTransactions WHERE Code = 1")),
+             QVariant(QStringLiteral("OTHER CLERK")));
+}
+
+void tst_TransactionEdit::code_box_cannot_redirect_the_save() {
+    TestDatabase db;
+    addTwoDeposits(db);
+    MsgBoxCatcher boxes;
+    Browser b;
+    b.click(QStringLiteral("cmdEdit"));
+    frmTransaction *edit = editWindow(b);
+    type(edit, "txtCode", QStringLiteral("2"));
+    QCOMPARE(field(edit, "txtCode"), QStringLiteral("1"));
+    edit->findChild<QPlainTextEdit *>(QStringLiteral("txtNarration"))->setPlainText("FIXED");
+    press(edit, "cmdSave");
+    QCOMPARE(db.column(QStringLiteral("SELECT Narration FROM tblTransactions ORDER BY Code")),
+             (QVariantList{QStringLiteral("FIXED"), QStringLiteral("MOVIMENTO")}));
+}
+
+void tst_TransactionEdit::moving_a_row_to_another_customer_moves_its_amount() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TestDatabase db;
+    addTwoDeposits(db);
+    db.addCustomer(QStringLiteral("2004002"), QStringLiteral("RUI"), QStringLiteral("ACC2"),
+                   QStringLiteral("100"));
+    MsgBoxCatcher boxes;
+    Browser b;
+    b.click(QStringLiteral("cmdEdit"));
+    frmTransaction *edit = editWindow(b);
+    type(edit, "txtCustomerID", QStringLiteral("2004002"));
+    press(edit, "cmdSave");
+    QCOMPARE(boxes.texts(), QStringList{"Correção gravada. O saldo do cliente 2004002 agora é 600; "
+                                        "o do cliente 2004001, 1200."});
+    QCOMPARE(db.column(QStringLiteral("SELECT CustomerID || '|' || Balance FROM tblTransactions "
+                                      "ORDER BY Code")),
+             (QVariantList{"2004002|6000000", "2004001|12000000"}));
+    QCOMPARE(db.column(QStringLiteral("SELECT Balance FROM tblBalances ORDER BY CustomerID")),
+             (QVariantList{TestDatabase::units("1200"), TestDatabase::units("600")}));
+}
+
+void tst_TransactionEdit::row_without_a_date_shows_none_and_its_save_asks_for_one() {
+    TestDatabase db;
+    addTwoDeposits(db);
+    db.exec(QStringLiteral("UPDATE tblTransactions SET Dated = NULL WHERE Code = 2"));
+    MsgBoxCatcher boxes;
+    Browser b;
+    b.click(QStringLiteral("cmdEdit"));
+    frmTransaction *edit = editWindow(b);
+    edit->DisplayTransaction(QStringLiteral("2"));
+    auto *date = edit->findChild<toolkit::DatePicker *>(QStringLiteral("txtDated"));
+    QVERIFY(!date->value().isValid());
+    QCOMPARE(date->text().trimmed(), QString());
+    const QByteArray file = db.bytes();
+    press(edit, "cmdSave");
+    QCOMPARE(boxes.texts(), QStringList{"Informe a data da transação. Nada foi gravado."});
+    QCOMPARE(db.bytes(), file);
 }
 
 void tst_TransactionEdit::fechar_writes_nothing() {
