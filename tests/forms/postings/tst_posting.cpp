@@ -3,6 +3,8 @@
 #include "data/Errors.h"
 #include "data/Mdl.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 using books::Kind;
@@ -59,6 +61,9 @@ private slots:
     void posting_writes_voucher_ledger_row_and_balance();
     void refused_voucher_writes_nothing_data();
     void refused_voucher_writes_nothing();
+    void posting_stores_the_account_number_of_the_customer_row();
+    void wrong_typed_balance_is_refused_naming_customer_and_column_data();
+    void wrong_typed_balance_is_refused_naming_customer_and_column();
     void posting_is_all_or_nothing();
     void postings_on_one_customer_add_up_from_the_stored_balance();
 };
@@ -257,6 +262,53 @@ void TestPosting::refused_voucher_writes_nothing() {
     }
     QVERIFY(db.bytes() == before);
     QCOMPARE(db.count("tblCustomers"), 3); // the quoted code stayed a value
+}
+
+void TestPosting::posting_stores_the_account_number_of_the_customer_row() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "ACC1", "100");
+    db.addCustomer("2004009", "RUI", "ACC9", "100");
+    Mdl::OpenDatabase();
+    const books::Posted posted = books::Post(voucher(Kind::Deposit, "5", "2004009"));
+    QCOMPARE(posted.accountNo, QStringLiteral("ACC9"));
+    QCOMPARE(db.column("SELECT AccountNo FROM tblDeposits UNION ALL SELECT AccountNo FROM "
+                       "tblTransactions"),
+             (QVariantList{"ACC9", "ACC9"}));
+}
+
+void TestPosting::wrong_typed_balance_is_refused_naming_customer_and_column_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("text") << "'abc'";
+    QTest::newRow("real") << "1000.5";
+}
+
+void TestPosting::wrong_typed_balance_is_refused_naming_customer_and_column() {
+    QFETCH(QString, stored);
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "ACC1", "100");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "unchecked");
+        other.setDatabaseName(db.path());
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        QVERIFY(q.exec("PRAGMA ignore_check_constraints=ON"));
+        QVERIFY(q.exec("UPDATE tblBalances SET Balance = " + stored));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("unchecked");
+    Mdl::OpenDatabase();
+    const int before = db.count("tblTransactions");
+    try {
+        books::Post(voucher(Kind::Deposit, "5"));
+        QFAIL("posted over a wrong-typed balance");
+    } catch (const books::Refusal &refusal) {
+        QCOMPARE(refusal.field(), QStringLiteral("Balance"));
+        QVERIFY(refusal.message().contains("2004001"));
+        QVERIFY(refusal.message().contains("Balance"));
+    }
+    QCOMPARE(db.count("tblTransactions"), before);
+    QCOMPARE(Mdl::OpenQuery("SELECT * FROM tblBalances")->text("Balance"),
+             stored == "'abc'" ? QStringLiteral("abc") : QStringLiteral("1000.5"));
 }
 
 void TestPosting::posting_is_all_or_nothing() {
