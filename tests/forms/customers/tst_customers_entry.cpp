@@ -70,6 +70,9 @@ private slots:
     void codes_in_use_are_refused_data();
     void codes_in_use_are_refused();
     void codes_of_deleted_customers_are_not_given_again();
+    void edited_code_must_be_a_free_whole_number_data();
+    void edited_code_must_be_a_free_whole_number();
+    void code_left_only_in_the_ledger_is_never_given_again();
     void add_then_cancel_shows_the_last_customer_and_writes_nothing();
     void window_keeps_its_own_entry_state_data();
     void window_keeps_its_own_entry_state();
@@ -633,6 +636,48 @@ void TestCustomersEntry::edit_of_a_customer_changed_elsewhere_is_refused() {
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
              TestDatabase::units("1000"));
     QCOMPARE(w.buttons(), QStringLiteral("&Salvar"));
+}
+
+void TestCustomersEntry::edited_code_must_be_a_free_whole_number_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    const QString notWhole = "O código do cliente \"%1\" não é válido: informe um número inteiro "
+                             "de 0 a 2147483647, sem espaços. Nada foi gravado.";
+    for (const char *code : {"", "ABC", " 2004001", "2004001 "})
+        QTest::newRow(code) << QString(code) << notWhole.arg(code);
+    QTest::newRow("code left in the ledger")
+        << "2004005"
+        << "O código 2004005 já pertence a outro cliente ou a uma conta existente. Nada foi "
+           "gravado.";
+}
+
+void TestCustomersEntry::edited_code_must_be_a_free_whole_number() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    TestDatabase db;
+    seed(db);
+    db.addLedgerRow("2004005", "AC5", "2004-11-20", "5", "0", "5");
+    CustomersWindow w;
+    w.click("cmdEdit");
+    w.box("txtCustomerID")->setText(typed);
+    const QByteArray file = db.bytes();
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(w.focusName(), QStringLiteral("txtCustomerID"));
+    QCOMPARE(db.bytes(), file);
+}
+
+void TestCustomersEntry::code_left_only_in_the_ledger_is_never_given_again() {
+    TestDatabase db;
+    seed(db);
+    // A customer moved away from 2004003 before the fix left its movements there.
+    db.addLedgerRow("2004003", "AC3", "2004-11-20", "5", "0", "5");
+    db.exec("INSERT INTO tblWithdrawals (TransactionID, CustomerID, AmountWithdrawn) "
+            "VALUES ('900', '2004004', 10000)");
+    CustomersWindow w;
+    w.click("cmdAdd");
+    QCOMPARE(w.text("txtCustomerID"), QStringLiteral("2004005"));
 }
 
 void TestCustomersEntry::codes_in_use_are_refused_data() {
