@@ -557,6 +557,10 @@ void TestDatabaseLayer::next_code_data() {
     QTest::newRow("beyond 32 bits uses largest fitting")
         << QStringList{"1001", "99999999999"} << 1000 << -1;
     QTest::newRow("just below limit") << QStringList{"2147483646"} << 1000 << 2147483647;
+    QTest::newRow("code after the last already used: largest plus one")
+        << QStringList{"1005", "1009", "1004"} << 1000 << 1010;
+    QTest::newRow("code after the last already used, largest not whole")
+        << QStringList{"1005", "x", "1004"} << 1000 << 1006;
 }
 
 void TestDatabaseLayer::next_code() {
