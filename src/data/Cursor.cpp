@@ -279,7 +279,7 @@ QString Cursor::text(const QString &column) {
 }
 
 bool Cursor::isNull(const QString &column) {
-    return value(column).isNull();
+    return stored(columnIndex(column)).isNull();
 }
 
 QVariant Cursor::convert(const Column &column, const QVariant &value) const {

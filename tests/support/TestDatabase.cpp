@@ -46,6 +46,12 @@ void TestDatabase::exec(const QString &sql, const QVariantList &parameters) {
     run(m_connection, sql, parameters);
 }
 
+void TestDatabase::execUnchecked(const QString &sql) {
+    exec(QStringLiteral("PRAGMA ignore_check_constraints=ON"));
+    exec(sql);
+    exec(QStringLiteral("PRAGMA ignore_check_constraints=OFF"));
+}
+
 QVariantList TestDatabase::column(const QString &sql, const QVariantList &parameters) {
     QSqlQuery q = run(m_connection, sql, parameters);
     QVariantList out;

@@ -18,6 +18,9 @@ public:
 
     // Runs one statement directly on the file (a separate connection).
     void exec(const QString &sql, const QVariantList &parameters = {});
+    // Runs one statement with the file's checks off, as another program may: plants values of the
+    // wrong type.
+    void execUnchecked(const QString &sql);
     // The first column of every row of a query, in order.
     QVariantList column(const QString &sql, const QVariantList &parameters = {});
     // The single value of a query, or a null QVariant when it returns no row.

@@ -3,8 +3,6 @@
 #include "data/Errors.h"
 #include "data/Mdl.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest>
 
 using books::Kind;
@@ -286,16 +284,7 @@ void TestPosting::wrong_typed_balance_is_refused_naming_customer_and_column() {
     QFETCH(QString, stored);
     TestDatabase db;
     db.addCustomer("2004001", "ANA", "ACC1", "100");
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "unchecked");
-        other.setDatabaseName(db.path());
-        QVERIFY(other.open());
-        QSqlQuery q(other);
-        QVERIFY(q.exec("PRAGMA ignore_check_constraints=ON"));
-        QVERIFY(q.exec("UPDATE tblBalances SET Balance = " + stored));
-        other.close();
-    }
-    QSqlDatabase::removeDatabase("unchecked");
+    db.execUnchecked("UPDATE tblBalances SET Balance = " + stored);
     Mdl::OpenDatabase();
     const int before = db.count("tblTransactions");
     try {
