@@ -70,6 +70,8 @@ private slots:
     void codes_in_use_are_refused_data();
     void codes_in_use_are_refused();
     void codes_of_deleted_customers_are_not_given_again();
+    void typed_account_type_that_is_not_registered_is_refused();
+    void wrong_typed_opening_balance_is_shown_as_stored_and_refused();
     void edited_code_must_be_a_free_whole_number_data();
     void edited_code_must_be_a_free_whole_number();
     void code_left_only_in_the_ledger_is_never_given_again();
@@ -636,6 +638,49 @@ void TestCustomersEntry::edit_of_a_customer_changed_elsewhere_is_refused() {
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
              TestDatabase::units("1000"));
     QCOMPARE(w.buttons(), QStringLiteral("&Salvar"));
+
+    // The window shows the row as stored now: a second save keeps the other program's change.
+    QCOMPARE(w.text("txtFirstName"), QStringLiteral("OUTRO"));
+    QCOMPARE(w.text("txtOpeningBal"), QStringLiteral("1000"));
+    boxes.clear();
+    w.click("cmdSave");
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db.column("SELECT FirstName || '|' || OpeningBalance FROM tblCustomers "
+                       "WHERE CustomerID = '2004001'"),
+             QVariantList{"OUTRO|10000000"});
+}
+
+void TestCustomersEntry::typed_account_type_that_is_not_registered_is_refused() {
+    TestDatabase db;
+    seed(db);
+    CustomersWindow w;
+    w.click("cmdAdd");
+    w.fillValid("1500", "Corrente Especial");
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+    QCOMPARE(boxes.texts(), QStringList{"O tipo de conta \"Corrente Especial\" não está "
+                                        "cadastrado. Escolha um tipo da lista. Nada foi gravado."});
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Warning);
+    QCOMPARE(w.focusName(), QStringLiteral("cboAccType"));
+    QCOMPARE(db.count("tblCustomers"), 2);
+}
+
+void TestCustomersEntry::wrong_typed_opening_balance_is_shown_as_stored_and_refused() {
+    TestDatabase db;
+    seed(db);
+    db.execUnchecked("UPDATE tblCustomers SET OpeningBalance = 'abc' WHERE CustomerID = "
+                     "'2004001'");
+    CustomersWindow w;
+    QCOMPARE(w.text("txtOpeningBal"), QStringLiteral("abc"));
+    w.click("cmdEdit");
+    w.box("txtOpeningBal")->setText("1200");
+    const QByteArray file = db.bytes();
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains("OpeningBalance") && boxes.lastText().contains("2004001"),
+             qPrintable(boxes.lastText()));
+    QCOMPARE(db.bytes(), file);
 }
 
 void TestCustomersEntry::edited_code_must_be_a_free_whole_number_data() {
