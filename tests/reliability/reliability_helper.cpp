@@ -125,19 +125,21 @@ data::Money post(const LoggedPosting &p) {
     return books::Post(v).balance;
 }
 
-void typeDeposit(QWidget &w, const LoggedPosting &p) {
+void typeVoucher(QWidget &w, const LoggedPosting &p) {
     auto press = [&w](const char *name) {
         w.findChild<QAbstractButton *>(QString::fromLatin1(name))->click();
     };
-    press("cmdDeposit");
+    const bool deposit = p.kind == books::Kind::Deposit;
+    press(deposit ? "cmdDeposit" : "cmdWithdraw");
     w.findChild<QLineEdit *>(QStringLiteral("txtTransactionID"))->setText(p.transactionId);
     auto *customer = w.findChild<toolkit::ComboBox *>(QStringLiteral("cboCustomerNo"));
     customer->setText(p.customerId);
     QTest::keyClick(customer, Qt::Key_Return);
     w.findChild<QPlainTextEdit *>(QStringLiteral("txtNarration"))->setPlainText(p.narration);
-    w.findChild<QLineEdit *>(QStringLiteral("txtAmountDeposited"))
+    w.findChild<QLineEdit *>(deposit ? QStringLiteral("txtAmountDeposited")
+                                     : QStringLiteral("txtAmountWithdrawn"))
         ->setText(data::Money::fromTenThousandths(p.units).toString());
-    press("optCash");
+    if (deposit) press("optCash");
     press("cmdSave");
 }
 

@@ -63,8 +63,9 @@ private:
 
 // Posts one voucher through the routine behind the windows' saves.
 data::Money post(const LoggedPosting &posting);
-// Types one deposit into an open deposit window as a clerk does, and presses "&Salvar".
-void typeDeposit(QWidget &depositWindow, const LoggedPosting &posting);
+// Types one voucher into an open deposit or withdrawal window (of the posting's kind) as a clerk
+// does, its code as logged, and presses the window's save.
+void typeVoucher(QWidget &postingWindow, const LoggedPosting &posting);
 
 // What is wrong with the file, one line per fault: integrity, customers without exactly one
 // balance row and balance rows without their customer, balances that are not opening +

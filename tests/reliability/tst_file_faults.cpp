@@ -46,7 +46,7 @@ std::unique_ptr<frmDeposits> openDeposits() {
 }
 
 void deposit(frmDeposits &w, int n) {
-    reliability::typeDeposit(w, {books::Kind::Deposit, QString::number(7000 + n), kCustomer,
+    reliability::typeVoucher(w, {books::Kind::Deposit, QString::number(7000 + n), kCustomer,
                                  100'000 * n, QStringLiteral("DEPOSITO %1").arg(n)});
 }
 

@@ -42,7 +42,7 @@ int postInSession(const QStringList &args) {
         const reliability::LoggedPosting p{books::Kind::Deposit, QString::number(5000 + n),
                                            kCustomer, random.bounded(1, 10'000'000),
                                            QStringLiteral("DEPOSITO %1").arg(n)};
-        reliability::typeDeposit(*frame->openWindow(QStringLiteral("frmDeposits")), p);
+        reliability::typeVoucher(*frame->openWindow(QStringLiteral("frmDeposits")), p);
         if (boxes.count() == 0) log.append(p);
         QCoreApplication::processEvents();
     }

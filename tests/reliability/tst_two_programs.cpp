@@ -56,7 +56,7 @@ int postDeposits(const QStringList &args) {
         const reliability::LoggedPosting p{books::Kind::Deposit, QString::number(first + n),
                                            kCustomer, random.bounded(1, 10'000'000),
                                            QStringLiteral("DEPOSITO %1").arg(first + n)};
-        reliability::typeDeposit(*w, p);
+        reliability::typeVoucher(*w, p);
         if (boxes.count() == 0) log.append(p);
     }
     if (boxes.count() == 0) return 0;
