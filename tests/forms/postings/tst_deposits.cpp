@@ -76,6 +76,8 @@ private slots:
     void save_checks_each_field_in_order_data();
     void save_checks_each_field_in_order();
     void deposit_is_stored_in_all_three_tables_once();
+    void deposit_carries_the_account_of_the_customer_it_moves();
+    void wrong_typed_balance_is_shown_as_stored_and_the_deposit_refused();
     void refused_deposit_shows_why_focuses_the_field_and_writes_nothing_data();
     void refused_deposit_shows_why_focuses_the_field_and_writes_nothing();
     void database_failure_on_save_writes_nothing_and_the_voucher_can_be_saved_again();
@@ -569,6 +571,36 @@ void TestDeposits::deposit_is_stored_in_all_three_tables_once() {
 
     buttonOf(w.get(), "cmdDeposit")->click();
     QCOMPARE(box(w.get(), "txtTransactionID")->text(), QString("1002"));
+}
+
+void TestDeposits::deposit_carries_the_account_of_the_customer_it_moves() {
+    auto w = openWindow();
+    fillVoucher(w.get(), "2004001", "250", "optCash");
+    QCOMPARE(box(w.get(), "txtAccountNo")->text(), QString("CC-1"));
+    // Another code typed over the looked-up one, without Enter.
+    customers(w.get())->setText("2004002");
+    MsgBoxCatcher boxes;
+    buttonOf(w.get(), "cmdSave")->click();
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db->column("SELECT CustomerID || '|' || AccountNo FROM tblDeposits UNION ALL SELECT "
+                        "CustomerID || '|' || AccountNo FROM tblTransactions"),
+             (QVariantList{"2004002|CC-2", "2004002|CC-2"}));
+    QCOMPARE(box(w.get(), "txtAccountNo")->text(), QString("CC-2"));
+    QCOMPARE(balanceShown(w.get()), QString("550"));
+}
+
+void TestDeposits::wrong_typed_balance_is_shown_as_stored_and_the_deposit_refused() {
+    db->execUnchecked("UPDATE tblBalances SET Balance = 'abc' WHERE CustomerID = '2004001'");
+    auto w = openWindow();
+    fillVoucher(w.get(), "2004001", "250", "optCash");
+    QCOMPARE(balanceShown(w.get()), QString("abc"));
+    MsgBoxCatcher boxes;
+    buttonOf(w.get(), "cmdSave")->click();
+    QCOMPARE(boxes.texts(), QStringList{"O valor gravado em Balance do cliente \"2004001\" "
+                                        "(\"abc\") não é um valor válido: corrija-o antes de "
+                                        "continuar. Nada foi gravado."});
+    QCOMPARE(db->count("tblDeposits"), 0);
+    QCOMPARE(db->count("tblTransactions"), 0);
 }
 
 void TestDeposits::refused_deposit_shows_why_focuses_the_field_and_writes_nothing_data() {
