@@ -136,7 +136,11 @@ std::optional<data::Money> frmTransaction::typedAmount(QLineEdit *box, const QSt
 }
 
 void frmTransaction::cmdSave_Click() {
-    if (!m_shown) return;
+    if (!m_shown) {
+        toolkit::MsgBox(QStringLiteral("Não há transação a corrigir."),
+                        toolkit::MsgIcon::Information, this);
+        return;
+    }
     const auto debit = typedAmount(txtDebit, QStringLiteral("Debito"));
     if (!debit) return;
     const auto credit = typedAmount(txtCredit, QStringLiteral("Credito"));
