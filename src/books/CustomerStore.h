@@ -52,7 +52,8 @@ public:
     std::optional<qint32> nextFreeCode();
 
     // Appends the customer row and a balance row holding the opening balance. The cursor then
-    // stands on the new customer. Throws data::Error, writing nothing.
+    // stands on the new customer. Throws data::Error, writing nothing (books::Refusal on
+    // CustomerID for a code that is not a whole number or is in use).
     void add(const CustomerFields &fields);
     // Rewrites the customer row the cursor stands on, and its balance row: the account number as
     // given, the balance and the running balances of the customer's ledger rows moved by the
