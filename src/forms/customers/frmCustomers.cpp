@@ -470,9 +470,8 @@ void frmCustomers::cmdCancel_Click() {
 }
 
 void frmCustomers::cboAccType_Click() {
-    const auto rs = Mdl::OpenQuery(
-        QStringLiteral("SELECT * FROM tblAccTypes WHERE AccountName = ?"), {cboAccType->text()});
-    if (rs->recordCount() > 0) lblMin->setText(rs->text(QStringLiteral("MinBalance")));
+    const auto minimum = books::minimumBalance(*Mdl::rsCustomers->connection(), cboAccType->text());
+    lblMin->setText(minimum ? minimum->toString() : QString());
 }
 
 std::optional<books::CustomerFields> frmCustomers::checkedFields() {
