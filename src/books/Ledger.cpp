@@ -2,6 +2,7 @@
 
 #include "books/Refusal.h"
 #include "data/Connection.h"
+#include "data/Schema.h"
 
 #include <limits>
 #include <sqlite3.h>
@@ -50,6 +51,19 @@ std::optional<data::Money> storedMoney(const QVariant &value, const QString &cus
                                              "Nada foi gravado.")
                                   .arg(column, customerId, value.toString()));
     return data::Money::fromTenThousandths(value.toLongLong());
+}
+
+void checkLengths(const QString &table,
+                  std::initializer_list<std::pair<const char *, QString>> texts) {
+    const data::Table &t = data::schema::table(table);
+    for (const auto &[column, text] : texts) {
+        const data::Column &c = t.columns[size_t(t.indexOf(QString::fromLatin1(column)))];
+        try {
+            c.checkLength(text);
+        } catch (const data::ConversionError &e) {
+            throw Refusal(c.name, e.message() + QStringLiteral(" Nada foi gravado."));
+        }
+    }
 }
 
 std::optional<QString> wholeCode(const QString &text) {

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace data {
@@ -29,6 +31,10 @@ std::optional<data::Money> storedMoney(const QVariant &stored, const QString &cu
 // A whole-number code without blanks or signs that fits in 32 bits, written without leading
 // zeros; no value for anything else.
 std::optional<QString> wholeCode(const QString &text);
+
+// Refuses a text longer than its column of the table takes, naming the column.
+void checkLengths(const QString &table,
+                  std::initializer_list<std::pair<const char *, QString>> texts);
 
 // Moves the customer's balance row, and the running Balance of the customer's ledger rows from
 // code on (every row when code is 0), by the change. A wrong-typed stored amount among them is

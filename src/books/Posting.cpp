@@ -128,6 +128,9 @@ Posted Post(const Voucher &voucher) {
     if (!voucher.dated.isValid())
         throw Refusal(QStringLiteral("Dated"),
                       QStringLiteral("A data da transação não é válida. Nada foi gravado."));
+    checkLengths(
+        QStringLiteral("tblTransactions"),
+        {{"Narration", voucher.narration}, {"Mode", voucher.mode}, {"CheckNO", voucher.checkNo}});
 
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
     data::Connection &connection = *Mdl::cnDatabase;

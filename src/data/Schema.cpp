@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace data {
 
@@ -91,18 +92,24 @@ const std::vector<Table> kTables = {
 };
 
 // Lookups by key, and the uniqueness that codes need.
-const char *const kIndexes[] = {
-    "CREATE UNIQUE INDEX IF NOT EXISTS ixCustomersCustomerID ON tblCustomers(CustomerID)",
-    "CREATE INDEX IF NOT EXISTS ixCustomersAccountNo ON tblCustomers(AccountNo)",
-    "CREATE INDEX IF NOT EXISTS ixCustomersFirstName ON tblCustomers(FirstName)",
-    "CREATE UNIQUE INDEX IF NOT EXISTS ixBalancesCustomerID ON tblBalances(CustomerID)",
-    "CREATE UNIQUE INDEX IF NOT EXISTS ixDepositsTransactionID ON tblDeposits(TransactionID)",
-    "CREATE UNIQUE INDEX IF NOT EXISTS ixWithdrawalsTransactionID "
-    "ON tblWithdrawals(TransactionID)",
-    "CREATE INDEX IF NOT EXISTS ixTransactionsCustomerID ON tblTransactions(CustomerID)",
-    "CREATE INDEX IF NOT EXISTS ixTransactionsAccountNo ON tblTransactions(AccountNo)",
-    "CREATE INDEX IF NOT EXISTS ixTransactionsDated ON tblTransactions(Dated)",
-    "CREATE INDEX IF NOT EXISTS ixAccTypesAccountName ON tblAccTypes(AccountName)",
+struct Index {
+    const char *name;
+    const char *on; // table(columns)
+    bool unique;
+};
+const Index kIndexes[] = {
+    {"ixCustomersCustomerID", "tblCustomers(CustomerID)", true},
+    {"ixCustomersAccountNo", "tblCustomers(AccountNo)", false},
+    {"ixCustomersFirstName", "tblCustomers(FirstName)", false},
+    {"ixBalancesCustomerID", "tblBalances(CustomerID)", true},
+    {"ixDepositsTransactionID", "tblDeposits(TransactionID)", true},
+    {"ixDepositsCustomerID", "tblDeposits(CustomerID)", false},
+    {"ixWithdrawalsTransactionID", "tblWithdrawals(TransactionID)", true},
+    {"ixWithdrawalsCustomerID", "tblWithdrawals(CustomerID)", false},
+    {"ixTransactionsCustomerID", "tblTransactions(CustomerID)", false},
+    {"ixTransactionsAccountNo", "tblTransactions(AccountNo)", false},
+    {"ixTransactionsDated", "tblTransactions(Dated)", false},
+    {"ixAccTypesAccountName", "tblAccTypes(AccountName)", false},
 };
 
 QString columnDefinition(const Column &c) {
@@ -163,6 +170,19 @@ Contents inspect(QSqlDatabase &db) {
     return q.value(1).toInt() == int(kTables.size()) ? Contents::Bank : Contents::Foreign;
 }
 
+bool lacksIndexes(QSqlDatabase &db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")))
+        throw failure(QStringLiteral("o arquivo não pôde ser lido"), db.databaseName(),
+                      q.lastError());
+    QStringList present;
+    while (q.next())
+        present << q.value(0).toString();
+    return std::any_of(std::begin(kIndexes), std::end(kIndexes), [&](const Index &index) {
+        return !present.contains(QLatin1String(index.name));
+    });
+}
+
 void create(QSqlDatabase &db) {
     exec(db, QStringLiteral("BEGIN IMMEDIATE"));
     try {
@@ -173,8 +193,10 @@ void create(QSqlDatabase &db) {
             exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
                          .arg(t.name, defs.join(QStringLiteral(", "))));
         }
-        for (const char *sql : kIndexes)
-            exec(db, QString::fromLatin1(sql));
+        for (const Index &index : kIndexes)
+            exec(db, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3")
+                         .arg(QLatin1String(index.unique ? "UNIQUE " : ""),
+                              QLatin1String(index.name), QLatin1String(index.on)));
         exec(db, QStringLiteral("COMMIT"));
     } catch (...) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));

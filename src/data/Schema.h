@@ -43,6 +43,8 @@ const Table &table(const QString &name);
 
 // Creates whatever tables and indexes are missing. Throws data::DatabaseError.
 void create(QSqlDatabase &db);
+// True when a bank file lacks one of the indexes (a file made by an older version).
+bool lacksIndexes(QSqlDatabase &db);
 
 enum class Contents {
     Empty,   // no table at all: may become a bank file

@@ -64,6 +64,7 @@ private slots:
     void money_and_date_columns_refuse_wrong_types_from_any_program_data();
     void money_and_date_columns_refuse_wrong_types_from_any_program();
     void codes_are_unique_in_the_file();
+    void file_of_an_older_version_gets_the_indexes_it_lacks();
     void files_that_are_not_ours_are_refused_and_left_untouched_data();
     void files_that_are_not_ours_are_refused_and_left_untouched();
     void a_folder_without_write_permission_is_a_clear_error();
@@ -126,6 +127,15 @@ void TestDatabaseLayer::money_and_date_columns_refuse_wrong_types_from_any_progr
     TestDatabase db;
     auto connection = data::Connection::open(db.path());
     QVERIFY_THROWS_EXCEPTION(data::DatabaseError, connection->execute(sql));
+}
+
+void TestDatabaseLayer::file_of_an_older_version_gets_the_indexes_it_lacks() {
+    TestDatabase db;
+    db.exec("DROP INDEX ixDepositsCustomerID");
+    data::Connection::open(db.path());
+    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'ixDepositsCustomerID'")
+                 .toInt(),
+             1);
 }
 
 void TestDatabaseLayer::codes_are_unique_in_the_file() {

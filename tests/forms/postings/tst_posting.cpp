@@ -217,6 +217,10 @@ void TestPosting::refused_voucher_writes_nothing_data() {
         << d << "customer"
         << "2004004" << customer
         << "O cliente \"2004004\" não tem saldo registrado. Nada foi gravado.";
+    QTest::newRow("narration longer than its column")
+        << d << "narration" << QString(4001, 'N') << "Narration"
+        << "O campo Narration aceita no máximo 4000 caracteres; o texto tem 4001. Nada foi "
+           "gravado.";
     QTest::newRow("invalid date") << d << "date"
                                   << ""
                                   << "Dated"
@@ -248,6 +252,8 @@ void TestPosting::refused_voucher_writes_nothing() {
         v.transactionId = value;
     else if (field == "customer")
         v.customerId = value;
+    else if (field == "narration")
+        v.narration = value;
     else
         v.dated = QDate();
     const QByteArray before = db.bytes();
