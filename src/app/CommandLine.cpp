@@ -43,6 +43,12 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
             .arg(QDir::toNativeSeparators(defaultDatabase)),
         QStringLiteral("ARQUIVO"));
 
+    const QCommandLineOption check(
+        QStringLiteral("check"),
+        QStringLiteral("Confere os saldos sem abrir janelas e sem alterar nada: uma linha por "
+                       "problema encontrado; código de saída 0 quando os livros conferem, 1 "
+                       "quando algo não confere, 2 quando o banco de dados não pôde ser lido."));
+
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Caixa de um pequeno banco ou cooperativa de crédito: clientes, depósitos, "
@@ -51,6 +57,7 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption(database);
+    parser.addOption(check);
     parser.addOptions(windowSystemOptions());
 
     if (!parser.parse(arguments)) return mistake(parser.errorText());
@@ -68,6 +75,7 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     Options options;
     options.databaseGiven = parser.isSet(database);
     options.database = options.databaseGiven ? parser.value(database) : defaultDatabase;
+    options.check = parser.isSet(check);
     return options;
 }
 

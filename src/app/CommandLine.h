@@ -10,6 +10,7 @@ namespace app {
 struct Options {
     QString database; // the database file: --database, else the default for this installation
     bool databaseGiven = false;
+    bool check = false; // --check: the balance check, printed, instead of the windows
 };
 
 // Reads the program's arguments (Qt's own window-system options among them) under a running

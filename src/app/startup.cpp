@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/BalanceCheckCommand.h"
 #include "app/CommandLine.h"
 #include "app/Main.h"
 #include "data/Mdl.h"
@@ -46,6 +47,10 @@ int runCaixolo(int argc, char **argv) {
         auto parsed = parseCommandLine(QCoreApplication::arguments());
         if (const int *code = std::get_if<int>(&parsed)) return *code;
         options = std::get<Options>(std::move(parsed));
+    }
+    if (options.check) {
+        QCoreApplication app(argc, argv);
+        return runBalanceCheck(options.database);
     }
     QApplication app(argc, argv);
     if (!options.databaseGiven) QDir().mkpath(QFileInfo(options.database).path());

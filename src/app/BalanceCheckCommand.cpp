@@ -1,0 +1,29 @@
+#include "app/BalanceCheckCommand.h"
+
+#include "books/BalanceCheck.h"
+#include "data/Connection.h"
+#include "data/Errors.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
+namespace app {
+
+int runBalanceCheck(const QString &databasePath) {
+    try {
+        if (!QFileInfo::exists(databasePath))
+            throw data::DatabaseError(
+                QStringLiteral("O banco de dados \"%1\" não existe.").arg(databasePath));
+        auto connection = data::Connection::open(databasePath);
+        const std::vector<books::Finding> findings = books::checkBooks(*connection);
+        for (const books::Finding &f : findings)
+            std::printf("%s\n", qPrintable(f.toLine()));
+        if (findings.empty()) std::printf("Os saldos conferem: nada a apontar.\n");
+        return findings.empty() ? 0 : 1;
+    } catch (const data::Error &e) {
+        std::fprintf(stderr, "caixolo: %s\n", qPrintable(e.message()));
+        return 2;
+    }
+}
+
+} // namespace app

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace data {
+class Connection;
+}
+
+namespace books {
+
+// One thing in the books that does not add up.
+struct Finding {
+    QString customerId;
+    QString what;                        // in the clerk's words
+    QString row;                         // the ledger row's Code where one row is meant
+    std::optional<data::Money> stored;   // the figure the file holds
+    std::optional<data::Money> expected; // the figure the movements give
+
+    // One line for a report or a nightly job's mail.
+    QString toLine() const;
+};
+
+// Reads the books once and lists what does not add up, changing nothing: every customer's stored
+// balance against the opening balance plus the ledger's movements; customers without exactly one
+// balance row and balance rows without their customer; vouchers without their ledger row (same
+// customer, date and amount) and ledger rows without their voucher; ledger rows of customers that
+// do not exist; running balances that do not follow from the rows before them (by Code).
+// Throws data::DatabaseError.
+std::vector<Finding> checkBooks(data::Connection &connection);
+
+} // namespace books

@@ -1,0 +1,156 @@
+#include "TestDatabase.h"
+#include "books/BalanceCheck.h"
+#include "data/Connection.h"
+
+#include <QtTest>
+
+// The balance check finds each kind of disagreement planted in small books, names it with its
+// figures, and finds nothing in books that agree.
+class tst_balance_check : public QObject {
+    Q_OBJECT
+private slots:
+    void books_that_agree_have_no_findings();
+    void each_planted_disagreement_is_found_data();
+    void each_planted_disagreement_is_found();
+    void check_command_prints_the_findings_and_says_by_its_exit_code_data();
+    void check_command_prints_the_findings_and_says_by_its_exit_code();
+};
+
+namespace {
+
+// Books of two customers, each with a deposit and a withdrawal posted as the windows post them.
+void addAgreeingBooks(TestDatabase &db) {
+    db.addCustomer(QStringLiteral("2004001"), QStringLiteral("Ana"), QStringLiteral("A1"),
+                   QStringLiteral("1000"));
+    db.addCustomer(QStringLiteral("2004002"), QStringLiteral("Rui"), QStringLiteral("A2"),
+                   QStringLiteral("50"));
+    struct Posting {
+        const char *customer, *dated, *amount;
+        bool deposit;
+    };
+    const Posting postings[] = {{"2004001", "2026-12-01", "500", true},
+                                {"2004002", "2026-12-01", "25.5", true},
+                                {"2004001", "2026-12-02", "200", false},
+                                {"2004002", "2026-12-03", "75.5", false}};
+    int code = 1000;
+    for (const Posting &p : postings) {
+        const QString customer = QString::fromLatin1(p.customer);
+        const qint64 amount = TestDatabase::units(QString::fromLatin1(p.amount));
+        db.exec(p.deposit ? QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, "
+                                           "AmountDeposited, Dated) VALUES (?, ?, ?, ?)")
+                          : QStringLiteral("INSERT INTO tblWithdrawals (TransactionID, CustomerID, "
+                                           "AmountWithdrawn, Dated) VALUES (?, ?, ?, ?)"),
+                {QString::number(++code), customer, amount, QString::fromLatin1(p.dated)});
+        db.exec(QStringLiteral("UPDATE tblBalances SET Balance = Balance + ? WHERE CustomerID = ?"),
+                {p.deposit ? amount : -amount, customer});
+        db.exec(QStringLiteral("INSERT INTO tblTransactions (CustomerID, Dated, Debit, Credit, "
+                               "Balance) SELECT ?, ?, ?, ?, Balance FROM tblBalances WHERE "
+                               "CustomerID = ?"),
+                {customer, QString::fromLatin1(p.dated), p.deposit ? amount : 0,
+                 p.deposit ? 0 : amount, customer});
+    }
+}
+
+std::vector<books::Finding> check(TestDatabase &db) {
+    auto connection = data::Connection::open(db.path());
+    return books::checkBooks(*connection);
+}
+
+} // namespace
+
+void tst_balance_check::books_that_agree_have_no_findings() {
+    TestDatabase db;
+    addAgreeingBooks(db);
+    QCOMPARE(int(check(db).size()), 0);
+}
+
+void tst_balance_check::each_planted_disagreement_is_found_data() {
+    QTest::addColumn<QString>("plant");
+    QTest::addColumn<QStringList>("lines"); // the findings, as a nightly job prints them
+    QTest::newRow("stored balance overwritten")
+        << "UPDATE tblBalances SET Balance = 9990000 WHERE CustomerID = '2004001'"
+        << QStringList{"cliente 2004001: saldo não é a abertura mais os movimentos: gravado 999, "
+                       "esperado 1300"};
+    QTest::newRow("running balance overwritten")
+        << "UPDATE tblTransactions SET Balance = 0 WHERE Code = 3"
+        << QStringList{"cliente 2004001: saldo do lançamento não segue dos anteriores "
+                       "(lançamento 3): gravado 0, esperado 1300"};
+    QTest::newRow("amount of a ledger row changed")
+        << "UPDATE tblTransactions SET Debit = 6000000, Balance = 16000000 WHERE Code = 1"
+        << QStringList{
+               "cliente 2004001: saldo do lançamento não segue dos anteriores (lançamento 3): "
+               "gravado 1300, esperado 1400",
+               "cliente 2004001: saldo não é a abertura mais os movimentos: gravado 1300, "
+               "esperado 1400",
+               "cliente 2004001: depósito de 500 em 2026-12-01 sem o seu lançamento no extrato (1)",
+               "cliente 2004001: lançamento de depósito de 600 em 2026-12-01 sem o seu "
+               "comprovante (1)"};
+    QTest::newRow("voucher without its ledger row")
+        << "DELETE FROM tblTransactions WHERE Code = 4; UPDATE tblBalances SET Balance = 755000 "
+           "WHERE CustomerID = '2004002'"
+        << QStringList{"cliente 2004002: saque de 75.5 em 2026-12-03 sem o seu lançamento no "
+                       "extrato (1)"};
+    QTest::newRow("ledger row of a customer that does not exist")
+        << "INSERT INTO tblTransactions (CustomerID, Dated, Debit, Credit, Balance) VALUES "
+           "('2009999', '2026-12-05', 10, 0, 10)"
+        << QStringList{"cliente 2009999: 1 lançamento(s) de um cliente que não existe",
+                       "cliente 2009999: lançamento de depósito de 0.001 em 2026-12-05 sem o seu "
+                       "comprovante (1)"};
+    QTest::newRow("customer without a balance row")
+        << "DELETE FROM tblBalances WHERE CustomerID = '2004002'"
+        << QStringList{"cliente 2004002: tem 0 linhas de saldo em vez de uma"};
+    QTest::newRow("balance row without its customer")
+        << "INSERT INTO tblBalances (CustomerID, Balance) VALUES ('2008888', 0)"
+        << QStringList{"cliente 2008888: linha de saldo de um cliente que não existe"};
+}
+
+void tst_balance_check::each_planted_disagreement_is_found() {
+    QFETCH(QString, plant);
+    QFETCH(QStringList, lines);
+    TestDatabase db;
+    addAgreeingBooks(db);
+    for (const QString &sql : plant.split(u';'))
+        db.exec(sql.trimmed());
+    QStringList found;
+    for (const books::Finding &f : check(db))
+        found << f.toLine();
+    found.sort();
+    lines.sort();
+    QCOMPARE(found, lines);
+}
+
+void tst_balance_check::check_command_prints_the_findings_and_says_by_its_exit_code_data() {
+    QTest::addColumn<QString>("plant"); // "" for books that agree, "missing" for no file
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("books agree") << "" << 0 << "Os saldos conferem: nada a apontar.\n";
+    QTest::newRow("a balance overwritten")
+        << "UPDATE tblBalances SET Balance = 0 WHERE CustomerID = '2004001'" << 1
+        << "cliente 2004001: saldo não é a abertura mais os movimentos: gravado 0, esperado 1300\n";
+    QTest::newRow("no such file") << "missing" << 2 << "";
+}
+
+void tst_balance_check::check_command_prints_the_findings_and_says_by_its_exit_code() {
+    QFETCH(QString, plant);
+    QFETCH(int, exitCode);
+    QFETCH(QString, printed);
+    TestDatabase db;
+    addAgreeingBooks(db);
+    if (plant == QLatin1String("missing")) {
+        db.closeConnection();
+        QVERIFY(QFile::remove(db.path()));
+    } else if (!plant.isEmpty()) {
+        db.exec(plant);
+    }
+    QProcess program;
+    program.start(QDir(QCoreApplication::applicationDirPath()).filePath("../caixolo"),
+                  {"--check", "--database", db.path()});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), printed);
+    if (exitCode == 2)
+        QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(db.path()));
+}
+
+QTEST_MAIN(tst_balance_check)
+#include "tst_balance_check.moc"
