@@ -396,6 +396,10 @@ void Connection::fail(const QString &what) {
 Connection::WriteTransaction::WriteTransaction(Connection &connection) : m_connection(connection) {
     connection.checkSameFile();
     sqlite3 *db = connection.handle();
+    if (!sqlite3_get_autocommit(db)) { // joins the transaction under way, which commits it
+        m_open = false;
+        return;
+    }
     // The busy timeout waits for another writer; one more try covers a lock that was just
     // released as the wait ended, so the clerk waits at most about twice the timeout.
     for (int attempt = 0;; ++attempt) {
@@ -417,6 +421,7 @@ Connection::WriteTransaction::~WriteTransaction() {
 }
 
 void Connection::WriteTransaction::commit() {
+    if (!m_open) return;
     if (sqlite3_exec(m_connection.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         m_connection.fail(QStringLiteral("A gravação não pôde ser concluída"));
     m_open = false;

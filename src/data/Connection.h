@@ -69,7 +69,9 @@ public:
     // window can show that it is waiting. The wait itself goes on up to the busy timeout.
     static void setWaitNotice(std::function<void()> notice);
 
-    // A write transaction (BEGIN IMMEDIATE), rolled back unless committed.
+    // A write transaction (BEGIN IMMEDIATE), rolled back unless committed. Opened while another
+    // is under way on the connection, it joins that one: its commit leaves the committing (and a
+    // failure, the rolling back) to the outer one.
     class WriteTransaction {
     public:
         explicit WriteTransaction(Connection &connection);

@@ -94,6 +94,7 @@ private slots:
     void navigation_messages();
     void closed_database_reopens_for_windows_still_using_it();
     void write_transaction_rolls_back_unless_committed();
+    void inner_write_transaction_joins_the_outer_one();
 };
 
 void TestDatabaseLayer::new_file_gets_the_six_tables_with_typed_columns() {
@@ -663,6 +664,31 @@ void TestDatabaseLayer::write_transaction_rolls_back_unless_committed() {
         data::Connection::WriteTransaction tx(*connection);
         connection->execute("INSERT INTO tblDeposits (TransactionID) VALUES ('1001')");
         tx.commit();
+    }
+    QCOMPARE(db.count("tblDeposits"), 1);
+}
+
+void TestDatabaseLayer::inner_write_transaction_joins_the_outer_one() {
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    try {
+        data::Connection::WriteTransaction outer(*connection);
+        {
+            data::Connection::WriteTransaction inner(*connection);
+            connection->execute("INSERT INTO tblDeposits (TransactionID) VALUES ('1001')");
+            inner.commit(); // the outer one decides
+        }
+        connection->execute("INSERT INTO tblTransactions (Debit) VALUES ('bad')");
+        outer.commit();
+    } catch (const data::DatabaseError &) {
+    }
+    QCOMPARE(db.count("tblDeposits"), 0);
+    {
+        data::Connection::WriteTransaction outer(*connection);
+        data::Connection::WriteTransaction inner(*connection);
+        connection->execute("INSERT INTO tblDeposits (TransactionID) VALUES ('1002')");
+        inner.commit();
+        outer.commit();
     }
     QCOMPARE(db.count("tblDeposits"), 1);
 }
