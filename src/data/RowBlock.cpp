@@ -290,9 +290,19 @@ qint64 RowBlock::key(int row) const {
 void RowBlock::read(Connection &connection, const QString &sql, const QVariantList &parameters,
                     bool withKey, const Progress &progress) {
     const Connection::StatementUse use(connection, sql);
-    sqlite3_stmt *stmt = use.get();
-    Connection::bind(stmt, parameters);
+    Connection::bind(use.get(), parameters);
+    if (!append(use.get(), withKey, progress))
+        connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
+}
 
+void RowBlock::read(sqlite3_stmt *statement, bool withKey, const Progress &progress) {
+    if (!append(statement, withKey, progress)) {
+        const QString detail = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement)));
+        throw DatabaseError(QStringLiteral("O banco de dados não pôde ser lido: %1.").arg(detail));
+    }
+}
+
+bool RowBlock::append(sqlite3_stmt *stmt, bool withKey, const Progress &progress) {
     const int first = withKey ? 1 : 0;
     const int columns = sqlite3_column_count(stmt) - first;
     if (m_names.isEmpty() && m_rows == 0) {
@@ -300,8 +310,8 @@ void RowBlock::read(Connection &connection, const QString &sql, const QVariantLi
             m_names << QString::fromUtf8(sqlite3_column_name(stmt, i + first));
         m_columns.resize(size_t(columns));
     } else if (columns != columnCount()) {
-        throw DatabaseError(
-            QStringLiteral("A consulta não tem as colunas das linhas já lidas: %1").arg(sql));
+        throw DatabaseError(QStringLiteral("A consulta não tem as colunas das linhas já lidas: %1")
+                                .arg(QString::fromUtf8(sqlite3_sql(stmt))));
     }
     if (withKey && !m_keys) {
         m_keys = std::make_unique<Column>();
@@ -310,8 +320,14 @@ void RowBlock::read(Connection &connection, const QString &sql, const QVariantLi
     }
 
     const int before = m_rows;
+    const auto keepOnlyBefore = [&] {
+        for (Column &c : m_columns)
+            c.truncate(before);
+        if (m_keys) m_keys->truncate(before);
+        m_rows = before;
+    };
+    int rc;
     try {
-        int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             if (withKey)
                 m_keys->putInteger(sqlite3_column_int64(stmt, 0), m_rows);
@@ -322,19 +338,19 @@ void RowBlock::read(Connection &connection, const QString &sql, const QVariantLi
             ++m_rows;
             if (progress && (m_rows - before) % kProgressRows == 0) progress(m_rows - before);
         }
-        if (rc != SQLITE_DONE)
-            connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
     } catch (...) {
-        for (Column &c : m_columns)
-            c.truncate(before);
-        if (m_keys) m_keys->truncate(before);
-        m_rows = before;
+        keepOnlyBefore();
         throw;
+    }
+    if (rc != SQLITE_DONE) {
+        keepOnlyBefore();
+        return false;
     }
     for (Column &c : m_columns)
         c.trim();
     if (m_keys) m_keys->trim();
     m_arena.trim();
+    return true;
 }
 
 void RowBlock::sortByKeys(int first) {

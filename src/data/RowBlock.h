@@ -13,6 +13,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace data {
 
@@ -53,6 +54,8 @@ public:
     // the rows it held before.
     void read(Connection &connection, const QString &sql, const QVariantList &parameters,
               bool withKey = false, const Progress &progress = {});
+    // The same for a statement already prepared and bound, on any connection.
+    void read(sqlite3_stmt *statement, bool withKey, const Progress &progress = {});
     // Puts the rows from `first` on in the order of their keys; a read whose plan does not
     // follow the rowids is ordered here more cheaply than by SQLite's sorter.
     void sortByKeys(int first);
@@ -62,6 +65,9 @@ public:
 
 private:
     class Column;
+    // Steps the statement to its end appending its rows; false when SQLite failed, and then
+    // only the rows held before are kept.
+    bool append(sqlite3_stmt *statement, bool withKey, const Progress &progress);
 
     int m_rows = 0;
     QStringList m_names;

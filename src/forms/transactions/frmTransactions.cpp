@@ -1,5 +1,6 @@
 #include "forms/transactions/frmTransactions.h"
 
+#include "data/Errors.h"
 #include "data/Money.h"
 #include "data/RowBlock.h"
 #include "forms/transaction_edit/frmTransaction.h"
@@ -16,8 +17,10 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <limits>
 
 using toolkit::ListView;
 using toolkit::twips;
@@ -54,6 +57,14 @@ constexpr ListColumn kColumns[] = {
 };
 constexpr int kCustomerIdColumn = 0;
 constexpr int kCodeColumn = 9;
+int backgroundThreshold = 4096;
+
+QStringList ledgerFields() {
+    QStringList fields;
+    for (const ListColumn &c : kColumns)
+        fields << QString::fromLatin1(c.field);
+    return fields;
+}
 
 ListView::CellFormatter formatter(Cell cell, int c, const QLocale &locale) {
     switch (cell) {
@@ -209,6 +220,9 @@ frmTransactions::frmTransactions(QWidget *parent) : QWidget(parent) {
                                    QStringLiteral("Print Statement"));
     cmdPrintAll = placed<QPushButton>(this, "cmdPrintAll", twips(3720, 6120, 1815, 255),
                                       QStringLiteral("Imprimir Todos"));
+    prgLedger = placed<QProgressBar>(this, "prgLedger", twips(5640, 6120, 4695, 255));
+    prgLedger->setFormat(QStringLiteral("Lendo as transações... %p%"));
+    prgLedger->hide();
 
     QWidget *order[] = {lvwTransactions, cmdRefresh, cmdOk,    dtTo,       dtFrom,
                         cboCustomerID,   cboFirst,   cboAccNo, Option1,    Option2,
@@ -244,7 +258,7 @@ void frmTransactions::Form_Load() {
         move(owner->window()->geometry().center() - rect().center());
 
     Mdl::OpenDatabase();
-    LoadListView(ReadLedger(Mdl::rsTransactions));
+    StartLedgerRead();
     FillCustomerLists();
     Frame1->setEnabled(false);
     lvwTransactions->setFocus();
@@ -260,15 +274,64 @@ void frmTransactions::FillCustomerLists() {
         lists[c]->setItems(customers, c);
 }
 
+frmTransactions::~frmTransactions() {
+    StopLedgerRead(); // before the window goes: the read tells it of new rows
+}
+
+void frmTransactions::setBackgroundThreshold(int rows) {
+    backgroundThreshold = rows;
+}
+
+void frmTransactions::StartLedgerRead() {
+    m_read = std::make_unique<data::BackgroundRead>(
+        Mdl::cnDatabase->path(), QStringLiteral("tblTransactions"), ledgerFields(),
+        backgroundThreshold, [this] {
+            QMetaObject::invokeMethod(this, &frmTransactions::TakeLedgerRows, Qt::QueuedConnection);
+        });
+    // The first screenful is listed before the window shows.
+    ListArrived(m_read->take());
+    if (m_read) prgLedger->show();
+}
+
+void frmTransactions::TakeLedgerRows() {
+    toolkit::runHandler([this] {
+        if (m_read) ListArrived(m_read->take());
+    });
+}
+
+void frmTransactions::FinishLedgerRead() {
+    if (!m_read) return;
+    const BusyCursor busy;
+    while (m_read) {
+        ListArrived(m_read->wait());
+        prgLedger->repaint();
+    }
+}
+
+void frmTransactions::ListArrived(data::BackgroundRead::Arrived &&arrived) {
+    for (data::RowBlock &rows : arrived.blocks)
+        LoadListView(std::move(rows));
+    if (arrived.finished) {
+        StopLedgerRead();
+        if (!arrived.error.isEmpty()) throw data::DatabaseError(arrived.error);
+        return;
+    }
+    prgLedger->setRange(
+        0, int(std::min<qint64>(arrived.rowsExpected, std::numeric_limits<int>::max())));
+    prgLedger->setValue(int(std::min(arrived.rowsRead, arrived.rowsExpected)));
+}
+
+void frmTransactions::StopLedgerRead() {
+    m_read.reset();
+    prgLedger->hide();
+}
+
 data::RowBlock frmTransactions::ReadLedger(const Mdl::CursorPtr &cursor) {
     const BusyCursor busy;
     toolkit::Progress progress(this);
     bool staged = false;
-    QStringList fields;
-    for (const ListColumn &c : kColumns)
-        fields << QString::fromLatin1(c.field);
     data::RowBlock rows;
-    cursor->readToEnd(fields, rows, [&](int done, int total) {
+    cursor->readToEnd(ledgerFields(), rows, [&](int done, int total) {
         if (!staged) progress.stage(QStringLiteral("Lendo as transações..."), total);
         staged = true;
         progress.advance(done);
@@ -287,6 +350,7 @@ void frmTransactions::LoadListView(data::RowBlock &&rows) {
 bool frmTransactions::ReplaceListWith(const Mdl::CursorPtr &query) {
     data::RowBlock rows = ReadLedger(query);
     if (rows.rowCount() == 0) return false;
+    StopLedgerRead();
     lvwTransactions->clear();
     LoadListView(std::move(rows));
     query->close();
@@ -355,6 +419,7 @@ void frmTransactions::cmdRefresh_Click() {
 }
 
 void frmTransactions::lvwTransactions_ColumnClick(int column) {
+    FinishLedgerRead(); // the whole ledger is sorted, never a part of it
     ListView *list = lvwTransactions;
     if (column - 1 == list->sortKey() && list->isSorted()) {
         list->setSortOrder(ListView::SortOrder(1 - list->sortOrder()));

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "data/BackgroundRead.h"
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class QGroupBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class frmTransaction;
@@ -29,8 +32,13 @@ class frmTransactions : public QWidget {
     Q_OBJECT
 public:
     explicit frmTransactions(QWidget *parent = nullptr);
+    ~frmTransactions() override;
     // The window's load handler: runs once, when the window is first shown.
     void Form_Load();
+
+    // How many ledger rows the load lists before it reads the rest in the background: 4096
+    // unless changed.
+    static void setBackgroundThreshold(int rows);
 
 private slots:
     void Option1_Click();
@@ -53,6 +61,16 @@ private:
     data::RowBlock ReadLedger(const Mdl::CursorPtr &cursor);
     // Appends one list row per row read from the cursor.
     void LoadListView(data::RowBlock &&rows);
+    // Lists the first rows of the whole ledger now and goes on reading the rest in the
+    // background, on a connection of its own; the window shows how far it has come.
+    void StartLedgerRead();
+    // Lists what the background read has handed over since last asked.
+    void TakeLedgerRows();
+    // Waits for the background read to end, listing its rows as they come.
+    void FinishLedgerRead();
+    // Lists what arrived; ends the read when it is over, and says so when it failed.
+    void ListArrived(data::BackgroundRead::Arrived &&arrived);
+    void StopLedgerRead();
     // One customer looked up by the clicked combo's text, then that customer's ledger rows by
     // the text of ledgerCombo in ledgerField.
     void FilterByCustomer(toolkit::ComboBox *clicked, const QString &lookupField,
@@ -85,6 +103,9 @@ private:
     QPushButton *cmdEdit;
     QPushButton *cmdPrint;
     QPushButton *cmdPrintAll;
+    QProgressBar *prgLedger; // how far the background read has come
+
+    std::unique_ptr<data::BackgroundRead> m_read; // the rest of the ledger, while it is read
 
     QPointer<frmTransaction> m_edit; // the open correction window
 };

@@ -1,0 +1,154 @@
+#include "data/BackgroundRead.h"
+
+#include "data/Errors.h"
+
+#include <QFile>
+#include <algorithm>
+#include <limits>
+#include <sqlite3.h>
+
+namespace data {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kSecondBlockRows = 65536; // later blocks double up to the largest
+constexpr int kLargestBlockRows = 1 << 20;
+constexpr int kProgressEvery = 64 * RowBlock::kProgressRows;
+
+[[noreturn]] void fail(sqlite3 *db) {
+    throw DatabaseError(QStringLiteral("O banco de dados não pôde ser lido: %1.")
+                            .arg(QString::fromUtf8(db ? sqlite3_errmsg(db) : "sem memória")));
+}
+
+sqlite3_stmt *prepare(sqlite3 *db, const QString &sql) {
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) fail(db);
+    return stmt;
+}
+
+} // namespace
+
+BackgroundRead::BackgroundRead(const QString &path, const QString &table,
+                               const QStringList &columns, int firstRows,
+                               std::function<void()> notify)
+    : m_notify(std::move(notify)), m_lastKey(std::numeric_limits<qint64>::min()) {
+    bool last = true;
+    try {
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) fail(m_db);
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        // One read transaction: every block comes from the same snapshot.
+        if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(m_db);
+        m_rows = prepare(m_db, QStringLiteral("SELECT min(rowid), max(rowid) FROM %1").arg(table));
+        RowBlock bounds;
+        bounds.read(m_rows, false);
+        sqlite3_finalize(std::exchange(m_rows, nullptr));
+        m_arrived.rowsExpected =
+            bounds.isNull(0, 0) ? 0 : bounds.integer(0, 1) - bounds.integer(0, 0) + 1;
+        m_rows = prepare(m_db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 "
+                                              "ORDER BY rowid LIMIT ?2")
+                                   .arg(columns.join(QStringLiteral(", ")), table));
+        last = readBlock(std::max(firstRows, 1));
+    } catch (const Error &e) {
+        end(e.message());
+        return;
+    }
+    if (last)
+        end({});
+    else
+        m_thread = std::thread([this, firstRows] { readRest(firstRows); });
+}
+
+BackgroundRead::~BackgroundRead() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+        if (m_db) sqlite3_interrupt(m_db);
+    }
+    if (m_thread.joinable()) m_thread.join();
+}
+
+BackgroundRead::Arrived BackgroundRead::take() {
+    const std::lock_guard lock(m_mutex);
+    m_news = false;
+    Arrived out;
+    std::swap(out.blocks, m_arrived.blocks);
+    out.rowsRead = m_arrived.rowsRead;
+    out.rowsExpected = m_arrived.rowsExpected;
+    out.finished = m_arrived.finished;
+    out.error = m_arrived.error;
+    return out;
+}
+
+BackgroundRead::Arrived BackgroundRead::wait() {
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_news; });
+    }
+    return take();
+}
+
+void BackgroundRead::publish(const std::function<void(Arrived &)> &change) {
+    {
+        const std::lock_guard lock(m_mutex);
+        change(m_arrived);
+        m_news = true;
+    }
+    m_changed.notify_all();
+    m_notify();
+}
+
+bool BackgroundRead::readBlock(int rows) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stop) return true;
+    }
+    sqlite3_reset(m_rows);
+    sqlite3_bind_int64(m_rows, 1, m_lastKey);
+    sqlite3_bind_int(m_rows, 2, rows);
+    RowBlock block;
+    block.read(m_rows, true, [&](int done) {
+        if (done % kProgressEvery == 0)
+            publish([&](Arrived &a) { a.rowsRead = m_rowsRead + done; });
+    });
+    const int n = block.rowCount();
+    m_rowsRead += n;
+    if (n > 0) m_lastKey = block.key(n - 1);
+    publish([&](Arrived &a) {
+        a.rowsRead = m_rowsRead;
+        if (n > 0) a.blocks.push_back(std::move(block));
+    });
+    return n < rows;
+}
+
+void BackgroundRead::readRest(int firstRows) {
+    try {
+        int rows = firstRows;
+        do
+            rows = std::min(std::max(2 * rows, kSecondBlockRows), kLargestBlockRows);
+        while (!readBlock(rows));
+    } catch (const Error &e) {
+        end(e.message());
+        return;
+    }
+    end({});
+}
+
+void BackgroundRead::end(const QString &error) {
+    sqlite3_finalize(std::exchange(m_rows, nullptr));
+    bool stopped;
+    {
+        const std::lock_guard lock(m_mutex);
+        sqlite3_close(std::exchange(m_db, nullptr));
+        stopped = m_stop;
+    }
+    if (stopped) return; // broken off: nobody is waiting
+    publish([&](Arrived &a) {
+        a.finished = true;
+        a.error = error;
+    });
+}
+
+} // namespace data

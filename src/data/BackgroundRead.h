@@ -1,0 +1,68 @@
+#pragma once
+
+#include "data/RowBlock.h"
+
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct sqlite3;
+
+namespace data {
+
+// The rows of a table in rowid order, read on a thread of its own over a read-only connection
+// of its own to the same file, all from one snapshot. They are handed over in blocks: a first
+// small one, read before the constructor returns so that a screenful can be shown at once, then
+// larger ones as the thread fills them.
+class BackgroundRead {
+public:
+    // What has come in since the last look.
+    struct Arrived {
+        std::vector<RowBlock> blocks; // each read with its rowid
+        qint64 rowsRead = 0;          // by the whole read so far
+        qint64 rowsExpected = 0;      // an estimate from the rowids, once known
+        bool finished = false;        // every row has been handed over, or the read failed
+        QString error;                // why the read failed
+    };
+
+    // Reads the first block of `firstRows` rows of the table's columns, and starts the thread
+    // on the rest. `notify` is called on that thread whenever something new can be taken.
+    BackgroundRead(const QString &path, const QString &table, const QStringList &columns,
+                   int firstRows, std::function<void()> notify);
+    // Breaks the read off and waits for its thread.
+    ~BackgroundRead();
+    BackgroundRead(const BackgroundRead &) = delete;
+    BackgroundRead &operator=(const BackgroundRead &) = delete;
+
+    Arrived take();
+    // The same, waiting until there is something new.
+    Arrived wait();
+
+private:
+    // Reads the next block of at most `rows`; true when it was the last or the read is broken
+    // off.
+    bool readBlock(int rows);
+    void readRest(int firstRows);
+    // Ends the read: the connection closes, and a failure is handed over unless broken off.
+    void end(const QString &error);
+    // Publishes what changed under the lock and tells the taker.
+    void publish(const std::function<void(Arrived &)> &change);
+
+    std::function<void()> m_notify;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Arrived m_arrived;
+    bool m_news = false;
+    bool m_stop = false;
+    sqlite3 *m_db = nullptr; // while open; the interrupt reaches it under the lock
+    sqlite3_stmt *m_rows = nullptr;
+    qint64 m_lastKey;
+    qint64 m_rowsRead = 0;
+    std::thread m_thread;
+};
+
+} // namespace data
