@@ -2,6 +2,7 @@
 
 #include "TestDatabase.h"
 #include "toolkit/ComboBox.h"
+#include "toolkit/DatePicker.h"
 #include "toolkit/ListView.h"
 
 #include <QAbstractItemView>
@@ -10,10 +11,10 @@
 #include <QRadioButton>
 #include <QtTest>
 
-Browser::Browser() : m_window(new frmTransactions) {
+Browser::Browser(bool untilExposed) : m_window(new frmTransactions) {
     m_window->Form_Load();
     m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window)) qFatal("browser not shown");
+    if (untilExposed && !QTest::qWaitForWindowExposed(m_window)) qFatal("browser not shown");
 }
 
 Browser::~Browser() {
@@ -42,6 +43,36 @@ void Browser::clickHeader(int column) const {
     const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
                     h->height() / 2);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+}
+
+bool Browser::take(const QString &step) const {
+    const QStringList part = step.split(u':');
+    const QString combos[][2] = {
+        {"id", "cboCustomerID"}, {"first", "cboFirst"}, {"acc", "cboAccNo"}};
+    for (const auto &[name, combo] : combos)
+        if (part[0] == name) {
+            pick(combo, part[1].toInt());
+            return true;
+        }
+    const QString buttons[][2] = {
+        {"custom", "Option1"}, {"all", "Option2"}, {"refresh", "cmdRefresh"}};
+    for (const auto &[name, button] : buttons)
+        if (part[0] == name) {
+            click(button);
+            return true;
+        }
+    if (part[0] == u"sort") {
+        clickHeader(part[1].toInt());
+    } else if (part[0] == u"dates") {
+        find<toolkit::DatePicker>(QStringLiteral("dtFrom"))
+            ->setValue(QDate::fromString(part[1], Qt::ISODate));
+        find<toolkit::DatePicker>(QStringLiteral("dtTo"))
+            ->setValue(QDate::fromString(part[2], Qt::ISODate));
+        click(QStringLiteral("cmdOk"));
+    } else {
+        return false;
+    }
+    return true;
 }
 
 QStringList Browser::column(int c) const {

@@ -15,7 +15,10 @@ class ListView;
 // The transactions browser, opened offscreen as the frame opens it, and ways to work it.
 class Browser {
 public:
-    Browser();
+    // Unless untilExposed is false, waits until the window is on screen; without the wait the
+    // event loop does not run, so a background read of the ledger has handed over only its
+    // first rows.
+    explicit Browser(bool untilExposed = true);
     ~Browser();
     Browser(const Browser &) = delete;
     Browser &operator=(const Browser &) = delete;
@@ -32,6 +35,10 @@ public:
     // Picks the entry at index from the combo's list, as the user does.
     void pick(const QString &combo, int index) const;
     void clickHeader(int column) const; // 0-based
+    // Takes one step as the clerk does: "sort:COLUMN" (0-based), "id:INDEX", "first:INDEX" and
+    // "acc:INDEX" (a pick from that combo), "dates:FROM:TO" (ISO, then "Processar"), "custom"
+    // ("Personalizado"), "all" ("Ver Todos"), "refresh" ("&Atualiza"). False for any other step.
+    bool take(const QString &step) const;
     // One column of the list as shown.
     QStringList column(int c) const;
 

@@ -85,7 +85,7 @@ private slots:
     void sair_unloads_the_window();
     void leaving_a_filter_combo_runs_no_filter();
     void the_frame_opens_it_as_a_fixed_window_over_itself();
-    void long_loads_show_a_modal_progress_and_the_list_only_when_whole();
+    void filters_show_a_modal_progress_and_the_list_only_when_whole();
     void database_error_mid_load_keeps_the_list_and_says_so();
 };
 
@@ -189,29 +189,14 @@ void tst_Transactions::filters_list_their_rows_or_say_why_not() {
     Browser b;
     b.click(QStringLiteral("Option1"));
     for (const QString &step : steps) {
+        if (b.take(step)) continue;
         const QStringList part = step.split(u':');
-        if (part[0] == u"id")
-            b.pick(QStringLiteral("cboCustomerID"), part[1].toInt());
-        else if (part[0] == u"first")
-            b.pick(QStringLiteral("cboFirst"), part[1].toInt());
-        else if (part[0] == u"acc")
-            b.pick(QStringLiteral("cboAccNo"), part[1].toInt());
-        else if (part[0] == u"dates") {
-            b.find<toolkit::DatePicker>(QStringLiteral("dtFrom"))
-                ->setValue(QDate::fromString(part[1], Qt::ISODate));
-            b.find<toolkit::DatePicker>(QStringLiteral("dtTo"))
-                ->setValue(QDate::fromString(part[2], Qt::ISODate));
-            b.click(QStringLiteral("cmdOk"));
-        } else if (part[0] == u"delete")
+        if (part[0] == u"delete")
             db.exec(QStringLiteral("DELETE FROM tblCustomers WHERE CustomerID = ?"), {part[1]});
         else if (part[0] == u"post")
             db.addLedgerRow(QStringLiteral("2004002"), QStringLiteral("ACC2"),
                             QStringLiteral("2004-11-22"), QStringLiteral("1"), QStringLiteral("0"),
                             QStringLiteral("1021"));
-        else if (part[0] == u"refresh")
-            b.click(QStringLiteral("cmdRefresh"));
-        else if (part[0] == u"all")
-            b.click(QStringLiteral("Option2"));
     }
 
     QCOMPARE(b.column(kCodeColumn), listed);
@@ -442,7 +427,7 @@ void tst_Transactions::the_frame_opens_it_as_a_fixed_window_over_itself() {
     QCOMPARE(w->findChild<toolkit::ListView *>(QStringLiteral("lvwTransactions"))->count(), 4);
 }
 
-void tst_Transactions::long_loads_show_a_modal_progress_and_the_list_only_when_whole() {
+void tst_Transactions::filters_show_a_modal_progress_and_the_list_only_when_whole() {
     TestDatabase db;
     addSmallLedger(db);
     addLedgerRows(db, 3000);
@@ -451,10 +436,7 @@ void tst_Transactions::long_loads_show_a_modal_progress_and_the_list_only_when_w
     ProgressWatcher progress;
     auto b = std::make_unique<Browser>();
     QCOMPARE(b->list()->count(), 3004);
-    QCOMPARE(progress.shown.size(), size_t(1));
-    QCOMPARE(progress.shown[0].label, QStringLiteral("Lendo as transações..."));
-    QCOMPARE(progress.shown[0].steps, 3004);
-    QVERIFY(progress.shown[0].modal);
+    QVERIFY(progress.shown.empty()); // the opening reads in the window itself
 
     // A filter that lists a few rows shows none; "Ver Todos" shows it over the list as it was.
     std::vector<int> listed;
@@ -465,6 +447,9 @@ void tst_Transactions::long_loads_show_a_modal_progress_and_the_list_only_when_w
     b->click(QStringLiteral("Option2"));
     QCOMPARE(b->list()->count(), 3004);
     QCOMPARE(listed, std::vector<int>{1});
+    QCOMPARE(again.shown.size(), size_t(1));
+    QCOMPARE(again.shown[0].label, QStringLiteral("Lendo as transações..."));
+    QCOMPARE(again.shown[0].steps, 3004);
     QVERIFY(again.allModal());
     QCOMPARE(boxes.count(), 0);
     QTRY_VERIFY(!QApplication::activeModalWidget());
