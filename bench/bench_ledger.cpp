@@ -27,7 +27,7 @@ namespace {
 
 const QString kWholeLedger = QStringLiteral("select * from tblTransactions");
 
-// Opens the browser as the frame does and waits until it lists `expected` rows.
+// Opens the browser as the frame does and waits until it lists `expected` rows and is painted.
 frmTransactions *openBrowser(const QString &file, int expected, QAbstractItemView **list) {
     Mdl::SetDatabasePath(file);
     auto *w = new frmTransactions;
@@ -37,6 +37,17 @@ frmTransactions *openBrowser(const QString &file, int expected, QAbstractItemVie
     waitUntil([&] { return rows(*list) >= expected; }, "the whole ledger to be listed");
     settle();
     return w;
+}
+
+// The browser opened until its first screenful is painted, the rest still being read.
+// args: FILE
+Result firstScreen(const QStringList &args) {
+    const Span span;
+    QAbstractItemView *list = nullptr;
+    openBrowser(args[0], 1, &list);
+    Result r = span.stop();
+    r.extra["rows"] = rows(list);
+    return r;
 }
 
 // args: FILE ROWS
@@ -126,6 +137,13 @@ int harness(const QStringList &args) {
     const QString n = QString::number(ledger);
 
     title(QStringLiteral("Transactions browser, %1 ledger rows").arg(ledger));
+    if (args.size() > 1) {
+        const auto onSmall = child("firstScreen", {args[1]}, 5);
+        const auto onLarge = child("firstScreen", {large}, 5);
+        if (onSmall)
+            ratio(QStringLiteral("browser opened until its first screen is painted"), onLarge,
+                  QStringLiteral("the same on the small file"), *onSmall, 1.2);
+    }
     const Paired open = inTurns(
         [&] {
             return child("browser", {large, n}, 1);
@@ -242,7 +260,11 @@ int harness(const QStringList &args) {
 } // namespace
 
 int main(int argc, char **argv) {
-    return bench::main(
-        argc, argv, {{"browser", browser}, {"reader", reader}, {"sort", sort}, {"filter", filter}},
-        harness);
+    return bench::main(argc, argv,
+                       {{"browser", browser},
+                        {"firstScreen", firstScreen},
+                        {"reader", reader},
+                        {"sort", sort},
+                        {"filter", filter}},
+                       harness);
 }

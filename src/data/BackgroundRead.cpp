@@ -33,32 +33,27 @@ BackgroundRead::BackgroundRead(const QString &path, const QString &table,
                                const QStringList &columns, int firstRows,
                                std::function<void()> notify)
     : m_notify(std::move(notify)), m_lastKey(std::numeric_limits<qint64>::min()) {
-    bool last = true;
-    try {
-        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) fail(m_db);
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-        // One read transaction: every block comes from the same snapshot.
-        if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(m_db);
-        m_rows = prepare(m_db, QStringLiteral("SELECT min(rowid), max(rowid) FROM %1").arg(table));
-        RowBlock bounds;
-        bounds.read(m_rows, false);
-        sqlite3_finalize(std::exchange(m_rows, nullptr));
-        m_arrived.rowsExpected =
-            bounds.isNull(0, 0) ? 0 : bounds.integer(0, 1) - bounds.integer(0, 0) + 1;
-        m_rows = prepare(m_db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 "
-                                              "ORDER BY rowid LIMIT ?2")
-                                   .arg(columns.join(QStringLiteral(", ")), table));
-        last = readBlock(std::max(firstRows, 1));
-    } catch (const Error &e) {
-        end(e.message());
+    const QString list = columns.join(QStringLiteral(", "));
+    if (firstRows > 0 && ends([&] {
+            open(path, table, list);
+            return readBlock(firstRows);
+        }))
         return;
-    }
-    if (last)
-        end({});
-    else
-        m_thread = std::thread([this, firstRows] { readRest(firstRows); });
+    m_thread = std::thread([this, path, table, list, firstRows] {
+        if (firstRows <= 0) {
+            ends([&] {
+                open(path, table, list);
+                return readBlock(0);
+            });
+            return;
+        }
+        int rows = firstRows;
+        while (!ends([&] {
+            rows = std::min(std::max(2 * rows, kSecondBlockRows), kLargestBlockRows);
+            return readBlock(rows);
+        })) {
+        }
+    });
 }
 
 BackgroundRead::~BackgroundRead() {
@@ -107,7 +102,7 @@ bool BackgroundRead::readBlock(int rows) {
     }
     sqlite3_reset(m_rows);
     sqlite3_bind_int64(m_rows, 1, m_lastKey);
-    sqlite3_bind_int(m_rows, 2, rows);
+    sqlite3_bind_int(m_rows, 2, rows > 0 ? rows : -1);
     RowBlock block;
     block.read(m_rows, true, [&](int done) {
         if (done % kProgressEvery == 0)
@@ -120,20 +115,43 @@ bool BackgroundRead::readBlock(int rows) {
         a.rowsRead = m_rowsRead;
         if (n > 0) a.blocks.push_back(std::move(block));
     });
-    return n < rows;
+    return rows <= 0 || n < rows;
 }
 
-void BackgroundRead::readRest(int firstRows) {
+bool BackgroundRead::ends(const std::function<bool()> &step) {
     try {
-        int rows = firstRows;
-        do
-            rows = std::min(std::max(2 * rows, kSecondBlockRows), kLargestBlockRows);
-        while (!readBlock(rows));
+        if (!step()) return false;
     } catch (const Error &e) {
         end(e.message());
-        return;
+        return true;
     }
     end({});
+    return true;
+}
+
+void BackgroundRead::open(const QString &path, const QString &table, const QString &columns) {
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) fail(m_db);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // One read transaction: every block comes from the same snapshot.
+    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(m_db);
+    // Apart, so that each is one step down the table's tree.
+    m_rows = prepare(m_db, QStringLiteral("SELECT (SELECT min(rowid) FROM %1), "
+                                          "(SELECT max(rowid) FROM %1)")
+                               .arg(table));
+    RowBlock bounds;
+    bounds.read(m_rows, false);
+    sqlite3_finalize(std::exchange(m_rows, nullptr));
+    const qint64 expected =
+        bounds.isNull(0, 0) ? 0 : bounds.integer(0, 1) - bounds.integer(0, 0) + 1;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_arrived.rowsExpected = expected;
+    }
+    m_rows = prepare(m_db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 "
+                                          "ORDER BY rowid LIMIT ?2")
+                               .arg(columns, table));
 }
 
 void BackgroundRead::end(const QString &error) {

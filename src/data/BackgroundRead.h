@@ -30,7 +30,8 @@ public:
     };
 
     // Reads the first block of `firstRows` rows of the table's columns, and starts the thread
-    // on the rest. `notify` is called on that thread whenever something new can be taken.
+    // on the rest; with `firstRows` 0 the thread reads the whole table into one block. `notify`
+    // is called on that thread whenever something new can be taken.
     BackgroundRead(const QString &path, const QString &table, const QStringList &columns,
                    int firstRows, std::function<void()> notify);
     // Breaks the read off and waits for its thread.
@@ -43,10 +44,13 @@ public:
     Arrived wait();
 
 private:
-    // Reads the next block of at most `rows`; true when it was the last or the read is broken
-    // off.
+    // Opens the connection, counts roughly and prepares the read. Throws DatabaseError.
+    void open(const QString &path, const QString &table, const QString &columns);
+    // Reads the next block of at most `rows` (0: all); true when it was the last or the read
+    // is broken off. Throws DatabaseError.
     bool readBlock(int rows);
-    void readRest(int firstRows);
+    // Runs one step of the read; true when the read has ended with it, well or not.
+    bool ends(const std::function<bool()> &step);
     // Ends the read: the connection closes, and a failure is handed over unless broken off.
     void end(const QString &error);
     // Publishes what changed under the lock and tells the taker.

@@ -259,38 +259,64 @@ void frmTransactions::Form_Load() {
 
     Mdl::OpenDatabase();
     StartLedgerRead();
-    FillCustomerLists();
+    StartCustomerRead();
     Frame1->setEnabled(false);
     lvwTransactions->setFocus();
 }
 
-void frmTransactions::FillCustomerLists() {
-    auto customers = std::make_shared<data::RowBlock>();
-    Mdl::rsCustomers->readToEnd(
-        {QStringLiteral("CustomerID"), QStringLiteral("FirstName"), QStringLiteral("AccountNo")},
-        *customers);
-    toolkit::ComboBox *const lists[] = {cboCustomerID, cboFirst, cboAccNo};
-    for (int c = 0; c < int(std::size(lists)); ++c)
-        lists[c]->setItems(customers, c);
-}
-
 frmTransactions::~frmTransactions() {
-    StopLedgerRead(); // before the window goes: the read tells it of new rows
+    // Before the window goes: the reads tell it of new rows.
+    m_customers.reset();
+    StopLedgerRead();
 }
 
 void frmTransactions::setBackgroundThreshold(int rows) {
     backgroundThreshold = rows;
 }
 
+std::unique_ptr<data::BackgroundRead> frmTransactions::StartRead(const QString &table,
+                                                                 const QStringList &columns,
+                                                                 int firstRows,
+                                                                 void (frmTransactions::*taker)()) {
+    return std::make_unique<data::BackgroundRead>(
+        Mdl::cnDatabase->path(), table, columns, firstRows,
+        [this, taker] { QMetaObject::invokeMethod(this, taker, Qt::QueuedConnection); });
+}
+
 void frmTransactions::StartLedgerRead() {
-    m_read = std::make_unique<data::BackgroundRead>(
-        Mdl::cnDatabase->path(), QStringLiteral("tblTransactions"), ledgerFields(),
-        backgroundThreshold, [this] {
-            QMetaObject::invokeMethod(this, &frmTransactions::TakeLedgerRows, Qt::QueuedConnection);
-        });
+    m_read = StartRead(QStringLiteral("tblTransactions"), ledgerFields(), backgroundThreshold,
+                       &frmTransactions::TakeLedgerRows);
     // The first screenful is listed before the window shows.
     ListArrived(m_read->take());
     if (m_read) prgLedger->show();
+}
+
+void frmTransactions::StartCustomerRead() {
+    m_customers = StartRead(
+        QStringLiteral("tblCustomers"),
+        {QStringLiteral("CustomerID"), QStringLiteral("FirstName"), QStringLiteral("AccountNo")}, 0,
+        &frmTransactions::TakeCustomerRows);
+    // As the loader that walks the cursor leaves it.
+    Mdl::rsCustomers->moveLast();
+    Mdl::rsCustomers->moveNext();
+}
+
+void frmTransactions::TakeCustomerRows() {
+    toolkit::runHandler([this] {
+        if (m_customers) FillCustomerLists(m_customers->take());
+    });
+}
+
+void frmTransactions::FillCustomerLists(data::BackgroundRead::Arrived &&arrived) {
+    toolkit::ComboBox *const lists[] = {cboCustomerID, cboFirst, cboAccNo};
+    for (data::RowBlock &rows : arrived.blocks) {
+        const auto customers = std::make_shared<data::RowBlock>(std::move(rows));
+        for (int c = 0; c < int(std::size(lists)); ++c)
+            lists[c]->setItems(customers, c);
+    }
+    if (!arrived.finished) return;
+    m_customers.reset();
+    if (!arrived.error.isEmpty()) throw data::DatabaseError(arrived.error);
 }
 
 void frmTransactions::TakeLedgerRows() {
@@ -313,8 +339,9 @@ void frmTransactions::ListArrived(data::BackgroundRead::Arrived &&arrived) {
         LoadListView(std::move(rows));
     if (arrived.finished) {
         StopLedgerRead();
-        if (!arrived.error.isEmpty()) throw data::DatabaseError(arrived.error);
-        return;
+        if (arrived.error.isEmpty()) return;
+        lvwTransactions->clear(); // never a part of the ledger as if it were the whole
+        throw data::DatabaseError(arrived.error);
     }
     prgLedger->setRange(
         0, int(std::min<qint64>(arrived.rowsExpected, std::numeric_limits<int>::max())));
@@ -358,6 +385,9 @@ bool frmTransactions::ReplaceListWith(const Mdl::CursorPtr &query) {
 }
 
 void frmTransactions::Option1_Click() {
+    // The customer lists are whole before they can be opened.
+    while (m_customers)
+        FillCustomerLists(m_customers->wait());
     Frame1->setEnabled(true);
 }
 

@@ -79,7 +79,14 @@ private:
     // Clears the list and lists the query's rows; false when it holds none, and the list keeps
     // what it showed.
     bool ReplaceListWith(const Mdl::CursorPtr &query);
-    void FillCustomerLists();
+    // A read of the table's columns on a thread of its own; taker hears of what arrives.
+    std::unique_ptr<data::BackgroundRead> StartRead(const QString &table,
+                                                    const QStringList &columns, int firstRows,
+                                                    void (frmTransactions::*taker)());
+    // The three customer lists, read in the background at load.
+    void StartCustomerRead();
+    void TakeCustomerRows();
+    void FillCustomerLists(data::BackgroundRead::Arrived &&arrived);
 
     QGroupBox *Frame1;
     QGroupBox *Frame2;
@@ -105,7 +112,8 @@ private:
     QPushButton *cmdPrintAll;
     QProgressBar *prgLedger; // how far the background read has come
 
-    std::unique_ptr<data::BackgroundRead> m_read; // the rest of the ledger, while it is read
+    std::unique_ptr<data::BackgroundRead> m_read;      // the rest of the ledger, while it is read
+    std::unique_ptr<data::BackgroundRead> m_customers; // the customer lists, while they are read
 
     QPointer<frmTransaction> m_edit; // the open correction window
 };

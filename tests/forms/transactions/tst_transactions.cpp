@@ -107,11 +107,6 @@ void tst_Transactions::opening_lists_the_whole_ledger_with_the_filters_off() {
     QCOMPARE(headers, (QStringList{"Customer ID", "Account No:", "Narration", "Dated", "Debit",
                                    "Credit", "Mode Of Payment", "Cheque No.", "Balance", "Code"}));
 
-    // The three lists are parallel, in table order, duplicates kept.
-    QCOMPARE(comboItems(b, "cboCustomerID"),
-             (QStringList{"2004001", "2004002", "2004003", "2004004"}));
-    QCOMPARE(comboItems(b, "cboFirst"), (QStringList{"ANA", "O'NEIL", "ANA", "RUI"}));
-    QCOMPARE(comboItems(b, "cboAccNo"), (QStringList{"ACC1", "ACC2", "ACC3", "ACC4"}));
     QCOMPARE(comboTexts(b), (QStringList{kSelect, kSelect, kSelect}));
     QCOMPARE(b.find<toolkit::DatePicker>(QStringLiteral("dtFrom"))->value(), QDate(2004, 11, 20));
     QCOMPARE(b.find<toolkit::DatePicker>(QStringLiteral("dtTo"))->value(), QDate(2004, 11, 20));
@@ -125,6 +120,12 @@ void tst_Transactions::opening_lists_the_whole_ledger_with_the_filters_off() {
 
     b.click(QStringLiteral("Option1"));
     QVERIFY(filters->isEnabled());
+    // By the time they can be opened, the three lists are parallel, in table order, duplicates
+    // kept.
+    QCOMPARE(comboItems(b, "cboCustomerID"),
+             (QStringList{"2004001", "2004002", "2004003", "2004004"}));
+    QCOMPARE(comboItems(b, "cboFirst"), (QStringList{"ANA", "O'NEIL", "ANA", "RUI"}));
+    QCOMPARE(comboItems(b, "cboAccNo"), (QStringList{"ACC1", "ACC2", "ACC3", "ACC4"}));
     b.click(QStringLiteral("Option2"));
     QVERIFY(!filters->isEnabled());
     QCOMPARE(b.column(kCodeColumn), codes({1, 2, 3, 4}));
