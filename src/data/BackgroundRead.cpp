@@ -1,6 +1,7 @@
 #include "data/BackgroundRead.h"
 
 #include "data/Errors.h"
+#include "data/FailureText.h"
 
 #include <QFile>
 #include <algorithm>
@@ -16,14 +17,17 @@ constexpr int kSecondBlockRows = 65536; // later blocks double up to the largest
 constexpr int kLargestBlockRows = 1 << 20;
 constexpr int kProgressEvery = 64 * RowBlock::kProgressRows;
 
-[[noreturn]] void fail(sqlite3 *db) {
-    throw DatabaseError(QStringLiteral("O banco de dados não pôde ser lido: %1.")
-                            .arg(QString::fromUtf8(db ? sqlite3_errmsg(db) : "sem memória")));
+[[noreturn]] void fail(sqlite3 *db, const QString &path) {
+    throw DatabaseError(
+        QStringLiteral("O banco de dados não pôde ser lido: %1")
+            .arg(failureText(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM, path,
+                             QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"))));
 }
 
-sqlite3_stmt *prepare(sqlite3 *db, const QString &sql) {
+sqlite3_stmt *prepare(sqlite3 *db, const QString &path, const QString &sql) {
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) fail(db);
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        fail(db, path);
     return stmt;
 }
 
@@ -32,17 +36,17 @@ sqlite3_stmt *prepare(sqlite3 *db, const QString &sql) {
 BackgroundRead::BackgroundRead(const QString &path, const QString &table,
                                const QStringList &columns, int firstRows,
                                std::function<void()> notify)
-    : m_notify(std::move(notify)), m_lastKey(std::numeric_limits<qint64>::min()) {
+    : m_path(path), m_notify(std::move(notify)), m_lastKey(std::numeric_limits<qint64>::min()) {
     const QString list = columns.join(QStringLiteral(", "));
     if (firstRows > 0 && ends([&] {
-            open(path, table, list);
+            open(table, list);
             return readBlock(firstRows);
         }))
         return;
-    m_thread = std::thread([this, path, table, list, firstRows] {
+    m_thread = std::thread([this, table, list, firstRows] {
         if (firstRows <= 0) {
             ends([&] {
-                open(path, table, list);
+                open(table, list);
                 return readBlock(0);
             });
             return;
@@ -104,10 +108,11 @@ bool BackgroundRead::readBlock(int rows) {
     sqlite3_bind_int64(m_rows, 1, m_lastKey);
     sqlite3_bind_int(m_rows, 2, rows > 0 ? rows : -1);
     RowBlock block;
-    block.read(m_rows, true, [&](int done) {
+    const bool read = block.read(m_rows, true, [&](int done) {
         if (done % kProgressEvery == 0)
             publish([&](Arrived &a) { a.rowsRead = m_rowsRead + done; });
     });
+    if (!read) fail(m_db, m_path);
     const int n = block.rowCount();
     m_rowsRead += n;
     if (n > 0) m_lastKey = block.key(n - 1);
@@ -129,19 +134,20 @@ bool BackgroundRead::ends(const std::function<bool()> &step) {
     return true;
 }
 
-void BackgroundRead::open(const QString &path, const QString &table, const QString &columns) {
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+void BackgroundRead::open(const QString &table, const QString &columns) {
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) fail(m_db);
+    if (rc != SQLITE_OK) fail(m_db, m_path);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // One read transaction: every block comes from the same snapshot.
-    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(m_db);
+    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(m_db, m_path);
     // Apart, so that each is one step down the table's tree.
-    m_rows = prepare(m_db, QStringLiteral("SELECT (SELECT min(rowid) FROM %1), "
-                                          "(SELECT max(rowid) FROM %1)")
-                               .arg(table));
+    m_rows = prepare(m_db, m_path,
+                     QStringLiteral("SELECT (SELECT min(rowid) FROM %1), "
+                                    "(SELECT max(rowid) FROM %1)")
+                         .arg(table));
     RowBlock bounds;
-    bounds.read(m_rows, false);
+    if (!bounds.read(m_rows, false)) fail(m_db, m_path);
     sqlite3_finalize(std::exchange(m_rows, nullptr));
     const qint64 expected =
         bounds.isNull(0, 0) ? 0 : bounds.integer(0, 1) - bounds.integer(0, 0) + 1;
@@ -149,9 +155,10 @@ void BackgroundRead::open(const QString &path, const QString &table, const QStri
         const std::lock_guard lock(m_mutex);
         m_arrived.rowsExpected = expected;
     }
-    m_rows = prepare(m_db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 "
-                                          "ORDER BY rowid LIMIT ?2")
-                               .arg(columns, table));
+    m_rows = prepare(m_db, m_path,
+                     QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 "
+                                    "ORDER BY rowid LIMIT ?2")
+                         .arg(columns, table));
 }
 
 void BackgroundRead::end(const QString &error) {

@@ -45,7 +45,7 @@ public:
 
 private:
     // Opens the connection, counts roughly and prepares the read. Throws DatabaseError.
-    void open(const QString &path, const QString &table, const QString &columns);
+    void open(const QString &table, const QString &columns);
     // Reads the next block of at most `rows` (0: all); true when it was the last or the read
     // is broken off. Throws DatabaseError.
     bool readBlock(int rows);
@@ -56,6 +56,7 @@ private:
     // Publishes what changed under the lock and tells the taker.
     void publish(const std::function<void(Arrived &)> &change);
 
+    const QString m_path;
     std::function<void()> m_notify;
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -291,18 +291,11 @@ void RowBlock::read(Connection &connection, const QString &sql, const QVariantLi
                     bool withKey, const Progress &progress) {
     const Connection::StatementUse use(connection, sql);
     Connection::bind(use.get(), parameters);
-    if (!append(use.get(), withKey, progress))
+    if (!read(use.get(), withKey, progress))
         connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
 }
 
-void RowBlock::read(sqlite3_stmt *statement, bool withKey, const Progress &progress) {
-    if (!append(statement, withKey, progress)) {
-        const QString detail = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement)));
-        throw DatabaseError(QStringLiteral("O banco de dados não pôde ser lido: %1.").arg(detail));
-    }
-}
-
-bool RowBlock::append(sqlite3_stmt *stmt, bool withKey, const Progress &progress) {
+bool RowBlock::read(sqlite3_stmt *stmt, bool withKey, const Progress &progress) {
     const int first = withKey ? 1 : 0;
     const int columns = sqlite3_column_count(stmt) - first;
     if (m_names.isEmpty() && m_rows == 0) {

@@ -54,8 +54,9 @@ public:
     // the rows it held before.
     void read(Connection &connection, const QString &sql, const QVariantList &parameters,
               bool withKey = false, const Progress &progress = {});
-    // The same for a statement already prepared and bound, on any connection.
-    void read(sqlite3_stmt *statement, bool withKey, const Progress &progress = {});
+    // The same for a statement already prepared and bound, on any connection; false when
+    // SQLite failed, and then only the rows held before are kept.
+    [[nodiscard]] bool read(sqlite3_stmt *statement, bool withKey, const Progress &progress = {});
     // Puts the rows from `first` on in the order of their keys; a read whose plan does not
     // follow the rowids is ordered here more cheaply than by SQLite's sorter.
     void sortByKeys(int first);
@@ -65,9 +66,6 @@ public:
 
 private:
     class Column;
-    // Steps the statement to its end appending its rows; false when SQLite failed, and then
-    // only the rows held before are kept.
-    bool append(sqlite3_stmt *statement, bool withKey, const Progress &progress);
 
     int m_rows = 0;
     QStringList m_names;
