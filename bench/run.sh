@@ -1,10 +1,17 @@
 #!/bin/sh
 # Builds the benchmarks, makes the two test files once, and runs every benchmark.
-#   bench/run.sh [BUILD_DIR]
+#   bench/run.sh [--huge] [BUILD_DIR]
+# --huge also makes a ten-million-row file once (about 2.8 GB, two minutes) and runs the
+# browser's benchmark on it.
 # The results table goes to the screen and to BUILD_DIR/bench-results.md; the programs' own
 # diagnostics to BUILD_DIR/bench-errors.log. Delete BUILD_DIR/bench-data to make the files anew.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+huge=
+if [ "${1:-}" = --huge ]; then
+    huge=yes
+    shift
+fi
 build=${1:-$root/build}
 data=$build/bench-data
 bin=$build/bench
@@ -15,6 +22,9 @@ cmake --build "$build" -j"$(nproc)" --target benchmarks >/dev/null
 mkdir -p "$data"
 [ -f "$data/small.mdb" ] || "$bin/generate" "$data/small.mdb" --customers 1000 --rows 10000
 [ -f "$data/large.mdb" ] || "$bin/generate" "$data/large.mdb" --customers 100000 --rows 1000000
+if [ -n "$huge" ] && [ ! -f "$data/huge.mdb" ]; then
+    "$bin/generate" "$data/huge.mdb" --customers 1000000 --rows 10000000
+fi
 
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$build/bench-runtime}"
@@ -27,6 +37,7 @@ small=$data/small.mdb
     echo
     echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), sqlite3 $(sqlite3 --version | cut -d' ' -f1)"
     "$bin/bench_ledger" "$large" "$small"
+    if [ -n "$huge" ]; then "$bin/bench_ledger" "$data/huge.mdb" "$small"; fi
     "$bin/bench_postings" "$large" 1000
     "$bin/bench_startup" "$large" "$small"
     "$bin/bench_statement" "$large"

@@ -296,9 +296,6 @@ void frmTransactions::StartCustomerRead() {
         QStringLiteral("tblCustomers"),
         {QStringLiteral("CustomerID"), QStringLiteral("FirstName"), QStringLiteral("AccountNo")}, 0,
         &frmTransactions::TakeCustomerRows);
-    // As the loader that walks the cursor leaves it.
-    Mdl::rsCustomers->moveLast();
-    Mdl::rsCustomers->moveNext();
 }
 
 void frmTransactions::TakeCustomerRows() {
@@ -317,6 +314,10 @@ void frmTransactions::FillCustomerLists(data::BackgroundRead::Arrived &&arrived)
     if (!arrived.finished) return;
     m_customers.reset();
     if (!arrived.error.isEmpty()) throw data::DatabaseError(arrived.error);
+    // As the loader that walks the cursor leaves it; its count is not paid before the window
+    // shows.
+    Mdl::rsCustomers->moveLast();
+    Mdl::rsCustomers->moveNext();
 }
 
 void frmTransactions::TakeLedgerRows() {
