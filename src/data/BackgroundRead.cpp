@@ -38,11 +38,12 @@ BackgroundRead::BackgroundRead(const QString &path, const QString &table,
                                std::function<void()> notify)
     : m_path(path), m_notify(std::move(notify)), m_lastKey(std::numeric_limits<qint64>::min()) {
     const QString list = columns.join(QStringLiteral(", "));
-    if (firstRows > 0 && ends([&] {
-            open(table, list);
-            return readBlock(firstRows);
-        }))
-        return;
+    const bool ended = firstRows > 0 && ends([&] {
+                           open(table, list);
+                           return readBlock(firstRows);
+                       });
+    m_first = take(); // before the thread can add to it
+    if (ended) return;
     m_thread = std::thread([this, table, list, firstRows] {
         if (firstRows <= 0) {
             ends([&] {
@@ -129,14 +130,22 @@ bool BackgroundRead::ends(const std::function<bool()> &step) {
     } catch (const Error &e) {
         end(e.message());
         return true;
+    } catch (const std::exception &e) { // memory running out: nothing may leave the thread
+        end(QString::fromLocal8Bit(e.what()));
+        return true;
     }
     end({});
     return true;
 }
 
 void BackgroundRead::open(const QString &table, const QString &columns) {
-    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db,
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_db = db;
+    }
     if (rc != SQLITE_OK) fail(m_db, m_path);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // One read transaction: every block comes from the same snapshot.

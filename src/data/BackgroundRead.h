@@ -39,6 +39,10 @@ public:
     BackgroundRead(const BackgroundRead &) = delete;
     BackgroundRead &operator=(const BackgroundRead &) = delete;
 
+    // What the constructor read: the first block, or the end of the read when it failed or
+    // held every row.
+    Arrived first() { return std::move(m_first); }
+    // What the thread has read since the last look.
     Arrived take();
     // The same, waiting until there is something new.
     Arrived wait();
@@ -60,6 +64,7 @@ private:
     std::function<void()> m_notify;
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    Arrived m_first;
     Arrived m_arrived;
     bool m_news = false;
     bool m_stop = false;

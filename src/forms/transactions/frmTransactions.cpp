@@ -287,7 +287,7 @@ void frmTransactions::StartLedgerRead() {
     m_read = StartRead(QStringLiteral("tblTransactions"), ledgerFields(), backgroundThreshold,
                        &frmTransactions::TakeLedgerRows);
     // The first screenful is listed before the window shows.
-    ListArrived(m_read->take());
+    ListArrived(m_read->first());
     if (m_read) prgLedger->show();
 }
 
