@@ -1,4 +1,5 @@
 #include "TestDatabase.h"
+#include "data/BackgroundRead.h"
 #include "data/Connection.h"
 #include "data/Cursor.h"
 #include "data/Errors.h"
@@ -30,6 +31,10 @@ private slots:
     void progress_hears_the_rows_read();
     void the_same_query_read_again_or_inside_itself_reads_its_own_rows();
     void rows_found_through_an_index_are_listed_in_insertion_order();
+    void a_background_read_hands_the_table_over_in_rowid_order_from_one_snapshot_data();
+    void a_background_read_hands_the_table_over_in_rowid_order_from_one_snapshot();
+    void a_background_read_that_fails_says_why_data();
+    void a_background_read_that_fails_says_why();
 };
 
 void tst_RowBlock::cells_read_back_as_stored_data() {
@@ -181,6 +186,72 @@ void tst_RowBlock::rows_found_through_an_index_are_listed_in_insertion_order() {
     QCOMPARE(rows.text(2, 1), QStringLiteral("2004-11-21"));
     range->movePrevious();
     QCOMPARE(range->text(QStringLiteral("Code")), QStringLiteral("3"));
+}
+
+void tst_RowBlock::a_background_read_hands_the_table_over_in_rowid_order_from_one_snapshot_data() {
+    QTest::addColumn<int>("firstRows");
+    QTest::newRow("all on the thread, one block") << 0;
+    QTest::newRow("one row first") << 1;
+    QTest::newRow("a screenful first") << 100;
+    QTest::newRow("every row first") << 5000;
+}
+
+void tst_RowBlock::a_background_read_hands_the_table_over_in_rowid_order_from_one_snapshot() {
+    QFETCH(int, firstRows);
+    TestDatabase db;
+    db.exec(counted(3000, QStringLiteral("INSERT INTO tblTransactions (CustomerID, Narration) "
+                                         "SELECT '2004001', 'N' || i")));
+    db.exec(QStringLiteral("DELETE FROM tblTransactions WHERE Code % 7 = 0")); // holes
+    const QVariantList expected =
+        db.column(QStringLiteral("SELECT Code FROM tblTransactions ORDER BY rowid"));
+
+    data::BackgroundRead read(db.path(), QStringLiteral("tblTransactions"),
+                              {QStringLiteral("Code"), QStringLiteral("Narration")}, firstRows,
+                              [] {});
+    data::BackgroundRead::Arrived arrived = read.first();
+    if (firstRows > 0) {
+        QCOMPARE(arrived.blocks.size(), size_t(1));
+        QCOMPARE(arrived.blocks[0].rowCount(), std::min(firstRows, int(expected.size())));
+        // Written after the read began: not in its snapshot.
+        db.exec(QStringLiteral("INSERT INTO tblTransactions (CustomerID) VALUES ('2004002')"));
+    }
+    QVariantList codes;
+    size_t blocks = 0;
+    for (;;) {
+        for (const RowBlock &b : arrived.blocks) {
+            ++blocks;
+            for (int r = 0; r < b.rowCount(); ++r) {
+                QCOMPARE(b.key(r), b.integer(r, 0));
+                QCOMPARE(b.text(r, 1), QStringLiteral("N%1").arg(b.integer(r, 0)));
+                codes << b.integer(r, 0);
+            }
+        }
+        QVERIFY(arrived.error.isEmpty());
+        if (arrived.finished) break;
+        arrived = read.wait();
+    }
+    QCOMPARE(codes, expected);
+    QCOMPARE(blocks, size_t(firstRows > 0 && firstRows < 3000 ? 2 : 1));
+    QCOMPARE(arrived.rowsRead, qint64(expected.size()));
+}
+
+void tst_RowBlock::a_background_read_that_fails_says_why_data() {
+    QTest::addColumn<int>("firstRows");
+    QTest::newRow("in the constructor") << 10;
+    QTest::newRow("on the thread") << 0;
+}
+
+void tst_RowBlock::a_background_read_that_fails_says_why() {
+    QFETCH(int, firstRows);
+    TestDatabase db;
+    data::BackgroundRead read(db.path(), QStringLiteral("tblNoSuchTable"), {QStringLiteral("Code")},
+                              firstRows, [] {});
+    data::BackgroundRead::Arrived arrived = read.first();
+    while (!arrived.finished)
+        arrived = read.wait();
+    QVERIFY(arrived.blocks.empty());
+    QVERIFY2(arrived.error.startsWith(QStringLiteral("O banco de dados não pôde ser lido")),
+             qPrintable(arrived.error));
 }
 
 QTEST_MAIN(tst_RowBlock)
