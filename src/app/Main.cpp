@@ -5,6 +5,7 @@
 #include "forms/acctypes/frmAccTypes.h"
 #include "forms/customers/frmCustomers.h"
 #include "forms/deposits/frmDeposits.h"
+#include "forms/interest/frmInterest.h"
 #include "forms/transactions/frmTransactions.h"
 #include "forms/withdrawals/frmWithdrawal.h"
 #include "reports/Reports.h"
@@ -50,7 +51,10 @@ const ToolbarButton kToolbar[] = {
     {"Localizar..", {}},
     {nullptr, {}},
     {nullptr, {}},
-    {"Configura", {{"Tipos de Contas", "acc_type"}, {"Config. Usuário", "users"}}},
+    {"Configura",
+     {{"Tipos de Contas", "acc_type"},
+      {"Config. Usuário", "users"},
+      {"Lançar Juros...", "interest"}}},
     {nullptr, {}},
     {nullptr, {}},
     {"Relatórios",
@@ -151,6 +155,8 @@ void Main::Toolbar1_ButtonClick(int index) {
 void Main::Toolbar1_ButtonMenuClick(const QString &key) {
     if (key == QLatin1String("acc_type"))
         showWindow<frmAccTypes>(Placement::Child);
+    else if (key == QLatin1String("interest"))
+        showWindow<frmInterest>(Placement::Child);
     else if (key == QLatin1String("customer"))
         reports::ShowCustomersReport(Mdl::rsCustomers);
     else if (key == QLatin1String("deposit"))

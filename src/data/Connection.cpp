@@ -242,7 +242,7 @@ void Connection::reopen() {
             throw DatabaseError(QStringLiteral("o arquivo é um banco de dados de outro programa: "
                                                "não tem as tabelas do Caixolo."));
         applyPragmas(db, m_path);
-        if (contents == schema::Contents::Empty || schema::lacksIndexes(db)) schema::create(db);
+        if (contents == schema::Contents::Empty || schema::lacksParts(db)) schema::create(db);
     } catch (const DatabaseError &e) {
         db.close();
         throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pôde ser aberto: %2 "

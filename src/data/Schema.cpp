@@ -91,6 +91,20 @@ const std::vector<Table> kTables = {
       {"MinBalance", T::Money}}},
 };
 
+// The program's own tables beside the six of the bank, added on open to a file that lacks them.
+const std::vector<Table> kAddedTables = {
+    // One row per customer credited by an interest run; a reversal names its withdrawal.
+    {"tblInterestRuns",
+     {{"Code", T::AutoNumber},
+      {"Run", T::Code, 20},
+      {"CustomerID", T::Code, 20},
+      {"PeriodFrom", T::Date},
+      {"PeriodTo", T::Date},
+      {"TransactionID", T::Code, 20},
+      {"Interest", T::Money},
+      {"ReversedBy", T::Code, 20}}},
+};
+
 // Lookups by key, and the uniqueness that codes need.
 struct Index {
     const char *name;
@@ -110,6 +124,7 @@ const Index kIndexes[] = {
     {"ixTransactionsAccountNo", "tblTransactions(AccountNo)", false},
     {"ixTransactionsDated", "tblTransactions(Dated)", false},
     {"ixAccTypesAccountName", "tblAccTypes(AccountName)", false},
+    {"ixInterestRunsCustomerID", "tblInterestRuns(CustomerID)", false},
 };
 
 QString columnDefinition(const Column &c) {
@@ -151,8 +166,9 @@ const std::vector<Table> &tables() {
 }
 
 const Table &table(const QString &name) {
-    for (const Table &t : kTables)
-        if (t.name.compare(name, Qt::CaseInsensitive) == 0) return t;
+    for (const auto *list : {&kTables, &kAddedTables})
+        for (const Table &t : *list)
+            if (t.name.compare(name, Qt::CaseInsensitive) == 0) return t;
     throw Error(QStringLiteral("Unknown table \"%1\".").arg(name));
 }
 
@@ -170,29 +186,32 @@ Contents inspect(QSqlDatabase &db) {
     return q.value(1).toInt() == int(kTables.size()) ? Contents::Bank : Contents::Foreign;
 }
 
-bool lacksIndexes(QSqlDatabase &db) {
+bool lacksParts(QSqlDatabase &db) {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")))
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'index')")))
         throw failure(QStringLiteral("o arquivo não pôde ser lido"), db.databaseName(),
                       q.lastError());
     QStringList present;
     while (q.next())
         present << q.value(0).toString();
-    return std::any_of(std::begin(kIndexes), std::end(kIndexes), [&](const Index &index) {
-        return !present.contains(QLatin1String(index.name));
-    });
+    return std::any_of(kAddedTables.begin(), kAddedTables.end(),
+                       [&](const Table &t) { return !present.contains(t.name); }) ||
+           std::any_of(std::begin(kIndexes), std::end(kIndexes), [&](const Index &index) {
+               return !present.contains(QLatin1String(index.name));
+           });
 }
 
 void create(QSqlDatabase &db) {
     exec(db, QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        for (const Table &t : kTables) {
-            QStringList defs;
-            for (const Column &c : t.columns)
-                defs << columnDefinition(c);
-            exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                         .arg(t.name, defs.join(QStringLiteral(", "))));
-        }
+        for (const auto *list : {&kTables, &kAddedTables})
+            for (const Table &t : *list) {
+                QStringList defs;
+                for (const Column &c : t.columns)
+                    defs << columnDefinition(c);
+                exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                             .arg(t.name, defs.join(QStringLiteral(", "))));
+            }
         for (const Index &index : kIndexes)
             exec(db, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3")
                          .arg(QLatin1String(index.unique ? "UNIQUE " : ""),

@@ -38,13 +38,15 @@ namespace schema {
 
 // The six tables, in the order the module opens them.
 const std::vector<Table> &tables();
-// The table of that name (compared without case); throws data::Error when unknown.
+// The table of that name (compared without case), one of the six or one the program adds beside
+// them (the interest runs); throws data::Error when unknown.
 const Table &table(const QString &name);
 
 // Creates whatever tables and indexes are missing. Throws data::DatabaseError.
 void create(QSqlDatabase &db);
-// True when a bank file lacks one of the indexes (a file made by an older version).
-bool lacksIndexes(QSqlDatabase &db);
+// True when a bank file lacks one of the program's own tables or indexes (a file made by an
+// older version).
+bool lacksParts(QSqlDatabase &db);
 
 enum class Contents {
     Empty,   // no table at all: may become a bank file

@@ -23,7 +23,7 @@
 namespace {
 
 const QStringList kWindowClasses = {"frmCustomers", "frmDeposits", "frmWithdrawal",
-                                    "frmTransactions", "frmAccTypes"};
+                                    "frmTransactions", "frmAccTypes", "frmInterest"};
 
 QStringList openWindows(const Main &frame) {
     QStringList open;
@@ -314,8 +314,8 @@ void TestMain::toolbar_buttons_and_entries_in_order() {
             out << entry->text() + "=" + entry->data().toString();
         return out;
     };
-    QCOMPARE(entries(buttons[15]),
-             (QStringList{"Tipos de Contas=acc_type", "Config. Usuário=users"}));
+    QCOMPARE(entries(buttons[15]), (QStringList{"Tipos de Contas=acc_type", "Config. Usuário=users",
+                                                "Lançar Juros...=interest"}));
     QCOMPARE(entries(buttons[18]),
              (QStringList{"Clientes=customer", "Depósitos=deposit", "Saques=withdraw",
                           "Transações=transact", "Customizar=custom"}));
@@ -371,6 +371,8 @@ void TestMain::menu_entry_opens_its_window_or_nothing_data() {
                                      << "frmAccTypes" << QList<int>();
     QTest::newRow("Config. Usuário") << "users"
                                      << "" << QList<int>();
+    QTest::newRow("Lançar Juros...") << "interest"
+                                     << "frmInterest" << QList<int>();
     QTest::newRow("Clientes report") << "customer"
                                      << "" << QList<int>{3};
     QTest::newRow("Depósitos report") << "deposit"

@@ -64,7 +64,7 @@ private slots:
     void money_and_date_columns_refuse_wrong_types_from_any_program_data();
     void money_and_date_columns_refuse_wrong_types_from_any_program();
     void codes_are_unique_in_the_file();
-    void file_of_an_older_version_gets_the_indexes_it_lacks();
+    void file_of_an_older_version_gets_the_tables_and_indexes_it_lacks();
     void files_that_are_not_ours_are_refused_and_left_untouched_data();
     void files_that_are_not_ours_are_refused_and_left_untouched();
     void a_folder_without_write_permission_is_a_clear_error();
@@ -99,8 +99,9 @@ private slots:
 
 void TestDatabaseLayer::new_file_gets_the_six_tables_with_typed_columns() {
     TestDatabase db;
-    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name LIKE "
-                       "'tbl%'")
+    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                       "('tblCustomers', 'tblDeposits', 'tblWithdrawals', 'tblBalances', "
+                       "'tblTransactions', 'tblAccTypes')")
                  .toInt(),
              6);
     QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QString("wal"));
@@ -130,13 +131,15 @@ void TestDatabaseLayer::money_and_date_columns_refuse_wrong_types_from_any_progr
     QVERIFY_THROWS_EXCEPTION(data::DatabaseError, connection->execute(sql));
 }
 
-void TestDatabaseLayer::file_of_an_older_version_gets_the_indexes_it_lacks() {
+void TestDatabaseLayer::file_of_an_older_version_gets_the_tables_and_indexes_it_lacks() {
     TestDatabase db;
     db.exec("DROP INDEX ixDepositsCustomerID");
+    db.exec("DROP TABLE tblInterestRuns");
     data::Connection::open(db.path());
-    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'ixDepositsCustomerID'")
+    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE name IN "
+                       "('ixDepositsCustomerID', 'tblInterestRuns', 'ixInterestRunsCustomerID')")
                  .toInt(),
-             1);
+             3);
 }
 
 void TestDatabaseLayer::codes_are_unique_in_the_file() {

@@ -185,7 +185,9 @@ void tst_file_faults::empty_sqlite_file_becomes_a_bank_file() {
     QVERIFY(QFileInfo(path).size() > 0);
     data::Connection::open(path);
     QCOMPARE(cli(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
-                                      "AND name LIKE 'tbl%'")),
+                                      "AND name IN ('tblCustomers', 'tblDeposits', "
+                                      "'tblWithdrawals', 'tblBalances', 'tblTransactions', "
+                                      "'tblAccTypes')")),
              QStringLiteral("6"));
 }
 

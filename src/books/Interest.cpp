@@ -1,0 +1,232 @@
+#include "books/Interest.h"
+
+#include "books/Ledger.h"
+#include "books/Posting.h"
+#include "books/Refusal.h"
+#include "data/Connection.h"
+#include "data/Cursor.h"
+#include "data/Mdl.h"
+#include "data/NextCode.h"
+#include "data/RowBlock.h"
+
+#include <QHash>
+#include <QLocale>
+#include <string>
+#include <unordered_map>
+
+namespace books {
+
+namespace {
+
+using data::Money;
+
+const QString kNarrationDate = QStringLiteral("dd/MM/yyyy");
+
+QString periodText(QDate from, QDate to) {
+    return QStringLiteral("%1 A %2").arg(from.toString(kNarrationDate),
+                                         to.toString(kNarrationDate));
+}
+
+// A stored ISO date read without the general parser: the ledger has a million of them.
+QDate isoDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return {};
+    auto number = [&](size_t at, size_t digits) {
+        int n = 0;
+        for (size_t i = at; i < at + digits; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            n = n * 10 + (text[i] - '0');
+        }
+        return n;
+    };
+    return QDate(number(0, 4), number(5, 2), number(8, 2));
+}
+
+void checkPeriod(QDate from, QDate to) {
+    if (!from.isValid() || !to.isValid() || from > to)
+        throw Refusal(QStringLiteral("PeriodFrom"),
+                      QStringLiteral("O período dos juros não é válido: a data inicial deve ser "
+                                     "anterior ou igual à final. Nada foi gravado."));
+}
+
+// Customers credited by a run not reversed whose period overlaps this one, with that period.
+QHash<QString, QString> alreadyCredited(data::Connection &connection, QDate from, QDate to) {
+    data::RowBlock rows;
+    rows.read(connection,
+              QStringLiteral("SELECT CustomerID, PeriodFrom, PeriodTo FROM tblInterestRuns WHERE "
+                             "ReversedBy IS NULL AND PeriodFrom <= ? AND PeriodTo >= ?"),
+              {to, from});
+    QHash<QString, QString> out;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        out.insert(rows.text(r, 0),
+                   QStringLiteral("%1 a %2").arg(
+                       QLocale().toString(isoDate(rows.utf8(r, 1)), QLocale::ShortFormat),
+                       QLocale().toString(isoDate(rows.utf8(r, 2)), QLocale::ShortFormat)));
+    return out;
+}
+
+// The next free deposit or withdrawal code, as the posting windows propose it.
+qint32 nextVoucherCode(const QString &table) {
+    auto vouchers = data::Cursor::open(Mdl::cnDatabase, table);
+    const auto code = data::nextCode(*vouchers, QStringLiteral("TransactionID"), 1000);
+    if (!code)
+        throw data::Error(QStringLiteral("Não há um próximo código de transação: o último já é o "
+                                         "maior possível. Nada foi gravado."));
+    return *code;
+}
+
+} // namespace
+
+std::vector<InterestProposal> computeInterest(data::Connection &connection, QDate from, QDate to) {
+    checkPeriod(from, to);
+    data::RowBlock customers;
+    customers.read(connection,
+                   QStringLiteral("SELECT c.CustomerID, c.FirstName, c.LastName, c.AccountNo, "
+                                  "c.AccountType, c.DateJoined, c.OpeningBalance, (SELECT "
+                                  "t.InterestRate FROM tblAccTypes t WHERE t.AccountName = "
+                                  "c.AccountType LIMIT 1) FROM tblCustomers c ORDER BY "
+                                  "c.CustomerID"),
+                   {});
+    InterestRun run(from, to);
+    std::unordered_map<std::string, int> account;
+    std::vector<InterestProposal> out;
+    out.reserve(size_t(customers.rowCount()));
+    for (int r = 0; r < customers.rowCount(); ++r) {
+        InterestProposal p;
+        p.customerId = customers.text(r, 0);
+        p.name = QStringLiteral("%1 %2").arg(customers.text(r, 1), customers.text(r, 2)).trimmed();
+        p.accountNo = customers.text(r, 3);
+        p.accountType = customers.text(r, 4);
+        p.yearlyRate = customers.isNull(r, 7) ? 0 : customers.real(r, 7);
+        account.emplace(std::string(customers.utf8(r, 0)),
+                        run.addAccount(p.customerId, isoDate(customers.utf8(r, 5)),
+                                       Money::fromTenThousandths(customers.integer(r, 6)),
+                                       p.yearlyRate));
+        out.push_back(std::move(p));
+    }
+    data::RowBlock ledger;
+    ledger.read(connection,
+                QStringLiteral("SELECT CustomerID, Dated, Debit, Credit FROM tblTransactions"), {});
+    std::string key;
+    for (int r = 0; r < ledger.rowCount(); ++r) {
+        key.assign(ledger.utf8(r, 0));
+        const auto it = account.find(key);
+        if (it == account.end()) continue; // no such customer: the balance check names it
+        run.addMovement(it->second, isoDate(ledger.utf8(r, 1)),
+                        Money::fromTenThousandths(ledger.integer(r, 2)),
+                        Money::fromTenThousandths(ledger.integer(r, 3)));
+    }
+    const std::vector<InterestLine> lines = run.lines();
+    const QHash<QString, QString> credited = alreadyCredited(connection, from, to);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i].line = lines[i];
+        out[i].alreadyCredited = credited.value(out[i].customerId);
+    }
+    return out;
+}
+
+InterestPosted postInterest(QDate from, QDate to, QDate dated) {
+    checkPeriod(from, to);
+    if (!dated.isValid())
+        throw Refusal(QStringLiteral("Dated"),
+                      QStringLiteral("A data do lançamento dos juros não é válida. Nada foi "
+                                     "gravado."));
+    if (!Mdl::cnDatabase) Mdl::OpenDatabase();
+    data::Connection &connection = *Mdl::cnDatabase;
+    data::Connection::WriteTransaction transaction(connection);
+    const auto proposals = computeInterest(connection, from, to); // as the books stand now
+    const auto lastRun = readRow(connection, QStringLiteral("SELECT max(CAST(Run AS INTEGER)) "
+                                                            "FROM tblInterestRuns"));
+    InterestPosted posted;
+    posted.run =
+        QString::number(lastRun && !(*lastRun)[0].isNull() ? (*lastRun)[0].toLongLong() + 1 : 1);
+    qint32 code = nextVoucherCode(QStringLiteral("tblDeposits"));
+    for (const InterestProposal &p : proposals) {
+        if (!p.alreadyCredited.isEmpty()) {
+            posted.refused
+                << QStringLiteral("%1 (já creditado de %2)").arg(p.customerId, p.alreadyCredited);
+            continue;
+        }
+        if (p.line.interest == Money()) continue;
+        Voucher v;
+        v.kind = Kind::Deposit;
+        v.transactionId = QString::number(code);
+        v.customerId = p.customerId;
+        v.narration = QStringLiteral("JUROS %1").arg(periodText(from, to));
+        v.amount = p.line.interest.toString();
+        v.mode = QStringLiteral("JUROS");
+        v.checkNo = QStringLiteral("N/A");
+        v.dated = dated;
+        Post(v);
+        connection.execute(QStringLiteral("INSERT INTO tblInterestRuns (Run, CustomerID, "
+                                          "PeriodFrom, PeriodTo, TransactionID, Interest) VALUES "
+                                          "(?, ?, ?, ?, ?, ?)"),
+                           {posted.run, p.customerId, from, to, v.transactionId,
+                            QVariant::fromValue(p.line.interest)});
+        ++posted.count;
+        posted.total = *posted.total.plus(p.line.interest);
+        if (code == std::numeric_limits<qint32>::max())
+            throw data::Error(QStringLiteral("Não há mais códigos de transação livres. Nada foi "
+                                             "gravado."));
+        ++code;
+    }
+    transaction.commit();
+    return posted;
+}
+
+InterestPosted reverseInterest(const QString &run, QDate dated) {
+    if (!dated.isValid())
+        throw Refusal(QStringLiteral("Dated"),
+                      QStringLiteral("A data do estorno não é válida. Nada foi gravado."));
+    if (!Mdl::cnDatabase) Mdl::OpenDatabase();
+    data::Connection &connection = *Mdl::cnDatabase;
+    data::Connection::WriteTransaction transaction(connection);
+    data::RowBlock rows;
+    rows.read(connection,
+              QStringLiteral("SELECT Code, CustomerID, PeriodFrom, PeriodTo, Interest FROM "
+                             "tblInterestRuns WHERE Run = ? AND ReversedBy IS NULL ORDER BY Code"),
+              {run});
+    if (rows.rowCount() == 0)
+        throw Refusal(QStringLiteral("Run"),
+                      QStringLiteral("O lançamento de juros %1 não existe ou já foi estornado. "
+                                     "Nada foi gravado.")
+                          .arg(run));
+    InterestPosted posted;
+    posted.run = run;
+    qint32 code = nextVoucherCode(QStringLiteral("tblWithdrawals"));
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const Money interest = Money::fromTenThousandths(rows.integer(r, 4));
+        Voucher v;
+        v.kind = Kind::Withdrawal;
+        v.transactionId = QString::number(code);
+        v.customerId = rows.text(r, 1);
+        v.narration = QStringLiteral("ESTORNO JUROS %1")
+                          .arg(periodText(isoDate(rows.utf8(r, 2)), isoDate(rows.utf8(r, 3))));
+        v.amount = interest.toString();
+        v.dated = dated;
+        Post(v);
+        connection.execute(
+            QStringLiteral("UPDATE tblInterestRuns SET ReversedBy = ? WHERE Code = ?"),
+            {v.transactionId, rows.integer(r, 0)});
+        ++posted.count;
+        posted.total = *posted.total.plus(interest);
+        ++code;
+    }
+    transaction.commit();
+    return posted;
+}
+
+std::vector<InterestRunSummary> activeInterestRuns(data::Connection &connection) {
+    data::RowBlock rows;
+    rows.read(connection,
+              QStringLiteral("SELECT Run, min(PeriodFrom), max(PeriodTo), count(*), sum(Interest) "
+                             "FROM tblInterestRuns WHERE ReversedBy IS NULL GROUP BY Run ORDER BY "
+                             "max(Code) DESC"),
+              {});
+    std::vector<InterestRunSummary> out;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        out.push_back({rows.text(r, 0), isoDate(rows.utf8(r, 1)), isoDate(rows.utf8(r, 2)),
+                       int(rows.integer(r, 3)), Money::fromTenThousandths(rows.integer(r, 4))});
+    return out;
+}
+
+} // namespace books

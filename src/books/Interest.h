@@ -1,0 +1,64 @@
+#pragma once
+
+#include "books/InterestRun.h"
+#include "data/Money.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace data {
+class Connection;
+}
+
+// Interest runs: what each account type's yearly rate promises over a period, credited to every
+// customer as a deposit in one transaction, and reversed as a whole by withdrawals.
+namespace books {
+
+// One customer's line of a run, as the window lists it.
+struct InterestProposal {
+    QString customerId;
+    QString name;
+    QString accountNo;
+    QString accountType;
+    double yearlyRate = 0; // percent
+    InterestLine line;
+    // The period of a run that already credited this customer over part of this one; the
+    // customer is left out of this run.
+    QString alreadyCredited;
+};
+
+// Every customer's interest over the period, computed in one pass over the ledger. Changes
+// nothing. Throws data::Error.
+std::vector<InterestProposal> computeInterest(data::Connection &connection, QDate from, QDate to);
+
+struct InterestPosted {
+    QString run;   // the run's number, for a later reversal
+    int count = 0; // customers credited (or debited back)
+    data::Money total;
+    QStringList refused; // "2004001 (já creditado de 01/06/2025 a 30/06/2025)"
+};
+
+// Posts each non-zero interest of the period as a deposit dated `dated` (Mode "JUROS", Narration
+// "JUROS dd/MM/yyyy A dd/MM/yyyy") through the deposit window's posting routine, and records the
+// run: all customers or none, in one transaction. Customers already credited for an overlapping
+// period are left out and named. Throws books::Refusal for a period that is not a period.
+InterestPosted postInterest(QDate from, QDate to, QDate dated);
+
+// Takes a run back as a whole: one withdrawal per credited customer (Narration "ESTORNO JUROS
+// dd/MM/yyyy A dd/MM/yyyy"), dated `dated`, and the run marked reversed, in one transaction.
+// Nothing is deleted. Throws books::Refusal for a run that does not exist or was reversed.
+InterestPosted reverseInterest(const QString &run, QDate dated);
+
+// The runs that can still be reversed, newest first: "run|dd/MM/yyyy a dd/MM/yyyy".
+struct InterestRunSummary {
+    QString run;
+    QDate from;
+    QDate to;
+    int customers = 0;
+    data::Money total;
+};
+std::vector<InterestRunSummary> activeInterestRuns(data::Connection &connection);
+
+} // namespace books

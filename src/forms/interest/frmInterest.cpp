@@ -1,0 +1,173 @@
+#include "forms/interest/frmInterest.h"
+
+#include "data/Mdl.h"
+#include "data/RowBlock.h"
+#include "forms/transactions/Placed.h"
+#include "toolkit/DatePicker.h"
+#include "toolkit/Handler.h"
+#include "toolkit/ListView.h"
+#include "toolkit/MsgBox.h"
+#include "toolkit/Twips.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+
+using toolkit::twips;
+
+namespace {
+
+// The first and last day of the month before today's.
+std::pair<QDate, QDate> lastMonth() {
+    const QDate first = QDate::currentDate().addMonths(-1);
+    const QDate start(first.year(), first.month(), 1);
+    return {start, start.addMonths(1).addDays(-1)};
+}
+
+QString runText(const books::InterestRunSummary &run) {
+    return QStringLiteral("Nº %1: %2 a %3, %4 cliente(s), %5")
+        .arg(run.run, QLocale().toString(run.from, QLocale::ShortFormat),
+             QLocale().toString(run.to, QLocale::ShortFormat))
+        .arg(run.customers)
+        .arg(run.total.toGroupedString());
+}
+
+} // namespace
+
+frmInterest::frmInterest(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmInterest"));
+    setWindowTitle(QStringLiteral("Lançar Juros"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(twips(10455), twips(7455));
+
+    placed<QLabel>(this, "lblFrom", twips(120, 150, 600, 255), QStringLiteral("De:"));
+    dtpFrom = placed<toolkit::DatePicker>(this, "dtpFrom", twips(720, 120, 1575, 315));
+    placed<QLabel>(this, "lblTo", twips(2415, 150, 600, 255), QStringLiteral("Até:"));
+    dtpTo = placed<toolkit::DatePicker>(this, "dtpTo", twips(3015, 120, 1575, 315));
+    placed<QLabel>(this, "lblPosted", twips(4710, 150, 1935, 255),
+                   QStringLiteral("Data do lançamento:"));
+    dtpPosted = placed<toolkit::DatePicker>(this, "dtpPosted", twips(6645, 120, 1575, 315));
+    cmdCalculate = placed<QPushButton>(this, "cmdCalculate", twips(8400, 120, 1935, 375),
+                                       QStringLiteral("&Calcular"));
+
+    lvwAccTypes = placed<toolkit::ListView>(this, "lvwAccTypes", twips(120, 600, 4470, 1335));
+    lvwAccTypes->addColumnHeader(QStringLiteral("Tipo de Conta"));
+    lvwAccTypes->addColumnHeader(QStringLiteral("Taxa Juros (% ao ano)"), Qt::AlignRight);
+    lblRule = placed<QLabel>(
+        this, "lblRule", twips(4710, 600, 5625, 1335),
+        QStringLiteral("A taxa do tipo de conta é anual, em porcentagem. Juros simples sobre o "
+                       "saldo de cada dia do período (a abertura mais os movimentos até esse "
+                       "dia), à taxa anual dividida por 365 dias, ou 366 num ano bissexto; saldo "
+                       "negativo não rende; uma conta aberta no período rende desde a abertura. "
+                       "Os juros de cada cliente são arredondados uma vez, ao centavo."));
+    lblRule->setWordWrap(true);
+    lblRule->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    lvwInterest = placed<toolkit::ListView>(this, "lvwInterest", twips(120, 2040, 10215, 4215));
+    const std::pair<const char *, Qt::Alignment> columns[] = {
+        {"Cód. Cliente", Qt::AlignLeft}, {"Nome", Qt::AlignLeft},
+        {"Conta No.", Qt::AlignLeft},    {"Tipo", Qt::AlignLeft},
+        {"Saldo Médio", Qt::AlignRight}, {"Dias", Qt::AlignRight},
+        {"Juros", Qt::AlignRight},       {"Situação", Qt::AlignLeft}};
+    for (const auto &[header, alignment] : columns)
+        lvwInterest->addColumnHeader(QString::fromUtf8(header), alignment);
+    lblTotal = placed<QLabel>(this, "lblTotal", twips(120, 6360, 4455, 315), QString());
+    cmdPost = placed<QPushButton>(this, "cmdPost", twips(8400, 6360, 1935, 375),
+                                  QStringLiteral("&Lançar"));
+    cmdPost->setEnabled(false);
+
+    placed<QLabel>(this, "lblRuns", twips(120, 6900, 2055, 255),
+                   QStringLiteral("Lançamentos feitos:"));
+    cboRuns = placed<QComboBox>(this, "cboRuns", twips(2175, 6840, 4095, 315));
+    cmdReverse = placed<QPushButton>(this, "cmdReverse", twips(6390, 6840, 1935, 375),
+                                     QStringLiteral("&Estornar"));
+    cmdClose = placed<QPushButton>(this, "cmdClose", twips(8400, 6840, 1935, 375),
+                                   QStringLiteral("&Fechar"));
+
+    const auto [from, to] = lastMonth();
+    dtpFrom->setValue(from);
+    dtpTo->setValue(to);
+    dtpPosted->setValue(QDate::currentDate());
+
+    using toolkit::on;
+    on(cmdCalculate, &QPushButton::clicked, this, [this](auto &&...) { cmdCalculate_Click(); });
+    on(cmdPost, &QPushButton::clicked, this, [this](auto &&...) { cmdPost_Click(); });
+    on(cmdReverse, &QPushButton::clicked, this, [this](auto &&...) { cmdReverse_Click(); });
+    on(cmdClose, &QPushButton::clicked, this, [this](auto &&...) { close(); });
+    // A changed period must be calculated again before it is posted.
+    for (toolkit::DatePicker *d : {dtpFrom, dtpTo})
+        connect(d, &QDateEdit::dateChanged, cmdPost, [this] { cmdPost->setEnabled(false); });
+}
+
+void frmInterest::Form_Load() {
+    Mdl::OpenDatabase();
+    data::RowBlock types;
+    types.read(*Mdl::cnDatabase,
+               QStringLiteral("SELECT AccountName, InterestRate FROM tblAccTypes ORDER BY "
+                              "AccountName"),
+               {});
+    lvwAccTypes->clear();
+    for (int r = 0; r < types.rowCount(); ++r)
+        lvwAccTypes->addItem(
+            types.text(r, 0),
+            {types.isNull(r, 1) ? QString() : QLocale().toString(types.real(r, 1))});
+    listRuns();
+}
+
+void frmInterest::listRuns() {
+    m_runs = books::activeInterestRuns(*Mdl::cnDatabase);
+    cboRuns->clear();
+    for (const auto &run : m_runs)
+        cboRuns->addItem(runText(run));
+    cmdReverse->setEnabled(!m_runs.empty());
+}
+
+void frmInterest::cmdCalculate_Click() {
+    cmdPost->setEnabled(false);
+    lvwInterest->clear();
+    lblTotal->clear();
+    const auto proposals =
+        books::computeInterest(*Mdl::cnDatabase, dtpFrom->value(), dtpTo->value());
+    data::Money total;
+    int credited = 0;
+    for (const books::InterestProposal &p : proposals) {
+        const bool refused = !p.alreadyCredited.isEmpty();
+        lvwInterest->addItem(
+            p.customerId,
+            {p.name, p.accountNo, p.accountType, p.line.basis.toGroupedString(),
+             QString::number(p.line.days), p.line.interest.toGroupedString(),
+             refused ? QStringLiteral("já creditado de %1").arg(p.alreadyCredited) : QString()});
+        if (refused || p.line.interest == data::Money()) continue;
+        total = total.plus(p.line.interest).value_or(total);
+        ++credited;
+    }
+    lblTotal->setText(
+        QStringLiteral("Total: %1 para %2 cliente(s)").arg(total.toGroupedString()).arg(credited));
+    cmdPost->setEnabled(credited > 0);
+}
+
+void frmInterest::cmdPost_Click() {
+    const books::InterestPosted posted =
+        books::postInterest(dtpFrom->value(), dtpTo->value(), dtpPosted->value());
+    cmdPost->setEnabled(false);
+    QString text = QStringLiteral("Juros lançados (nº %1): %2 para %3 cliente(s).")
+                       .arg(posted.run, posted.total.toGroupedString())
+                       .arg(posted.count);
+    if (!posted.refused.isEmpty())
+        text += QStringLiteral(" Não creditados, por já terem juros nesse período: %1.")
+                    .arg(posted.refused.join(QStringLiteral(", ")));
+    toolkit::MsgBox(text);
+    listRuns();
+}
+
+void frmInterest::cmdReverse_Click() {
+    const int at = cboRuns->currentIndex();
+    if (at < 0 || at >= int(m_runs.size())) return;
+    const books::InterestPosted back =
+        books::reverseInterest(m_runs[size_t(at)].run, dtpPosted->value());
+    toolkit::MsgBox(QStringLiteral("Juros nº %1 estornados: %2 de %3 cliente(s).")
+                        .arg(back.run, back.total.toGroupedString())
+                        .arg(back.count));
+    listRuns();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "books/Interest.h"
+
+#include <QWidget>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace toolkit {
+class DatePicker;
+class ListView;
+} // namespace toolkit
+
+// An interest run: the period, the posting date and the account types' yearly rates; "Calcular"
+// lists what each customer earns, "Lançar" credits it as deposits in one transaction. A run
+// already made can be taken back whole ("Estornar"). Nothing is written before "Lançar" or
+// "Estornar".
+class frmInterest : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmInterest(QWidget *parent = nullptr);
+
+    void Form_Load();
+
+private slots:
+    void cmdCalculate_Click();
+    void cmdPost_Click();
+    void cmdReverse_Click();
+
+private:
+    // The runs that can still be taken back, in cboRuns.
+    void listRuns();
+
+    toolkit::DatePicker *dtpFrom;
+    toolkit::DatePicker *dtpTo;
+    toolkit::DatePicker *dtpPosted;
+    toolkit::ListView *lvwAccTypes;
+    QLabel *lblRule;
+    QPushButton *cmdCalculate;
+    toolkit::ListView *lvwInterest;
+    QLabel *lblTotal;
+    QPushButton *cmdPost;
+    QComboBox *cboRuns;
+    QPushButton *cmdReverse;
+    QPushButton *cmdClose;
+    std::vector<books::InterestRunSummary> m_runs;
+};

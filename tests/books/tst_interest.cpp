@@ -1,0 +1,205 @@
+#include "TestDatabase.h"
+#include "books/BalanceCheck.h"
+#include "books/Interest.h"
+#include "books/InterestRun.h"
+#include "books/Refusal.h"
+#include "data/Errors.h"
+#include "data/Mdl.h"
+
+#include <QtTest>
+
+// Interest as a clerk would compute it by hand: each day's closing balance at the yearly rate over
+// the year's days, summed, rounded once to the cent.
+class tst_interest : public QObject {
+    Q_OBJECT
+private slots:
+    void known_cases_data();
+    void known_cases();
+    void a_run_posts_each_interest_as_a_deposit_and_keeps_the_books();
+    void an_overlapping_period_is_refused_for_the_customers_it_credited();
+    void a_run_that_fails_on_one_customer_writes_nothing();
+    void a_reversal_takes_the_whole_run_back_and_frees_its_period();
+};
+
+using data::Money;
+
+namespace {
+
+QDate day(const char *iso) {
+    return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate);
+}
+
+} // namespace
+
+void tst_interest::known_cases_data() {
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QDate>("opened");
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QStringList>("moves"); // "yyyy-MM-dd amount", a withdrawal negative
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("interest");
+    auto row = [](const char *name, const char *from, const char *to, const char *opened,
+                  const char *opening, double rate, QStringList moves, int days,
+                  const char *interest) {
+        QTest::newRow(name) << day(from) << day(to) << day(opened) << QString::fromLatin1(opening)
+                            << rate << moves << days << QString::fromLatin1(interest);
+    };
+    // 1000 × 6% × 30/365 = 4.9315
+    row("constant balance, 30 days at 6%", "2025-06-01", "2025-06-30", "2020-01-01", "1000", 6, {},
+        30, "4.93");
+    // 1000 × 6% × 15/365 + 2000 × 6% × 15/365 = 2.4658 + 4.9315
+    row("deposit in mid-period", "2025-06-01", "2025-06-30", "2020-01-01", "1000", 6,
+        {"2025-06-16 1000"}, 30, "7.4");
+    // 10 days at 1000, then overdrawn: 1.6438
+    row("withdrawal into overdraft", "2025-06-01", "2025-06-30", "2020-01-01", "1000", 6,
+        {"2025-06-11 -1500"}, 30, "1.64");
+    // opened on the 21st: 10 days
+    row("account opened mid-period", "2025-06-01", "2025-06-30", "2025-06-21", "1000", 6, {}, 10,
+        "1.64");
+    // 1000 × 6% × 29/366 = 4.7541
+    row("29 February", "2024-02-01", "2024-02-29", "2020-01-01", "1000", 6, {}, 29, "4.75");
+    // 15 days of 2023 over 365 and 15 of 2024 over 366: 2.4658 + 2.4590
+    row("across the new year of a leap year", "2023-12-17", "2024-01-15", "2020-01-01", "1000", 6,
+        {}, 30, "4.92");
+    // 100000 × 10% / 365 = 27.3973
+    row("one day", "2025-06-01", "2025-06-01", "2020-01-01", "100000", 10, {}, 1, "27.4");
+    row("rate of 0", "2025-06-01", "2025-06-30", "2020-01-01", "1000", 0, {}, 30, "0");
+    // 1000 × 6.25% × 30/365 = 5.1370
+    row("rate with decimals", "2025-06-01", "2025-06-30", "2020-01-01", "1000", 6.25, {}, 30,
+        "5.14");
+    // 182.5 × 1% / 365 = 0.005 exactly: half a cent goes up
+    row("half a cent rounds away from zero", "2025-06-01", "2025-06-01", "2020-01-01", "182.5", 1,
+        {}, 1, "0.01");
+    // movements before the period count in its first balance, those after it not at all
+    row("movements outside the period", "2025-06-01", "2025-06-30", "2020-01-01", "500", 6,
+        {"2025-05-20 500", "2025-07-01 100000"}, 30, "4.93");
+    row("opened after the period", "2025-06-01", "2025-06-30", "2025-07-02", "1000", 6, {}, 0, "0");
+}
+
+void tst_interest::known_cases() {
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QDate, opened);
+    QFETCH(QString, opening);
+    QFETCH(double, rate);
+    QFETCH(QStringList, moves);
+    QFETCH(int, days);
+    QFETCH(QString, interest);
+    books::InterestRun run(from, to);
+    const int account = run.addAccount(QStringLiteral("2004001"), opened,
+                                       *Money::parse(opening, QLocale::c()), rate);
+    // Movements in no order: the run is fed in one pass over the ledger.
+    std::reverse(moves.begin(), moves.end());
+    for (const QString &m : moves) {
+        const QStringList f = m.split(u' ');
+        const bool withdrawal = f[1].startsWith(u'-');
+        const Money value = *Money::parse(f[1].mid(withdrawal ? 1 : 0), QLocale::c());
+        run.addMovement(account, QDate::fromString(f[0], Qt::ISODate), withdrawal ? Money() : value,
+                        withdrawal ? value : Money());
+    }
+    const auto lines = run.lines();
+    QCOMPARE(int(lines.size()), 1);
+    QCOMPARE(lines[0].days, days);
+    QCOMPARE(lines[0].interest.toString(QLocale::c()), interest);
+}
+
+namespace {
+
+// Two savers at 6% and a current account at 0%, June 2025 (30 days).
+void addSavers(TestDatabase &db) {
+    db.addAccountType(QStringLiteral("1001"), QStringLiteral("Poupança"), QStringLiteral("0"),
+                      QStringLiteral("6"));
+    db.addAccountType(QStringLiteral("1002"), QStringLiteral("Corrente"), QStringLiteral("0"),
+                      QStringLiteral("0"));
+    db.addCustomer(QStringLiteral("2004001"), QStringLiteral("Ana"), QStringLiteral("A1"),
+                   QStringLiteral("1000"), QStringLiteral("Poupança"));
+    db.addCustomer(QStringLiteral("2004002"), QStringLiteral("Rui"), QStringLiteral("A2"),
+                   QStringLiteral("2000"), QStringLiteral("Poupança"));
+    db.addCustomer(QStringLiteral("2004003"), QStringLiteral("Eva"), QStringLiteral("A3"),
+                   QStringLiteral("5000"), QStringLiteral("Corrente"));
+    Mdl::OpenDatabase();
+}
+
+const QDate kFrom(2025, 6, 1), kTo(2025, 6, 30), kPosted(2025, 7, 1);
+
+QStringList findings() {
+    QStringList out;
+    for (const books::Finding &f : books::checkBooks(*Mdl::cnDatabase))
+        out << f.toLine();
+    return out;
+}
+
+} // namespace
+
+void tst_interest::a_run_posts_each_interest_as_a_deposit_and_keeps_the_books() {
+    QLocale::setDefault(QLocale::c());
+    TestDatabase db;
+    addSavers(db);
+    const auto proposed = books::computeInterest(*Mdl::cnDatabase, kFrom, kTo);
+    QCOMPARE(int(proposed.size()), 3);
+    QCOMPARE(proposed[0].line.interest.toString(), QStringLiteral("4.93")); // 1000 × 6% × 30/365
+    QCOMPARE(proposed[1].line.interest.toString(), QStringLiteral("9.86"));
+    QCOMPARE(proposed[2].line.interest.toString(), QStringLiteral("0"));
+    const books::InterestPosted posted = books::postInterest(kFrom, kTo, kPosted);
+    QCOMPARE(posted.count, 2);
+    QCOMPARE(posted.total.toString(), QStringLiteral("14.79"));
+    QCOMPARE(db.column("SELECT CustomerID || ' ' || AmountDeposited || ' ' || Mode || ' ' || "
+                       "Narration || ' ' || Dated FROM tblDeposits ORDER BY CustomerID"),
+             (QVariantList{"2004001 49300 JUROS JUROS 01/06/2025 A 30/06/2025 2025-07-01",
+                           "2004002 98600 JUROS JUROS 01/06/2025 A 30/06/2025 2025-07-01"}));
+    QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004002'").toLongLong(),
+             20098600);
+    QCOMPARE(findings(), QStringList());
+}
+
+void tst_interest::an_overlapping_period_is_refused_for_the_customers_it_credited() {
+    TestDatabase db;
+    addSavers(db);
+    books::postInterest(kFrom, kTo, kPosted);
+    db.addCustomer(QStringLiteral("2004004"), QStringLiteral("Lia"), QStringLiteral("A4"),
+                   QStringLiteral("1000"), QStringLiteral("Poupança"));
+    const books::InterestPosted again =
+        books::postInterest(QDate(2025, 6, 15), QDate(2025, 7, 14), QDate(2025, 7, 15));
+    QCOMPARE(again.count, 1); // only the customer who was not credited yet
+    QCOMPARE(again.refused.size(), 2);
+    QVERIFY(again.refused[0].startsWith("2004001 (já creditado de "));
+    QCOMPARE(db.count("tblDeposits"), 3);
+    QCOMPARE(findings(), QStringList());
+}
+
+void tst_interest::a_run_that_fails_on_one_customer_writes_nothing() {
+    TestDatabase db;
+    addSavers(db);
+    db.execUnchecked("UPDATE tblBalances SET Balance = 'abc' WHERE CustomerID = '2004002'");
+    QVERIFY_THROWS_EXCEPTION(data::Error, books::postInterest(kFrom, kTo, kPosted));
+    QCOMPARE(db.count("tblDeposits"), 0);
+    QCOMPARE(db.count("tblTransactions"), 0);
+    QCOMPARE(db.count("tblInterestRuns"), 0);
+    QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
+             10000000);
+}
+
+void tst_interest::a_reversal_takes_the_whole_run_back_and_frees_its_period() {
+    QLocale::setDefault(QLocale::c());
+    TestDatabase db;
+    addSavers(db);
+    const QString run = books::postInterest(kFrom, kTo, kPosted).run;
+    QCOMPARE(int(books::activeInterestRuns(*Mdl::cnDatabase).size()), 1);
+    const books::InterestPosted back = books::reverseInterest(run, QDate(2025, 7, 2));
+    QCOMPARE(back.count, 2);
+    QCOMPARE(back.total.toString(), QStringLiteral("14.79"));
+    QCOMPARE(db.column("SELECT Balance FROM tblBalances ORDER BY CustomerID"),
+             (QVariantList{10000000, 20000000, 50000000}));
+    QCOMPARE(db.count("tblDeposits"), 2); // nothing deleted
+    QCOMPARE(db.column("SELECT Narration FROM tblWithdrawals").first().toString(),
+             QStringLiteral("ESTORNO JUROS 01/06/2025 A 30/06/2025"));
+    QCOMPARE(findings(), QStringList());
+    QVERIFY(books::activeInterestRuns(*Mdl::cnDatabase).empty());
+    QVERIFY_THROWS_EXCEPTION(books::Refusal, books::reverseInterest(run, QDate(2025, 7, 3)));
+    QCOMPARE(books::postInterest(kFrom, kTo, kPosted).count, 2); // the period is free again
+}
+
+QTEST_MAIN(tst_interest)
+#include "tst_interest.moc"
