@@ -49,6 +49,19 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
                        "problema encontrado; código de saída 0 quando os livros conferem, 1 "
                        "quando algo não confere, 2 quando o banco de dados não pôde ser lido."));
 
+    const QCommandLineOption postInterest(
+        QStringLiteral("post-interest"),
+        QStringLiteral("Lança os juros do período DE a ATÉ (datas AAAA-MM-DD, o período seguindo "
+                       "como argumento) como a janela Lançar Juros, sem abrir janelas; escreve o "
+                       "número do lançamento, o total e a quantidade de clientes. Código de saída "
+                       "0 quando tudo foi lançado, 1 quando um cliente ficou de fora ou nada pôde "
+                       "ser lançado."),
+        QStringLiteral("DE"));
+    const QCommandLineOption interestDate(
+        QStringLiteral("date"),
+        QStringLiteral("Com --post-interest: a data do lançamento (AAAA-MM-DD); sem ela, hoje."),
+        QStringLiteral("DATA"));
+
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Caixa de um pequeno banco ou cooperativa de crédito: clientes, depósitos, "
@@ -58,6 +71,8 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption(database);
     parser.addOption(check);
+    parser.addOption(postInterest);
+    parser.addOption(interestDate);
     parser.addOptions(windowSystemOptions());
 
     if (!parser.parse(arguments)) return mistake(parser.errorText());
@@ -69,10 +84,18 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
         std::printf("caixolo %s\n", CAIXOLO_VERSION);
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return mistake(QStringLiteral("argumento inesperado '%1'")
-                           .arg(parser.positionalArguments().constFirst()));
+    QStringList positional = parser.positionalArguments();
     Options options;
+    if (parser.isSet(postInterest)) {
+        if (positional.isEmpty())
+            return mistake(QStringLiteral("--post-interest pede as duas datas do período: DE ATÉ"));
+        options.interestPeriod = {parser.value(postInterest), positional.takeFirst()};
+        options.interestDate = parser.value(interestDate);
+    } else if (parser.isSet(interestDate)) {
+        return mistake(QStringLiteral("--date vale só com --post-interest"));
+    }
+    if (!positional.isEmpty())
+        return mistake(QStringLiteral("argumento inesperado '%1'").arg(positional.constFirst()));
     options.databaseGiven = parser.isSet(database);
     options.database = options.databaseGiven ? parser.value(database) : defaultDatabase;
     options.check = parser.isSet(check);

@@ -11,6 +11,9 @@ struct Options {
     QString database; // the database file: --database, else the default for this installation
     bool databaseGiven = false;
     bool check = false; // --check: the balance check, printed, instead of the windows
+    // --post-interest FROM TO [--date D]: an interest run instead of the windows.
+    QStringList interestPeriod; // FROM and TO, or empty
+    QString interestDate;
 };
 
 // Reads the program's arguments (Qt's own window-system options among them) under a running

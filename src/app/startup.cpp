@@ -2,6 +2,7 @@
 
 #include "app/BalanceCheckCommand.h"
 #include "app/CommandLine.h"
+#include "app/InterestCommand.h"
 #include "app/Main.h"
 #include "data/Mdl.h"
 #include "toolkit/Handler.h"
@@ -51,6 +52,11 @@ int runCaixolo(int argc, char **argv) {
     if (options.check) {
         QCoreApplication app(argc, argv);
         return runBalanceCheck(options.database);
+    }
+    if (!options.interestPeriod.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return runInterestPosting(options.database, options.interestPeriod[0],
+                                  options.interestPeriod[1], options.interestDate);
     }
     QApplication app(argc, argv);
     if (!options.databaseGiven) QDir().mkpath(QFileInfo(options.database).path());

@@ -10,7 +10,6 @@
 #include "data/RowBlock.h"
 
 #include <QHash>
-#include <QLocale>
 #include <string>
 #include <unordered_map>
 
@@ -57,10 +56,9 @@ QHash<QString, QString> alreadyCredited(data::Connection &connection, QDate from
               {to, from});
     QHash<QString, QString> out;
     for (int r = 0; r < rows.rowCount(); ++r)
-        out.insert(rows.text(r, 0),
-                   QStringLiteral("%1 a %2").arg(
-                       QLocale().toString(isoDate(rows.utf8(r, 1)), QLocale::ShortFormat),
-                       QLocale().toString(isoDate(rows.utf8(r, 2)), QLocale::ShortFormat)));
+        out.insert(rows.text(r, 0), QStringLiteral("%1 a %2").arg(
+                                        isoDate(rows.utf8(r, 1)).toString(kNarrationDate),
+                                        isoDate(rows.utf8(r, 2)).toString(kNarrationDate)));
     return out;
 }
 

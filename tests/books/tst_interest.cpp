@@ -6,6 +6,7 @@
 #include "data/Errors.h"
 #include "data/Mdl.h"
 
+#include <QProcess>
 #include <QtTest>
 
 // Interest as a clerk would compute it by hand: each day's closing balance at the yearly rate over
@@ -19,6 +20,7 @@ private slots:
     void an_overlapping_period_is_refused_for_the_customers_it_credited();
     void a_run_that_fails_on_one_customer_writes_nothing();
     void a_reversal_takes_the_whole_run_back_and_frees_its_period();
+    void month_end_command_posts_the_run_and_says_by_its_exit_code();
 };
 
 using data::Money;
@@ -199,6 +201,34 @@ void tst_interest::a_reversal_takes_the_whole_run_back_and_frees_its_period() {
     QVERIFY(books::activeInterestRuns(*Mdl::cnDatabase).empty());
     QVERIFY_THROWS_EXCEPTION(books::Refusal, books::reverseInterest(run, QDate(2025, 7, 3)));
     QCOMPARE(books::postInterest(kFrom, kTo, kPosted).count, 2); // the period is free again
+}
+
+void tst_interest::month_end_command_posts_the_run_and_says_by_its_exit_code() {
+    TestDatabase db;
+    addSavers(db);
+    Mdl::ReleaseDatabase();
+    auto run = [&](const QStringList &arguments, int &exitCode) {
+        QProcess program;
+        program.start(QDir(QCoreApplication::applicationDirPath()).filePath("../caixolo"),
+                      QStringList{"--database", db.path()} + arguments);
+        program.waitForFinished(30000);
+        exitCode = program.exitCode();
+        return QString::fromUtf8(program.readAllStandardOutput());
+    };
+    const QStringList june{"--post-interest", "2025-06-01", "2025-06-30", "--date", "2025-07-01"};
+    int code = -1;
+    QCOMPARE(run(june, code), QStringLiteral("Juros lançados (nº 1): 14.79 para 2 cliente(s).\n"));
+    QCOMPARE(code, 0);
+    QCOMPARE(db.count("tblDeposits"), 2);
+    QCOMPARE(run(june, code), QStringLiteral("Nenhum juro foi lançado.\n"
+                                             "Não creditado: 2004001 (já creditado de 01/06/2025 a "
+                                             "30/06/2025)\n"
+                                             "Não creditado: 2004002 (já creditado de 01/06/2025 a "
+                                             "30/06/2025)\n"));
+    QCOMPARE(code, 1);
+    run({"--post-interest", "2025-06-31", "2025-07-30"}, code);
+    QCOMPARE(code, 2);
+    QCOMPARE(db.count("tblDeposits"), 2);
 }
 
 QTEST_MAIN(tst_interest)

@@ -151,9 +151,11 @@ void frmInterest::cmdPost_Click() {
     const books::InterestPosted posted =
         books::postInterest(dtpFrom->value(), dtpTo->value(), dtpPosted->value());
     cmdPost->setEnabled(false);
-    QString text = QStringLiteral("Juros lançados (nº %1): %2 para %3 cliente(s).")
-                       .arg(posted.run, posted.total.toGroupedString())
-                       .arg(posted.count);
+    QString text = posted.count == 0
+                       ? QStringLiteral("Nenhum juro foi lançado.")
+                       : QStringLiteral("Juros lançados (nº %1): %2 para %3 cliente(s).")
+                             .arg(posted.run, posted.total.toGroupedString())
+                             .arg(posted.count);
     if (!posted.refused.isEmpty())
         text += QStringLiteral(" Não creditados, por já terem juros nesse período: %1.")
                     .arg(posted.refused.join(QStringLiteral(", ")));

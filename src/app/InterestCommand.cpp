@@ -1,0 +1,47 @@
+#include "app/InterestCommand.h"
+
+#include "books/Interest.h"
+#include "data/Errors.h"
+#include "data/Mdl.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace app {
+
+int runInterestPosting(const QString &databasePath, const QString &from, const QString &to,
+                       const QString &dated) {
+    const QDate first = QDate::fromString(from, Qt::ISODate);
+    const QDate last = QDate::fromString(to, Qt::ISODate);
+    const QDate posting =
+        dated.isEmpty() ? QDate::currentDate() : QDate::fromString(dated, Qt::ISODate);
+    if (!first.isValid() || !last.isValid() || !posting.isValid()) {
+        std::fprintf(stderr, "caixolo: as datas dos juros vão no formato AAAA-MM-DD, por exemplo "
+                             "2026-11-01.\nExperimente 'caixolo --help'.\n");
+        return 2;
+    }
+    try {
+        if (!QFileInfo::exists(databasePath))
+            throw data::DatabaseError(
+                QStringLiteral("O banco de dados \"%1\" não existe.").arg(databasePath));
+        Mdl::SetDatabasePath(databasePath);
+        Mdl::OpenDatabase();
+        const books::InterestPosted posted = books::postInterest(first, last, posting);
+        Mdl::ReleaseDatabase();
+        if (posted.count == 0)
+            std::printf("Nenhum juro foi lançado.\n");
+        else
+            std::printf("Juros lançados (nº %s): %s para %d cliente(s).\n", qPrintable(posted.run),
+                        qPrintable(posted.total.toString(QLocale::c())), posted.count);
+        for (const QString &refused : posted.refused)
+            std::printf("Não creditado: %s\n", qPrintable(refused));
+        return posted.refused.isEmpty() && posted.count > 0 ? 0 : 1;
+    } catch (const data::Error &e) {
+        Mdl::ReleaseDatabase();
+        std::fprintf(stderr, "caixolo: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+}
+
+} // namespace app
