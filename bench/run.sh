@@ -41,4 +41,5 @@ small=$data/small.mdb
     "$bin/bench_postings" "$large" 1000
     "$bin/bench_startup" "$large" "$small"
     "$bin/bench_statement" "$large"
+    "$bin/bench_interest" "$large"
 } 2>"$build/bench-errors.log" | tee "$build/bench-results.md"

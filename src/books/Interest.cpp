@@ -26,6 +26,12 @@ QString periodText(QDate from, QDate to) {
                                          to.toString(kNarrationDate));
 }
 
+// Looks customer codes up by the ledger's own bytes, without a string made for each row.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
 // A stored ISO date read without the general parser: the ledger has a million of them.
 QDate isoDate(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return {};
@@ -81,11 +87,10 @@ std::vector<InterestProposal> computeInterest(data::Connection &connection, QDat
                    QStringLiteral("SELECT c.CustomerID, c.FirstName, c.LastName, c.AccountNo, "
                                   "c.AccountType, c.DateJoined, c.OpeningBalance, (SELECT "
                                   "t.InterestRate FROM tblAccTypes t WHERE t.AccountName = "
-                                  "c.AccountType LIMIT 1) FROM tblCustomers c ORDER BY "
-                                  "c.CustomerID"),
+                                  "c.AccountType LIMIT 1) FROM tblCustomers c"),
                    {});
     InterestRun run(from, to);
-    std::unordered_map<std::string, int> account;
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>> account;
     std::vector<InterestProposal> out;
     out.reserve(size_t(customers.rowCount()));
     for (int r = 0; r < customers.rowCount(); ++r) {
@@ -104,12 +109,15 @@ std::vector<InterestProposal> computeInterest(data::Connection &connection, QDat
     data::RowBlock ledger;
     ledger.read(connection,
                 QStringLiteral("SELECT CustomerID, Dated, Debit, Credit FROM tblTransactions"), {});
-    std::string key;
+    // ISO dates compare as their texts: only the rows inside the period need their day.
+    const std::string first = from.toString(Qt::ISODate).toStdString();
+    const std::string last = to.toString(Qt::ISODate).toStdString();
     for (int r = 0; r < ledger.rowCount(); ++r) {
-        key.assign(ledger.utf8(r, 0));
-        const auto it = account.find(key);
+        const auto it = account.find(ledger.utf8(r, 0));
         if (it == account.end()) continue; // no such customer: the balance check names it
-        run.addMovement(it->second, isoDate(ledger.utf8(r, 1)),
+        const std::string_view dated = ledger.utf8(r, 1);
+        if (dated > last && dated.size() == last.size()) continue; // after the period
+        run.addMovement(it->second, dated < first ? QDate() : isoDate(dated),
                         Money::fromTenThousandths(ledger.integer(r, 2)),
                         Money::fromTenThousandths(ledger.integer(r, 3)));
     }
