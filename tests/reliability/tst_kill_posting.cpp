@@ -1,6 +1,7 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
 #include "books/CustomerStore.h"
+#include "books/Interest.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
@@ -23,6 +24,7 @@ private slots:
     void random_kills_lose_nothing_and_leave_nothing_half_written();
     void random_kills_while_opening_accounts_leave_no_customer_without_balance();
     void file_left_by_a_crash_during_a_checkpoint_opens_whole();
+    void interest_run_killed_midway_writes_nothing();
     void program_closed_the_usual_way_ends_cleanly();
 };
 
@@ -234,7 +236,54 @@ void tst_kill_posting::program_closed_the_usual_way_ends_cleanly() {
     QCOMPARE(program->exitCode(), 0);
 }
 
+namespace {
+
+// Child "interest": after the real start-up, credits June 2025's interest to every customer,
+// then waits to be killed.
+int postInterestUntilKilled(const QStringList &args) {
+    MsgBoxCatcher boxes;
+    if (!reliability::startSession(args.at(1))) return 3;
+    std::puts("ready");
+    std::fflush(stdout);
+    try {
+        books::postInterest(QDate(2025, 6, 1), QDate(2025, 6, 30), QDate(2025, 7, 1));
+    } catch (const data::Error &e) {
+        std::fprintf(stderr, "refused: %s\n", qPrintable(e.message()));
+        return 2;
+    }
+    for (;;)
+        ::pause();
+}
+
+} // namespace
+
+void tst_kill_posting::interest_run_killed_midway_writes_nothing() {
+    TestDatabase db;
+    db.addAccountType(QStringLiteral("1001"), QStringLiteral("Poupança"), QStringLiteral("0"),
+                      QStringLiteral("6"));
+    constexpr int kSavers = 2000;
+    for (int i = 0; i < kSavers; ++i)
+        db.addCustomer(QString::number(3000000 + i), QStringLiteral("Cliente"),
+                       QStringLiteral("A%1").arg(i), QStringLiteral("1000"),
+                       QStringLiteral("Poupança"));
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    const int kills = reliability::count("kills mid-interest-run", 8, 5);
+    for (int k = 0; k < kills; ++k) {
+        auto child = reliability::startChild({QStringLiteral("interest"), db.path()});
+        QVERIFY2(reliability::waitUntilReady(*child), "the child did not start");
+        QThread::usleep(random.bounded(150'000));
+        ::kill(pid_t(child->processId()), SIGKILL);
+        child->waitForFinished(30000);
+        const int credited = db.count(QStringLiteral("tblInterestRuns"));
+        QVERIFY2(credited == 0 || credited == kSavers, qPrintable(QString::number(credited)));
+        QCOMPARE(db.count(QStringLiteral("tblDeposits")), credited);
+        const QStringList violations = reliability::ledgerViolations(db);
+        QVERIFY2(violations.isEmpty(), qPrintable(violations.join(u'\n')));
+    }
+}
+
 int child(const QStringList &args) {
+    if (args.value(0) == QLatin1String("interest")) return postInterestUntilKilled(args);
     if (args.value(0) == QLatin1String("close")) return reliability::startAndClose(args.at(1));
     return args.value(0) == QLatin1String("open") ? openAccountsUntilKilled(args)
                                                   : postUntilKilled(args);
