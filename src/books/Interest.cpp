@@ -26,10 +26,51 @@ QString periodText(QDate from, QDate to) {
                                          to.toString(kNarrationDate));
 }
 
-// Looks customer codes up by the ledger's own bytes, without a string made for each row.
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+// Customer codes to account numbers, looked up by the ledger's own bytes a million times: a code
+// of digits (nearly all) is a whole number with its length in a flat open-addressed table that
+// stays in the cache; any other code goes through a string map.
+class CustomerIndex {
+public:
+    explicit CustomerIndex(size_t customers) {
+        size_t capacity = 16;
+        while (capacity < 2 * customers)
+            capacity *= 2;
+        m_slots.assign(capacity, {kEmpty, -1});
+    }
+    void insert(std::string_view code, int account) {
+        if (const qint64 key = keyOf(code); key != kEmpty)
+            slotOf(key) = {key, account};
+        else
+            m_others.emplace(code, account);
+    }
+    // -1 when no customer has the code.
+    int find(std::string_view code) const {
+        if (const qint64 key = keyOf(code); key != kEmpty)
+            return const_cast<CustomerIndex *>(this)->slotOf(key).second;
+        const auto it = m_others.find(std::string(code));
+        return it == m_others.end() ? -1 : it->second;
+    }
+
+private:
+    static constexpr qint64 kEmpty = -1;
+    // Digits and their count ("0123" is not "123"); kEmpty for a code that is not up to 17 digits.
+    static qint64 keyOf(std::string_view code) {
+        if (code.empty() || code.size() > 17) return kEmpty;
+        qint64 value = 0;
+        for (char c : code) {
+            if (c < '0' || c > '9') return kEmpty;
+            value = value * 10 + (c - '0');
+        }
+        return value * 32 + qint64(code.size());
+    }
+    std::pair<qint64, int> &slotOf(qint64 key) {
+        size_t at = size_t(key * 0x9E3779B97F4A7C15ULL) & (m_slots.size() - 1);
+        while (m_slots[at].first != kEmpty && m_slots[at].first != key)
+            at = (at + 1) & (m_slots.size() - 1);
+        return m_slots[at];
+    }
+    std::vector<std::pair<qint64, int>> m_slots;
+    std::unordered_map<std::string, int> m_others;
 };
 
 // A stored ISO date read without the general parser: the ledger has a million of them.
@@ -90,7 +131,7 @@ std::vector<InterestProposal> computeInterest(data::Connection &connection, QDat
                                   "c.AccountType LIMIT 1) FROM tblCustomers c"),
                    {});
     InterestRun run(from, to);
-    std::unordered_map<std::string, int, TextHash, std::equal_to<>> account;
+    CustomerIndex account(size_t(customers.rowCount()));
     std::vector<InterestProposal> out;
     out.reserve(size_t(customers.rowCount()));
     for (int r = 0; r < customers.rowCount(); ++r) {
@@ -100,10 +141,10 @@ std::vector<InterestProposal> computeInterest(data::Connection &connection, QDat
         p.accountNo = customers.text(r, 3);
         p.accountType = customers.text(r, 4);
         p.yearlyRate = customers.isNull(r, 7) ? 0 : customers.real(r, 7);
-        account.emplace(std::string(customers.utf8(r, 0)),
-                        run.addAccount(p.customerId, isoDate(customers.utf8(r, 5)),
-                                       Money::fromTenThousandths(customers.integer(r, 6)),
-                                       p.yearlyRate));
+        account.insert(customers.utf8(r, 0),
+                       run.addAccount(p.customerId, isoDate(customers.utf8(r, 5)),
+                                      Money::fromTenThousandths(customers.integer(r, 6)),
+                                      p.yearlyRate));
         out.push_back(std::move(p));
     }
     data::RowBlock ledger;
@@ -113,11 +154,11 @@ std::vector<InterestProposal> computeInterest(data::Connection &connection, QDat
     const std::string first = from.toString(Qt::ISODate).toStdString();
     const std::string last = to.toString(Qt::ISODate).toStdString();
     for (int r = 0; r < ledger.rowCount(); ++r) {
-        const auto it = account.find(ledger.utf8(r, 0));
-        if (it == account.end()) continue; // no such customer: the balance check names it
+        const int customer = account.find(ledger.utf8(r, 0));
+        if (customer < 0) continue; // no such customer: the balance check names it
         const std::string_view dated = ledger.utf8(r, 1);
         if (dated > last && dated.size() == last.size()) continue; // after the period
-        run.addMovement(it->second, dated < first ? QDate() : isoDate(dated),
+        run.addMovement(customer, dated < first ? QDate() : isoDate(dated),
                         Money::fromTenThousandths(ledger.integer(r, 2)),
                         Money::fromTenThousandths(ledger.integer(r, 3)));
     }

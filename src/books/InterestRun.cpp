@@ -34,36 +34,36 @@ InterestRun::InterestRun(QDate from, QDate to) : m_from(from), m_to(to) {}
 
 int InterestRun::addAccount(const QString &customerId, QDate opened, data::Money opening,
                             double yearlyRatePercent) {
-    m_accounts.push_back(
-        {customerId, opened, std::llround(yearlyRatePercent * 1e6), opening.tenThousandths(), {}});
+    m_accounts.push_back({customerId, opened, std::llround(yearlyRatePercent * 1e6), {}});
+    m_before.push_back(opening.tenThousandths());
     return int(m_accounts.size()) - 1;
 }
 
 void InterestRun::addMovement(int account, QDate dated, data::Money debit, data::Money credit) {
-    Account &a = m_accounts[size_t(account)];
     const qint64 delta = debit.tenThousandths() - credit.tenThousandths();
     if (!dated.isValid() || dated < m_from)
-        a.before += delta;
+        m_before[size_t(account)] += delta;
     else if (dated <= m_to)
-        a.moves[dated] += delta;
+        m_accounts[size_t(account)].moves[dated] += delta;
 }
 
 std::vector<InterestLine> InterestRun::lines() const {
     std::vector<InterestLine> out;
     out.reserve(m_accounts.size());
-    for (const Account &account : m_accounts)
-        out.push_back(lineOf(account));
+    for (size_t a = 0; a < m_accounts.size(); ++a)
+        out.push_back(lineOf(a));
     return out;
 }
 
-InterestLine InterestRun::lineOf(const Account &account) const {
+InterestLine InterestRun::lineOf(size_t index) const {
+    const Account &account = m_accounts[index];
     InterestLine line;
     line.customerId = account.customerId;
     const QDate start = account.opened.isValid() ? std::max(m_from, account.opened) : m_from;
     if (start > m_to) return line;
     // Sums of the positive closing balances over the days of leap and of common years.
     Wide leapSum = 0, commonSum = 0, allSum = 0;
-    qint64 balance = account.before;
+    qint64 balance = m_before[index];
     auto move = account.moves.begin();
     for (; move != account.moves.end() && move->first < start; ++move)
         balance += move->second; // made before the account opened

@@ -39,14 +39,16 @@ private:
         QString customerId;
         QDate opened;
         qint64 rateMillionths = 0;     // of a percent
-        qint64 before = 0;             // the balance when the period starts, in ten-thousandths
         std::map<QDate, qint64> moves; // movements inside the period, by day
     };
-    InterestLine lineOf(const Account &account) const;
+    InterestLine lineOf(size_t account) const;
 
     QDate m_from;
     QDate m_to;
     std::vector<Account> m_accounts;
+    // Each account's balance when the period starts, in ten-thousandths: apart and compact, as
+    // nearly every ledger row adds to one of them.
+    std::vector<qint64> m_before;
 };
 
 } // namespace books

@@ -21,6 +21,7 @@ private slots:
     void a_run_that_fails_on_one_customer_writes_nothing();
     void a_reversal_takes_the_whole_run_back_and_frees_its_period();
     void month_end_command_posts_the_run_and_says_by_its_exit_code();
+    void each_customer_code_finds_its_own_movements_whatever_its_shape();
 };
 
 using data::Money;
@@ -229,6 +230,26 @@ void tst_interest::month_end_command_posts_the_run_and_says_by_its_exit_code() {
     run({"--post-interest", "2025-06-31", "2025-07-30"}, code);
     QCOMPARE(code, 2);
     QCOMPARE(db.count("tblDeposits"), 2);
+}
+
+void tst_interest::each_customer_code_finds_its_own_movements_whatever_its_shape() {
+    QLocale::setDefault(QLocale::c());
+    TestDatabase db;
+    db.addAccountType("1001", "Poupança", "0", "6");
+    // Codes are compared as texts: "0123" is not "123".
+    const QStringList codes{"123", "0123", "X-9", "123456789012345678"};
+    for (int i = 0; i < codes.size(); ++i) {
+        db.addCustomer(codes[i], "Cliente", QString("A%1").arg(i), "0", "Poupança");
+        // Deposited before the period: 1000, 2000, 3000, 4000.
+        db.addLedgerRow(codes[i], QString("A%1").arg(i), "2025-05-01",
+                        QString::number(1000 * (i + 1)), "0", QString::number(1000 * (i + 1)));
+    }
+    Mdl::OpenDatabase();
+    QStringList interest;
+    for (const books::InterestProposal &p : books::computeInterest(*Mdl::cnDatabase, kFrom, kTo))
+        interest << p.customerId + "=" + p.line.interest.toString();
+    QCOMPARE(interest,
+             (QStringList{"123=4.93", "0123=9.86", "X-9=14.79", "123456789012345678=19.73"}));
 }
 
 QTEST_MAIN(tst_interest)
