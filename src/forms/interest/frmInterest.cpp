@@ -51,11 +51,11 @@ frmInterest::frmInterest(QWidget *parent) : QWidget(parent) {
     cmdCalculate = placed<QPushButton>(this, "cmdCalculate", twips(8400, 120, 1935, 375),
                                        QStringLiteral("&Calcular"));
 
-    lvwAccTypes = placed<toolkit::ListView>(this, "lvwAccTypes", twips(120, 600, 4470, 1335));
+    lvwAccTypes = placed<toolkit::ListView>(this, "lvwAccTypes", twips(120, 600, 4470, 1575));
     lvwAccTypes->addColumnHeader(QStringLiteral("Tipo de Conta"));
     lvwAccTypes->addColumnHeader(QStringLiteral("Taxa Juros (% ao ano)"), Qt::AlignRight);
     lblRule = placed<QLabel>(
-        this, "lblRule", twips(4710, 600, 5625, 1335),
+        this, "lblRule", twips(4710, 600, 5625, 1575),
         QStringLiteral("A taxa do tipo de conta é anual, em porcentagem. Juros simples sobre o "
                        "saldo de cada dia do período (a abertura mais os movimentos até esse "
                        "dia), à taxa anual dividida por 365 dias, ou 366 num ano bissexto; saldo "
@@ -64,14 +64,21 @@ frmInterest::frmInterest(QWidget *parent) : QWidget(parent) {
     lblRule->setWordWrap(true);
     lblRule->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
-    lvwInterest = placed<toolkit::ListView>(this, "lvwInterest", twips(120, 2040, 10215, 4215));
-    const std::pair<const char *, Qt::Alignment> columns[] = {
-        {"Cód. Cliente", Qt::AlignLeft}, {"Nome", Qt::AlignLeft},
-        {"Conta No.", Qt::AlignLeft},    {"Tipo", Qt::AlignLeft},
-        {"Saldo Médio", Qt::AlignRight}, {"Dias", Qt::AlignRight},
-        {"Juros", Qt::AlignRight},       {"Situação", Qt::AlignLeft}};
-    for (const auto &[header, alignment] : columns)
-        lvwInterest->addColumnHeader(QString::fromUtf8(header), alignment);
+    lvwInterest = placed<toolkit::ListView>(this, "lvwInterest", twips(120, 2280, 10215, 3975));
+    struct ColumnHeader {
+        const char *text;
+        Qt::Alignment alignment;
+        int width; // twips
+    };
+    const ColumnHeader columns[] = {
+        {"Cód. Cliente", Qt::AlignLeft, 1095}, {"Nome", Qt::AlignLeft, 2175},
+        {"Conta No.", Qt::AlignLeft, 1095},    {"Tipo", Qt::AlignLeft, 1095},
+        {"Saldo Médio", Qt::AlignRight, 1275}, {"Dias", Qt::AlignRight, 540},
+        {"Juros", Qt::AlignRight, 1095},       {"Situação", Qt::AlignLeft, 2775}};
+    for (const ColumnHeader &c : columns) {
+        lvwInterest->addColumnHeader(QString::fromUtf8(c.text), c.alignment);
+        lvwInterest->setColumnWidth(lvwInterest->columnHeaderCount() - 1, twips(c.width));
+    }
     lblTotal = placed<QLabel>(this, "lblTotal", twips(120, 6360, 4455, 315), QString());
     cmdPost = placed<QPushButton>(this, "cmdPost", twips(8400, 6360, 1935, 375),
                                   QStringLiteral("&Lançar"));
