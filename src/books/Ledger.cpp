@@ -9,25 +9,6 @@
 
 namespace books {
 
-namespace {
-
-QVariant stored(sqlite3_stmt *stmt, int i) {
-    switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, i));
-    case SQLITE_NULL:
-        return QVariant();
-    default:
-        return QVariant(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                              sqlite3_column_bytes(stmt, i)));
-    }
-}
-
-} // namespace
-
 std::optional<std::vector<QVariant>> readRow(data::Connection &connection, const QString &sql,
                                              const QVariantList &parameters) {
     const data::Connection::StatementUse use(connection, sql);
@@ -38,7 +19,7 @@ std::optional<std::vector<QVariant>> readRow(data::Connection &connection, const
     if (rc != SQLITE_ROW) connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
     std::vector<QVariant> row;
     for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-        row.push_back(stored(stmt, i));
+        row.push_back(data::Connection::stored(stmt, i));
     return row;
 }
 

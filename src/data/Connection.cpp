@@ -375,6 +375,21 @@ void Connection::bind(sqlite3_stmt *stmt, const QVariantList &parameters, int fi
     }
 }
 
+QVariant Connection::stored(sqlite3_stmt *stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                              sqlite3_column_bytes(stmt, column)));
+    }
+}
+
 int Connection::execute(const QString &sql, const QVariantList &parameters) {
     checkSameFile();
     sqlite3_stmt *stmt = statement(sql);

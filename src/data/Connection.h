@@ -55,6 +55,8 @@ public:
     };
     // Binds parameters in order: text, whole numbers, dates (ISO), Money (ten-thousandths), reals.
     static void bind(sqlite3_stmt *statement, const QVariantList &parameters, int first = 1);
+    // A result column of the statement's current row as stored: whole number, real, text or null.
+    static QVariant stored(sqlite3_stmt *statement, int column);
     // Runs a statement that returns no rows; returns the number of rows changed.
     int execute(const QString &sql, const QVariantList &parameters = {});
     // Throws DatabaseError with SQLite's message for the last failure, prefixed by what.

@@ -15,21 +15,6 @@ namespace data {
 
 namespace {
 
-QVariant storedValue(sqlite3_stmt *stmt, int i) {
-    switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, i));
-    case SQLITE_NULL:
-        return QVariant();
-    default:
-        return QVariant(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                              sqlite3_column_bytes(stmt, i)));
-    }
-}
-
 // Stored values travel to SQLite as they are (Money as its integer, dates as ISO text).
 void bindStored(sqlite3_stmt *stmt, int index, const QVariant &v) {
     Connection::bind(stmt, {v}, index);
@@ -212,7 +197,7 @@ const std::vector<QVariant> &Cursor::row() {
         std::vector<QVariant> values;
         values.reserve(m_table->columns.size());
         for (int i = 0; i < int(m_table->columns.size()); ++i)
-            values.push_back(storedValue(stmt, i));
+            values.push_back(Connection::stored(stmt, i));
         m_row = std::move(values);
     }
     sqlite3_reset(stmt);
