@@ -237,6 +237,10 @@ bool RowBlock::isNull(int row, int column) const {
     return m_columns[size_t(column)].isNull(row);
 }
 
+bool RowBlock::isInteger(int row, int column) const {
+    return m_columns[size_t(column)].kindAt(row) == Column::Integer;
+}
+
 qint64 RowBlock::integer(int row, int column) const {
     const Column &c = m_columns[size_t(column)];
     switch (c.kindAt(row)) {

@@ -39,6 +39,8 @@ public:
     int columnIndex(const QString &name) const; // without case, or -1
 
     bool isNull(int row, int column) const;
+    // True when the cell holds a whole number (as Money and automatic numbers are stored).
+    bool isInteger(int row, int column) const;
     // Integer cells (Money ten-thousandths, automatic numbers); 0 for null.
     qint64 integer(int row, int column) const;
     double real(int row, int column) const;

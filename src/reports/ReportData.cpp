@@ -93,6 +93,8 @@ QString ReportData::text(int row, int column) const {
     const int stored = at(row);
     switch (type(column)) {
     case data::ColumnType::Money:
+        // A value another program stored in the wrong type is printed as it is stored.
+        if (!m_rows.isInteger(stored, column)) return m_rows.text(stored, column);
         return money(row, column).toString();
     case data::ColumnType::Date: {
         const std::string_view iso = m_rows.utf8(stored, column);

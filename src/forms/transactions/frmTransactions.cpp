@@ -87,6 +87,8 @@ ListView::CellFormatter formatter(Cell cell, int c, const QLocale &locale) {
         return
             [c, locale, grouped = cell == Cell::GroupedMoney](const data::RowBlock &rows, int r) {
                 if (rows.isNull(r, c)) return QString();
+                // A value another program stored in the wrong type is shown as it is stored.
+                if (!rows.isInteger(r, c)) return rows.text(r, c);
                 const auto m = data::Money::fromTenThousandths(rows.integer(r, c));
                 return grouped ? m.toGroupedString(locale) : m.toString(locale);
             };

@@ -76,6 +76,7 @@ private slots:
     void empty_ledger_opens_silently_and_ver_todos_says_database_empty();
     void cells_follow_the_regional_settings_data();
     void cells_follow_the_regional_settings();
+    void money_stored_in_the_wrong_type_is_shown_as_stored();
     void header_clicks_sort_by_text_and_toggle_on_the_same_column();
     void buttons_that_need_a_row_say_so_on_an_empty_list();
     void print_all_before_any_statement_says_none_was_printed_yet();
@@ -259,6 +260,18 @@ void tst_Transactions::cells_follow_the_regional_settings() {
         aligned << (a & Qt::AlignRight ? "R" : a & Qt::AlignHCenter ? "C" : "L");
     }
     QCOMPARE(aligned.join(QString()), QStringLiteral("LLCLRRLLLL"));
+}
+
+void tst_Transactions::money_stored_in_the_wrong_type_is_shown_as_stored() {
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    TestDatabase db;
+    db.addLedgerRow(QStringLiteral("2004001"), QStringLiteral("ACC1"), QStringLiteral("2004-11-20"),
+                    QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("-5"));
+    db.execUnchecked(QStringLiteral("UPDATE tblTransactions SET Debit = 'abc', Credit = 2.5"));
+    Browser b;
+    constexpr int debit = 4, credit = 5;
+    QCOMPARE(b.list()->cellText(0, debit), QStringLiteral("abc")); // never shown as 0
+    QCOMPARE(b.list()->cellText(0, credit), QStringLiteral("2.5"));
 }
 
 void tst_Transactions::header_clicks_sort_by_text_and_toggle_on_the_same_column() {
