@@ -343,6 +343,7 @@ private slots:
     void customers_report_prints_each_customer_on_a_page_under_the_page_header();
     void long_deposit_narration_grows_its_line_long_withdrawal_narration_is_cut();
     void stored_line_break_prints_as_a_break();
+    void money_stored_in_the_wrong_type_prints_as_stored();
     void reports_over_shared_cursors_show_current_rows_and_leave_the_cursor_alone();
     void institution_texts_are_settings_beside_the_database();
     void institution_texts_read_as_typed_in_a_text_editor_data();
@@ -596,6 +597,15 @@ void TestReports::long_deposit_narration_grows_its_line_long_withdrawal_narratio
     QVERIFY(LongNarration.startsWith(cut[0].lines.join(' ').chopped(1)));
     QVERIFY(!allTexts(withdrawals).join(' ').contains("BEHIND IT"));
     QCOMPARE(cut[1].rect.top() - cut[0].rect.top(), 600);
+}
+
+void TestReports::money_stored_in_the_wrong_type_prints_as_stored() {
+    TestDatabase db;
+    addDeposit(db, "1001", "DEPOSITO");
+    db.execUnchecked("UPDATE tblDeposits SET AmountDeposited = 'abc'");
+    Mdl::OpenDatabase();
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    QCOMPARE(textsOf(itemsFor(reportOf(newest()), "AmountDeposited")), QStringList{"abc"});
 }
 
 void TestReports::stored_line_break_prints_as_a_break() {
