@@ -9,6 +9,7 @@
 #include "forms/transactions/frmTransactions.h"
 #include "forms/withdrawals/frmWithdrawal.h"
 #include "reports/Reports.h"
+#include "toolkit/AccessKeys.h"
 #include "toolkit/Handler.h"
 #include "toolkit/Twips.h"
 
@@ -97,6 +98,8 @@ Main::Main(QWidget *parent)
     m_area->setObjectName(QStringLiteral("MDIClient"));
     m_area->setBackground(QColor(224, 224, 224));
     setCentralWidget(m_area);
+    // The windows' own "&Sair" and "&Salvar" share the key: while one is active, it is theirs.
+    toolkit::accessKeyOutsideWindows(cmdQuit, m_area);
 }
 
 void Main::buildToolbar() {

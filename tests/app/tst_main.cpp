@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -22,7 +23,7 @@
 
 namespace {
 
-const QStringList kWindowClasses = {"frmCustomers", "frmDeposits", "frmWithdrawal",
+const QStringList kWindowClasses = {"frmCustomers",    "frmDeposits", "frmWithdrawal",
                                     "frmTransactions", "frmAccTypes", "frmInterest"};
 
 QStringList openWindows(const Main &frame) {
@@ -202,6 +203,7 @@ private slots:
     void frame_stays_open_while_a_window_refuses_to_close_data();
     void frame_stays_open_while_a_window_refuses_to_close();
     void quit_ends_the_program_at_once_without_unloading_anything();
+    void alt_s_in_a_window_never_reaches_the_frames_sair();
     void command_line_data();
     void command_line();
     void qt_dialogs_speak_portuguese_and_numbers_follow_the_region_data();
@@ -213,11 +215,37 @@ private slots:
     void child_window_comes_back_where_it_was_left();
 };
 
+// Re-run by alt_s_in_a_window_never_reaches_the_frames_sair as the program in a child process:
+// Alt+S in the deposit window before "&Deposito" (Salvar disabled), then after it; says what it
+// saw, and ends. A press of the frame's "&Sair" would end it before it says anything.
+[[noreturn]] void runAccessKeyScenario(const QString &database) {
+    MsgBoxCatcher boxes;
+    Main *frame = startCaixolo(database);
+    frame->Toolbar1_ButtonClick(4);
+    QWidget *deposits = frame->openWindow("frmDeposits");
+    auto *save = deposits->findChild<QPushButton *>("cmdSave");
+    QSignalSpy saved(save, &QPushButton::clicked);
+    auto altS = [&] {
+        QTest::keyClick(deposits->focusWidget() ? deposits->focusWidget() : deposits, Qt::Key_S,
+                        Qt::AltModifier);
+        QTest::qWait(300); // an access key's click is animated
+    };
+    altS();
+    std::printf("alive, saved %d\n", int(saved.count()));
+    deposits->findChild<QPushButton *>("cmdDeposit")->click();
+    altS();
+    std::printf("alive, saved %d\n", int(saved.count()));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // Re-run by quit_ends_the_program_at_once_without_unloading_anything as the program in a child
 // process: commits one row, leaves another pending, and presses "&Sair".
 void TestMain::initTestCase() {
     if (qEnvironmentVariableIsSet("CAIXOLO_DIALOG_SCENARIO"))
         runDialogScenario(qEnvironmentVariable("CAIXOLO_DIALOG_SCENARIO"));
+    if (qEnvironmentVariableIsSet("CAIXOLO_ACCESS_KEY_SCENARIO"))
+        runAccessKeyScenario(qEnvironmentVariable("CAIXOLO_ACCESS_KEY_SCENARIO"));
     const QString database = qEnvironmentVariable("CAIXOLO_QUIT_SCENARIO");
     if (database.isEmpty()) return;
     Main *frame = startCaixolo(database);
@@ -572,6 +600,18 @@ void TestMain::quit_ends_the_program_at_once_without_unloading_anything() {
     QCOMPARE(db.column("SELECT AccountID FROM tblAccTypes"), QVariantList{"1001"});
     // Where the frame stood is kept all the same.
     QVERIFY(QSettings(windowSettingsFile(), QSettings::NativeFormat).contains("Main/geometry"));
+}
+
+void TestMain::alt_s_in_a_window_never_reaches_the_frames_sair() {
+    TestDatabase db;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CAIXOLO_ACCESS_KEY_SCENARIO", db.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"-silent"});
+    QVERIFY(child.waitForFinished(60000));
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(said.endsWith(QStringLiteral("alive, saved 0\nalive, saved 1\n")), qPrintable(said));
 }
 
 void TestMain::command_line_data() {

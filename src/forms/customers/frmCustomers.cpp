@@ -7,6 +7,7 @@
 #include "data/Mdl.h"
 #include "data/Money.h"
 #include "data/RowBlock.h"
+#include "toolkit/AccessKeys.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
@@ -244,6 +245,7 @@ void frmCustomers::buildLayout() {
     lblStatus->setFont(underlined);
 
     auto *commands = new QHBoxLayout;
+    toolkit::keepAccessKey(cmdSave, {cmdQuit});
     for (QPushButton *b : {cmdAdd, cmdSave, cmdCancel, cmdEdit, cmdDelete, cmdQuit})
         commands->addWidget(b);
     auto *navigation = new QHBoxLayout;

@@ -5,6 +5,7 @@
 #include "data/Mdl.h"
 #include "data/NextCode.h"
 #include "data/RowBlock.h"
+#include "toolkit/AccessKeys.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
@@ -68,10 +69,7 @@ PostingWindow::PostingWindow(Kind kind, const Wording &wording, QWidget *parent)
     txtNarration->setTabChangesFocus(true);
     txtNarration->setFixedHeight(60);
     cmdSave->setEnabled(false);
-    // Where Salvar and Sair share an access key it is Salvar's: while Salvar is disabled the key
-    // does nothing rather than close the window.
-    if (QKeySequence::mnemonic(cmdQuit->text()) == QKeySequence::mnemonic(cmdSave->text()))
-        cmdQuit->setShortcut(QKeySequence());
+    toolkit::keepAccessKey(cmdSave, {cmdQuit});
 
     m_grid->addWidget(addFieldLabel(0, QStringLiteral("Cod. Transação:")), 0, 0);
     m_grid->addWidget(txtTransactionID, 0, 1);
