@@ -388,8 +388,9 @@ void TestDeposits::insertions_follow_the_description_and_amount_rules_data() {
     row("txtAmountDeposited", Insertion::MenuPaste, "12a n/", "12a n/");
     row("txtAmountDeposited", Insertion::Drop, "1,500.25", "150025", {kNotNumeric});
     row("txtAmountDeposited", Insertion::InputMethod, "ã", "", {kNotNumeric});
-    // Ctrl+V arrives as a character code, which the numeric filter refuses.
-    row("txtAmountDeposited", Insertion::CtrlV, "12", "", {kNotNumeric});
+    // Ctrl+V is a paste, filtered character by character like any other.
+    row("txtAmountDeposited", Insertion::CtrlV, "12", "12");
+    row("txtAmountDeposited", Insertion::CtrlV, "-3.5x", "35", {kNotNumeric});
     row("cboCustomerNo", Insertion::CtrlV, "2004002", "2004002");
 }
 
