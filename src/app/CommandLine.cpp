@@ -55,7 +55,7 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
                        "como argumento) como a janela Lançar Juros, sem abrir janelas; escreve o "
                        "número do lançamento, o total e a quantidade de clientes. Código de saída "
                        "0 quando tudo foi lançado, 1 quando um cliente ficou de fora ou nada pôde "
-                       "ser lançado."),
+                       "ser lançado, 2 para uma data inválida."),
         QStringLiteral("DE"));
     const QCommandLineOption interestDate(
         QStringLiteral("date"),

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <cstdlib>
 
 using toolkit::twips;
 
@@ -25,12 +26,19 @@ std::pair<QDate, QDate> lastMonth() {
     return {start, start.addMonths(1).addDays(-1)};
 }
 
+// An amount to the cent, with the regional separators: 1.234,50.
+QString amountText(data::Money m) {
+    const qint64 cents = m.tenThousandths() / (data::Money::Scale / 100);
+    const QLocale locale;
+    return (cents < 0 ? locale.negativeSign() : QString()) +
+           locale.toString(std::abs(cents) / 100) + locale.decimalPoint() +
+           QStringLiteral("%1").arg(std::abs(cents) % 100, 2, 10, QLatin1Char('0'));
+}
+
 QString runText(const books::InterestRunSummary &run) {
-    return QStringLiteral("Nº %1: %2 a %3, %4 cliente(s), %5")
+    return QStringLiteral("Nº %1: %2 a %3 — %4")
         .arg(run.run, QLocale().toString(run.from, QLocale::ShortFormat),
-             QLocale().toString(run.to, QLocale::ShortFormat))
-        .arg(run.customers)
-        .arg(run.total.toGroupedString());
+             QLocale().toString(run.to, QLocale::ShortFormat), amountText(run.total));
 }
 
 } // namespace
@@ -79,6 +87,7 @@ frmInterest::frmInterest(QWidget *parent) : QWidget(parent) {
         lvwInterest->addColumnHeader(QString::fromUtf8(c.text), c.alignment);
         lvwInterest->setColumnWidth(lvwInterest->columnHeaderCount() - 1, twips(c.width));
     }
+    lvwInterest->header()->setStretchLastSection(true);
     lblTotal = placed<QLabel>(this, "lblTotal", twips(120, 6360, 4455, 315), QString());
     cmdPost = placed<QPushButton>(this, "cmdPost", twips(8400, 6360, 1935, 375),
                                   QStringLiteral("&Lançar"));
@@ -142,15 +151,15 @@ void frmInterest::cmdCalculate_Click() {
         const bool refused = !p.alreadyCredited.isEmpty();
         lvwInterest->addItem(
             p.customerId,
-            {p.name, p.accountNo, p.accountType, p.line.basis.toGroupedString(),
-             QString::number(p.line.days), p.line.interest.toGroupedString(),
+            {p.name, p.accountNo, p.accountType, amountText(p.line.basis),
+             QString::number(p.line.days), amountText(p.line.interest),
              refused ? QStringLiteral("já creditado de %1").arg(p.alreadyCredited) : QString()});
         if (refused || p.line.interest == data::Money()) continue;
         total = total.plus(p.line.interest).value_or(total);
         ++credited;
     }
     lblTotal->setText(
-        QStringLiteral("Total: %1 para %2 cliente(s)").arg(total.toGroupedString()).arg(credited));
+        QStringLiteral("Total: %1 para %2 cliente(s)").arg(amountText(total)).arg(credited));
     cmdPost->setEnabled(credited > 0);
 }
 
@@ -161,13 +170,14 @@ void frmInterest::cmdPost_Click() {
     QString text = posted.count == 0
                        ? QStringLiteral("Nenhum juro foi lançado.")
                        : QStringLiteral("Juros lançados (nº %1): %2 para %3 cliente(s).")
-                             .arg(posted.run, posted.total.toGroupedString())
+                             .arg(posted.run, amountText(posted.total))
                              .arg(posted.count);
     if (!posted.refused.isEmpty())
         text += QStringLiteral(" Não creditados, por já terem juros nesse período: %1.")
                     .arg(posted.refused.join(QStringLiteral(", ")));
     toolkit::MsgBox(text);
     listRuns();
+    cmdCalculate_Click(); // the list as the books stand now
 }
 
 void frmInterest::cmdReverse_Click() {
@@ -176,7 +186,8 @@ void frmInterest::cmdReverse_Click() {
     const books::InterestPosted back =
         books::reverseInterest(m_runs[size_t(at)].run, dtpPosted->value());
     toolkit::MsgBox(QStringLiteral("Juros nº %1 estornados: %2 de %3 cliente(s).")
-                        .arg(back.run, back.total.toGroupedString())
+                        .arg(back.run, amountText(back.total))
                         .arg(back.count));
     listRuns();
+    if (lvwInterest->count() > 0) cmdCalculate_Click();
 }

@@ -49,29 +49,29 @@ void tst_interest_window::calculate_lists_each_customer_and_post_credits_them_on
     child<QPushButton>(w, "cmdCalculate")->click();
     auto *list = child<toolkit::ListView>(w, "lvwInterest");
     QCOMPARE(list->count(), 2);
-    QCOMPARE(list->cellText(0, 6), QStringLiteral("04,93"));
-    QCOMPARE(list->cellText(1, 6), QStringLiteral("00,00")); // overdrawn: earns nothing
-    QCOMPARE(child<QLabel>(w, "lblTotal")->text(),
-             QStringLiteral("Total: 04,93 para 1 cliente(s)"));
+    QCOMPARE(list->cellText(0, 6), QStringLiteral("4,93"));
+    QCOMPARE(list->cellText(1, 6), QStringLiteral("0,00")); // overdrawn: earns nothing
+    QCOMPARE(child<QLabel>(w, "lblTotal")->text(), QStringLiteral("Total: 4,93 para 1 cliente(s)"));
     QCOMPARE(db.count("tblDeposits"), 0); // nothing written yet
 
     child<QPushButton>(w, "cmdPost")->click();
     QCOMPARE(boxes.count(), 1);
-    QCOMPARE(boxes.lastText(), QStringLiteral("Juros lançados (nº 1): 04,93 para 1 cliente(s)."));
+    QCOMPARE(boxes.lastText(), QStringLiteral("Juros lançados (nº 1): 4,93 para 1 cliente(s)."));
     QCOMPARE(db.scalar("SELECT AmountDeposited FROM tblDeposits").toLongLong(), 49300);
     QVERIFY(!child<QPushButton>(w, "cmdPost")->isEnabled()); // one press, one run
     QCOMPARE(child<QComboBox>(w, "cboRuns")->count(), 1);
-
-    child<QPushButton>(w, "cmdCalculate")->click(); // the same period again: already credited
+    // The list shows the books as they stand now: that period is already credited.
     QVERIFY(list->cellText(0, 7).startsWith(QStringLiteral("já creditado de 01/06/2025")));
     QVERIFY(!child<QPushButton>(w, "cmdPost")->isEnabled());
 
     child<QPushButton>(w, "cmdReverse")->click();
     QCOMPARE(boxes.count(), 2);
-    QCOMPARE(boxes.lastText(), QStringLiteral("Juros nº 1 estornados: 04,93 de 1 cliente(s)."));
+    QCOMPARE(boxes.lastText(), QStringLiteral("Juros nº 1 estornados: 4,93 de 1 cliente(s)."));
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
              10000000);
     QCOMPARE(child<QComboBox>(w, "cboRuns")->count(), 0);
+    QCOMPARE(list->cellText(0, 7), QString()); // free to be credited again
+    QVERIFY(child<QPushButton>(w, "cmdPost")->isEnabled());
 }
 
 QTEST_MAIN(tst_interest_window)
