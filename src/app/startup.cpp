@@ -5,6 +5,7 @@
 #include "app/InterestCommand.h"
 #include "app/Main.h"
 #include "data/Mdl.h"
+#include "toolkit/AccessKeys.h"
 #include "toolkit/Handler.h"
 #include "toolkit/WaitNote.h"
 
@@ -24,6 +25,7 @@ Main *startCaixolo(const QString &databasePath) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("caixolo")));
     Mdl::SetDatabasePath(databasePath);
     data::Connection::setWaitNotice(toolkit::showWaitNote);
+    toolkit::enterPressesFocusedButtons(*qApp);
     auto *frame = new Main;
     if (!toolkit::runHandler([frame] { frame->Form_Load(); })) {
         delete frame;

@@ -1,8 +1,11 @@
 #include "toolkit/AccessKeys.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QShortcut>
 
 namespace toolkit {
@@ -20,6 +23,36 @@ void accessKeyOutsideWindows(QAbstractButton *button, QMdiArea *area) {
     QObject::connect(shortcut, &QShortcut::activated, button, &QAbstractButton::animateClick);
     QObject::connect(area, &QMdiArea::subWindowActivated, shortcut,
                      [shortcut](QMdiSubWindow *active) { shortcut->setEnabled(!active); });
+}
+
+namespace {
+
+class EnterPressesButtons : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        auto *button = qobject_cast<QPushButton *>(watched);
+        if (!button || !button->isEnabled()) return false; // keys go to the focused widget
+        button->animateClick();
+        return true;
+    }
+};
+
+} // namespace
+
+void enterPressesFocusedButtons(QApplication &app) {
+    const QString name = QStringLiteral("EnterPressesButtons");
+    if (app.findChild<QObject *>(name, Qt::FindDirectChildrenOnly)) return; // once
+    auto *filter = new EnterPressesButtons(&app);
+    filter->setObjectName(name);
+    app.installEventFilter(filter);
 }
 
 } // namespace toolkit

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 class QAbstractButton;
+class QApplication;
 class QMdiArea;
 
 namespace toolkit {
@@ -15,5 +16,9 @@ void keepAccessKey(QAbstractButton *keeper, std::initializer_list<QAbstractButto
 // A frame button's access key that works only while no window inside the area is active, so a
 // key meant for a window's own button never reaches the frame's.
 void accessKeyOutsideWindows(QAbstractButton *button, QMdiArea *area);
+
+// Enter or Return on a focused push button presses it, as Space does, in every window of the
+// application.
+void enterPressesFocusedButtons(QApplication &app);
 
 } // namespace toolkit

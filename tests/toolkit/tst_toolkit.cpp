@@ -2,6 +2,7 @@
 #include "MsgBoxCatcher.h"
 #include "data/Errors.h"
 #include "data/FieldOps.h"
+#include "toolkit/AccessKeys.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/KeyPress.h"
@@ -119,6 +120,7 @@ private slots:
     void select_all_text_selects_the_whole_text_data();
     void select_all_text_selects_the_whole_text();
     void incomplete_fields_warning();
+    void enter_on_a_focused_button_presses_it();
     void text_limit_holds_for_every_way_text_comes_in_data();
     void text_limit_holds_for_every_way_text_comes_in();
 };
@@ -665,6 +667,26 @@ void TestToolkit::text_limit_holds_for_every_way_text_comes_in() {
     QTest::keyClicks(box, "X"); // full: one more key adds nothing
     QCoreApplication::processEvents();
     QCOMPARE(text(), held);
+}
+
+void TestToolkit::enter_on_a_focused_button_presses_it() {
+    toolkit::enterPressesFocusedButtons(*qApp);
+    QWidget window;
+    auto *save = new QPushButton(QStringLiteral("&Salvar"), &window);
+    auto *other = new QPushButton(QStringLiteral("&Fechar"), &window);
+    other->move(0, 40);
+    window.show();
+    QSignalSpy pressed(save, &QPushButton::clicked);
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    QTRY_COMPARE(pressed.count(), 1);
+    QTest::keyClick(save, Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_COMPARE(pressed.count(), 2);
+    save->setEnabled(false);
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Return, Qt::ControlModifier); // not a plain Enter
+    QTest::qWait(200);
+    QCOMPARE(pressed.count(), 2);
 }
 
 QTEST_MAIN(TestToolkit)
