@@ -48,6 +48,17 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
         QStringLiteral("Confere os saldos sem abrir janelas e sem alterar nada: uma linha por "
                        "problema encontrado; código de saída 0 quando os livros conferem, 1 "
                        "quando algo não confere, 2 quando o banco de dados não pôde ser lido."));
+    const QCommandLineOption backup(
+        QStringLiteral("backup"),
+        QStringLiteral("Grava agora uma cópia de segurança conferida do banco de dados em ARQUIVO "
+                       "(que não pode existir) e termina."),
+        QStringLiteral("ARQUIVO"));
+    const QCommandLineOption restore(
+        QStringLiteral("restore"),
+        QStringLiteral("Confere a cópia de segurança COPIA e põe-na no lugar do banco de dados; o "
+                       "arquivo substituído fica guardado ao lado dele, com data e hora no nome. "
+                       "Recusado enquanto outro programa usa o banco de dados."),
+        QStringLiteral("COPIA"));
 
     const QCommandLineOption postInterest(
         QStringLiteral("post-interest"),
@@ -73,6 +84,8 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     parser.addOption(check);
     parser.addOption(postInterest);
     parser.addOption(interestDate);
+    parser.addOption(backup);
+    parser.addOption(restore);
     parser.addOptions(windowSystemOptions());
 
     if (!parser.parse(arguments)) return mistake(parser.errorText());
@@ -96,6 +109,13 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     }
     if (!positional.isEmpty())
         return mistake(QStringLiteral("argumento inesperado '%1'").arg(positional.constFirst()));
+    const int commands = int(parser.isSet(check)) + int(parser.isSet(postInterest)) +
+                         int(parser.isSet(backup)) + int(parser.isSet(restore));
+    if (commands > 1)
+        return mistake(QStringLiteral("use só uma destas opções de cada vez: --check, "
+                                      "--post-interest, --backup, --restore"));
+    options.backupTo = parser.value(backup);
+    options.restoreFrom = parser.value(restore);
     options.databaseGiven = parser.isSet(database);
     options.database = options.databaseGiven ? parser.value(database) : defaultDatabase;
     options.check = parser.isSet(check);

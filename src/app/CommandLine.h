@@ -14,6 +14,8 @@ struct Options {
     // --post-interest FROM TO [--date D]: an interest run instead of the windows.
     QStringList interestPeriod; // FROM and TO, or empty
     QString interestDate;
+    QString backupTo;    // --backup: a copy of the database to write now, then end
+    QString restoreFrom; // --restore: a copy to put in the database's place, then end
 };
 
 // Reads the program's arguments (Qt's own window-system options among them) under a running

@@ -247,6 +247,7 @@ void Main::closeEvent(QCloseEvent *event) {
         return;
     }
     m_places->saveFrame(this);
+    emit ending();
     QMainWindow::closeEvent(event);
 }
 
@@ -256,5 +257,6 @@ void Main::cmdQuit_Click() {
     // kept for the next start.
     m_places->saveFrame(this);
     m_places->sync();
+    emit ending();
     std::_Exit(EXIT_SUCCESS);
 }

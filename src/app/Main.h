@@ -31,6 +31,10 @@ public:
     // The loaded window of that class, or nullptr.
     QWidget *openWindow(const QString &className) const;
 
+signals:
+    // The program ends normally: the frame closed, or "&Sair" was pressed.
+    void ending();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 

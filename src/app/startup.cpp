@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/AutoBackup.h"
+#include "app/BackupCommands.h"
 #include "app/BalanceCheckCommand.h"
 #include "app/CommandLine.h"
 #include "app/InterestCommand.h"
@@ -19,6 +21,18 @@
 #include <memory>
 #include <variant>
 
+namespace {
+
+// The frame with the database open, or nullptr after telling why it could not be opened.
+Main *openFrame() {
+    auto *frame = new Main;
+    if (toolkit::runHandler([frame] { frame->Form_Load(); })) return frame;
+    delete frame;
+    return nullptr;
+}
+
+} // namespace
+
 Main *startCaixolo(const QString &databasePath) {
     app::installQtTranslations(*QCoreApplication::instance());
     QGuiApplication::setDesktopFileName(QStringLiteral("caixolo"));
@@ -26,11 +40,11 @@ Main *startCaixolo(const QString &databasePath) {
     Mdl::SetDatabasePath(databasePath);
     data::Connection::setWaitNotice(toolkit::showWaitNote);
     toolkit::enterPressesFocusedButtons(*qApp);
-    auto *frame = new Main;
-    if (!toolkit::runHandler([frame] { frame->Form_Load(); })) {
-        delete frame;
-        return nullptr;
-    }
+    Main *frame = openFrame();
+    if (!frame && app::offerRestoreOfDamaged(databasePath)) frame = openFrame();
+    if (!frame) return nullptr;
+    auto *backups = new app::AutoBackup(databasePath, frame);
+    QObject::connect(frame, &Main::ending, backups, &app::AutoBackup::copyNow);
     frame->showAsLeft();
     frame->showStartupWindow();
     return frame;
@@ -50,6 +64,8 @@ int runCaixolo(int argc, char **argv) {
         auto parsed = parseCommandLine(QCoreApplication::arguments());
         if (const int *code = std::get_if<int>(&parsed)) return *code;
         options = std::get<Options>(std::move(parsed));
+        if (!options.backupTo.isEmpty() || !options.restoreFrom.isEmpty())
+            return runBackupCommand(options);
     }
     if (options.check) {
         QCoreApplication app(argc, argv);

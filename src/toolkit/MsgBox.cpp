@@ -1,5 +1,6 @@
 #include "toolkit/MsgBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 
@@ -27,6 +28,17 @@ void MsgBox(const QString &text, MsgIcon icon, QWidget *parent) {
                     parent ? parent : QApplication::activeWindow());
     box.setObjectName(QStringLiteral("MsgBox"));
     box.exec();
+}
+
+bool AskYesNo(const QString &text, QWidget *parent) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Caixolo"), text,
+                    QMessageBox::Yes | QMessageBox::No,
+                    parent ? parent : QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("MsgBox"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Não"));
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace toolkit

@@ -12,6 +12,10 @@ enum class MsgIcon { Information, Warning };
 // The program's one message box: modal, titled "Caixolo", one OK button.
 void MsgBox(const QString &text, MsgIcon icon = MsgIcon::Information, QWidget *parent = nullptr);
 
+// A modal question titled "Caixolo" with the buttons "Sim" (the default) and "Não". Returns
+// whether "Sim" was pressed.
+bool AskYesNo(const QString &text, QWidget *parent = nullptr);
+
 // While one lives, a text already shown during its life is not shown again: an insertion of many
 // characters warns once for all its refused characters.
 class EachMessageOnce {

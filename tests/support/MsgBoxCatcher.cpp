@@ -1,5 +1,6 @@
 #include "MsgBoxCatcher.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -23,7 +24,14 @@ bool MsgBoxCatcher::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Show) {
         if (auto *box = qobject_cast<QMessageBox *>(watched)) {
             m_boxes.push_back({box->text(), box->icon(), box->windowTitle()});
-            QTimer::singleShot(0, box, [box] { box->accept(); });
+            QAbstractButton *answer =
+                m_answer == QMessageBox::NoButton ? nullptr : box->button(m_answer);
+            QTimer::singleShot(0, box, [box, answer] {
+                if (answer)
+                    answer->click();
+                else
+                    box->accept();
+            });
         }
     }
     return QObject::eventFilter(watched, event);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QThread;
+
+namespace app {
+
+// Where the automatic copies of a database go and how many are kept: [Backup] in Caixolo.ini
+// beside the database, Folder (default "backups", relative to the database's folder) and Keep
+// (default 30).
+struct BackupSettings {
+    QString folder;
+    bool folderGiven = false;
+    int keep = 30;
+
+    static BackupSettings of(const QString &databasePath);
+};
+
+// The automatic copies of the database while the program runs: one when it ends, and one a day
+// while it keeps running, on a thread of its own so the clerk's work goes on. A copy that fails
+// is told once, the first time; the program and its postings go on untouched.
+class AutoBackup : public QObject {
+    Q_OBJECT
+public:
+    AutoBackup(const QString &databasePath, QObject *parent);
+    ~AutoBackup() override;
+
+    // A copy now, once the daily one still running has ended: the program's end.
+    void copyNow();
+    // The daily copy, unless one is still running.
+    void copyInBackground();
+
+signals:
+    // A background copy has ended (and its failure, if any, been told).
+    void backgroundCopyEnded();
+
+private:
+    // Makes one copy; returns the failure's text, or an empty text.
+    static QString makeCopy(const QString &databasePath);
+    void waitForBackground();
+    void tell(const QString &failure);
+
+    QString m_databasePath;
+    QTimer m_daily;
+    QThread *m_worker = nullptr;
+    QString m_workerFailure;
+    bool m_failureTold = false;
+};
+
+} // namespace app

@@ -1,0 +1,82 @@
+#include "app/BackupCommands.h"
+
+#include "app/AutoBackup.h"
+#include "app/CommandLine.h"
+#include "data/Backup.h"
+#include "data/Errors.h"
+#include "toolkit/MsgBox.h"
+
+#include <QDir>
+#include <QLocale>
+#include <cstdio>
+
+namespace app {
+
+namespace {
+
+QString native(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString keptText(const QString &aside, const QString &what) {
+    return aside.isEmpty()
+               ? QString()
+               : QStringLiteral(" O arquivo %1 foi guardado como \"%2\".").arg(what, native(aside));
+}
+
+} // namespace
+
+int runBackupCommand(const Options &options) {
+    try {
+        if (!options.backupTo.isEmpty()) {
+            data::backup::copyTo(options.database, options.backupTo);
+            std::printf("%s\n",
+                        qPrintable(QStringLiteral("Cópia de segurança de \"%1\" gravada e "
+                                                  "conferida em \"%2\".")
+                                       .arg(native(options.database), native(options.backupTo))));
+        } else {
+            const QString aside = data::backup::restore(options.restoreFrom, options.database);
+            std::printf("%s\n",
+                        qPrintable(QStringLiteral("O banco de dados \"%1\" foi restaurado "
+                                                  "da cópia \"%2\".%3")
+                                       .arg(native(options.database), native(options.restoreFrom),
+                                            keptText(aside, QStringLiteral("substituído")))));
+        }
+        return 0;
+    } catch (const data::Error &e) {
+        std::fprintf(stderr, "caixolo: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+}
+
+bool offerRestoreOfDamaged(const QString &databasePath) {
+    if (!data::backup::isDamaged(databasePath)) return false;
+    const QString folder = BackupSettings::of(databasePath).folder;
+    const auto copy = data::backup::newestGoodCopy(databasePath, folder);
+    if (!copy) {
+        toolkit::MsgBox(QStringLiteral("Não há cópia de segurança em bom estado do banco de dados "
+                                       "em \"%1\".")
+                            .arg(native(folder)));
+        return false;
+    }
+    const QString made = QLocale().toString(copy->made, QLocale::ShortFormat);
+    if (!toolkit::AskYesNo(QStringLiteral("O banco de dados \"%1\" está danificado. A cópia de "
+                                          "segurança mais recente em bom estado é \"%2\", de %3. "
+                                          "Deseja restaurá-la? O que foi gravado depois dessa "
+                                          "data não está nela. O arquivo danificado será guardado "
+                                          "sem alterações.")
+                               .arg(native(databasePath), native(copy->path), made)))
+        return false;
+    try {
+        const QString aside =
+            data::backup::restore(copy->path, databasePath, data::backup::Kept::Damaged);
+        toolkit::MsgBox(QStringLiteral("O banco de dados foi restaurado da cópia de %1.%2")
+                            .arg(made, keptText(aside, QStringLiteral("danificado"))));
+        return true;
+    } catch (const data::Error &e) {
+        toolkit::MsgBox(e.message(), toolkit::MsgIcon::Warning);
+        return false;
+    }
+}
+
+} // namespace app

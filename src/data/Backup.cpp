@@ -1,0 +1,441 @@
+#include "data/Backup.h"
+
+#include "data/Errors.h"
+#include "data/FailureText.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace data::backup {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+const QString kStampFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss");
+
+QString native(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QByteArray encoded(const QString &path) {
+    return QFile::encodeName(path);
+}
+
+// One SQLite connection of its own on a file, closed when it goes. Its failures name the file
+// the clerk knows (the copy's final name rather than its temporary one).
+class Handle {
+public:
+    Handle(const QString &path, int flags, const QString &shown) : m_shown(shown) {
+        m_rc = sqlite3_open_v2(encoded(path).constData(), &m_db, flags, nullptr);
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    }
+    ~Handle() { sqlite3_close_v2(m_db); }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+
+    sqlite3 *get() const { return m_db; }
+    bool opened() const { return m_rc == SQLITE_OK; }
+    // SQLite's code for the last failure, the open's among them.
+    int code() const { return m_rc == SQLITE_OK ? sqlite3_extended_errcode(m_db) : m_rc; }
+
+    void requireOpen(const QString &what) const {
+        if (!opened()) fail(what);
+    }
+    [[noreturn]] void fail(const QString &what) const { fail(what, code()); }
+    [[noreturn]] void fail(const QString &what, int rc) const {
+        throw DatabaseError(QStringLiteral("%1: %2").arg(
+            what, failureText(rc, m_shown, QString::fromUtf8(sqlite3_errmsg(m_db)))));
+    }
+    void exec(const char *sql, const QString &what) const {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(what);
+    }
+    // The first column of every row; the statement's code in rc (SQLITE_DONE when all went well).
+    QStringList column(const QByteArray &sql, int &rc) const {
+        QStringList out;
+        sqlite3_stmt *stmt = nullptr;
+        rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK) return out;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    int m_rc = SQLITE_OK;
+    QString m_shown;
+};
+
+using RowCounts = QList<qint64>;
+
+QString checkFailed(const QString &shown) {
+    return QStringLiteral("A cópia de segurança \"%1\" não pôde ser conferida").arg(native(shown));
+}
+
+// Every row count of the six tables, in the schema's order.
+RowCounts rowCounts(const Handle &db, const QString &shown) {
+    RowCounts counts;
+    for (const Table &table : schema::tables()) {
+        int rc = SQLITE_OK;
+        const QStringList n =
+            db.column(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table.name).toUtf8(), rc);
+        if (rc == SQLITE_ERROR)
+            throw DatabaseError(QStringLiteral("O arquivo \"%1\" não é um banco de dados do "
+                                               "Caixolo: falta a tabela %2.")
+                                    .arg(native(shown), table.name));
+        if (rc != SQLITE_DONE || n.size() != 1) db.fail(checkFailed(shown), rc);
+        counts << n.constFirst().toLongLong();
+    }
+    return counts;
+}
+
+// Integrity and row counts of a file, read on a connection of its own.
+RowCounts checkedCounts(const Handle &db, const QString &shown) {
+    db.requireOpen(checkFailed(shown));
+    int rc = SQLITE_OK;
+    const QStringList integrity = db.column("PRAGMA integrity_check", rc);
+    if (rc != SQLITE_DONE) db.fail(checkFailed(shown), rc);
+    if (integrity != QStringList{QStringLiteral("ok")})
+        throw DatabaseError(
+            QStringLiteral("O arquivo \"%1\" está danificado: %2")
+                .arg(native(shown), integrity.mid(0, 3).join(QStringLiteral("; "))));
+    return rowCounts(db, shown);
+}
+
+void removeFileSet(const QString &path) {
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+// Writes a consistent moment of the source into temp and checks it there: the row counts the
+// source had at that moment, and SQLite's integrity check. A failure leaves no file at temp.
+void writeChecked(const Handle &source, const QString &temp, const QString &shown) {
+    const QString what =
+        QStringLiteral("A cópia de segurança \"%1\" não pôde ser feita").arg(native(shown));
+    removeFileSet(temp);
+    try {
+        // The counts and the copy are read in one read transaction, so they describe the same
+        // moment; writers on other connections go on meanwhile.
+        source.exec("BEGIN", what);
+        const RowCounts counts = rowCounts(source, shown);
+        {
+            Handle target(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, shown);
+            target.requireOpen(what);
+            target.exec("PRAGMA synchronous=FULL", what);
+            sqlite3_backup *copy = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+            if (!copy) target.fail(what);
+            const int stepped = sqlite3_backup_step(copy, -1);
+            const int finished = sqlite3_backup_finish(copy);
+            if (stepped != SQLITE_DONE) target.fail(what, stepped);
+            if (finished != SQLITE_OK) target.fail(what, finished);
+        }
+        source.exec("COMMIT", what);
+        // The copy carries the source's write-ahead-log mark; a copy is one file on its own.
+        const Handle check(temp, SQLITE_OPEN_READWRITE, shown);
+        check.requireOpen(what);
+        check.exec("PRAGMA journal_mode=DELETE", what);
+        if (checkedCounts(check, shown) != counts)
+            throw DatabaseError(QStringLiteral("A cópia de segurança \"%1\" não confere com o "
+                                               "banco de dados: faltam registros.")
+                                    .arg(native(shown)));
+    } catch (...) {
+        sqlite3_exec(source.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        removeFileSet(temp);
+        throw;
+    }
+}
+
+// The hidden name a copy is written under before it is checked.
+QString partialName(const QString &final) {
+    const QFileInfo info(final);
+    return info.dir().filePath(QStringLiteral(".%1.partial").arg(info.fileName()));
+}
+
+// Renames without replacing an existing file; false with errno EEXIST when one is there.
+bool renameNoReplace(const QString &from, const QString &to) {
+    if (::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(),
+                    RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    // A file system that cannot refuse by itself.
+    if (QFileInfo::exists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(encoded(from).constData(), encoded(to).constData()) == 0;
+}
+
+// Makes renames in the folder survive a power cut.
+void syncFolder(const QString &folder) {
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+DatabaseError renameError(const QString &from, const QString &to) {
+    return DatabaseError(
+        QStringLiteral("O arquivo \"%1\" não pôde ser renomeado para \"%2\": %3.")
+            .arg(native(from), native(to), QString::fromLocal8Bit(strerror(errno))));
+}
+
+QString datedName(const QFileInfo &database, const QString &label, const QDateTime &when, int n) {
+    QString name = database.completeBaseName() + QLatin1Char('-');
+    if (!label.isEmpty()) name += label + QLatin1Char('-');
+    name += when.toString(kStampFormat);
+    if (n > 1) name += QStringLiteral("_%1").arg(n);
+    if (!database.suffix().isEmpty()) name += QLatin1Char('.') + database.suffix();
+    return name;
+}
+
+QDateTime now() {
+    const QDateTime t = QDateTime::currentDateTime();
+    return t.addMSecs(-t.time().msec());
+}
+
+// Places a checked temporary copy under the first free dated name in the folder.
+QString placeDated(const QString &temp, const QFileInfo &database, const QString &folder,
+                   const QString &label, const QDateTime &when) {
+    for (int n = 1;; ++n) {
+        const QString final = QDir(folder).filePath(datedName(database, label, when, n));
+        if (renameNoReplace(temp, final)) return final;
+        if (errno != EEXIST) throw renameError(temp, final);
+    }
+}
+
+// Deletes the dated copies beyond the newest keep, and the temporary files of copies that were
+// interrupted more than a day ago.
+void rotate(const QString &databasePath, const QString &folder, int keep) {
+    const QList<DatedCopy> copies = datedCopies(databasePath, folder);
+    for (qsizetype i = std::max(keep, 1); i < copies.size(); ++i)
+        QFile::remove(copies[i].path);
+    const QString prefix = QStringLiteral(".%1-").arg(QFileInfo(databasePath).completeBaseName());
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        if (f.fileName().startsWith(prefix) && f.fileName().contains(QLatin1String(".partial")) &&
+            f.lastModified() < dayAgo)
+            QFile::remove(f.filePath());
+}
+
+// Holds an exclusive lock on a database file through SQLite's own file layer, so that no
+// program (this one included) has the file open meanwhile: every SQLite connection on a file in
+// write-ahead-log mode keeps a shared lock on it while it is open.
+class ExclusiveHold {
+public:
+    explicit ExclusiveHold(const QString &path) : m_db(path, SQLITE_OPEN_READWRITE, path) {
+        const QString what = QStringLiteral("O banco de dados \"%1\" não pôde ser reservado para "
+                                            "a restauração")
+                                 .arg(native(path));
+        m_db.requireOpen(what);
+        if (sqlite3_file_control(m_db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &m_file) !=
+                SQLITE_OK ||
+            !m_file || !m_file->pMethods)
+            m_db.fail(what);
+        if (m_file->pMethods->xLock(m_file, SQLITE_LOCK_SHARED) != SQLITE_OK ||
+            m_file->pMethods->xLock(m_file, SQLITE_LOCK_EXCLUSIVE) != SQLITE_OK) {
+            m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE);
+            throw DatabaseError(QStringLiteral("O banco de dados \"%1\" está aberto em outro "
+                                               "programa (outro Caixolo, por exemplo). Feche-o e "
+                                               "tente de novo. Nada foi alterado.")
+                                    .arg(native(path)));
+        }
+    }
+    ~ExclusiveHold() { m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE); }
+    ExclusiveHold(const ExclusiveHold &) = delete;
+    ExclusiveHold &operator=(const ExclusiveHold &) = delete;
+
+private:
+    Handle m_db;
+    sqlite3_file *m_file = nullptr;
+};
+
+// Keeps the database file and its logs under a dated name beside it; the database's own name
+// goes on naming the old file until the caller renames the new one over it.
+QString keepAside(const QString &databasePath, Kept kept) {
+    const QFileInfo database(databasePath);
+    const QString label =
+        kept == Kept::Damaged ? QStringLiteral("danificado") : QStringLiteral("substituido");
+    const QDateTime when = now();
+    QString aside;
+    bool linked = false;
+    for (int n = 1;; ++n) {
+        aside = database.dir().filePath(datedName(database, label, when, n));
+        if (::link(encoded(databasePath).constData(), encoded(aside).constData()) == 0) {
+            linked = true;
+            break;
+        }
+        if (errno == EEXIST) continue;
+        // A file system without hard links: the file moves, and the name stays empty until the
+        // new file takes it.
+        if (renameNoReplace(databasePath, aside)) break;
+        if (errno != EEXIST) throw renameError(databasePath, aside);
+    }
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString from = databasePath + QLatin1String(suffix);
+        if (!QFileInfo::exists(from)) continue;
+        if (::rename(encoded(from).constData(),
+                     encoded(aside + QLatin1String(suffix)).constData()) != 0) {
+            const DatabaseError error = renameError(from, aside + QLatin1String(suffix));
+            if (linked) QFile::remove(aside);
+            throw error;
+        }
+    }
+    return aside;
+}
+
+} // namespace
+
+void copyTo(const QString &databasePath, const QString &file) {
+    const QFileInfo target(file);
+    if (target.exists())
+        throw DatabaseError(
+            QStringLiteral("O arquivo \"%1\" já existe; escolha outro nome para a cópia.")
+                .arg(native(file)));
+    if (!target.absoluteDir().exists())
+        throw DatabaseError(
+            QStringLiteral("A pasta \"%1\" não existe.").arg(native(target.absolutePath())));
+    const Handle source(databasePath, SQLITE_OPEN_READWRITE, databasePath);
+    source.requireOpen(QStringLiteral("O banco de dados não pôde ser aberto"));
+    const QString temp = partialName(target.absoluteFilePath());
+    writeChecked(source, temp, file);
+    if (!renameNoReplace(temp, target.absoluteFilePath())) {
+        const DatabaseError error = renameError(temp, file);
+        removeFileSet(temp);
+        throw error;
+    }
+    syncFolder(target.absolutePath());
+}
+
+DatedCopy makeDatedCopy(const QString &databasePath, const QString &folder, int keep) {
+    if (!QFileInfo(folder).isDir())
+        throw DatabaseError(QStringLiteral("A pasta das cópias de segurança \"%1\" não existe ou "
+                                           "não está acessível.")
+                                .arg(native(folder)));
+    const QFileInfo database(databasePath);
+    const QDateTime when = now();
+    const QString shown = QDir(folder).filePath(datedName(database, QString(), when, 1));
+    const Handle source(databasePath, SQLITE_OPEN_READWRITE, databasePath);
+    source.requireOpen(QStringLiteral("O banco de dados não pôde ser aberto"));
+    const QString temp = partialName(shown);
+    writeChecked(source, temp, shown);
+    DatedCopy copy{QString(), when};
+    try {
+        copy.path = placeDated(temp, database, folder, QString(), when);
+    } catch (...) {
+        removeFileSet(temp);
+        throw;
+    }
+    rotate(databasePath, folder, keep);
+    syncFolder(folder);
+    return copy;
+}
+
+QList<DatedCopy> datedCopies(const QString &databasePath, const QString &folder) {
+    const QFileInfo database(databasePath);
+    const QString suffix =
+        database.suffix().isEmpty()
+            ? QString()
+            : QStringLiteral("\\.") + QRegularExpression::escape(database.suffix());
+    const QRegularExpression pattern(
+        QStringLiteral("^%1-(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)(?:_(\\d+))?%2$")
+            .arg(QRegularExpression::escape(database.completeBaseName()), suffix));
+    struct Found {
+        DatedCopy copy;
+        int n;
+    };
+    QList<Found> found;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (!m.hasMatch()) continue;
+        const QDateTime made = QDateTime::fromString(m.captured(1), kStampFormat);
+        if (!made.isValid()) continue;
+        found.append({{QDir(folder).filePath(name), made}, m.captured(2).toInt()});
+    }
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        return a.copy.made != b.copy.made ? a.copy.made > b.copy.made : a.n > b.n;
+    });
+    QList<DatedCopy> copies;
+    for (const Found &f : found)
+        copies << f.copy;
+    return copies;
+}
+
+std::optional<DatedCopy> newestGoodCopy(const QString &databasePath, const QString &folder) {
+    for (const DatedCopy &copy : datedCopies(databasePath, folder)) {
+        try {
+            check(copy.path);
+            return copy;
+        } catch (const DatabaseError &) {
+            // a damaged copy: the next older one may be good
+        }
+    }
+    return std::nullopt;
+}
+
+void check(const QString &file) {
+    if (!QFileInfo(file).isFile())
+        throw DatabaseError(
+            QStringLiteral("A cópia de segurança \"%1\" não existe.").arg(native(file)));
+    checkedCounts(Handle(file, SQLITE_OPEN_READONLY, file), file);
+}
+
+bool isDamaged(const QString &databasePath) {
+    if (!QFileInfo(databasePath).isFile()) return false;
+    const Handle db(databasePath, SQLITE_OPEN_READONLY, databasePath);
+    int rc = db.code();
+    if (db.opened()) {
+        const QStringList result = db.column("PRAGMA quick_check", rc);
+        if (rc == SQLITE_DONE) return result != QStringList{QStringLiteral("ok")};
+    }
+    return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
+QString restore(const QString &backupFile, const QString &databasePath, Kept kept) {
+    const QFileInfo database(databasePath);
+    if (!database.absoluteDir().exists())
+        throw DatabaseError(QStringLiteral("A pasta \"%1\" do banco de dados não existe.")
+                                .arg(native(database.absolutePath())));
+    if (!QFileInfo(backupFile).isFile())
+        throw DatabaseError(
+            QStringLiteral("A cópia de segurança \"%1\" não existe.").arg(native(backupFile)));
+    const QString target = database.absoluteFilePath();
+    const QString temp = partialName(target);
+    {
+        const Handle source(backupFile, SQLITE_OPEN_READONLY, backupFile);
+        source.requireOpen(checkFailed(backupFile));
+        writeChecked(source, temp, target);
+    }
+    try {
+        std::optional<ExclusiveHold> hold;
+        QString aside;
+        if (database.exists()) {
+            hold.emplace(target);
+            aside = keepAside(target, kept);
+        }
+        if (::rename(encoded(temp).constData(), encoded(target).constData()) != 0) {
+            const DatabaseError error = renameError(temp, target);
+            if (!aside.isEmpty() && !QFileInfo::exists(target))
+                ::rename(encoded(aside).constData(), encoded(target).constData());
+            throw error;
+        }
+        syncFolder(database.absolutePath());
+        return aside;
+    } catch (...) {
+        removeFileSet(temp);
+        throw;
+    }
+}
+
+} // namespace data::backup

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Copies of the SQLite database file, made and read back through SQLite only: its online backup
+// copies a consistent moment of a file that other connections go on writing. Every copy is
+// written under a hidden temporary name, checked (integrity and the six tables' row counts) and
+// only then renamed, so a file with a copy's name is always a whole, checked copy.
+// Every failure throws data::DatabaseError with a message naming the file.
+namespace data::backup {
+
+// A copy in the backups folder, named after the database with the date and time it was made:
+// dbBank-2026-12-24_18-05-09.mdb.
+struct DatedCopy {
+    QString path;
+    QDateTime made;
+};
+
+// Writes a checked copy of the database to file, which must not exist yet.
+void copyTo(const QString &databasePath, const QString &file);
+
+// Writes a dated copy into the folder (which must exist), then deletes the oldest dated copies
+// beyond the newest keep (at least the new one is kept).
+DatedCopy makeDatedCopy(const QString &databasePath, const QString &folder, int keep);
+
+// The database's dated copies in the folder, newest first.
+QList<DatedCopy> datedCopies(const QString &databasePath, const QString &folder);
+// The newest dated copy that passes the check, if any.
+std::optional<DatedCopy> newestGoodCopy(const QString &databasePath, const QString &folder);
+
+// Checks that the file is a whole copy of a Caixolo database.
+void check(const QString &file);
+
+// Whether SQLite finds the file damaged: not a database at all, or pages that do not check.
+// Reads without writing.
+bool isDamaged(const QString &databasePath);
+
+// What the file that a restore replaces is kept as, beside it under a dated name.
+enum class Kept { Replaced, Damaged };
+
+// Replaces the database by a checked copy of the backup. Refused while any program (this one
+// too) has the database open. The file replaced, with its write-ahead log, is kept beside it
+// under a dated name, which is returned (empty when there was no file). The database's name
+// holds either the old file or the whole restored one at every moment.
+QString restore(const QString &backupFile, const QString &databasePath, Kept kept = Kept::Replaced);
+
+} // namespace data::backup
