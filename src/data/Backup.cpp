@@ -45,6 +45,7 @@ public:
     Handle &operator=(const Handle &) = delete;
 
     sqlite3 *get() const { return m_db; }
+    const QString &shown() const { return m_shown; }
     bool opened() const { return m_rc == SQLITE_OK; }
     // SQLite's code for the last failure, the open's among them.
     int code() const { return m_rc == SQLITE_OK ? sqlite3_extended_errcode(m_db) : m_rc; }
@@ -85,7 +86,8 @@ QString checkFailed(const QString &shown) {
 }
 
 // Every row count of the six tables, in the schema's order.
-RowCounts rowCounts(const Handle &db, const QString &shown) {
+RowCounts rowCounts(const Handle &db) {
+    const QString &shown = db.shown();
     RowCounts counts;
     for (const Table &table : schema::tables()) {
         int rc = SQLITE_OK;
@@ -102,7 +104,8 @@ RowCounts rowCounts(const Handle &db, const QString &shown) {
 }
 
 // Integrity and row counts of a file, read on a connection of its own.
-RowCounts checkedCounts(const Handle &db, const QString &shown) {
+RowCounts checkedCounts(const Handle &db) {
+    const QString &shown = db.shown();
     db.requireOpen(checkFailed(shown));
     int rc = SQLITE_OK;
     const QStringList integrity = db.column("PRAGMA integrity_check", rc);
@@ -111,7 +114,7 @@ RowCounts checkedCounts(const Handle &db, const QString &shown) {
         throw DatabaseError(
             QStringLiteral("O arquivo \"%1\" está danificado: %2")
                 .arg(native(shown), integrity.mid(0, 3).join(QStringLiteral("; "))));
-    return rowCounts(db, shown);
+    return rowCounts(db);
 }
 
 void removeFileSet(const QString &path) {
@@ -129,7 +132,7 @@ void writeChecked(const Handle &source, const QString &temp, const QString &show
         // The counts and the copy are read in one read transaction, so they describe the same
         // moment; writers on other connections go on meanwhile.
         source.exec("BEGIN", what);
-        const RowCounts counts = rowCounts(source, shown);
+        const RowCounts counts = rowCounts(source);
         {
             Handle target(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, shown);
             target.requireOpen(what);
@@ -146,7 +149,7 @@ void writeChecked(const Handle &source, const QString &temp, const QString &show
         const Handle check(temp, SQLITE_OPEN_READWRITE, shown);
         check.requireOpen(what);
         check.exec("PRAGMA journal_mode=DELETE", what);
-        if (checkedCounts(check, shown) != counts)
+        if (checkedCounts(check) != counts)
             throw DatabaseError(QStringLiteral("A cópia de segurança \"%1\" não confere com o "
                                                "banco de dados: faltam registros.")
                                     .arg(native(shown)));
@@ -205,22 +208,23 @@ QDateTime now() {
     return t.addMSecs(-t.time().msec());
 }
 
-// Places a checked temporary copy under the first free dated name in the folder.
+// Places a checked temporary copy under the first free dated name in the folder, numbered n or
+// on; n becomes the number taken.
 QString placeDated(const QString &temp, const QFileInfo &database, const QString &folder,
-                   const QString &label, const QDateTime &when) {
-    for (int n = 1;; ++n) {
-        const QString final = QDir(folder).filePath(datedName(database, label, when, n));
+                   const QDateTime &when, int &n) {
+    for (;; ++n) {
+        const QString final = QDir(folder).filePath(datedName(database, QString(), when, n));
         if (renameNoReplace(temp, final)) return final;
         if (errno != EEXIST) throw renameError(temp, final);
     }
 }
 
-// Deletes the dated copies beyond the newest keep, and the temporary files of copies that were
-// interrupted more than a day ago.
-void rotate(const QString &databasePath, const QString &folder, int keep) {
+// Deletes the dated copies beyond the newest keep, never the one just made, and the temporary
+// files of copies that were interrupted more than a day ago.
+void rotate(const QString &databasePath, const QString &folder, int keep, const QString &made) {
     const QList<DatedCopy> copies = datedCopies(databasePath, folder);
     for (qsizetype i = std::max(keep, 1); i < copies.size(); ++i)
-        QFile::remove(copies[i].path);
+        if (copies[i].path != made) QFile::remove(copies[i].path);
     const QString prefix = QStringLiteral(".%1-").arg(QFileInfo(databasePath).completeBaseName());
     const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
     for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
@@ -330,14 +334,18 @@ DatedCopy makeDatedCopy(const QString &databasePath, const QString &folder, int 
     source.requireOpen(QStringLiteral("O banco de dados não pôde ser aberto"));
     const QString temp = partialName(shown);
     writeChecked(source, temp, shown);
-    DatedCopy copy{QString(), when};
+    DatedCopy copy{QString(), when, 1};
     try {
-        copy.path = placeDated(temp, database, folder, QString(), when);
+        // Copies made within the same second are numbered on from the highest number taken, so
+        // that the order of their names is the order they were made in.
+        for (const DatedCopy &older : datedCopies(databasePath, folder))
+            if (older.made == when) copy.number = std::max(copy.number, older.number + 1);
+        copy.path = placeDated(temp, database, folder, when, copy.number);
     } catch (...) {
         removeFileSet(temp);
         throw;
     }
-    rotate(databasePath, folder, keep);
+    rotate(databasePath, folder, keep, copy.path);
     syncFolder(folder);
     return copy;
 }
@@ -351,24 +359,17 @@ QList<DatedCopy> datedCopies(const QString &databasePath, const QString &folder)
     const QRegularExpression pattern(
         QStringLiteral("^%1-(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)(?:_(\\d+))?%2$")
             .arg(QRegularExpression::escape(database.completeBaseName()), suffix));
-    struct Found {
-        DatedCopy copy;
-        int n;
-    };
-    QList<Found> found;
+    QList<DatedCopy> copies;
     for (const QString &name : QDir(folder).entryList(QDir::Files)) {
         const QRegularExpressionMatch m = pattern.match(name);
         if (!m.hasMatch()) continue;
         const QDateTime made = QDateTime::fromString(m.captured(1), kStampFormat);
         if (!made.isValid()) continue;
-        found.append({{QDir(folder).filePath(name), made}, m.captured(2).toInt()});
+        copies.append({QDir(folder).filePath(name), made, std::max(1, m.captured(2).toInt())});
     }
-    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
-        return a.copy.made != b.copy.made ? a.copy.made > b.copy.made : a.n > b.n;
+    std::sort(copies.begin(), copies.end(), [](const DatedCopy &a, const DatedCopy &b) {
+        return a.made != b.made ? a.made > b.made : a.number > b.number;
     });
-    QList<DatedCopy> copies;
-    for (const Found &f : found)
-        copies << f.copy;
     return copies;
 }
 
@@ -388,7 +389,7 @@ void check(const QString &file) {
     if (!QFileInfo(file).isFile())
         throw DatabaseError(
             QStringLiteral("A cópia de segurança \"%1\" não existe.").arg(native(file)));
-    checkedCounts(Handle(file, SQLITE_OPEN_READONLY, file), file);
+    checkedCounts(Handle(file, SQLITE_OPEN_READONLY, file));
 }
 
 bool isDamaged(const QString &databasePath) {
@@ -407,9 +408,7 @@ QString restore(const QString &backupFile, const QString &databasePath, Kept kep
     if (!database.absoluteDir().exists())
         throw DatabaseError(QStringLiteral("A pasta \"%1\" do banco de dados não existe.")
                                 .arg(native(database.absolutePath())));
-    if (!QFileInfo(backupFile).isFile())
-        throw DatabaseError(
-            QStringLiteral("A cópia de segurança \"%1\" não existe.").arg(native(backupFile)));
+    check(backupFile);
     const QString target = database.absoluteFilePath();
     const QString temp = partialName(target);
     {

@@ -13,10 +13,12 @@
 namespace data::backup {
 
 // A copy in the backups folder, named after the database with the date and time it was made:
-// dbBank-2026-12-24_18-05-09.mdb.
+// dbBank-2026-12-24_18-05-09.mdb; the second and later copies of the same second are numbered
+// (dbBank-2026-12-24_18-05-09_2.mdb).
 struct DatedCopy {
     QString path;
     QDateTime made;
+    int number = 1;
 };
 
 // Writes a checked copy of the database to file, which must not exist yet.

@@ -194,6 +194,13 @@ QStringList ledgerViolations(TestDatabase &db) {
     return out;
 }
 
+QString cli(const QString &path, const QString &sql) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {path, sql});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 QStringList missingPostings(TestDatabase &db, const QList<LoggedPosting> &logged) {
     QSet<QString> held;
     for (const QVariant &r : db.column(QStringLiteral(

@@ -73,6 +73,10 @@ void typeVoucher(QWidget &postingWindow, const LoggedPosting &posting);
 // balances that are not the running sum. Vouchers and ledger rows are paired by
 // customer, narration and amount, so callers give every posting its own narration.
 QStringList ledgerViolations(TestDatabase &db);
+// What the stock sqlite3 program prints for the SQL on the file: a fresh process, none of this
+// one's state.
+QString cli(const QString &path, const QString &sql);
+
 // The logged postings that the file does not hold, each as one line.
 QStringList missingPostings(TestDatabase &db, const QList<LoggedPosting> &logged);
 

@@ -30,14 +30,6 @@ namespace {
 
 const QString kCustomer = QStringLiteral("2004001");
 
-// What the stock sqlite3 program answers on the file: a fresh process, none of this one's state.
-QString cli(const QString &path, const QString &sql) {
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {path, sql});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 std::unique_ptr<frmDeposits> openDeposits() {
     auto w = std::make_unique<frmDeposits>();
     w->Form_Load();
@@ -105,8 +97,9 @@ void tst_file_faults::save_into_a_replaced_file_is_refused_and_the_new_file_kept
     QVERIFY2(boxes.lastText().contains(QDir::toNativeSeparators(db.path())) &&
                  boxes.lastText().contains(QStringLiteral("foi substituído")),
              qPrintable(boxes.lastText()));
-    QCOMPARE(cli(db.path(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
-    QCOMPARE(cli(db.path(), QStringLiteral("SELECT count(*) FROM tblDeposits")),
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check")),
+             QStringLiteral("ok"));
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral("SELECT count(*) FROM tblDeposits")),
              QStringLiteral("1"));
 
     // The window opened again works on the file now at the path.
@@ -114,9 +107,11 @@ void tst_file_faults::save_into_a_replaced_file_is_refused_and_the_new_file_kept
     w = openDeposits();
     deposit(*w, 3);
     QCOMPARE(boxes.count(), 1);
-    QCOMPARE(cli(db.path(), QStringLiteral("SELECT group_concat(TransactionID) FROM tblDeposits")),
+    QCOMPARE(reliability::cli(
+                 db.path(), QStringLiteral("SELECT group_concat(TransactionID) FROM tblDeposits")),
              QStringLiteral("7001,7003"));
-    QCOMPARE(cli(db.path(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check")),
+             QStringLiteral("ok"));
     QVERIFY(reliability::ledgerViolations(db).isEmpty());
 }
 
@@ -151,9 +146,11 @@ void tst_file_faults::full_disk_is_told_in_portuguese_and_writes_nothing() {
     filler.remove();
     w.reset();
     Mdl::ReleaseDatabase();
-    QCOMPARE(cli(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
-    QCOMPARE(cli(path, QStringLiteral("SELECT count(*) FROM tblDeposits")), QStringLiteral("0"));
-    QCOMPARE(cli(path, QStringLiteral("SELECT count(*) FROM tblTransactions")),
+    QCOMPARE(reliability::cli(path, QStringLiteral("PRAGMA integrity_check")),
+             QStringLiteral("ok"));
+    QCOMPARE(reliability::cli(path, QStringLiteral("SELECT count(*) FROM tblDeposits")),
+             QStringLiteral("0"));
+    QCOMPARE(reliability::cli(path, QStringLiteral("SELECT count(*) FROM tblTransactions")),
              QStringLiteral("0"));
 }
 
@@ -184,7 +181,8 @@ void tst_file_faults::empty_sqlite_file_becomes_a_bank_file() {
     sqlite3_close(db);
     QVERIFY(QFileInfo(path).size() > 0);
     data::Connection::open(path);
-    QCOMPARE(cli(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+    QCOMPARE(reliability::cli(
+                 path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
                                       "AND name IN ('tblCustomers', 'tblDeposits', "
                                       "'tblWithdrawals', 'tblBalances', 'tblTransactions', "
                                       "'tblAccTypes')")),

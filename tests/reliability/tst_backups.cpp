@@ -1,0 +1,551 @@
+#include "MsgBoxCatcher.h"
+#include "TestDatabase.h"
+#include "app/AutoBackup.h"
+#include "app/Main.h"
+#include "app/startup.h"
+#include "data/Backup.h"
+#include "data/Errors.h"
+#include "data/Mdl.h"
+#include "reliability_helper.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <cstdio>
+#include <sys/mount.h>
+#include <unistd.h>
+
+// Copies of the database made while it is in use are whole and consistent, a copy that cannot be
+// made harms nothing and is told once, and a copy goes back in place exactly.
+class tst_backups : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void copy_made_while_another_program_posts_is_consistent_and_complete_to_its_moment();
+    void copy_killed_midway_leaves_no_file_that_looks_like_a_copy();
+    void rotation_keeps_exactly_the_newest_copies_data();
+    void rotation_keeps_exactly_the_newest_copies();
+    void failing_copy_is_told_once_and_touches_nothing_data();
+    void failing_copy_is_told_once_and_touches_nothing();
+    void program_end_and_the_daily_copy_each_write_a_checked_copy();
+    void backup_and_restore_commands_round_trip_exactly();
+    void restore_is_refused_while_the_database_is_open_data();
+    void restore_is_refused_while_the_database_is_open();
+    void restore_refuses_a_damaged_copy_and_changes_nothing();
+    void damaged_file_at_start_offers_the_newest_good_copy_data();
+    void damaged_file_at_start_offers_the_newest_good_copy();
+};
+
+namespace {
+
+const QStringList kCustomers = {QStringLiteral("2004001"), QStringLiteral("2004002"),
+                                QStringLiteral("2004003")};
+
+void addCustomers(TestDatabase &db) {
+    for (const QString &id : kCustomers)
+        db.addCustomer(id, QStringLiteral("Ana"), QStringLiteral("9") + id);
+}
+
+reliability::LoggedPosting deposit(int n) {
+    return {posting::Kind::Deposit, QString::number(10000 + n), kCustomers[n % kCustomers.size()],
+            10'000 * (n + 1), QStringLiteral("DEPOSITO %1").arg(n)};
+}
+
+QString builtProgram() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../caixolo"));
+}
+
+struct Run {
+    int code;
+    QString out;
+    QString err;
+};
+
+Run caixolo(const QStringList &arguments) {
+    QProcess p;
+    p.start(builtProgram(), arguments);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// The file, moved into a fresh test database's place so its reads and audits can run on it.
+std::unique_ptr<TestDatabase> viewOf(const QString &file) {
+    auto view = std::make_unique<TestDatabase>();
+    view->closeConnection();
+    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(view->path()).constData()))
+        qFatal("cannot move %s", qPrintable(file));
+    return view;
+}
+
+QStringList folderFiles(const QString &folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QStringList datedNames(const QString &database, const QString &folder) {
+    QStringList names;
+    for (const auto &copy : data::backup::datedCopies(database, folder))
+        names << QFileInfo(copy.path).fileName();
+    return names;
+}
+
+QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, qint64 at, const QByteArray &bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(at) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+void setBackupSettings(const QString &database, const QString &key, const QVariant &value) {
+    QSettings ini(QFileInfo(database).dir().filePath(QStringLiteral("Caixolo.ini")),
+                  QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Backup/") + key, value);
+}
+
+QString defaultFolder(const TestDatabase &db) {
+    return QDir(db.folder()).filePath(QStringLiteral("backups"));
+}
+
+// Child "post": posts deposits without a pause, logging each once it is saved.
+int postForever(const QStringList &args) {
+    reliability::openModuleDatabase(args.at(1));
+    reliability::PostingLog log(args.at(2));
+    for (int n = 0;; ++n) {
+        const auto p = deposit(n);
+        reliability::post(p);
+        log.append(p);
+        if (n == 0) {
+            std::puts("ready");
+            std::fflush(stdout);
+        }
+    }
+}
+
+// Child "copy": makes one dated copy.
+int copyOnce(const QStringList &args) {
+    std::puts("ready");
+    std::fflush(stdout);
+    data::backup::makeDatedCopy(args.at(1), args.at(2), 30);
+    return 0;
+}
+
+// Child "open": keeps the database open, as an idle Caixolo does, until it is killed.
+int keepOpen(const QStringList &args) {
+    reliability::openModuleDatabase(args.at(1));
+    Mdl::rsCustomers->moveFirst();
+    std::puts("ready");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+int child(const QStringList &args) {
+    const QString what = args.value(0);
+    if (what == QLatin1String("post")) return postForever(args);
+    if (what == QLatin1String("copy")) return copyOnce(args);
+    if (what == QLatin1String("open")) return keepOpen(args);
+    return 2;
+}
+
+struct Killed {
+    std::unique_ptr<QProcess> process;
+    ~Killed() {
+        if (!process) return;
+        process->kill();
+        process->waitForFinished(30000);
+    }
+};
+
+} // namespace
+
+void tst_backups::init() {
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+}
+
+void tst_backups::cleanup() {
+    Mdl::ReleaseDatabase();
+}
+
+void tst_backups::copy_made_while_another_program_posts_is_consistent_and_complete_to_its_moment() {
+    TestDatabase db;
+    addCustomers(db);
+    db.closeConnection();
+    QTemporaryDir work;
+    const QString log = work.filePath(QStringLiteral("postings.log"));
+    Killed poster{reliability::startChild({QStringLiteral("post"), db.path(), log})};
+    QVERIFY(reliability::waitUntilReady(*poster.process));
+    const int copies = reliability::count("copies while posting", 3, 10);
+    for (int i = 0; i < copies; ++i) {
+        QTest::qWait(200);
+        const QList<reliability::LoggedPosting> before = reliability::PostingLog::read(log);
+        const auto copy = data::backup::makeDatedCopy(db.path(), work.path(), copies);
+        QVERIFY(poster.process->state() == QProcess::Running);
+        const auto view = viewOf(copy.path);
+        QVERIFY2(reliability::ledgerViolations(*view).isEmpty(),
+                 qPrintable(reliability::ledgerViolations(*view).join('\n')));
+        QVERIFY2(reliability::missingPostings(*view, before).isEmpty(),
+                 qPrintable(reliability::missingPostings(*view, before).join('\n')));
+        QVERIFY(view->count(QStringLiteral("tblDeposits")) >= before.size());
+        QVERIFY(!before.isEmpty());
+    }
+}
+
+void tst_backups::copy_killed_midway_leaves_no_file_that_looks_like_a_copy() {
+    TestDatabase db;
+    addCustomers(db);
+    // Some 40 MB of ledger, so that the copy takes a moment.
+    db.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+        "INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, CheckNO, Dated, Debit, "
+        "Mode, Credit, Balance) SELECT '2004001', '92004001', printf('%.1000c', 'X'), 'N/A', "
+        "'2026-12-22', 0, 'DINHEIRO', 0, 10000000 FROM n"));
+    db.closeConnection();
+    const QString integrityBefore =
+        reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check"));
+    QTemporaryDir folder;
+    Killed copier{reliability::startChild({QStringLiteral("copy"), db.path(), folder.path()})};
+    QVERIFY(reliability::waitUntilReady(*copier.process));
+    auto writing = [&] {
+        for (const QString &name : folderFiles(folder.path()))
+            if (name.endsWith(QLatin1String(".partial"))) return true;
+        return false;
+    };
+    while (!writing() && copier.process->state() == QProcess::Running)
+        QThread::usleep(200);
+    copier.process->kill();
+    QVERIFY(copier.process->waitForFinished(30000));
+    QVERIFY2(datedNames(db.path(), folder.path()).isEmpty(),
+             qPrintable(folderFiles(folder.path()).join(' ')));
+    for (const QString &name : folderFiles(folder.path()))
+        QVERIFY2(name.startsWith(u'.'), qPrintable(name));
+    QCOMPARE(integrityBefore, QStringLiteral("ok"));
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check")),
+             QStringLiteral("ok"));
+    QCOMPARE(db.count(QStringLiteral("tblTransactions")), 40000);
+    // The next copy is made as usual beside what the killed one left.
+    data::backup::makeDatedCopy(db.path(), folder.path(), 30);
+    QCOMPARE(datedNames(db.path(), folder.path()).size(), 1);
+}
+
+void tst_backups::rotation_keeps_exactly_the_newest_copies_data() {
+    QTest::addColumn<QVariant>("keepSetting");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("Keep=3") << QVariant(3) << 3;
+    QTest::newRow("Keep=1") << QVariant(1) << 1;
+    QTest::newRow("no setting: 30") << QVariant() << 30;
+    QTest::newRow("Keep=0 is no setting: 30") << QVariant(0) << 30;
+}
+
+void tst_backups::rotation_keeps_exactly_the_newest_copies() {
+    QFETCH(QVariant, keepSetting);
+    QFETCH(int, kept);
+    TestDatabase db;
+    addCustomers(db);
+    if (keepSetting.isValid()) setBackupSettings(db.path(), QStringLiteral("Keep"), keepSetting);
+    const QString folder = defaultFolder(db);
+    // Files in the folder that are not this database's dated copies are never deleted.
+    QDir().mkpath(folder);
+    const QStringList others = {QStringLiteral("outro-2026-01-01_10-00-00.mdb"),
+                                QStringLiteral("dbBank-substituido-2026-01-01_10-00-00.mdb"),
+                                QStringLiteral("notas.txt")};
+    for (const QString &name : others)
+        writeBytes(QDir(folder).filePath(name), 0, "x");
+    app::AutoBackup backups(db.path(), nullptr);
+    QStringList made;
+    for (int i = 0; i < kept + 2; ++i) {
+        db.addLedgerRow(kCustomers[0], QStringLiteral("92004001"), QStringLiteral("2026-12-22"),
+                        QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1001"),
+                        QStringLiteral("COPIA %1").arg(i));
+        backups.copyNow();
+        made.prepend(datedNames(db.path(), folder).constFirst());
+    }
+    QCOMPARE(datedNames(db.path(), folder), made.mid(0, kept));
+    // The newest holds the last row written before it.
+    const auto newest = viewOf(data::backup::datedCopies(db.path(), folder).constFirst().path);
+    QCOMPARE(newest->count(QStringLiteral("tblTransactions")), kept + 2);
+    for (const QString &name : others)
+        QVERIFY(QFileInfo::exists(QDir(folder).filePath(name)));
+}
+
+void tst_backups::failing_copy_is_told_once_and_touches_nothing_data() {
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("disk full") << true << QStringLiteral("está cheio");
+    QTest::newRow("folder gone") << false << QStringLiteral("não existe");
+}
+
+void tst_backups::failing_copy_is_told_once_and_touches_nothing() {
+    QFETCH(bool, fullDisk);
+    QFETCH(QString, told);
+    TestDatabase db;
+    addCustomers(db);
+    QTemporaryDir place;
+    const QString folder = place.filePath(QStringLiteral("copias"));
+    QDir().mkpath(folder);
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() {
+            if (!at.isEmpty()) ::umount2(at.constData(), MNT_DETACH);
+        }
+    } unmount;
+    if (fullDisk) {
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("no small file system can be mounted here (needs root)");
+        unmount.at = QFile::encodeName(folder);
+    }
+    setBackupSettings(db.path(), QStringLiteral("Folder"), folder);
+    MsgBoxCatcher boxes;
+    app::AutoBackup backups(db.path(), nullptr);
+    backups.copyNow();
+    QCOMPARE(boxes.count(), 0);
+    const QStringList older = datedNames(db.path(), folder);
+    QCOMPARE(older.size(), 1);
+    const QString olderPath = QDir(folder).filePath(older.constFirst());
+    const QByteArray olderBytes = fileBytes(olderPath);
+
+    if (fullDisk) {
+        QFile filler(QDir(folder).filePath(QStringLiteral("enche")));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    } else {
+        QVERIFY(QDir(folder).removeRecursively());
+    }
+    reliability::openModuleDatabase(db.path());
+    reliability::post(deposit(1));
+    backups.copyNow();
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains(told) &&
+                 boxes.lastText().startsWith(
+                     QStringLiteral("A cópia de segurança automática não foi feita.")),
+             qPrintable(boxes.lastText()));
+    QCOMPARE(boxes.boxes().back().icon, QMessageBox::Warning);
+    // Told once: the next failures, daily or at the end, say nothing more.
+    QSignalSpy ended(&backups, &app::AutoBackup::backgroundCopyEnded);
+    backups.copyInBackground();
+    QVERIFY(ended.wait(60000));
+    reliability::post(deposit(2));
+    backups.copyNow();
+    QCOMPARE(boxes.count(), 1);
+
+    Mdl::ReleaseDatabase();
+    QVERIFY(reliability::ledgerViolations(db).isEmpty());
+    QCOMPARE(db.count(QStringLiteral("tblDeposits")), 2);
+    if (fullDisk) {
+        QCOMPARE(fileBytes(olderPath), olderBytes);
+        QCOMPARE(folderFiles(folder), (QStringList{older.constFirst(), QStringLiteral("enche")}));
+        data::backup::check(olderPath);
+    }
+}
+
+void tst_backups::program_end_and_the_daily_copy_each_write_a_checked_copy() {
+    TestDatabase db;
+    addCustomers(db);
+    db.closeConnection();
+    MsgBoxCatcher boxes;
+    std::unique_ptr<Main> frame(reliability::startSession(db.path()));
+    QVERIFY(frame);
+    auto *backups = frame->findChild<app::AutoBackup *>();
+    QVERIFY(backups);
+    QSignalSpy ended(backups, &app::AutoBackup::backgroundCopyEnded);
+    backups->copyInBackground();
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(datedNames(db.path(), defaultFolder(db)).size(), 1);
+    reliability::post(deposit(1));
+    QVERIFY(frame->close());
+    QCOMPARE(boxes.count(), 0);
+    const auto copies = data::backup::datedCopies(db.path(), defaultFolder(db));
+    QCOMPARE(copies.size(), 2);
+    for (const auto &copy : copies)
+        data::backup::check(copy.path);
+    QCOMPARE(viewOf(copies.constFirst().path)->count(QStringLiteral("tblDeposits")), 1);
+    QCOMPARE(viewOf(copies.constLast().path)->count(QStringLiteral("tblDeposits")), 0);
+}
+
+void tst_backups::backup_and_restore_commands_round_trip_exactly() {
+    TestDatabase db;
+    addCustomers(db);
+    reliability::openModuleDatabase(db.path());
+    for (int n = 0; n < 5; ++n)
+        reliability::post(deposit(n));
+    Mdl::ReleaseDatabase();
+    db.closeConnection();
+    const QString copy = db.folder() + QStringLiteral("/copia.mdb");
+    const Run made =
+        caixolo({QStringLiteral("--database"), db.path(), QStringLiteral("--backup"), copy});
+    QVERIFY2(made.code == 0, qPrintable(made.err));
+    QVERIFY2(made.out.contains(QStringLiteral("gravada e conferida")), qPrintable(made.out));
+    const QString atCopy = reliability::cli(db.path(), QStringLiteral(".dump"));
+    QCOMPARE(reliability::cli(copy, QStringLiteral(".dump")), atCopy);
+    // A second copy never overwrites the first.
+    QCOMPARE(
+        caixolo({QStringLiteral("--database"), db.path(), QStringLiteral("--backup"), copy}).code,
+        1);
+
+    reliability::openModuleDatabase(db.path());
+    for (int n = 5; n < 8; ++n)
+        reliability::post(deposit(n));
+    Mdl::ReleaseDatabase();
+    const QString later = reliability::cli(db.path(), QStringLiteral(".dump"));
+    QVERIFY(later != atCopy);
+
+    const Run restored =
+        caixolo({QStringLiteral("--database"), db.path(), QStringLiteral("--restore"), copy});
+    QVERIFY2(restored.code == 0, qPrintable(restored.err));
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral(".dump")), atCopy);
+    QVERIFY(reliability::ledgerViolations(db).isEmpty());
+    db.closeConnection();
+    // The replaced file is kept whole, named with the date.
+    const QStringList kept =
+        QDir(db.folder()).entryList({QStringLiteral("dbBank-substituido-*.mdb")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(restored.out.contains(kept.constFirst()), qPrintable(restored.out));
+    QCOMPARE(
+        reliability::cli(QDir(db.folder()).filePath(kept.constFirst()), QStringLiteral(".dump")),
+        later);
+    QCOMPARE(reliability::cli(copy, QStringLiteral(".dump")), atCopy);
+    // Nothing half-made is left beside the database.
+    for (const QString &name : folderFiles(db.folder()))
+        QVERIFY2(!name.contains(QLatin1String("partial")), qPrintable(name));
+}
+
+void tst_backups::restore_is_refused_while_the_database_is_open_data() {
+    QTest::addColumn<bool>("anotherProgram");
+    QTest::newRow("by another program") << true;
+    QTest::newRow("by this program") << false;
+}
+
+void tst_backups::restore_is_refused_while_the_database_is_open() {
+    QFETCH(bool, anotherProgram);
+    TestDatabase db;
+    addCustomers(db);
+    const QString copy = db.folder() + QStringLiteral("/copia.mdb");
+    data::backup::copyTo(db.path(), copy);
+    db.exec(QStringLiteral("DELETE FROM tblBalances WHERE CustomerID = ?"), {kCustomers[0]});
+    db.closeConnection();
+    const QString before = reliability::cli(db.path(), QStringLiteral(".dump"));
+    Killed holder;
+    if (anotherProgram) {
+        holder.process = reliability::startChild({QStringLiteral("open"), db.path()});
+        QVERIFY(reliability::waitUntilReady(*holder.process));
+    } else {
+        reliability::openModuleDatabase(db.path());
+        Mdl::rsCustomers->moveFirst();
+    }
+    const QStringList filesBefore = folderFiles(db.folder());
+    try {
+        data::backup::restore(copy, db.path());
+        QFAIL("the restore went through");
+    } catch (const data::DatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("está aberto em outro programa")) &&
+                     e.message().contains(QStringLiteral("Nada foi alterado.")),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(folderFiles(db.folder()), filesBefore);
+    if (anotherProgram) {
+        const Run refused =
+            caixolo({QStringLiteral("--database"), db.path(), QStringLiteral("--restore"), copy});
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("está aberto em outro programa")),
+                 qPrintable(refused.err));
+        QCOMPARE(folderFiles(db.folder()), filesBefore);
+    }
+    QCOMPARE(db.count(QStringLiteral("tblBalances")), kCustomers.size() - 1);
+    db.closeConnection();
+    holder.process.reset();
+    Mdl::ReleaseDatabase();
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral(".dump")), before);
+    // Once nobody has it open, the same restore goes through.
+    data::backup::restore(copy, db.path());
+    QCOMPARE(db.count(QStringLiteral("tblBalances")), kCustomers.size());
+}
+
+void tst_backups::restore_refuses_a_damaged_copy_and_changes_nothing() {
+    TestDatabase db;
+    addCustomers(db);
+    const QString copy = db.folder() + QStringLiteral("/copia.mdb");
+    data::backup::copyTo(db.path(), copy);
+    db.closeConnection();
+    writeBytes(copy, 4096, QByteArray(4096, '\xab'));
+    const QStringList filesBefore = folderFiles(db.folder());
+    const QString before = reliability::cli(db.path(), QStringLiteral(".dump"));
+    const Run refused =
+        caixolo({QStringLiteral("--database"), db.path(), QStringLiteral("--restore"), copy});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("copia.mdb")), qPrintable(refused.err));
+    QCOMPARE(folderFiles(db.folder()), filesBefore);
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral(".dump")), before);
+}
+
+void tst_backups::damaged_file_at_start_offers_the_newest_good_copy_data() {
+    QTest::addColumn<bool>("goodCopy");
+    QTest::addColumn<bool>("answerYes");
+    QTest::newRow("Sim restores the copy") << true << true;
+    QTest::newRow("Não leaves the file") << true << false;
+    QTest::newRow("no good copy") << false << false;
+}
+
+void tst_backups::damaged_file_at_start_offers_the_newest_good_copy() {
+    QFETCH(bool, goodCopy);
+    QFETCH(bool, answerYes);
+    TestDatabase db;
+    addCustomers(db);
+    const QString folder = defaultFolder(db);
+    QDir().mkpath(folder);
+    const auto good = data::backup::makeDatedCopy(db.path(), folder, 30);
+    db.exec(QStringLiteral("DELETE FROM tblBalances WHERE CustomerID = ?"), {kCustomers[0]});
+    // The newest copy is damaged: the offer skips it.
+    const auto newest = data::backup::makeDatedCopy(db.path(), folder, 30);
+    writeBytes(newest.path, 4096, QByteArray(4096, '\xab'));
+    if (!goodCopy) writeBytes(good.path, 4096, QByteArray(4096, '\xab'));
+    db.closeConnection();
+    writeBytes(db.path(), 100, QByteArray(3900, '\xab'));
+    const QByteArray damaged = fileBytes(db.path());
+
+    MsgBoxCatcher boxes;
+    boxes.answer(answerYes ? QMessageBox::Yes : QMessageBox::No);
+    std::unique_ptr<Main> frame(startCaixolo(db.path()));
+    const QStringList texts = boxes.texts();
+    QVERIFY2(texts.size() >= 2 && texts[0].contains(QStringLiteral("não pôde ser aberto")),
+             qPrintable(texts.join('\n')));
+    if (!goodCopy) {
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts[1].contains(QStringLiteral("Não há cópia de segurança em bom estado")),
+                 qPrintable(texts[1]));
+    } else {
+        const QString made = QLocale().toString(good.made, QLocale::ShortFormat);
+        QVERIFY2(texts[1].contains(QDir::toNativeSeparators(good.path)) &&
+                     texts[1].contains(made) &&
+                     texts[1].contains(QStringLiteral("Deseja restaurá-la?")),
+                 qPrintable(texts[1]));
+        QCOMPARE(boxes.boxes()[1].icon, QMessageBox::Question);
+    }
+    const QStringList aside =
+        QDir(db.folder()).entryList({QStringLiteral("dbBank-danificado-*.mdb")}, QDir::Files);
+    if (!answerYes) {
+        QCOMPARE(frame.get(), nullptr);
+        QCOMPARE(fileBytes(db.path()), damaged);
+        QVERIFY(aside.isEmpty());
+        return;
+    }
+    QVERIFY(frame);
+    QCOMPARE(texts.size(), 3);
+    QVERIFY2(texts[2].contains(QStringLiteral("foi restaurado")) &&
+                 texts[2].contains(aside.value(0)),
+             qPrintable(texts[2]));
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(fileBytes(QDir(db.folder()).filePath(aside.constFirst())), damaged);
+    QCOMPARE(db.count(QStringLiteral("tblBalances")), kCustomers.size());
+    QVERIFY(Mdl::cnDatabase && Mdl::cnDatabase->isOpen());
+    frame->close();
+}
+
+RELIABILITY_MAIN(tst_backups, child)
+#include "tst_backups.moc"
