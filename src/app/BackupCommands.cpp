@@ -50,15 +50,12 @@ int runBackupCommand(const Options &options) {
 }
 
 bool offerRestoreOfDamaged(const QString &databasePath) {
-    if (!data::backup::isDamaged(databasePath)) return false;
     const QString folder = BackupSettings::of(databasePath).folder;
-    const auto copy = data::backup::newestGoodCopy(databasePath, folder);
-    if (!copy) {
-        toolkit::MsgBox(QStringLiteral("Não há cópia de segurança em bom estado do banco de dados "
-                                       "em \"%1\".")
-                            .arg(native(folder)));
+    if (data::backup::datedCopies(databasePath, folder).isEmpty() ||
+        !data::backup::isDamaged(databasePath))
         return false;
-    }
+    const auto copy = data::backup::newestGoodCopy(databasePath, folder);
+    if (!copy) return false;
     const QString made = QLocale().toString(copy->made, QLocale::ShortFormat);
     if (!toolkit::AskYesNo(QStringLiteral("O banco de dados \"%1\" está danificado. A cópia de "
                                           "segurança mais recente em bom estado é \"%2\", de %3. "

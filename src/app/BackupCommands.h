@@ -11,8 +11,8 @@ struct Options;
 int runBackupCommand(const Options &options);
 
 // After the start-up refused a damaged database file: names the newest good automatic copy with
-// its date and offers to restore it, keeping the damaged file aside untouched. Returns whether
-// the database was restored.
+// its date and offers to restore it, keeping the damaged file aside untouched. Without a good
+// copy it says nothing more. Returns whether the database was restored.
 bool offerRestoreOfDamaged(const QString &databasePath);
 
 } // namespace app

@@ -393,7 +393,8 @@ void check(const QString &file) {
 }
 
 bool isDamaged(const QString &databasePath) {
-    if (!QFileInfo(databasePath).isFile()) return false;
+    const QFileInfo info(databasePath);
+    if (!info.isFile() || !info.isWritable()) return false;
     const Handle db(databasePath, SQLITE_OPEN_READONLY, databasePath);
     int rc = db.code();
     if (db.opened()) {

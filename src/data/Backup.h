@@ -37,7 +37,7 @@ std::optional<DatedCopy> newestGoodCopy(const QString &databasePath, const QStri
 void check(const QString &file);
 
 // Whether SQLite finds the file damaged: not a database at all, or pages that do not check.
-// Reads without writing.
+// Reads without writing; a file that cannot be written is not looked at.
 bool isDamaged(const QString &databasePath);
 
 // What the file that a restore replaces is kept as, beside it under a dated name.

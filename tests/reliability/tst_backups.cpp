@@ -489,7 +489,7 @@ void tst_backups::damaged_file_at_start_offers_the_newest_good_copy_data() {
     QTest::addColumn<bool>("answerYes");
     QTest::newRow("Sim restores the copy") << true << true;
     QTest::newRow("Não leaves the file") << true << false;
-    QTest::newRow("no good copy") << false << false;
+    QTest::newRow("no good copy: the refusal alone") << false << false;
 }
 
 void tst_backups::damaged_file_at_start_offers_the_newest_good_copy() {
@@ -513,18 +513,16 @@ void tst_backups::damaged_file_at_start_offers_the_newest_good_copy() {
     boxes.answer(answerYes ? QMessageBox::Yes : QMessageBox::No);
     std::unique_ptr<Main> frame(startCaixolo(db.path()));
     const QStringList texts = boxes.texts();
-    QVERIFY2(texts.size() >= 2 && texts[0].contains(QStringLiteral("não pôde ser aberto")),
+    QVERIFY2(!texts.isEmpty() && texts[0].contains(QStringLiteral("não pôde ser aberto")),
              qPrintable(texts.join('\n')));
     if (!goodCopy) {
-        QCOMPARE(texts.size(), 2);
-        QVERIFY2(texts[1].contains(QStringLiteral("Não há cópia de segurança em bom estado")),
-                 qPrintable(texts[1]));
+        QCOMPARE(texts.size(), 1);
     } else {
         const QString made = QLocale().toString(good.made, QLocale::ShortFormat);
-        QVERIFY2(texts[1].contains(QDir::toNativeSeparators(good.path)) &&
+        QVERIFY2(texts.size() >= 2 && texts[1].contains(QDir::toNativeSeparators(good.path)) &&
                      texts[1].contains(made) &&
                      texts[1].contains(QStringLiteral("Deseja restaurá-la?")),
-                 qPrintable(texts[1]));
+                 qPrintable(texts.join('\n')));
         QCOMPARE(boxes.boxes()[1].icon, QMessageBox::Question);
     }
     const QStringList aside =
