@@ -36,7 +36,7 @@ AutoBackup::AutoBackup(const QString &databasePath, QObject *parent)
 }
 
 AutoBackup::~AutoBackup() {
-    waitForBackground();
+    joinBackground();
 }
 
 QString AutoBackup::makeCopy(const QString &databasePath) {
@@ -68,13 +68,16 @@ void AutoBackup::copyInBackground() {
     m_worker->start();
 }
 
-void AutoBackup::waitForBackground() {
-    if (!m_worker) return;
+QString AutoBackup::joinBackground() {
+    if (!m_worker) return QString();
     m_worker->wait();
     delete m_worker;
     m_worker = nullptr;
-    const QString failure = std::exchange(m_workerFailure, QString());
-    tell(failure);
+    return std::exchange(m_workerFailure, QString());
+}
+
+void AutoBackup::waitForBackground() {
+    tell(joinBackground());
 }
 
 void AutoBackup::tell(const QString &failure) {

@@ -40,6 +40,8 @@ signals:
 private:
     // Makes one copy; returns the failure's text, or an empty text.
     static QString makeCopy(const QString &databasePath);
+    // Waits for the background copy, if any; returns its failure.
+    QString joinBackground();
     void waitForBackground();
     void tell(const QString &failure);
 
