@@ -2,6 +2,7 @@
 #include "TestDatabase.h"
 #include "app/Main.h"
 #include "app/startup.h"
+#include "data/Backup.h"
 #include "data/Mdl.h"
 #include "reports/Report.h"
 #include "toolkit/ReportPreview.h"
@@ -600,6 +601,10 @@ void TestMain::quit_ends_the_program_at_once_without_unloading_anything() {
     QCOMPARE(db.column("SELECT AccountID FROM tblAccTypes"), QVariantList{"1001"});
     // Where the frame stood is kept all the same.
     QVERIFY(QSettings(windowSettingsFile(), QSettings::NativeFormat).contains("Main/geometry"));
+    // And the normal end made its backup copy, whole.
+    const auto copies = data::backup::datedCopies(db.path(), QDir(db.folder()).filePath("backups"));
+    QCOMPARE(copies.size(), 1);
+    data::backup::check(copies.constFirst().path);
 }
 
 void TestMain::alt_s_in_a_window_never_reaches_the_frames_sair() {
@@ -636,6 +641,9 @@ void TestMain::command_line_data() {
         << "";
     QTest::newRow("--database without a path") << QStringList{"--database"} << 2 << ""
                                                << "Faltando valor após '--database'";
+    QTest::newRow("--backup with --restore")
+        << QStringList{"--backup", "a.mdb", "--restore", "b.mdb"} << 2 << ""
+        << "--backup e --restore não podem ser usados juntos";
 }
 
 void TestMain::command_line() {
