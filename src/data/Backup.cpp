@@ -85,8 +85,8 @@ QString checkFailed(const QString &shown) {
     return QStringLiteral("A cópia de segurança \"%1\" não pôde ser conferida").arg(native(shown));
 }
 
-// Every row count of the six tables, in the schema's order.
-RowCounts rowCounts(const Handle &db) {
+// Every row count of the six tables, in the schema's order; a failure told after what.
+RowCounts rowCounts(const Handle &db, const QString &what) {
     const QString &shown = db.shown();
     RowCounts counts;
     for (const Table &table : schema::tables()) {
@@ -97,7 +97,7 @@ RowCounts rowCounts(const Handle &db) {
             throw DatabaseError(QStringLiteral("O arquivo \"%1\" não é um banco de dados do "
                                                "Caixolo: falta a tabela %2.")
                                     .arg(native(shown), table.name));
-        if (rc != SQLITE_DONE || n.size() != 1) db.fail(checkFailed(shown), rc);
+        if (rc != SQLITE_DONE || n.size() != 1) db.fail(what, rc);
         counts << n.constFirst().toLongLong();
     }
     return counts;
@@ -114,7 +114,7 @@ RowCounts checkedCounts(const Handle &db) {
         throw DatabaseError(
             QStringLiteral("O arquivo \"%1\" está danificado: %2")
                 .arg(native(shown), integrity.mid(0, 3).join(QStringLiteral("; "))));
-    return rowCounts(db);
+    return rowCounts(db, checkFailed(shown));
 }
 
 void removeFileSet(const QString &path) {
@@ -132,7 +132,7 @@ void writeChecked(const Handle &source, const QString &temp, const QString &show
         // The counts and the copy are read in one read transaction, so they describe the same
         // moment; writers on other connections go on meanwhile.
         source.exec("BEGIN", what);
-        const RowCounts counts = rowCounts(source);
+        const RowCounts counts = rowCounts(source, what);
         {
             Handle target(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, shown);
             target.requireOpen(what);
