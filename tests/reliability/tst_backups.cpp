@@ -25,6 +25,7 @@ private slots:
     void cleanup();
     void copy_made_while_another_program_posts_is_consistent_and_complete_to_its_moment();
     void copy_killed_midway_leaves_no_file_that_looks_like_a_copy();
+    void restore_killed_midway_leaves_the_old_file_or_the_whole_copy();
     void rotation_keeps_exactly_the_newest_copies_data();
     void rotation_keeps_exactly_the_newest_copies();
     void failing_copy_is_told_once_and_touches_nothing_data();
@@ -112,6 +113,45 @@ QString defaultFolder(const TestDatabase &db) {
     return QDir(db.folder()).filePath(QStringLiteral("backups"));
 }
 
+// A child process, killed (SIGKILL) when it goes.
+struct Killed {
+    std::unique_ptr<QProcess> process;
+    ~Killed() {
+        if (!process) return;
+        process->kill();
+        process->waitForFinished(30000);
+    }
+};
+
+constexpr int kLargeLedger = 40000;
+
+// Some 40 MB of ledger, so that a copy takes a moment.
+void addLargeLedger(TestDatabase &db) {
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                           "i < %1) INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, "
+                           "CheckNO, Dated, Debit, Mode, Credit, Balance) SELECT '2004001', "
+                           "'92004001', printf('%.1000c', 'X'), 'N/A', '2026-12-22', 0, "
+                           "'DINHEIRO', 0, 10000000 FROM n")
+                .arg(kLargeLedger));
+}
+
+// Starts the child and kills it (SIGKILL) as soon as a copy is being written in the folder.
+void killWhileWriting(const QStringList &child, const QString &folder) {
+    Killed writer{reliability::startChild(child)};
+    QVERIFY(reliability::waitUntilReady(*writer.process));
+    auto writing = [&] {
+        for (const QString &name : folderFiles(folder))
+            if (name.endsWith(QLatin1String(".partial"))) return true;
+        return false;
+    };
+    while (!writing() && writer.process->state() == QProcess::Running)
+        QThread::usleep(200);
+    writer.process->kill();
+    QVERIFY(writer.process->waitForFinished(30000));
+    QVERIFY2(writer.process->exitStatus() == QProcess::CrashExit,
+             "the copy ended before it was killed");
+}
+
 // Child "post": posts deposits without a pause, logging each once it is saved.
 int postForever(const QStringList &args) {
     reliability::openModuleDatabase(args.at(1));
@@ -135,6 +175,14 @@ int copyOnce(const QStringList &args) {
     return 0;
 }
 
+// Child "restore": puts a copy in the database's place.
+int restoreOnce(const QStringList &args) {
+    std::puts("ready");
+    std::fflush(stdout);
+    data::backup::restore(args.at(1), args.at(2));
+    return 0;
+}
+
 // Child "open": keeps the database open, as an idle Caixolo does, until it is killed.
 int keepOpen(const QStringList &args) {
     reliability::openModuleDatabase(args.at(1));
@@ -149,18 +197,10 @@ int child(const QStringList &args) {
     const QString what = args.value(0);
     if (what == QLatin1String("post")) return postForever(args);
     if (what == QLatin1String("copy")) return copyOnce(args);
+    if (what == QLatin1String("restore")) return restoreOnce(args);
     if (what == QLatin1String("open")) return keepOpen(args);
     return 2;
 }
-
-struct Killed {
-    std::unique_ptr<QProcess> process;
-    ~Killed() {
-        if (!process) return;
-        process->kill();
-        process->waitForFinished(30000);
-    }
-};
 
 } // namespace
 
@@ -199,38 +239,41 @@ void tst_backups::copy_made_while_another_program_posts_is_consistent_and_comple
 void tst_backups::copy_killed_midway_leaves_no_file_that_looks_like_a_copy() {
     TestDatabase db;
     addCustomers(db);
-    // Some 40 MB of ledger, so that the copy takes a moment.
-    db.exec(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
-        "INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, CheckNO, Dated, Debit, "
-        "Mode, Credit, Balance) SELECT '2004001', '92004001', printf('%.1000c', 'X'), 'N/A', "
-        "'2026-12-22', 0, 'DINHEIRO', 0, 10000000 FROM n"));
+    addLargeLedger(db);
     db.closeConnection();
-    const QString integrityBefore =
-        reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check"));
     QTemporaryDir folder;
-    Killed copier{reliability::startChild({QStringLiteral("copy"), db.path(), folder.path()})};
-    QVERIFY(reliability::waitUntilReady(*copier.process));
-    auto writing = [&] {
-        for (const QString &name : folderFiles(folder.path()))
-            if (name.endsWith(QLatin1String(".partial"))) return true;
-        return false;
-    };
-    while (!writing() && copier.process->state() == QProcess::Running)
-        QThread::usleep(200);
-    copier.process->kill();
-    QVERIFY(copier.process->waitForFinished(30000));
+    killWhileWriting({QStringLiteral("copy"), db.path(), folder.path()}, folder.path());
     QVERIFY2(datedNames(db.path(), folder.path()).isEmpty(),
              qPrintable(folderFiles(folder.path()).join(' ')));
     for (const QString &name : folderFiles(folder.path()))
         QVERIFY2(name.startsWith(u'.'), qPrintable(name));
-    QCOMPARE(integrityBefore, QStringLiteral("ok"));
     QCOMPARE(reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check")),
              QStringLiteral("ok"));
-    QCOMPARE(db.count(QStringLiteral("tblTransactions")), 40000);
+    QCOMPARE(db.count(QStringLiteral("tblTransactions")), kLargeLedger);
     // The next copy is made as usual beside what the killed one left.
     data::backup::makeDatedCopy(db.path(), folder.path(), 30);
     QCOMPARE(datedNames(db.path(), folder.path()).size(), 1);
+}
+
+void tst_backups::restore_killed_midway_leaves_the_old_file_or_the_whole_copy() {
+    TestDatabase db;
+    addCustomers(db);
+    addLargeLedger(db);
+    const QString copy = db.folder() + QStringLiteral("/copia.mdb");
+    data::backup::copyTo(db.path(), copy);
+    db.exec(QStringLiteral("DELETE FROM tblTransactions WHERE Code <= 100"));
+    db.closeConnection();
+    killWhileWriting({QStringLiteral("restore"), copy, db.path()}, db.folder());
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check")),
+             QStringLiteral("ok"));
+    const int rows = db.count(QStringLiteral("tblTransactions"));
+    QVERIFY2(rows == kLargeLedger - 100 || rows == kLargeLedger, qPrintable(QString::number(rows)));
+    db.closeConnection();
+    // The database opens as usual, and the restore can be made again.
+    reliability::openModuleDatabase(db.path());
+    Mdl::ReleaseDatabase();
+    data::backup::restore(copy, db.path());
+    QCOMPARE(db.count(QStringLiteral("tblTransactions")), kLargeLedger);
 }
 
 void tst_backups::rotation_keeps_exactly_the_newest_copies_data() {
