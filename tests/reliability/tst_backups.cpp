@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <cstdio>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Copies of the database made while it is in use are whole and consistent, a copy that cannot be
@@ -26,6 +27,7 @@ private slots:
     void copy_made_while_another_program_posts_is_consistent_and_complete_to_its_moment();
     void copy_killed_midway_leaves_no_file_that_looks_like_a_copy();
     void restore_killed_midway_leaves_the_old_file_or_the_whole_copy();
+    void copies_made_in_a_session_leave_its_hold_on_the_file();
     void rotation_keeps_exactly_the_newest_copies_data();
     void rotation_keeps_exactly_the_newest_copies();
     void failing_copy_is_told_once_and_touches_nothing_data();
@@ -111,6 +113,11 @@ void setBackupSettings(const QString &database, const QString &key, const QVaria
 
 QString defaultFolder(const TestDatabase &db) {
     return QDir(db.folder()).filePath(QStringLiteral("backups"));
+}
+
+ino_t inode(const QString &path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 // A child process, killed (SIGKILL) when it goes.
@@ -274,6 +281,34 @@ void tst_backups::restore_killed_midway_leaves_the_old_file_or_the_whole_copy() 
     Mdl::ReleaseDatabase();
     data::backup::restore(copy, db.path());
     QCOMPARE(db.count(QStringLiteral("tblTransactions")), kLargeLedger);
+}
+
+void tst_backups::copies_made_in_a_session_leave_its_hold_on_the_file() {
+    TestDatabase db;
+    addCustomers(db);
+    db.closeConnection();
+    QTemporaryDir folder;
+    reliability::openModuleDatabase(db.path());
+    reliability::post(deposit(0));
+    const QString log = db.path() + QStringLiteral("-wal");
+    const ino_t wal = inode(log);
+    QVERIFY(wal != 0);
+    // Every way this program reads the file on a connection of its own, while the session's is
+    // open; then another program opens and closes the file, as the last one it would delete the
+    // session's log.
+    data::backup::makeDatedCopy(db.path(), folder.path(), 30);
+    data::backup::copyTo(db.path(), folder.filePath(QStringLiteral("agora.mdb")));
+    QVERIFY(!data::backup::isDamaged(db.path()));
+    QVERIFY_THROWS_EXCEPTION(
+        data::DatabaseError,
+        data::backup::restore(folder.filePath(QStringLiteral("agora.mdb")), db.path()));
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral("SELECT count(*) FROM tblCustomers")),
+             QString::number(kCustomers.size()));
+    QCOMPARE(inode(log), wal);
+    reliability::post(deposit(1));
+    Mdl::ReleaseDatabase();
+    QCOMPARE(db.count(QStringLiteral("tblDeposits")), 2);
+    QVERIFY(reliability::ledgerViolations(db).isEmpty());
 }
 
 void tst_backups::rotation_keeps_exactly_the_newest_copies_data() {
