@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QThread>
 #include <utility>
@@ -54,7 +56,11 @@ QString AutoBackup::makeCopy(const QString &databasePath) {
 
 void AutoBackup::copyNow() {
     waitForBackground();
-    tell(makeCopy(m_databasePath));
+    // A large book takes a few seconds to copy and check.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const QString failure = makeCopy(m_databasePath);
+    QGuiApplication::restoreOverrideCursor();
+    tell(failure);
 }
 
 void AutoBackup::copyInBackground() {
