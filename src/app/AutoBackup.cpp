@@ -5,27 +5,26 @@
 #include "reports/Institution.h"
 #include "toolkit/MsgBox.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
-#include <QCursor>
 #include <QGuiApplication>
-#include <QSettings>
 #include <QThread>
 #include <utility>
 
 namespace app {
 
 BackupSettings BackupSettings::of(const QString &databasePath) {
-    QSettings ini(reports::Institution::settingsPath(databasePath), QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Backup"));
+    const QHash<QString, QString> ini =
+        reports::settingsSection(databasePath, QStringLiteral("Backup"));
     BackupSettings s;
-    const QString folder = ini.value(QStringLiteral("Folder")).toString().trimmed();
+    const QString folder = ini.value(QStringLiteral("folder"));
     s.folderGiven = !folder.isEmpty();
     s.folder = QFileInfo(databasePath)
                    .absoluteDir()
                    .absoluteFilePath(s.folderGiven ? folder : QStringLiteral("backups"));
     bool isNumber = false;
-    const int keep = ini.value(QStringLiteral("Keep")).toInt(&isNumber);
+    const int keep = ini.value(QStringLiteral("keep")).toInt(&isNumber);
     if (isNumber && keep > 0) s.keep = keep;
     return s;
 }

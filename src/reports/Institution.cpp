@@ -9,7 +9,7 @@ namespace reports {
 
 namespace {
 
-const char *const Section = "Institution";
+const QString Section = QStringLiteral("Institution");
 
 // What the program writes when the file is missing.
 const char Placeholder[] =
@@ -26,9 +26,9 @@ const char Placeholder[] =
     "Email=info@example.com\n"
     "Website=www.example.com\n";
 
-// The Key=text lines of the file's [Institution] section, keys in lower case. A line starting
-// with ';' or '#' is a comment.
-QHash<QString, QString> readSection(const QByteArray &bytes) {
+// The Key=text lines of one section of the file, keys in lower case. A line starting with ';' or
+// '#' is a comment.
+QHash<QString, QString> readSection(const QByteArray &bytes, const QString &section) {
     QHash<QString, QString> values;
     bool inSection = false;
     const QByteArray text = bytes.startsWith("\xef\xbb\xbf") ? bytes.mid(3) : bytes; // a BOM
@@ -38,9 +38,8 @@ QHash<QString, QString> readSection(const QByteArray &bytes) {
             line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            inSection = line.mid(1, line.size() - 2)
-                            .trimmed()
-                            .compare(QLatin1String(Section), Qt::CaseInsensitive) == 0;
+            inSection =
+                line.mid(1, line.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -54,6 +53,12 @@ QHash<QString, QString> readSection(const QByteArray &bytes) {
 
 QString Institution::settingsPath(const QString &databasePath) {
     return QFileInfo(databasePath).absoluteDir().filePath(QStringLiteral("Caixolo.ini"));
+}
+
+QHash<QString, QString> settingsSection(const QString &databasePath, const QString &section) {
+    QFile file(Institution::settingsPath(databasePath));
+    return file.open(QIODevice::ReadOnly) ? readSection(file.readAll(), section)
+                                          : QHash<QString, QString>();
 }
 
 Institution Institution::load(const QString &databasePath) {
@@ -70,8 +75,8 @@ Institution Institution::load(const QString &databasePath) {
             placeholder.commit(); // a folder that cannot be written keeps the texts in memory
         }
     }
-    const QHash<QString, QString> values = readSection(bytes);
-    const QHash<QString, QString> defaults = readSection(Placeholder);
+    const QHash<QString, QString> values = readSection(bytes, Section);
+    const QHash<QString, QString> defaults = readSection(Placeholder, Section);
     auto text = [&](const char *key) {
         const QString k = QString::fromLatin1(key).toLower();
         return values.value(k, defaults.value(k));

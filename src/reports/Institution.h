@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 namespace reports {
@@ -21,5 +22,9 @@ struct Institution {
     // takes its placeholder.
     static Institution load(const QString &databasePath);
 };
+
+// The Key=text lines of one section of the settings file that belongs to a database file, keys
+// in lower case, texts as typed; none when the file is missing.
+QHash<QString, QString> settingsSection(const QString &databasePath, const QString &section);
 
 } // namespace reports

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QSettings>
 #include <QSignalSpy>
 #include <cstdio>
 #include <sys/mount.h>
@@ -52,7 +51,7 @@ void addCustomers(TestDatabase &db) {
 }
 
 reliability::LoggedPosting deposit(int n) {
-    return {posting::Kind::Deposit, QString::number(10000 + n), kCustomers[n % kCustomers.size()],
+    return {books::Kind::Deposit, QString::number(10000 + n), kCustomers[n % kCustomers.size()],
             10'000 * (n + 1), QStringLiteral("DEPOSITO %1").arg(n)};
 }
 
@@ -105,10 +104,12 @@ void writeBytes(const QString &path, qint64 at, const QByteArray &bytes) {
         qFatal("cannot write %s", qPrintable(path));
 }
 
-void setBackupSettings(const QString &database, const QString &key, const QVariant &value) {
-    QSettings ini(QFileInfo(database).dir().filePath(QStringLiteral("Caixolo.ini")),
-                  QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Backup/") + key, value);
+// Writes Caixolo.ini beside the database with a [Backup] section of these lines, as typed.
+void writeBackupSettings(const QString &database, const QString &lines) {
+    QFile ini(QFileInfo(database).dir().filePath(QStringLiteral("Caixolo.ini")));
+    if (!ini.open(QIODevice::WriteOnly) ||
+        ini.write((QStringLiteral("[Institution]\nName=CAIXA\n\n[Backup]\n") + lines).toUtf8()) < 0)
+        qFatal("cannot write Caixolo.ini");
 }
 
 QString defaultFolder(const TestDatabase &db) {
@@ -325,7 +326,8 @@ void tst_backups::rotation_keeps_exactly_the_newest_copies() {
     QFETCH(int, kept);
     TestDatabase db;
     addCustomers(db);
-    if (keepSetting.isValid()) setBackupSettings(db.path(), QStringLiteral("Keep"), keepSetting);
+    if (keepSetting.isValid())
+        writeBackupSettings(db.path(), QStringLiteral("Keep=%1\n").arg(keepSetting.toString()));
     const QString folder = defaultFolder(db);
     // Files in the folder that are not this database's dated copies are never deleted.
     QDir().mkpath(folder);
@@ -364,7 +366,8 @@ void tst_backups::failing_copy_is_told_once_and_touches_nothing() {
     TestDatabase db;
     addCustomers(db);
     QTemporaryDir place;
-    const QString folder = place.filePath(QStringLiteral("copias"));
+    // The folder's name is taken as typed, comma and accent included.
+    const QString folder = place.filePath(QStringLiteral("cópias, disco 2"));
     QDir().mkpath(folder);
     struct Unmount {
         QByteArray at;
@@ -377,7 +380,7 @@ void tst_backups::failing_copy_is_told_once_and_touches_nothing() {
             QSKIP("no small file system can be mounted here (needs root)");
         unmount.at = QFile::encodeName(folder);
     }
-    setBackupSettings(db.path(), QStringLiteral("Folder"), folder);
+    writeBackupSettings(db.path(), QStringLiteral("Folder=%1\n").arg(folder));
     MsgBoxCatcher boxes;
     app::AutoBackup backups(db.path(), nullptr);
     backups.copyNow();
