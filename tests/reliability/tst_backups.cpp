@@ -495,6 +495,15 @@ void tst_backups::backup_and_restore_commands_round_trip_exactly() {
     // Nothing half-made is left beside the database.
     for (const QString &name : folderFiles(db.folder()))
         QVERIFY2(!name.contains(QLatin1String("partial")), qPrintable(name));
+
+    // On a new machine there is no file to replace.
+    QTemporaryDir fresh;
+    const QString moved = fresh.filePath(QStringLiteral("dbBank.mdb"));
+    const Run placed =
+        caixolo({QStringLiteral("--database"), moved, QStringLiteral("--restore"), copy});
+    QVERIFY2(placed.code == 0, qPrintable(placed.err));
+    QCOMPARE(reliability::cli(moved, QStringLiteral(".dump")), atCopy);
+    QCOMPARE(folderFiles(fresh.path()), QStringList{QStringLiteral("dbBank.mdb")});
 }
 
 void tst_backups::restore_is_refused_while_the_database_is_open_data() {
