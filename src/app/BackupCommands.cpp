@@ -7,6 +7,7 @@
 #include "toolkit/MsgBox.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <cstdio>
 
@@ -35,6 +36,8 @@ int runBackupCommand(const Options &options) {
                                                   "conferida em \"%2\".")
                                        .arg(native(options.database), native(options.backupTo))));
         } else {
+            // On a new machine the default database's folder may not be there yet.
+            if (!options.databaseGiven) QDir().mkpath(QFileInfo(options.database).path());
             const QString aside = data::backup::restore(options.restoreFrom, options.database);
             std::printf("%s\n",
                         qPrintable(QStringLiteral("O banco de dados \"%1\" foi restaurado "

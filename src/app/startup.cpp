@@ -64,8 +64,6 @@ int runCaixolo(int argc, char **argv) {
         auto parsed = parseCommandLine(QCoreApplication::arguments());
         if (const int *code = std::get_if<int>(&parsed)) return *code;
         options = std::get<Options>(std::move(parsed));
-        if (!options.databaseGiven) QDir().mkpath(QFileInfo(options.database).path());
-        // A copy restored onto a new machine goes to the default database's folder too.
         if (!options.backupTo.isEmpty() || !options.restoreFrom.isEmpty())
             return runBackupCommand(options);
     }
@@ -79,6 +77,7 @@ int runCaixolo(int argc, char **argv) {
                                   options.interestPeriod[1], options.interestDate);
     }
     QApplication app(argc, argv);
+    if (!options.databaseGiven) QDir().mkpath(QFileInfo(options.database).path());
     std::unique_ptr<Main> frame(startCaixolo(options.database));
     if (!frame) return 1;
     return app.exec();
