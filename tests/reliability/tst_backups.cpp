@@ -575,14 +575,17 @@ void tst_backups::restore_refuses_a_damaged_copy_and_changes_nothing() {
 }
 
 void tst_backups::damaged_file_at_start_offers_the_newest_good_copy_data() {
+    QTest::addColumn<bool>("truncated");
     QTest::addColumn<bool>("goodCopy");
     QTest::addColumn<bool>("answerYes");
-    QTest::newRow("Sim restores the copy") << true << true;
-    QTest::newRow("Não leaves the file") << true << false;
-    QTest::newRow("no good copy: the refusal alone") << false << false;
+    QTest::newRow("Sim restores the copy") << false << true << true;
+    QTest::newRow("Sim restores the copy of a truncated file") << true << true << true;
+    QTest::newRow("Não leaves the file") << false << true << false;
+    QTest::newRow("no good copy: the refusal alone") << false << false << false;
 }
 
 void tst_backups::damaged_file_at_start_offers_the_newest_good_copy() {
+    QFETCH(bool, truncated);
     QFETCH(bool, goodCopy);
     QFETCH(bool, answerYes);
     TestDatabase db;
@@ -596,14 +599,18 @@ void tst_backups::damaged_file_at_start_offers_the_newest_good_copy() {
     writeBytes(newest.path, 4096, QByteArray(4096, '\xab'));
     if (!goodCopy) writeBytes(good.path, 4096, QByteArray(4096, '\xab'));
     db.closeConnection();
-    writeBytes(db.path(), 100, QByteArray(3900, '\xab'));
+    if (truncated)
+        QVERIFY(QFile::resize(db.path(), QFileInfo(db.path()).size() / 2));
+    else
+        writeBytes(db.path(), 100, QByteArray(3900, '\xab'));
     const QByteArray damaged = fileBytes(db.path());
 
     MsgBoxCatcher boxes;
     boxes.answer(answerYes ? QMessageBox::Yes : QMessageBox::No);
     std::unique_ptr<Main> frame(startCaixolo(db.path()));
     const QStringList texts = boxes.texts();
-    QVERIFY2(!texts.isEmpty() && texts[0].contains(QStringLiteral("não pôde ser aberto")),
+    QVERIFY2(!texts.isEmpty() && texts[0].contains(QDir::toNativeSeparators(db.path())) &&
+                 texts[0].contains(QStringLiteral("Nada foi alterado.")),
              qPrintable(texts.join('\n')));
     if (!goodCopy) {
         QCOMPARE(texts.size(), 1);
