@@ -31,6 +31,7 @@ private slots:
     void rotation_keeps_exactly_the_newest_copies();
     void failing_copy_is_told_once_and_touches_nothing_data();
     void failing_copy_is_told_once_and_touches_nothing();
+    void copy_of_a_damaged_database_is_refused_and_the_only_good_copy_kept();
     void program_end_and_the_daily_copy_each_write_a_checked_copy();
     void backup_and_restore_commands_round_trip_exactly();
     void restore_is_refused_while_the_database_is_open_data();
@@ -424,6 +425,25 @@ void tst_backups::failing_copy_is_told_once_and_touches_nothing() {
         QCOMPARE(folderFiles(folder), (QStringList{older.constFirst(), QStringLiteral("enche")}));
         data::backup::check(olderPath);
     }
+}
+
+void tst_backups::copy_of_a_damaged_database_is_refused_and_the_only_good_copy_kept() {
+    TestDatabase db;
+    addCustomers(db);
+    writeBackupSettings(db.path(), QStringLiteral("Keep=1\n"));
+    MsgBoxCatcher boxes;
+    app::AutoBackup backups(db.path(), nullptr);
+    backups.copyNow();
+    const QStringList good = datedNames(db.path(), defaultFolder(db));
+    QCOMPARE(good.size(), 1);
+    db.closeConnection();
+    writeBytes(db.path(), 4096, QByteArray(4096, '\xab'));
+    backups.copyNow();
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains(QStringLiteral("danificado")), qPrintable(boxes.lastText()));
+    QCOMPARE(datedNames(db.path(), defaultFolder(db)), good);
+    QCOMPARE(folderFiles(defaultFolder(db)), good);
+    data::backup::check(QDir(defaultFolder(db)).filePath(good.constFirst()));
 }
 
 void tst_backups::program_end_and_the_daily_copy_each_write_a_checked_copy() {
