@@ -265,36 +265,58 @@ private:
     sqlite3_file *m_file = nullptr;
 };
 
+// The database file and its logs kept under a dated name beside it.
+struct Aside {
+    QString path;
+    bool linked = false; // a second name of the file, which keeps its own name meanwhile
+    QStringList logs;    // the suffixes of the logs moved with it
+};
+
+// Renames; returns the failure's text, or an empty text.
+QString tryRename(const QString &from, const QString &to) {
+    return ::rename(encoded(from).constData(), encoded(to).constData()) == 0
+               ? QString()
+               : renameError(from, to).message();
+}
+
+// Puts the file and its logs back under the database's name.
+void putBack(const Aside &aside, const QString &databasePath) {
+    for (const QString &suffix : aside.logs)
+        tryRename(aside.path + suffix, databasePath + suffix);
+    if (aside.linked)
+        QFile::remove(aside.path);
+    else if (!QFileInfo::exists(databasePath))
+        tryRename(aside.path, databasePath);
+}
+
 // Keeps the database file and its logs under a dated name beside it; the database's own name
-// goes on naming the old file until the caller renames the new one over it.
-QString keepAside(const QString &databasePath, Kept kept) {
+// goes on naming the old file until the caller renames the new one over it (where the file
+// system has hard links).
+Aside keepAside(const QString &databasePath, Kept kept) {
     const QFileInfo database(databasePath);
     const QString label =
         kept == Kept::Damaged ? QStringLiteral("danificado") : QStringLiteral("substituido");
     const QDateTime when = now();
-    QString aside;
-    bool linked = false;
+    Aside aside;
     for (int n = 1;; ++n) {
-        aside = database.dir().filePath(datedName(database, label, when, n));
-        if (::link(encoded(databasePath).constData(), encoded(aside).constData()) == 0) {
-            linked = true;
+        aside.path = database.dir().filePath(datedName(database, label, when, n));
+        if (::link(encoded(databasePath).constData(), encoded(aside.path).constData()) == 0) {
+            aside.linked = true;
             break;
         }
         if (errno == EEXIST) continue;
-        // A file system without hard links: the file moves, and the name stays empty until the
-        // new file takes it.
-        if (renameNoReplace(databasePath, aside)) break;
-        if (errno != EEXIST) throw renameError(databasePath, aside);
+        if (renameNoReplace(databasePath, aside.path)) break;
+        if (errno != EEXIST) throw renameError(databasePath, aside.path);
     }
     for (const char *suffix : {"-wal", "-shm", "-journal"}) {
-        const QString from = databasePath + QLatin1String(suffix);
-        if (!QFileInfo::exists(from)) continue;
-        if (::rename(encoded(from).constData(),
-                     encoded(aside + QLatin1String(suffix)).constData()) != 0) {
-            const DatabaseError error = renameError(from, aside + QLatin1String(suffix));
-            if (linked) QFile::remove(aside);
-            throw error;
+        const QString log = QLatin1String(suffix);
+        if (!QFileInfo::exists(databasePath + log)) continue;
+        const QString failure = tryRename(databasePath + log, aside.path + log);
+        if (!failure.isEmpty()) {
+            putBack(aside, databasePath);
+            throw DatabaseError(failure);
         }
+        aside.logs << log;
     }
     return aside;
 }
@@ -419,19 +441,17 @@ QString restore(const QString &backupFile, const QString &databasePath, Kept kep
     }
     try {
         std::optional<ExclusiveHold> hold;
-        QString aside;
+        std::optional<Aside> aside;
         if (database.exists()) {
             hold.emplace(target);
             aside = keepAside(target, kept);
         }
-        if (::rename(encoded(temp).constData(), encoded(target).constData()) != 0) {
-            const DatabaseError error = renameError(temp, target);
-            if (!aside.isEmpty() && !QFileInfo::exists(target))
-                ::rename(encoded(aside).constData(), encoded(target).constData());
-            throw error;
+        if (const QString failure = tryRename(temp, target); !failure.isEmpty()) {
+            if (aside) putBack(*aside, target);
+            throw DatabaseError(failure);
         }
         syncFolder(database.absolutePath());
-        return aside;
+        return aside ? aside->path : QString();
     } catch (...) {
         removeFileSet(temp);
         throw;
