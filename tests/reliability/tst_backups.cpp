@@ -34,6 +34,7 @@ private slots:
     void copy_of_a_damaged_database_is_refused_and_the_only_good_copy_kept();
     void program_end_and_the_daily_copy_each_write_a_checked_copy();
     void backup_and_restore_commands_round_trip_exactly();
+    void restore_keeps_the_replaced_file_with_its_log();
     void restore_is_refused_while_the_database_is_open_data();
     void restore_is_refused_while_the_database_is_open();
     void restore_refuses_a_damaged_copy_and_changes_nothing();
@@ -54,6 +55,16 @@ void addCustomers(TestDatabase &db) {
 reliability::LoggedPosting deposit(int n) {
     return {books::Kind::Deposit, QString::number(10000 + n), kCustomers[n % kCustomers.size()],
             10'000 * (n + 1), QStringLiteral("DEPOSITO %1").arg(n)};
+}
+
+// The stock sqlite3 program's dump of the file, read only: it writes nothing back, not even the
+// write-ahead log into the file.
+QString readOnlyDump(const QString &path) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"),
+            {QStringLiteral("-readonly"), path, QStringLiteral(".dump")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 QString builtProgram() {
@@ -80,6 +91,15 @@ std::unique_ptr<TestDatabase> viewOf(const QString &file) {
     view->closeConnection();
     if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(view->path()).constData()))
         qFatal("cannot move %s", qPrintable(file));
+    return view;
+}
+
+// The same for a file with its write-ahead log.
+std::unique_ptr<TestDatabase> viewOf(const QString &log, const QString &file) {
+    auto view = viewOf(file);
+    const QString viewLog = view->path() + QStringLiteral("-wal");
+    if (::rename(QFile::encodeName(log).constData(), QFile::encodeName(viewLog).constData()))
+        qFatal("cannot move %s", qPrintable(log));
     return view;
 }
 
@@ -524,6 +544,35 @@ void tst_backups::backup_and_restore_commands_round_trip_exactly() {
     QVERIFY2(placed.code == 0, qPrintable(placed.err));
     QCOMPARE(reliability::cli(moved, QStringLiteral(".dump")), atCopy);
     QCOMPARE(folderFiles(fresh.path()), QStringList{QStringLiteral("dbBank.mdb")});
+}
+
+void tst_backups::restore_keeps_the_replaced_file_with_its_log() {
+    TestDatabase db;
+    addCustomers(db);
+    const QString copy = db.folder() + QStringLiteral("/copia.mdb");
+    data::backup::copyTo(db.path(), copy);
+    db.closeConnection();
+    // A program killed while it posted leaves its postings in the write-ahead log.
+    QTemporaryDir work;
+    const QString log = work.filePath(QStringLiteral("postings.log"));
+    {
+        Killed poster{reliability::startChild({QStringLiteral("post"), db.path(), log})};
+        QVERIFY(reliability::waitUntilReady(*poster.process));
+        QTest::qWait(200);
+    }
+    QVERIFY(QFileInfo(db.path() + QStringLiteral("-wal")).size() > 0);
+    const QString replaced = readOnlyDump(db.path());
+    data::backup::restore(copy, db.path());
+    const QStringList kept =
+        QDir(db.folder()).entryList({QStringLiteral("dbBank-substituido-*.mdb")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    const QString aside = QDir(db.folder()).filePath(kept.constFirst());
+    QVERIFY(QFileInfo(aside + QStringLiteral("-wal")).size() > 0);
+    QVERIFY(!QFileInfo::exists(db.path() + QStringLiteral("-wal")));
+    QCOMPARE(readOnlyDump(aside), replaced);
+    const auto view = viewOf(aside + QStringLiteral("-wal"), aside);
+    QVERIFY(reliability::missingPostings(*view, reliability::PostingLog::read(log)).isEmpty());
+    QCOMPARE(db.count(QStringLiteral("tblDeposits")), 0);
 }
 
 void tst_backups::restore_is_refused_while_the_database_is_open_data() {
