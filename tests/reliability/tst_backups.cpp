@@ -249,7 +249,7 @@ void tst_backups::copy_made_while_another_program_posts_is_consistent_and_comple
     const QString log = work.filePath(QStringLiteral("postings.log"));
     Killed poster{reliability::startChild({QStringLiteral("post"), db.path(), log})};
     QVERIFY(reliability::waitUntilReady(*poster.process));
-    const int copies = reliability::count("copies while posting", 3, 10);
+    const int copies = reliability::count("copies while posting", 6, 3);
     for (int i = 0; i < copies; ++i) {
         QTest::qWait(200);
         const QList<reliability::LoggedPosting> before = reliability::PostingLog::read(log);
