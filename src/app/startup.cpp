@@ -64,8 +64,10 @@ int runCaixolo(int argc, char **argv) {
         auto parsed = parseCommandLine(QCoreApplication::arguments());
         if (const int *code = std::get_if<int>(&parsed)) return *code;
         options = std::get<Options>(std::move(parsed));
-        if (!options.backupTo.isEmpty() || !options.restoreFrom.isEmpty())
-            return runBackupCommand(options);
+    }
+    if (!options.backupTo.isEmpty() || !options.restoreFrom.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return runBackupCommand(options);
     }
     if (options.check) {
         QCoreApplication app(argc, argv);

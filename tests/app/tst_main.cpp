@@ -643,10 +643,10 @@ void TestMain::command_line_data() {
                                                << "Faltando valor após '--database'";
     QTest::newRow("--backup with --restore")
         << QStringList{"--backup", "a.mdb", "--restore", "b.mdb"} << 2 << ""
-        << "--check, --backup e --restore não podem ser usados juntos";
-    QTest::newRow("--check with --backup") << QStringList{"--check", "--backup", "a.mdb"} << 2 << ""
-                                           << "--check, --backup e --restore não podem ser usados "
-                                              "juntos";
+        << "use só uma destas opções de cada vez: --check, --post-interest, --backup, --restore";
+    QTest::newRow("--check with --backup")
+        << QStringList{"--check", "--backup", "a.mdb"} << 2 << ""
+        << "use só uma destas opções de cada vez: --check, --post-interest, --backup, --restore";
 }
 
 void TestMain::command_line() {
