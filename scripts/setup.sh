@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n
   libsqlite3-dev sqlite3
   fonts-liberation fonts-dejavu-core
+  mdbtools-dev mdbtools
   poppler-utils
   xvfb xauth
   librsvg2-bin lintian

@@ -59,6 +59,17 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
                        "arquivo substituído fica guardado ao lado dele, com data e hora no nome. "
                        "Recusado enquanto outro programa usa o banco de dados."),
         QStringLiteral("COPIA"));
+    const QCommandLineOption copyFrom(
+        QStringLiteral("copy-from"),
+        QStringLiteral("Copia para o banco de dados, que deve estar vazio (é criado quando não "
+                       "existe), os livros de ORIGEM: um dbBank.mdb antigo (Jet/Access), outro "
+                       "banco do Caixolo ou uma pasta de arquivos CSV; sem abrir janelas."),
+        QStringLiteral("ORIGEM"));
+    const QCommandLineOption exportCsv(
+        QStringLiteral("export-csv"),
+        QStringLiteral("Grava as seis tabelas do banco de dados como PASTA/<tabela>.csv (UTF-8); "
+                       "sem abrir janelas."),
+        QStringLiteral("PASTA"));
 
     const QCommandLineOption postInterest(
         QStringLiteral("post-interest"),
@@ -86,6 +97,8 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     parser.addOption(interestDate);
     parser.addOption(backup);
     parser.addOption(restore);
+    parser.addOption(copyFrom);
+    parser.addOption(exportCsv);
     parser.addOptions(windowSystemOptions());
 
     if (!parser.parse(arguments)) return mistake(parser.errorText());
@@ -110,12 +123,16 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     if (!positional.isEmpty())
         return mistake(QStringLiteral("argumento inesperado '%1'").arg(positional.constFirst()));
     const int commands = int(parser.isSet(check)) + int(parser.isSet(postInterest)) +
-                         int(parser.isSet(backup)) + int(parser.isSet(restore));
+                         int(parser.isSet(backup)) + int(parser.isSet(restore)) +
+                         int(parser.isSet(copyFrom)) + int(parser.isSet(exportCsv));
     if (commands > 1)
         return mistake(QStringLiteral("use só uma destas opções de cada vez: --check, "
-                                      "--post-interest, --backup, --restore"));
+                                      "--post-interest, --backup, --restore, --copy-from, "
+                                      "--export-csv"));
     options.backupTo = parser.value(backup);
     options.restoreFrom = parser.value(restore);
+    options.copyFrom = parser.value(copyFrom);
+    options.exportCsv = parser.value(exportCsv);
     options.databaseGiven = parser.isSet(database);
     options.database = options.databaseGiven ? parser.value(database) : defaultDatabase;
     options.check = parser.isSet(check);

@@ -16,6 +16,8 @@ struct Options {
     QString interestDate;
     QString backupTo;    // --backup: a copy of the database to write now, then end
     QString restoreFrom; // --restore: a copy to put in the database's place, then end
+    QString copyFrom;    // --copy-from: the old books to copy into the (empty) database, no window
+    QString exportCsv;   // --export-csv: the folder to write the six tables to as CSV, no window
 };
 
 // Reads the program's arguments (Qt's own window-system options among them) under a running

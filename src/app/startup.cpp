@@ -5,11 +5,14 @@
 #include "app/BalanceCheckCommand.h"
 #include "app/CommandLine.h"
 #include "app/InterestCommand.h"
+#include "app/JetImportOffer.h"
 #include "app/Main.h"
+#include "app/TransferCommand.h"
 #include "data/Mdl.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/Handler.h"
 #include "toolkit/WaitNote.h"
+#include "transfer/FileKind.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +40,9 @@ Main *startCaixolo(const QString &databasePath) {
     app::installQtTranslations(*QCoreApplication::instance());
     QGuiApplication::setDesktopFileName(QStringLiteral("caixolo"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("caixolo")));
+    if (transfer::fileKind(databasePath) == transfer::FileKind::Jet &&
+        !app::offerJetImport(databasePath))
+        return nullptr;
     Mdl::SetDatabasePath(databasePath);
     data::Connection::setWaitNotice(toolkit::showWaitNote);
     toolkit::enterPressesFocusedButtons(*qApp);
@@ -77,6 +83,10 @@ int runCaixolo(int argc, char **argv) {
         QCoreApplication app(argc, argv);
         return runInterestPosting(options.database, options.interestPeriod[0],
                                   options.interestPeriod[1], options.interestDate);
+    }
+    if (!options.copyFrom.isEmpty() || !options.exportCsv.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return runTransferCommand(options);
     }
     QApplication app(argc, argv);
     if (!options.databaseGiven) QDir().mkpath(QFileInfo(options.database).path());

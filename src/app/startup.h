@@ -14,8 +14,9 @@ Main *startCaixolo(const QString &databasePath);
 namespace app {
 
 // The whole program: reads the command line, then runs the frame until it closes (or runs the
-// command the line asks for). Returns the exit code: 0, 1 when the database cannot be opened, 2
-// for a mistake on the command line; --check's own codes.
+// command the line asks for). Returns the exit code: 0, 1 when the database cannot be opened (or
+// --copy-from or --export-csv could not be done), 2 for a mistake on the command line; --check's
+// own codes.
 int runCaixolo(int argc, char **argv);
 
 // Loads Qt's own Brazilian Portuguese texts (dialogs, standard buttons, command-line messages)

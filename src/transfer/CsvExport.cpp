@@ -1,0 +1,90 @@
+#include "transfer/CsvExport.h"
+
+#include "data/Connection.h"
+#include "data/Money.h"
+#include "data/Schema.h"
+#include "transfer/Csv.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace transfer {
+
+namespace {
+
+using data::ColumnType;
+
+QString cell(const data::Column &column, const QVariant &v) {
+    switch (column.type) {
+    case ColumnType::Money:
+        return data::Money::fromTenThousandths(v.toLongLong()).toString(QLocale::c());
+    case ColumnType::Number:
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return v.toString();
+    }
+}
+
+qint64 writeTable(data::Connection &bank, const data::Table &table, const QString &path) {
+    QSqlQuery q(bank.database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                    .arg(table.columnNames().join(u','), table.name)))
+        throw data::DatabaseError(QStringLiteral("A tabela %1 não pôde ser lida: %2")
+                                      .arg(table.name, q.lastError().text()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw data::Error(QStringLiteral("O arquivo \"%1\" não pôde ser criado: %2")
+                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+    QByteArray record = table.columnNames().join(u',').toUtf8() + "\r\n";
+    qint64 rows = 0;
+    while (q.next()) {
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            if (i > 0) record += ',';
+            const QVariant v = q.value(int(i));
+            if (v.isNull()) continue;
+            const ColumnType type = table.columns[i].type;
+            appendCsvField(record, cell(table.columns[i], v),
+                           type == ColumnType::Text || type == ColumnType::Code);
+        }
+        record += "\r\n";
+        ++rows;
+        if (record.size() > (1 << 20)) {
+            file.write(record);
+            record.clear();
+        }
+    }
+    if (q.lastError().isValid())
+        throw data::DatabaseError(QStringLiteral("A tabela %1 não pôde ser lida: %2")
+                                      .arg(table.name, q.lastError().text()));
+    file.write(record);
+    if (!file.commit())
+        throw data::Error(QStringLiteral("O arquivo \"%1\" não pôde ser gravado: %2")
+                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return rows;
+}
+
+} // namespace
+
+std::vector<TableCount> exportCsv(data::Connection &bank, const QString &folder) {
+    if (!QDir().mkpath(folder))
+        throw data::Error(QStringLiteral("A pasta \"%1\" não pôde ser criada.")
+                              .arg(QDir::toNativeSeparators(folder)));
+    // One read transaction, so that the six files show the bank at one moment.
+    QSqlDatabase db = bank.database();
+    db.transaction();
+    std::vector<TableCount> counts;
+    try {
+        for (const data::Table &t : data::schema::tables())
+            counts.push_back({t.name, writeTable(bank, t, QDir(folder).filePath(t.name + ".csv"))});
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    db.rollback();
+    return counts;
+}
+
+} // namespace transfer

@@ -1,0 +1,312 @@
+#include "transfer/Import.h"
+
+#include "data/Connection.h"
+#include "data/Schema.h"
+#include "transfer/Mapping.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <map>
+
+namespace transfer {
+
+namespace {
+
+using data::ColumnType;
+using data::Money;
+
+// The codes that the file's unique indexes keep unique, and the ledger's own numbers.
+bool isKey(const data::Table &table, const data::Column &column) {
+    static const QHash<QString, QString> keys = {
+        {QStringLiteral("tblCustomers"), "CustomerID"},
+        {QStringLiteral("tblBalances"), "CustomerID"},
+        {QStringLiteral("tblDeposits"), "TransactionID"},
+        {QStringLiteral("tblWithdrawals"), "TransactionID"},
+        {QStringLiteral("tblTransactions"), "Code"}};
+    return keys.value(table.name) == column.name;
+}
+
+// A query's single value; throws data::DatabaseError.
+QVariant scalar(data::Connection &db, const QString &sql) {
+    QSqlQuery q(db.database());
+    if (!q.exec(sql) || !q.next())
+        throw data::DatabaseError(
+            QStringLiteral("O banco de destino não pôde ser lido: %1").arg(q.lastError().text()));
+    return q.value(0);
+}
+
+QString insertStatement(const data::Table &table) {
+    const QStringList names = table.columnNames();
+    QStringList marks;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table.name, names.join(u','), marks.join(u','));
+}
+
+struct TimeNote {
+    qint64 count = 0;
+    qint64 firstRow = 0;
+    QString firstValue;
+};
+
+// One import: what was read, what is wrong, what was noticed.
+class Copy {
+public:
+    Copy(RowSource &source, data::Connection &destination)
+        : m_source(source), m_destination(destination) {}
+
+    void table(const QString &sourceName, const data::Table &table);
+    void verify();
+    void findBalances();
+    void addNotices();
+
+    ImportReport report;
+
+private:
+    void problem(const QString &table, qint64 row, const QString &column, const QString &text) {
+        report.problems.push_back({table, row, column, text});
+    }
+
+    RowSource &m_source;
+    data::Connection &m_destination;
+    std::map<QString, std::vector<__int128>> m_sums; // per table, per column
+    std::map<std::pair<QString, QString>, TimeNote> m_times;
+    qint64 m_twoDigitYears = 0;
+};
+
+void Copy::table(const QString &sourceName, const data::Table &table) {
+    const QStringList names = m_source.columnNames(sourceName);
+    std::vector<int> from(table.columns.size(), -1);
+    for (int j = 0; j < names.size(); ++j) {
+        const int i = table.indexOf(names[j]);
+        if (i < 0)
+            problem(table.name, 0, names[j],
+                    QStringLiteral("coluna a mais: não faz parte da tabela no Caixolo"));
+        else if (from[size_t(i)] >= 0)
+            problem(table.name, 0, names[j], QStringLiteral("coluna repetida"));
+        else
+            from[size_t(i)] = j;
+    }
+    for (size_t i = 0; i < from.size(); ++i)
+        if (from[i] < 0)
+            problem(table.name, 0, table.columns[i].name,
+                    QStringLiteral("a coluna não está na origem"));
+
+    const QString insert = insertStatement(table);
+    std::vector<__int128> &sums = m_sums[table.name];
+    sums.assign(table.columns.size(), 0);
+    QHash<QString, qint64> seen;
+    qint64 row = 0;
+    QVariantList parameters;
+    m_source.readRows(sourceName, [&](const std::vector<Value> &values) {
+        ++row;
+        parameters.clear();
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            const data::Column &column = table.columns[i];
+            if (from[i] < 0) {
+                parameters << QVariant();
+                continue;
+            }
+            const Value &value = values[size_t(from[i])];
+            Mapped m = mapValue(column, value);
+            if (!m.problem.isEmpty()) {
+                problem(table.name, row, column.name, m.problem);
+                continue;
+            }
+            if (m.note == Mapped::Note::TwoDigitYear) ++m_twoDigitYears;
+            if (m.note == Mapped::Note::TimeDropped) {
+                TimeNote &note = m_times[{table.name, column.name}];
+                if (note.count++ == 0) {
+                    note.firstRow = row;
+                    note.firstValue = textOf(value);
+                }
+            }
+            if (isKey(table, column)) {
+                if (m.value.isNull()) {
+                    problem(table.name, row, column.name, QStringLiteral("falta o código"));
+                } else {
+                    const QString key = m.value.toString();
+                    const auto it = seen.constFind(key);
+                    if (it != seen.constEnd())
+                        problem(
+                            table.name, row, column.name,
+                            QStringLiteral("o código %1 repete o da linha %2").arg(key).arg(*it));
+                    else
+                        seen.insert(key, row);
+                }
+            }
+            if (column.type == ColumnType::Money && !m.value.isNull())
+                sums[i] += m.value.value<Money>().tenThousandths();
+            parameters << m.value;
+        }
+        if (!report.problems.empty()) return;
+        try {
+            m_destination.execute(insert, parameters);
+        } catch (const data::Error &e) {
+            problem(table.name, row, QString(), e.message());
+        }
+    });
+    report.counts.push_back({table.name, row});
+}
+
+void Copy::verify() {
+    for (const TableCount &count : report.counts) {
+        const qint64 stored =
+            scalar(m_destination, QStringLiteral("SELECT count(*) FROM %1").arg(count.table))
+                .toLongLong();
+        if (stored != count.rows)
+            problem(count.table, 0, QString(),
+                    QStringLiteral("%1 linhas lidas, %2 gravadas").arg(count.rows).arg(stored));
+        const data::Table &table = data::schema::table(count.table);
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            if (table.columns[i].type != ColumnType::Money) continue;
+            const qint64 sum = scalar(m_destination, QStringLiteral("SELECT coalesce(sum(%1), 0) "
+                                                                    "FROM %2")
+                                                         .arg(table.columns[i].name, table.name))
+                                   .toLongLong();
+            if (__int128(sum) != m_sums[table.name][i])
+                problem(table.name, 0, table.columns[i].name,
+                        QStringLiteral("a soma gravada não é a soma lida"));
+        }
+    }
+}
+
+void Copy::findBalances() {
+    QSqlQuery q(m_destination.database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral(
+            "SELECT b.CustomerID, b.Balance, c.OpeningBalance + coalesce(t.debits, 0) - "
+            "coalesce(t.credits, 0) FROM tblBalances b JOIN tblCustomers c ON c.CustomerID = "
+            "b.CustomerID LEFT JOIN (SELECT CustomerID, sum(Debit) AS debits, sum(Credit) AS "
+            "credits FROM tblTransactions GROUP BY CustomerID) t ON t.CustomerID = b.CustomerID "
+            "WHERE b.Balance IS NOT c.OpeningBalance + coalesce(t.debits, 0) - "
+            "coalesce(t.credits, 0) ORDER BY b.rowid")))
+        throw data::DatabaseError(
+            QStringLiteral("Os saldos não puderam ser conferidos: %1").arg(q.lastError().text()));
+    auto amount = [](const QVariant &v) {
+        return v.isNull() ? QStringLiteral("(vazio)")
+                          : Money::fromTenThousandths(v.toLongLong()).toString();
+    };
+    while (q.next())
+        report.balanceFindings << QStringLiteral("cliente %1: saldo guardado %2; abertura + "
+                                                 "depósitos - saques = %3")
+                                      .arg(q.value(0).toString(), amount(q.value(1)),
+                                           amount(q.value(2)));
+}
+
+void Copy::addNotices() {
+    if (m_twoDigitYears > 0)
+        report.notices << QStringLiteral("%1 datas com o ano em dois algarismos foram lidas como "
+                                         "o Jet as lê: 00 a 29 como 2000 a 2029, 30 a 99 como "
+                                         "1930 a 1999.")
+                              .arg(m_twoDigitYears);
+    for (const auto &[where, note] : m_times)
+        report.notices << QStringLiteral("%1, coluna %2: %3 datas tinham hora do dia (a primeira "
+                                         "na linha %4: %5); foi importada só a data.")
+                              .arg(where.first, where.second)
+                              .arg(note.count)
+                              .arg(note.firstRow)
+                              .arg(note.firstValue);
+}
+
+} // namespace
+
+QString Problem::toString() const {
+    QString where = table;
+    if (row > 0) where += QStringLiteral(", linha %1").arg(row);
+    if (!column.isEmpty()) where += QStringLiteral(", coluna %1").arg(column);
+    return QStringLiteral("%1: %2").arg(where, text);
+}
+
+QStringList countLines(const std::vector<TableCount> &counts) {
+    QStringList lines;
+    for (const TableCount &c : counts)
+        lines << QStringLiteral("%1: %2 linhas").arg(c.table).arg(c.rows);
+    return lines;
+}
+
+QStringList summaryLines(const ImportReport &report) {
+    QStringList lines = countLines(report.counts);
+    if (report.balanceFindings.isEmpty()) {
+        lines << QStringLiteral("Conferência de saldos: o saldo de cada cliente é a abertura + "
+                                "depósitos - saques.");
+    } else {
+        lines << QStringLiteral("Conferência de saldos: %1 clientes com saldo diferente de "
+                                "abertura + depósitos - saques (copiados como estavam):")
+                     .arg(report.balanceFindings.size());
+        lines << report.balanceFindings;
+    }
+    return lines << report.notices;
+}
+
+ImportReport copyFile(const QString &sourcePath, const QString &destination) {
+    const std::unique_ptr<RowSource> source = openSource(sourcePath);
+    const bool created = !QFileInfo::exists(destination);
+    auto removeCreated = [&] {
+        if (!created) return;
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(destination + QLatin1String(suffix));
+    };
+    ImportReport report;
+    try {
+        const std::shared_ptr<data::Connection> bank = data::Connection::open(destination);
+        report = copyInto(*source, *bank);
+    } catch (...) {
+        removeCreated();
+        throw;
+    }
+    if (!report.imported()) removeCreated();
+    return report;
+}
+
+ImportReport copyInto(RowSource &source, data::Connection &destination) {
+    for (const data::Table &t : data::schema::tables())
+        if (const qint64 rows =
+                scalar(destination, QStringLiteral("SELECT count(*) FROM %1").arg(t.name))
+                    .toLongLong())
+            throw data::Error(QStringLiteral("O banco de destino \"%1\" não está vazio (%2 tem %3 "
+                                             "linhas): a cópia só se faz para um banco novo. "
+                                             "Nada foi alterado.")
+                                  .arg(destination.path(), t.name)
+                                  .arg(rows));
+
+    Copy copy(source, destination);
+    std::map<QString, QString> matched; // schema table -> source table
+    for (const QString &name : source.tableNames()) {
+        const auto it = std::find_if(
+            data::schema::tables().begin(), data::schema::tables().end(),
+            [&](const data::Table &t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; });
+        if (it == data::schema::tables().end())
+            copy.report.problems.push_back(
+                {name, 0, QString(),
+                 QStringLiteral("tabela a mais: não é uma das seis tabelas do Caixolo")});
+        else if (!matched.emplace(it->name, name).second)
+            copy.report.problems.push_back(
+                {name, 0, QString(), QStringLiteral("outra tabela da origem tem o mesmo nome")});
+    }
+
+    data::Connection::WriteTransaction transaction(destination);
+    for (const data::Table &t : data::schema::tables()) {
+        const auto it = matched.find(t.name);
+        if (it == matched.end())
+            copy.report.problems.push_back(
+                {t.name, 0, QString(), QStringLiteral("a tabela não está na origem")});
+        else
+            copy.table(it->second, t);
+    }
+    if (copy.report.imported()) copy.verify();
+    if (copy.report.imported()) {
+        copy.findBalances();
+        transaction.commit();
+    } else {
+        copy.report.counts.clear();
+    }
+    copy.addNotices();
+    return std::move(copy.report);
+}
+
+} // namespace transfer

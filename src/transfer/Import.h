@@ -1,0 +1,58 @@
+#pragma once
+
+#include "transfer/RowSource.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace data {
+class Connection;
+}
+
+namespace transfer {
+
+// Why a value, a column or a table cannot come in.
+struct Problem {
+    QString table;
+    qint64 row = 0; // the row in the source table, from 1; 0 for the table or a column as a whole
+    QString column; // empty for the table or the row as a whole
+    QString text;
+    // "tblCustomers, linha 3, coluna CustomerID: ..."
+    QString toString() const;
+};
+
+struct TableCount {
+    QString table;
+    qint64 rows = 0;
+};
+
+struct ImportReport {
+    std::vector<Problem> problems;  // when there is any, nothing was imported
+    QStringList notices;            // how values were read: two-digit years, times left out
+    std::vector<TableCount> counts; // rows imported per table
+    QStringList balanceFindings;    // customers whose balance is not opening + debits - credits
+    bool imported() const { return problems.empty(); }
+};
+
+// Copies the six tables from the source into the destination bank, which must hold no row.
+// Tables and columns are matched by name without case; every table, column and value is checked
+// (a missing or extra table or column, a value that does not convert, a missing or repeated key
+// code) and, when anything is wrong, nothing is written and each problem is listed. Otherwise
+// all rows go in in one transaction, which is committed only when the counts per table and the
+// sums of every Money column read back from the destination equal what was read; then each
+// customer's balance is compared with opening balance + debits - credits and the differences,
+// which an old file may carry, are listed (not changed).
+// Throws data::Error when the destination is not empty or refuses the writing, and SourceError
+// when the source cannot be read; nothing is written then either.
+ImportReport copyInto(RowSource &source, data::Connection &destination);
+
+// copyInto from the source at sourcePath (see openSource) into the bank file at destination,
+// which is made when missing and removed again when nothing came in.
+ImportReport copyFile(const QString &sourcePath, const QString &destination);
+
+// The counts as lines: "tblCustomers: 12 linhas".
+QStringList countLines(const std::vector<TableCount> &counts);
+// What a clean import has to say: the counts, the balance check and the notices.
+QStringList summaryLines(const ImportReport &report);
+
+} // namespace transfer
