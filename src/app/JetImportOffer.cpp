@@ -35,11 +35,12 @@ QString problemsText(const QString &path, const transfer::ImportReport &report) 
 }
 
 // Builds the new bank beside the old file and swaps the two into place; throws data::Error.
-transfer::ImportReport importInPlace(const QString &path, const QString &kept) {
+transfer::ImportReport importInPlace(const QString &path, const QString &kept,
+                                     const SourceReader &readSource) {
     const QString building = path + QStringLiteral(".importando");
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(building + QLatin1String(suffix));
-    transfer::ImportReport report = transfer::copyFile(path, building);
+    transfer::ImportReport report = transfer::copyFile(*readSource(path), building);
     if (!report.imported()) return report;
     if (!QFile::rename(path, kept)) {
         QFile::remove(building);
@@ -65,7 +66,7 @@ QString keptJetName(const QString &databasePath) {
     return info.dir().filePath(info.completeBaseName() + QStringLiteral(".jet") + suffix);
 }
 
-bool offerJetImport(const QString &databasePath) {
+bool offerJetImport(const QString &databasePath, const SourceReader &readSource) {
     const QString kept = keptJetName(databasePath);
     if (!toolkit::askYesNo(QStringLiteral("O arquivo \"%1\" está no formato antigo (Jet/Access). "
                                           "Deseja importar os seus dados para o Caixolo?\n\nO "
@@ -81,7 +82,7 @@ bool offerJetImport(const QString &databasePath) {
         return false;
     }
     try {
-        const transfer::ImportReport report = importInPlace(databasePath, kept);
+        const transfer::ImportReport report = importInPlace(databasePath, kept, readSource);
         if (!report.imported()) {
             toolkit::MsgBox(problemsText(databasePath, report), toolkit::MsgIcon::Warning);
             return false;

@@ -20,7 +20,8 @@ void print(std::FILE *to, const QStringList &lines) {
 }
 
 int copyFrom(const QString &source, const QString &destination) {
-    const transfer::ImportReport report = transfer::copyFile(source, destination);
+    const transfer::ImportReport report =
+        transfer::copyFile(*transfer::openSource(source), destination);
     if (!report.imported()) {
         QStringList lines{QStringLiteral("caixolo: nada foi importado de \"%1\"; %2 problemas:")
                               .arg(QDir::toNativeSeparators(source))

@@ -35,7 +35,7 @@ int CsvReader::get() {
 void CsvReader::fail(const QString &what) const {
     throw SourceError(QStringLiteral("O arquivo \"%1\", linha %2: %3. Nada foi importado.")
                           .arg(QDir::toNativeSeparators(m_name))
-                          .arg(m_line)
+                          .arg(m_recordLine)
                           .arg(what));
 }
 

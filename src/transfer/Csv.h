@@ -24,7 +24,7 @@ public:
     CsvReader(QIODevice &device, const QString &name);
     // The next record, or false at the end. Throws SourceError for a malformed record.
     bool next(std::vector<CsvField> &record);
-    // The line where the last record read starts, counting from 1.
+    // The line where the last record read (or being read) starts, counting from 1.
     qint64 recordLine() const { return m_recordLine; }
     // The field's text; throws SourceError when its bytes are not UTF-8.
     QString text(const CsvField &field);
@@ -41,7 +41,7 @@ private:
     qint64 m_line = 1;
     qint64 m_recordLine = 0;
     bool m_started = false;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringConverter::Flag::Stateless};
 };
 
 // Appends a field to a record being written: quoted (quotes doubled) or as it is.

@@ -117,8 +117,8 @@ void Copy::table(const QString &sourceName, const data::Table &table) {
                 problem(table.name, row, column.name, m.problem);
                 continue;
             }
-            if (m.note == Mapped::Note::TwoDigitYear) ++m_twoDigitYears;
-            if (m.note == Mapped::Note::TimeDropped) {
+            if (m.twoDigitYear) ++m_twoDigitYears;
+            if (m.timeDropped) {
                 TimeNote &note = m_times[{table.name, column.name}];
                 if (note.count++ == 0) {
                     note.firstRow = row;
@@ -243,8 +243,7 @@ QStringList summaryLines(const ImportReport &report) {
     return lines << report.notices;
 }
 
-ImportReport copyFile(const QString &sourcePath, const QString &destination) {
-    const std::unique_ptr<RowSource> source = openSource(sourcePath);
+ImportReport copyFile(RowSource &source, const QString &destination) {
     const bool created = !QFileInfo::exists(destination);
     auto removeCreated = [&] {
         if (!created) return;
@@ -254,7 +253,7 @@ ImportReport copyFile(const QString &sourcePath, const QString &destination) {
     ImportReport report;
     try {
         const std::shared_ptr<data::Connection> bank = data::Connection::open(destination);
-        report = copyInto(*source, *bank);
+        report = copyInto(source, *bank);
     } catch (...) {
         removeCreated();
         throw;

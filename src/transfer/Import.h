@@ -46,9 +46,9 @@ struct ImportReport {
 // when the source cannot be read; nothing is written then either.
 ImportReport copyInto(RowSource &source, data::Connection &destination);
 
-// copyInto from the source at sourcePath (see openSource) into the bank file at destination,
-// which is made when missing and removed again when nothing came in.
-ImportReport copyFile(const QString &sourcePath, const QString &destination);
+// copyInto the bank file at destination, which is made when missing and removed again when
+// nothing came in.
+ImportReport copyFile(RowSource &source, const QString &destination);
 
 // The counts as lines: "tblCustomers: 12 linhas".
 QStringList countLines(const std::vector<TableCount> &counts);

@@ -19,11 +19,10 @@ Mapped accepted(const QVariant &value) {
     return {value, QString()};
 }
 
-Mapped fromDate(const QDate &date, const QTime &time, Mapped::Note note = Mapped::Note::None) {
+Mapped fromDate(const QDate &date, const QTime &time, bool twoDigitYear = false) {
     if (!date.isValid() || date.year() < 1 || date.year() > 9999)
         return refused(QStringLiteral("data fora do intervalo de 0001 a 9999"));
-    if (time.isValid() && time != QTime(0, 0)) note = Mapped::Note::TimeDropped;
-    return {date, QString(), note};
+    return {date, QString(), twoDigitYear, time.isValid() && time != QTime(0, 0)};
 }
 
 // Jet reads a two-digit year 00-29 as 2000-2029 and 30-99 as 1930-1999.
@@ -55,7 +54,7 @@ Mapped dateFromText(const QString &text) {
         const QDate d(year, m.captured(1).toInt(), m.captured(2).toInt());
         const QTime t = timeOf(m, 4);
         if (!d.isValid() || !t.isValid()) return refused(invalid);
-        return fromDate(d, t, twoDigits ? Mapped::Note::TwoDigitYear : Mapped::Note::None);
+        return fromDate(d, t, twoDigits);
     }
     return refused(invalid);
 }

@@ -13,14 +13,10 @@ namespace transfer {
 // "MM/DD/YY HH:MM:SS", or a Jet Date/Time), numbers as doubles, automatic numbers as whole
 // numbers.
 struct Mapped {
-    enum class Note {
-        None,
-        TwoDigitYear, // a year of two digits, read as the Jet engine reads it
-        TimeDropped,  // a date with a time of day, kept without it
-    };
-    QVariant value;  // null for no value
-    QString problem; // why the value does not convert; empty when it does
-    Note note = Note::None;
+    QVariant value;            // null for no value
+    QString problem;           // why the value does not convert; empty when it does
+    bool twoDigitYear = false; // a year of two digits, read as the Jet engine reads it
+    bool timeDropped = false;  // a date with a time of day, kept without it
 };
 
 Mapped mapValue(const data::Column &column, const Value &value);

@@ -1,0 +1,632 @@
+#include "TestDatabase.h"
+#include "data/Connection.h"
+#include "transfer/Csv.h"
+#include "transfer/CsvExport.h"
+#include "transfer/CsvSource.h"
+#include "transfer/Import.h"
+#include "transfer/JetSource.h"
+#include "transfer/SqliteSource.h"
+#include "transfer_helper.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using transfer::Value;
+
+namespace {
+
+const QStringList kNwindTables = {"Order Details", "Orders",     "Products",
+                                  "Shippers",      "Categories", "Customers",
+                                  "Employees",     "Suppliers",  "Umsätze"};
+// OLE pictures, which the reader leaves out and mdb-export -b strip prints empty.
+const QStringList kBinaryColumns = {"Picture", "Photo"};
+// Days libmdb cannot place (it prints day 0 of 1900 for them), as the stored day counts give
+// them: (row, column) -> value.
+const QMap<QPair<int, QString>, QString> kBeyondLibmdb = {
+    {{2, "DateTimeCol"}, "9999-01-01 00:00:00"}, {{2, "DateCol"}, "9999-01-01 00:00:00"},
+    {{2, "TimeCol"}, "9999-01-01 00:00:00"},     {{3, "DateTimeCol"}, "1898-01-01 00:00:00"},
+    {{3, "DateCol"}, "1899-01-01 00:00:00"},     {{4, "DateTimeCol"}, "0632-01-01 00:00:00"},
+    {{4, "DateCol"}, "0633-01-01 00:00:00"},     {{4, "TimeCol"}, "0634-01-01 00:00:00"}};
+const QString kLibmdbUnplaced = QStringLiteral("1900-01-00 00:00:00");
+const QString kIsoFormat = QStringLiteral("%Y-%m-%d %H:%M:%S");
+
+struct Exported {
+    QStringList header;
+    std::vector<std::vector<transfer::CsvField>> rows;
+};
+
+// mdb-export's reading of the table, four-digit years, binary fields left out.
+Exported mdbExport(const QString &file, const QString &table) {
+    QProcess p;
+    p.start(QStringLiteral("mdb-export"),
+            {"-b", "strip", "-D", kIsoFormat, "-T", kIsoFormat, file, table});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        qFatal("mdb-export failed: %s", p.readAllStandardError().constData());
+    QByteArray out = p.readAllStandardOutput();
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::ReadOnly);
+    transfer::CsvReader reader(buffer, table);
+    Exported e;
+    std::vector<transfer::CsvField> record;
+    reader.next(record);
+    for (const auto &f : record)
+        e.header << reader.text(f);
+    while (reader.next(record))
+        e.rows.push_back(record);
+    return e;
+}
+
+// A value as mdb-export prints it: Currency with four places, dates with the format above.
+QString asMdbExport(const Value &v) {
+    if (const auto *m = std::get_if<data::Money>(&v)) {
+        const qint64 u = m->tenThousandths();
+        return QStringLiteral("%1%2.%3")
+            .arg(u < 0 ? "-" : "")
+            .arg(std::abs(u) / 10000)
+            .arg(std::abs(u) % 10000, 4, 10, QChar(u'0'));
+    }
+    return transfer::textOf(v);
+}
+
+std::vector<std::vector<Value>> readAll(transfer::RowSource &source, const QString &table) {
+    std::vector<std::vector<Value>> rows;
+    source.readRows(table, [&](const std::vector<Value> &row) { rows.push_back(row); });
+    return rows;
+}
+
+// A small bank as mdb-export prints a Jet dbBank.mdb by default: two-digit years, Currency with
+// four places, codes as Long Integer in some tables and as Text in others.
+QMap<QString, QByteArray> mdbExportBank() {
+    return {
+        {"tblAccTypes", "AccountID,AccountName,Description,InterestRate,MinBalance\n"
+                        "1001,\"CORRENTE\",\"Conta corrente\",0,500.0000\n"
+                        "1002,\"POUPANÇA\",\"Caderneta de poupança\",6.17,1000.0000\n"},
+        {"tblCustomers",
+         "CustomerID,FirstName,LastName,ContactTitle,IDNO,AccountNo,Address,PostalCode,Location,"
+         "PhoneNo,MobileNo,Email,DateJoined,OpeningBalance,AccountType\n"
+         "2004001,\"JOSÉ\",\"D'ÁVILA\",\"Sr.\",\"12345678\",\"0012004001\",\"RUA SÃO BENTO, "
+         "12\",\"01010-000\",\"SÃO PAULO\",\"(011)-12345678\",\"(0911)-(123456)\","
+         "\"jose@example.com\",\"03/15/04 00:00:00\",1500.0000,\"CORRENTE\"\n"
+         "2004002,\"O'NEIL\",\"SOUZA\",\"Sra.\",\"87654321\",\"0012004002\",\"AV. BRASIL "
+         "\"\"CENTRO\"\"\",\"20000-000\",\"RIO DE JANEIRO\",,,\"N/A\",\"11/20/98 00:00:00\","
+         "1234.5678,\"POUPANÇA\"\n"},
+        {"tblBalances", "CustomerID,AccountNo,Balance\n"
+                        "2004001,\"0012004001\",1700.0000\n"
+                        "2004002,\"0012004002\",1234.5678\n"},
+        {"tblDeposits", "TransactionID,CustomerID,AccountNo,Narration,AmountDeposited,Mode,"
+                        "CheckNO,Dated\n"
+                        "1001,\"2004001\",\"0012004001\",\"DEPÓSITO EM DINHEIRO\",300.0000,"
+                        "\"DINHEIRO\",\"N/A\",\"03/16/04 10:30:00\"\n"},
+        {"tblWithdrawals", "TransactionID,CustomerID,AccountNo,Narration,AmountWithdrawn,Dated\n"
+                           "1001,\"2004001\",\"0012004001\",\"SAQUE NO CAIXA\",100.0000,"
+                           "\"03/17/04 00:00:00\"\n"},
+        {"tblTransactions",
+         "Code,CustomerID,AccountNo,Narration,CheckNO,Dated,Debit,Mode,Credit,Balance\n"
+         "1,\"2004001\",\"0012004001\",\"DEPÓSITO EM DINHEIRO\",\"N/A\",\"03/16/04 10:30:00\","
+         "300.0000,\"DINHEIRO\",0.0000,1800.0000\n"
+         "2,\"2004001\",\"0012004001\",\"SAQUE NO CAIXA\",\"N/A\",\"03/17/04 00:00:00\",0.0000,"
+         "\"N/A\",100.0000,1700.0000\n"},
+    };
+}
+
+void writeFolder(const QString &folder, const QMap<QString, QByteArray> &files) {
+    QDir().mkpath(folder);
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QFile f(QDir(folder).filePath(it.key() + ".csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+}
+
+QMap<QString, QByteArray> readFolder(const QString &folder) {
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo &info : QDir(folder).entryInfoList({"*.csv"}, QDir::Files))
+        files[info.completeBaseName()] = fileBytes(info.filePath());
+    return files;
+}
+
+QString problemsText(const transfer::ImportReport &report) {
+    QStringList lines;
+    for (const auto &p : report.problems)
+        lines << p.toString();
+    return lines.join(u'\n');
+}
+
+// Writes rows straight into a new bank file, as another program could.
+void fillEdgeBank(const QString &path) {
+    auto bank = data::Connection::open(path);
+    auto money = [](const char *amount) {
+        return QVariant::fromValue(data::Money::parse(amount, QLocale::c()).value());
+    };
+    data::Connection::WriteTransaction t(*bank);
+    bank->execute("INSERT INTO tblAccTypes VALUES (?, ?, ?, ?, ?)",
+                  {"1001", "POUPANÇA", "Taxa \"especial\", ao ano", 0.1, money("0.0001")});
+    bank->execute("INSERT INTO tblAccTypes VALUES (?, ?, ?, ?, ?)",
+                  {"1002", "", QVariant(), 1e-7, QVariant()});
+    bank->execute("INSERT INTO tblCustomers VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                  {"2004001", "O'NEIL", "D'ÁVILA, JR.", "Sr.", "1", "0012004001",
+                   "RUA A\r\nAPTO. 2\nFUNDOS", "", "SÃO LUÍS", QVariant(), "(0911)-(123456)", "N/A",
+                   QDate(1, 1, 1), money("922337203685475.9999"), "POUPANÇA"});
+    bank->execute("INSERT INTO tblBalances VALUES (?, ?, ?)",
+                  {"2004001", "0012004001", money("-0.0001")});
+    bank->execute("INSERT INTO tblDeposits VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                  {"1001", "2004001", "0012004001", "\"\"", money("1234.5678"), "CHEQUE", "",
+                   QDate(9999, 12, 31)});
+    bank->execute("INSERT INTO tblWithdrawals VALUES (?, ?, ?, ?, ?, ?)",
+                  {"1001", "2004001", QVariant(), "SAQUE", money("0.5"), QDate(2004, 2, 29)});
+    for (const int code : {5, 9, 100})
+        bank->execute("INSERT INTO tblTransactions VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                      {code, "2004001", "0012004001", "MOVIMENTO", "N/A", QDate(2004, 3, code % 28),
+                       money("10"), "DINHEIRO", money("0"), money("-12.3456")});
+    t.commit();
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+ProgramRun runProgram(const QStringList &arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(CAIXOLO_PROGRAM), arguments);
+    if (!p.waitForFinished(300000)) qFatal("caixolo did not finish");
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+class TransferTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void jet_table_reads_as_mdb_export_reads_it_data();
+    void jet_table_reads_as_mdb_export_reads_it();
+    void jet_values_keep_their_kind_exactly();
+    void jet_day_counts_become_dates_and_times_data();
+    void jet_day_counts_become_dates_and_times();
+    void ace_file_is_read();
+    void damaged_jet_file_is_refused_and_left_untouched_data();
+    void damaged_jet_file_is_refused_and_left_untouched();
+    void mdb_export_csv_of_a_bank_comes_in_whole();
+    void faults_in_the_books_are_listed_and_nothing_comes_in_data();
+    void faults_in_the_books_are_listed_and_nothing_comes_in();
+    void bank_that_is_not_empty_is_refused();
+    void jet_values_map_into_the_six_tables();
+    void export_then_copy_gives_the_same_bank_data();
+    void export_then_copy_gives_the_same_bank();
+    void command_line_copies_and_exports_data();
+    void command_line_copies_and_exports();
+};
+
+void TransferTest::jet_table_reads_as_mdb_export_reads_it_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("table");
+    for (const QString &t : kNwindTables)
+        QTest::newRow(qPrintable("nwind " + t)) << "nwind.mdb" << t;
+    QTest::newRow("DateTest") << "DateTestDatabase.mdb"
+                              << "DateTest";
+}
+
+void TransferTest::jet_table_reads_as_mdb_export_reads_it() {
+    QFETCH(QString, file);
+    QFETCH(QString, table);
+    QTemporaryDir dir;
+    const QString copy = copyJetFixture(file, dir.path());
+    const Exported expected = mdbExport(copy, table);
+
+    transfer::JetSource source(copy);
+    QCOMPARE(source.columnNames(table), expected.header);
+    const auto rows = readAll(source, table);
+    QCOMPARE(rows.size(), expected.rows.size());
+    transfer::CsvReader decoder(*new QBuffer(this), table);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < expected.header.size(); ++c) {
+            const QString column = expected.header[c];
+            const Value &ours = rows[r][size_t(c)];
+            const transfer::CsvField &theirs = expected.rows[r][size_t(c)];
+            const QString where = QStringLiteral("row %1, %2").arg(r + 1).arg(column);
+            if (kBinaryColumns.contains(column)) {
+                QVERIFY2(std::holds_alternative<std::monostate>(ours), qPrintable(where));
+                continue;
+            }
+            const bool theirsNull = !theirs.quoted && theirs.bytes.isEmpty();
+            QVERIFY2(std::holds_alternative<std::monostate>(ours) == theirsNull, qPrintable(where));
+            QString text = decoder.text(theirs);
+            if (text == kLibmdbUnplaced) text = kBeyondLibmdb.value({int(r + 1), column});
+            if (const auto *d = std::get_if<double>(&ours))
+                QVERIFY2(float(*d) == text.toFloat(), qPrintable(where + ": " + text));
+            else
+                QVERIFY2(asMdbExport(ours) == text,
+                         qPrintable(where + ": " + asMdbExport(ours) + " != " + text));
+        }
+    }
+    QCOMPARE(fileBytes(copy), fileBytes(jetFixture(file)));
+}
+
+void TransferTest::jet_values_keep_their_kind_exactly() {
+    QTemporaryDir dir;
+    transfer::JetSource nwind(copyJetFixture("nwind.mdb", dir.path()));
+    QCOMPARE(nwind.format(), QString("JET3"));
+    QCOMPARE(nwind.tableNames(), kNwindTables);
+    const auto orders = readAll(nwind, "Orders");
+    QCOMPARE(orders.size(), size_t(830));
+    const QStringList columns = nwind.columnNames("Orders");
+    const auto &first = orders.front();
+    QCOMPARE(std::get<qint64>(first[size_t(columns.indexOf("OrderID"))]), qint64(10330));
+    QCOMPARE(std::get<data::Money>(first[size_t(columns.indexOf("Freight"))]).tenThousandths(),
+             qint64(127500));
+    QCOMPARE(std::get<QDateTime>(first[size_t(columns.indexOf("OrderDate"))]),
+             QDateTime(QDate(1994, 11, 16), QTime(0, 0)));
+    QCOMPARE(std::get<QString>(first[size_t(columns.indexOf("ShipAddress"))]),
+             QString("Carrera 52 con Ave. Bolívar #65-98 Llano Largo"));
+
+    transfer::JetSource dates(copyJetFixture("DateTestDatabase.mdb", dir.path()));
+    QCOMPARE(dates.format(), QString("JET4"));
+    const auto rows = readAll(dates, "DateTest");
+    QCOMPARE(std::get<QDateTime>(rows[1][1]), QDateTime(QDate(9999, 1, 1), QTime(0, 0)));
+    QCOMPARE(std::get<QString>(rows[5][4]), QString("New line\r\nin field"));
+}
+
+void TransferTest::jet_day_counts_become_dates_and_times_data() {
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<QDateTime>("expected");
+    QTest::newRow("the day 0") << 0.0 << QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    QTest::newRow("time only") << 0.5 << QDateTime(QDate(1899, 12, 30), QTime(12, 0));
+    QTest::newRow("time only, seconds") << (10 * 3600 + 20 * 60 + 30) / 86400.0
+                                        << QDateTime(QDate(1899, 12, 30), QTime(10, 20, 30));
+    QTest::newRow("a day with its time")
+        << 34654.75 << QDateTime(QDate(1994, 11, 16), QTime(18, 0));
+    QTest::newRow("before 1899: time counts forward")
+        << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
+    QTest::newRow("last second of 9999")
+        << 2958465 + 86399 / 86400.0 << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59));
+    QTest::newRow("a hair before midnight rounds to the next day")
+        << 34654.9999999999 << QDateTime(QDate(1994, 11, 17), QTime(0, 0));
+}
+
+void TransferTest::jet_day_counts_become_dates_and_times() {
+    QFETCH(double, serial);
+    QFETCH(QDateTime, expected);
+    QCOMPARE(transfer::jetDateTime(serial), expected);
+}
+
+void TransferTest::ace_file_is_read() {
+    QTemporaryDir dir;
+    const QString copy = copyJetFixture("ASampleDatabase.accdb", dir.path());
+    transfer::JetSource source(copy);
+    QCOMPARE(source.format(), QString("ACE12"));
+    QCOMPARE(source.tableNames(), QStringList{"Asset Items"});
+    const Exported expected = mdbExport(copy, "Asset Items");
+    const auto rows = readAll(source, "Asset Items");
+    QCOMPARE(rows.size(), expected.rows.size());
+    const int cost = expected.header.indexOf("Cost");
+    QCOMPARE(asMdbExport(rows[0][size_t(cost)]),
+             QString::fromUtf8(expected.rows[0][size_t(cost)].bytes));
+    QCOMPARE(fileBytes(copy), fileBytes(jetFixture("ASampleDatabase.accdb")));
+}
+
+void TransferTest::damaged_jet_file_is_refused_and_left_untouched_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("less than a page") << qint64(1000) << "truncado ou danificado";
+    QTest::newRow("cut inside a page") << qint64(1500000) << "não é um número inteiro de páginas";
+    QTest::newRow("cut at a page boundary") << qint64(1499136) << "truncado ou danificado";
+}
+
+void TransferTest::damaged_jet_file_is_refused_and_left_untouched() {
+    QFETCH(qint64, size);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString copy = copyJetFixture("nwind.mdb", dir.path(), "dbBank.mdb");
+    QVERIFY(QFile::resize(copy, size));
+    const QByteArray before = fileBytes(copy);
+    QString error;
+    try {
+        transfer::JetSource source(copy);
+        for (const QString &t : source.tableNames())
+            readAll(source, t);
+    } catch (const transfer::SourceError &e) {
+        error = e.message();
+    }
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY(error.contains("Nada foi alterado."));
+    QCOMPARE(fileBytes(copy), before);
+}
+
+void TransferTest::mdb_export_csv_of_a_bank_comes_in_whole() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("export");
+    writeFolder(folder, mdbExportBank());
+    const auto before = readFolder(folder);
+    TestDatabase db;
+    db.closeConnection();
+    const QString target = dir.filePath("novo.mdb");
+
+    transfer::CsvSource source(folder);
+    const transfer::ImportReport report = transfer::copyFile(source, target);
+    QVERIFY2(report.imported(), qPrintable(problemsText(report)));
+    QCOMPARE(transfer::countLines(report.counts),
+             QStringList({"tblCustomers: 2 linhas", "tblDeposits: 1 linhas",
+                          "tblWithdrawals: 1 linhas", "tblBalances: 2 linhas",
+                          "tblTransactions: 2 linhas", "tblAccTypes: 2 linhas"}));
+    QVERIFY(report.balanceFindings.isEmpty());
+    QCOMPARE(report.notices,
+             QStringList({"6 datas com o ano em dois algarismos foram lidas como o Jet as lê: 00 a "
+                          "29 como 2000 a 2029, 30 a 99 como 1930 a 1999.",
+                          "tblDeposits, coluna Dated: 1 datas tinham hora do dia (a primeira na "
+                          "linha 1: 03/16/04 10:30:00); foi importada só a data.",
+                          "tblTransactions, coluna Dated: 1 datas tinham hora do dia (a primeira "
+                          "na linha 1: 03/16/04 10:30:00); foi importada só a data."}));
+    QCOMPARE(
+        bankDump(target),
+        QStringList({"tblCustomers:'2004001'|'JOSÉ'|'D''ÁVILA'|'Sr.'|'12345678'|'0012004001'|'RUA "
+                     "SÃO BENTO, 12'|'01010-000'|'SÃO PAULO'|'(011)-12345678'|'(0911)-(123456)'|"
+                     "'jose@example.com'|'2004-03-15'|15000000|'CORRENTE'",
+                     "tblCustomers:'2004002'|'O''NEIL'|'SOUZA'|'Sra.'|'87654321'|'0012004002'|'AV. "
+                     "BRASIL \"CENTRO\"'|'20000-000'|'RIO DE JANEIRO'|NULL|NULL|'N/A'|'1998-11-20'|"
+                     "12345678|'POUPANÇA'",
+                     "tblDeposits:'1001'|'2004001'|'0012004001'|'DEPÓSITO EM DINHEIRO'|3000000|"
+                     "'DINHEIRO'|'N/A'|'2004-03-16'",
+                     "tblWithdrawals:'1001'|'2004001'|'0012004001'|'SAQUE NO CAIXA'|1000000|"
+                     "'2004-03-17'",
+                     "tblBalances:'2004001'|'0012004001'|17000000",
+                     "tblBalances:'2004002'|'0012004002'|12345678",
+                     "tblTransactions:1|'2004001'|'0012004001'|'DEPÓSITO EM DINHEIRO'|'N/A'|"
+                     "'2004-03-16'|3000000|'DINHEIRO'|0|18000000",
+                     "tblTransactions:2|'2004001'|'0012004001'|'SAQUE NO CAIXA'|'N/A'|'2004-03-17'|"
+                     "0|'N/A'|1000000|17000000",
+                     "tblAccTypes:'1001'|'CORRENTE'|'Conta corrente'|0.0|5000000",
+                     "tblAccTypes:'1002'|'POUPANÇA'|'Caderneta de poupança'|6.17|10000000"}));
+    QCOMPARE(readFolder(folder), before);
+}
+
+void TransferTest::faults_in_the_books_are_listed_and_nothing_comes_in_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArrayList>("from");
+    QTest::addColumn<QByteArrayList>("to");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("repeated customer code")
+        << "tblCustomers" << QByteArrayList{"2004002,\"O'NEIL\""}
+        << QByteArrayList{"2004001,\"O'NEIL\""}
+        << "tblCustomers, linha 2, coluna CustomerID: o código 2004001 repete o da linha 1";
+    QTest::newRow("missing column")
+        << "tblWithdrawals" << QByteArrayList{"Narration,", "\"SAQUE NO CAIXA\","}
+        << QByteArrayList{"", ""}
+        << "tblWithdrawals, coluna Narration: a coluna não está na origem";
+    QTest::newRow("extra column")
+        << "tblBalances" << QByteArrayList{"Balance\n", "1700.0000\n", "1234.5678\n"}
+        << QByteArrayList{"Balance,Extra\n", "1700.0000,1\n", "1234.5678,2\n"}
+        << "tblBalances, coluna Extra: coluna a mais: não faz parte da tabela no Caixolo";
+    QTest::newRow("missing table") << "tblAccTypes" << QByteArrayList{} << QByteArrayList{}
+                                   << "tblAccTypes: a tabela não está na origem";
+    QTest::newRow("extra table") << "Orders" << QByteArrayList{} << QByteArrayList{"OrderID\n1\n"}
+                                 << "Orders: tabela a mais: não é uma das seis tabelas do Caixolo";
+    QTest::newRow("five decimals")
+        << "tblDeposits" << QByteArrayList{"300.0000"} << QByteArrayList{"300.00005"}
+        << "tblDeposits, linha 1, coluna AmountDeposited: \"300.00005\" não é um valor em dinheiro "
+           "(algarismos, \".\" e até quatro casas decimais)";
+    QTest::newRow("day that does not exist")
+        << "tblWithdrawals" << QByteArrayList{"03/17/04"} << QByteArrayList{"02/30/04"}
+        << "tblWithdrawals, linha 1, coluna Dated: \"02/30/04 00:00:00\" não é uma data válida";
+    QTest::newRow("year 0")
+        << "tblWithdrawals" << QByteArrayList{"\"03/17/04 00:00:00\""}
+        << QByteArrayList{"0000-03-17"}
+        << "tblWithdrawals, linha 1, coluna Dated: \"0000-03-17\" não é uma data válida";
+    QTest::newRow("text longer than the column")
+        << "tblCustomers" << QByteArrayList{"\"Sr.\""}
+        << QByteArrayList{"\"Sr. Doutor Professor.\""}
+        << "tblCustomers, linha 1, coluna ContactTitle: o texto tem 21 caracteres; a coluna aceita "
+           "no máximo 20";
+    QTest::newRow("balance without its customer code")
+        << "tblBalances" << QByteArrayList{"2004002,"} << QByteArrayList{","}
+        << "tblBalances, linha 2, coluna CustomerID: falta o código";
+    QTest::newRow("repeated ledger number")
+        << "tblTransactions" << QByteArrayList{"\n2,"} << QByteArrayList{"\n1,"}
+        << "tblTransactions, linha 2, coluna Code: o código 1 repete o da linha 1";
+    QTest::newRow("record with a field too few")
+        << "tblDeposits" << QByteArrayList{",\"N/A\","} << QByteArrayList{","}
+        << "tblDeposits.csv\", linha 2: 7 campos, mas o cabeçalho tem 8. Nada foi importado.";
+    QTest::newRow("text not in UTF-8")
+        << "tblCustomers" << QByteArrayList{"JOSÉ"} << QByteArrayList{"JOS\xC9"}
+        << "tblCustomers.csv\", linha 2: o texto não está em UTF-8. Nada foi importado.";
+    QTest::newRow("quote left open")
+        << "tblWithdrawals" << QByteArrayList{"00:00:00\"\n"} << QByteArrayList{"00:00:00\n"}
+        << "tblWithdrawals.csv\", linha 2: aspas abertas e não fechadas. Nada foi importado.";
+    QTest::newRow("text after a closing quote")
+        << "tblAccTypes" << QByteArrayList{"\"Conta corrente\""}
+        << QByteArrayList{"\"Conta\" corrente"}
+        << "tblAccTypes.csv\", linha 2: texto depois das aspas que fecham um campo";
+}
+
+void TransferTest::faults_in_the_books_are_listed_and_nothing_comes_in() {
+    QFETCH(QString, file);
+    QFETCH(QByteArrayList, from);
+    QFETCH(QByteArrayList, to);
+    QFETCH(QString, problem);
+    QMap<QString, QByteArray> files = mdbExportBank();
+    if (!files.contains(file))
+        files[file] = to.value(0);
+    else if (from.isEmpty())
+        files.remove(file);
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        QVERIFY2(files[file].contains(from[i]), from[i].constData());
+        files[file].replace(from[i], to[i]);
+    }
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("export");
+    writeFolder(folder, files);
+    const QString target = dir.filePath("novo.mdb");
+
+    QString outcome;
+    try {
+        transfer::CsvSource source(folder);
+        outcome = problemsText(transfer::copyFile(source, target));
+    } catch (const data::Error &e) {
+        outcome = e.message();
+    }
+    QVERIFY2(outcome.contains(problem), qPrintable(outcome));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(readFolder(folder), files);
+}
+
+void TransferTest::bank_that_is_not_empty_is_refused() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("export");
+    writeFolder(folder, mdbExportBank());
+    TestDatabase db;
+    db.addAccountType("1001", "CORRENTE", "0");
+    transfer::CsvSource source(folder);
+    QString error;
+    try {
+        auto bank = data::Connection::open(db.path());
+        transfer::copyInto(source, *bank);
+    } catch (const data::Error &e) {
+        error = e.message();
+    }
+    QVERIFY2(error.contains("não está vazio (tblAccTypes tem 1 linhas)"), qPrintable(error));
+    QCOMPARE(db.count("tblAccTypes"), 1);
+    QCOMPARE(db.count("tblCustomers"), 0);
+}
+
+void TransferTest::jet_values_map_into_the_six_tables() {
+    QTemporaryDir dir;
+    const QString copy = copyJetFixture("nwind.mdb", dir.path());
+    const QString target = dir.filePath("novo.mdb");
+    const auto source = nwindAsBank(copy);
+    const transfer::ImportReport report = transfer::copyFile(*source, target);
+    QVERIFY2(report.imported(), qPrintable(problemsText(report)));
+    QCOMPARE(report.counts[0].rows, qint64(9));
+    QCOMPARE(report.counts[1].rows, qint64(830));
+    QCOMPARE(report.notices.size(), 0);
+
+    const QStringList dump = bankDump(target);
+    QVERIFY(dump.contains("tblDeposits:'10330'|'3'|'LILAS'|'Carrera 52 con Ave. Bolívar #65-98 "
+                          "Llano Largo'|127500|'Barquisimeto'|'Venezuela'|'1994-11-16'"));
+    QVERIFY(dump.contains("tblDeposits:'10331'|'9'|'BONAP'|'12, rue des Bouchers'|101900|"
+                          "'Marseille'|'France'|'1994-11-16'"));
+    QVERIFY(dump.contains("tblCustomers:'1'|'Nancy'|'Davolio'|'Ms.'|NULL|NULL|'507 - 20th Ave. "
+                          "E.\r\nApt. 2A'|'98122'|'Seattle'|'(206) 555-9857'|NULL|NULL|"
+                          "'1992-05-01'|NULL|'Sales Representative'"));
+    // Every amount comes in to the ten-thousandth: the file's sum is mdb-export's sum.
+    qint64 expected = 0;
+    const Exported orders = mdbExport(copy, "Orders");
+    const int freight = orders.header.indexOf("Freight");
+    for (const auto &row : orders.rows)
+        expected += data::Money::parse(QString::fromUtf8(row[size_t(freight)].bytes), QLocale::c())
+                        ->tenThousandths();
+    TestDatabase check;
+    check.closeConnection();
+    auto bank = data::Connection::open(target);
+    QSqlQuery q(bank->database());
+    QVERIFY(q.exec("SELECT sum(AmountDeposited) FROM tblDeposits") && q.next());
+    QCOMPARE(q.value(0).toLongLong(), expected);
+    QCOMPARE(fileBytes(copy), fileBytes(jetFixture("nwind.mdb")));
+}
+
+void TransferTest::export_then_copy_gives_the_same_bank_data() {
+    QTest::addColumn<bool>("generated");
+    QTest::newRow("generated bank") << true;
+    QTest::newRow("edge values written by another program") << false;
+}
+
+void TransferTest::export_then_copy_gives_the_same_bank() {
+    QFETCH(bool, generated);
+    QTemporaryDir dir;
+    const QString original = dir.filePath("dbBank.mdb");
+    if (generated) {
+        QProcess generate;
+        generate.start(CAIXOLO_GENERATE, {original, "--customers", "500", "--rows", "5000"});
+        QVERIFY(generate.waitForFinished(120000));
+        QCOMPARE(generate.exitCode(), 0);
+    } else {
+        fillEdgeBank(original);
+    }
+    const QStringList books = bankDump(original);
+    QVERIFY(books.size() > 6);
+
+    const QString folder = dir.filePath("csv");
+    {
+        auto bank = data::Connection::open(original);
+        transfer::exportCsv(*bank, folder);
+    }
+    const QString fromCsv = dir.filePath("from-csv.mdb");
+    transfer::CsvSource csv(folder);
+    transfer::ImportReport report = transfer::copyFile(csv, fromCsv);
+    QVERIFY2(report.imported(), qPrintable(problemsText(report)));
+    QCOMPARE(bankDump(fromCsv), books);
+    QCOMPARE(report.notices, QStringList());
+
+    const QString again = dir.filePath("again");
+    {
+        auto bank = data::Connection::open(fromCsv);
+        transfer::exportCsv(*bank, again);
+    }
+    QCOMPARE(readFolder(again), readFolder(folder));
+
+    const QString fromFile = dir.filePath("from-file.mdb");
+    transfer::SqliteSource file(original);
+    report = transfer::copyFile(file, fromFile);
+    QVERIFY2(report.imported(), qPrintable(problemsText(report)));
+    QCOMPARE(bankDump(fromFile), books);
+}
+
+void TransferTest::command_line_copies_and_exports_data() {
+    QTest::addColumn<QStringList>("arguments"); // %1 is the test's folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("CSV folder into a new file")
+        << QStringList{"--copy-from", "%1/export", "--database", "%1/novo.mdb"} << 0
+        << "tblAccTypes: 2 linhas\nConferência de saldos: o saldo de cada cliente é a abertura "
+           "+ depósitos - saques.\n"
+        << "";
+    QTest::newRow("into a bank that is not empty")
+        << QStringList{"--copy-from", "%1/export", "--database", "%1/cheio.mdb"} << 1 << ""
+        << "não está vazio";
+    QTest::newRow("books with problems")
+        << QStringList{"--copy-from", "%1/nwind.mdb", "--database", "%1/novo.mdb"} << 1 << ""
+        << "problemas:\nOrder Details: tabela a mais";
+    QTest::newRow("export") << QStringList{"--export-csv", "%1/saida", "--database", "%1/cheio.mdb"}
+                            << 0 << "tblAccTypes: 1 linhas\n"
+                            << "";
+    QTest::newRow("export of a file that does not exist")
+        << QStringList{"--export-csv", "%1/saida", "--database", "%1/nenhum.mdb"} << 1 << ""
+        << "não existe";
+    QTest::newRow("both at once") << QStringList{"--export-csv", "%1/saida", "--copy-from",
+                                                 "%1/export"}
+                                  << 2 << ""
+                                  << "não podem ser usadas juntas";
+}
+
+void TransferTest::command_line_copies_and_exports() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    writeFolder(dir.filePath("export"), mdbExportBank());
+    copyJetFixture("nwind.mdb", dir.path());
+    {
+        auto full = data::Connection::open(dir.filePath("cheio.mdb"));
+        full->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('1001', 'A')");
+    }
+    for (QString &a : arguments)
+        a = a.arg(dir.path());
+    const ProgramRun run = runProgram(arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+    QVERIFY2(run.out.contains(out), qPrintable(run.out));
+    QVERIFY2(run.err.contains(err), qPrintable(run.err));
+    if (exitCode != 0) QVERIFY(!QFile::exists(dir.filePath("novo.mdb")));
+}
+
+QTEST_MAIN(TransferTest)
+#include "tst_transfer.moc"
