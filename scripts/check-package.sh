@@ -35,7 +35,7 @@ fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for p in libqt6widgets6 libqt6sql6 libqt6printsupport6 libsqlite3-0 libqt6sql6-sqlite \
+for p in libqt6widgets6 libqt6sql6 libqt6printsupport6 libsqlite3-0 libmdb3 libqt6sql6-sqlite \
   libqt6sql6-psql qt6-translations-l10n fonts-liberation fonts-dejavu-core; do
   grep -Eq "(^|, )$p( |,|$)" <<<"$depends" || { echo "Depends lacks $p" >&2; exit 1; }
 done

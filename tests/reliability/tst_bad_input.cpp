@@ -582,6 +582,9 @@ void tst_bad_input::unusable_database_file_is_refused_and_left_untouched() {
     }
     const auto before = snapshot(dir.path());
     MsgBoxCatcher boxes;
+    // A Jet file is first offered for import; declined, it is refused as any other.
+    const bool offered = kind == QLatin1String("Jet file");
+    boxes.answer(QMessageBox::No);
     QPointer<Main> frame = startCaixolo(path);
     const bool started = frame;
     delete frame.data();
@@ -594,7 +597,12 @@ void tst_bad_input::unusable_database_file_is_refused_and_left_untouched() {
         locker->waitForFinished();
     }
     QVERIFY(!started);
-    expectOneMessage(boxes);
+    if (offered) {
+        QCOMPARE(boxes.count(), 2);
+        QVERIFY(boxes.texts().constFirst().contains(QStringLiteral("Deseja importar")));
+    } else {
+        expectOneMessage(boxes);
+    }
     QVERIFY2(boxes.lastText().contains(QDir::toNativeSeparators(path)) &&
                  boxes.lastText().contains(says),
              qPrintable(boxes.lastText()));
