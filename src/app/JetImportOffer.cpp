@@ -87,9 +87,10 @@ bool offerJetImport(const QString &databasePath, const SourceReader &readSource)
             toolkit::MsgBox(problemsText(databasePath, report), toolkit::MsgIcon::Warning);
             return false;
         }
-        toolkit::MsgBox(QStringLiteral("Os dados do arquivo antigo foram importados:\n\n%1\n\nO "
-                                       "arquivo antigo foi guardado, sem alteração, em \"%2\".")
-                            .arg(transfer::summaryLines(report).join(u'\n'), native(kept)));
+        toolkit::MsgBox(
+            QStringLiteral("Os dados do arquivo antigo foram importados:\n\n%1\n\nO "
+                           "arquivo antigo foi guardado, sem alteração, em \"%2\".")
+                .arg(transfer::summaryLines(report, kProblemsShown).join(u'\n'), native(kept)));
         return true;
     } catch (const data::Error &e) {
         toolkit::MsgBox(e.message(), toolkit::MsgIcon::Warning);

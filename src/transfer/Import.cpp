@@ -1,5 +1,6 @@
 #include "transfer/Import.h"
 
+#include "books/BalanceCheck.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
 #include "transfer/Mapping.h"
@@ -176,26 +177,8 @@ void Copy::verify() {
 }
 
 void Copy::findBalances() {
-    QSqlQuery q(m_destination.database());
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral(
-            "SELECT b.CustomerID, b.Balance, c.OpeningBalance + coalesce(t.debits, 0) - "
-            "coalesce(t.credits, 0) FROM tblBalances b JOIN tblCustomers c ON c.CustomerID = "
-            "b.CustomerID LEFT JOIN (SELECT CustomerID, sum(Debit) AS debits, sum(Credit) AS "
-            "credits FROM tblTransactions GROUP BY CustomerID) t ON t.CustomerID = b.CustomerID "
-            "WHERE b.Balance IS NOT c.OpeningBalance + coalesce(t.debits, 0) - "
-            "coalesce(t.credits, 0) ORDER BY b.rowid")))
-        throw data::DatabaseError(
-            QStringLiteral("Os saldos não puderam ser conferidos: %1").arg(q.lastError().text()));
-    auto amount = [](const QVariant &v) {
-        return v.isNull() ? QStringLiteral("(vazio)")
-                          : Money::fromTenThousandths(v.toLongLong()).toString();
-    };
-    while (q.next())
-        report.balanceFindings << QStringLiteral("cliente %1: saldo guardado %2; abertura + "
-                                                 "depósitos - saques = %3")
-                                      .arg(q.value(0).toString(), amount(q.value(1)),
-                                           amount(q.value(2)));
+    for (const books::Finding &f : books::checkBooks(m_destination))
+        report.balanceFindings << f.toLine();
 }
 
 void Copy::addNotices() {
@@ -229,16 +212,20 @@ QStringList countLines(const std::vector<TableCount> &counts) {
     return lines;
 }
 
-QStringList summaryLines(const ImportReport &report) {
+QStringList summaryLines(const ImportReport &report, int findingsShown) {
     QStringList lines = countLines(report.counts);
-    if (report.balanceFindings.isEmpty()) {
-        lines << QStringLiteral("Conferência de saldos: o saldo de cada cliente é a abertura + "
-                                "depósitos - saques.");
+    const QStringList &findings = report.balanceFindings;
+    if (findings.isEmpty()) {
+        lines << QStringLiteral("Conferência de saldos: os saldos conferem, nada a apontar.");
     } else {
-        lines << QStringLiteral("Conferência de saldos: %1 clientes com saldo diferente de "
-                                "abertura + depósitos - saques (copiados como estavam):")
-                     .arg(report.balanceFindings.size());
-        lines << report.balanceFindings;
+        lines << QStringLiteral("Conferência de saldos: %1 apontamentos nos livros copiados, que "
+                                "foram copiados como estavam:")
+                     .arg(findings.size());
+        const qsizetype shown = findingsShown < 0 ? findings.size() : findingsShown;
+        lines << findings.mid(0, shown);
+        if (findings.size() > shown)
+            lines << QStringLiteral("... e mais %1 (caixolo --check lista todos).")
+                         .arg(findings.size() - shown);
     }
     return lines << report.notices;
 }

@@ -30,7 +30,7 @@ struct ImportReport {
     std::vector<Problem> problems;  // when there is any, nothing was imported
     QStringList notices;            // how values were read: two-digit years, times left out
     std::vector<TableCount> counts; // rows imported per table
-    QStringList balanceFindings;    // customers whose balance is not opening + debits - credits
+    QStringList balanceFindings;    // what the balance check found in the books as copied
     bool imported() const { return problems.empty(); }
 };
 
@@ -39,9 +39,9 @@ struct ImportReport {
 // (a missing or extra table or column, a value that does not convert, a missing or repeated key
 // code) and, when anything is wrong, nothing is written and each problem is listed. Otherwise
 // all rows go in in one transaction, which is committed only when the counts per table and the
-// sums of every Money column read back from the destination equal what was read; then each
-// customer's balance is compared with opening balance + debits - credits and the differences,
-// which an old file may carry, are listed (not changed).
+// sums of every Money column read back from the destination equal what was read, after the
+// balance check has run over the books as copied: what it finds, an old file may well carry, and
+// it is listed, not changed.
 // Throws data::Error when the destination is not empty or refuses the writing, and SourceError
 // when the source cannot be read; nothing is written then either.
 ImportReport copyInto(RowSource &source, data::Connection &destination);
@@ -52,7 +52,8 @@ ImportReport copyFile(RowSource &source, const QString &destination);
 
 // The counts as lines: "tblCustomers: 12 linhas".
 QStringList countLines(const std::vector<TableCount> &counts);
-// What a clean import has to say: the counts, the balance check and the notices.
-QStringList summaryLines(const ImportReport &report);
+// What a clean import has to say: the counts, the balance check (its first findingsShown
+// findings, or all) and the notices.
+QStringList summaryLines(const ImportReport &report, int findingsShown = -1);
 
 } // namespace transfer

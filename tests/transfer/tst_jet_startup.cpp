@@ -66,6 +66,9 @@ void JetStartupTest::yes_keeps_the_old_file_beside_the_new_bank_and_opens_it() {
     QVERIFY2(done.contains("Os dados do arquivo antigo foram importados:\n\ntblCustomers: 9 "
                            "linhas\ntblDeposits: 830 linhas"),
              qPrintable(done));
+    QVERIFY(done.contains("Conferência de saldos: 839 apontamentos nos livros copiados, que "
+                          "foram copiados como estavam:\ncliente 1: tem 0 linhas de saldo"));
+    QVERIFY(done.contains("... e mais 819 (caixolo --check lista todos)."));
     QVERIFY(done.contains(
         QStringLiteral("guardado, sem alteração, em \"%1\".").arg(QDir::toNativeSeparators(kept))));
     QCOMPARE(fileBytes(kept), fileBytes(jetFixture("nwind.mdb")));

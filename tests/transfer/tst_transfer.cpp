@@ -507,6 +507,9 @@ void TransferTest::jet_values_map_into_the_six_tables() {
     QCOMPARE(report.counts[0].rows, qint64(9));
     QCOMPARE(report.counts[1].rows, qint64(830));
     QCOMPARE(report.notices.size(), 0);
+    // The balance check ran over the books as copied: these have no balance rows nor ledger.
+    QCOMPARE(report.balanceFindings.size(), 9 + 830);
+    QVERIFY(report.balanceFindings.contains("cliente 9: tem 0 linhas de saldo em vez de uma"));
 
     const QStringList dump = bankDump(target);
     QVERIFY(dump.contains("tblDeposits:'10330'|'3'|'LILAS'|'Carrera 52 con Ave. Bolívar #65-98 "
@@ -586,8 +589,7 @@ void TransferTest::command_line_copies_and_exports_data() {
     QTest::addColumn<QString>("err");
     QTest::newRow("CSV folder into a new file")
         << QStringList{"--copy-from", "%1/export", "--database", "%1/novo.mdb"} << 0
-        << "tblAccTypes: 2 linhas\nConferência de saldos: o saldo de cada cliente é a abertura "
-           "+ depósitos - saques.\n"
+        << "tblAccTypes: 2 linhas\nConferência de saldos: os saldos conferem, nada a apontar.\n"
         << "";
     QTest::newRow("into a bank that is not empty")
         << QStringList{"--copy-from", "%1/export", "--database", "%1/cheio.mdb"} << 1 << ""
