@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <cmath>
 #include <mdbtools.h>
 
@@ -59,9 +60,9 @@ Value valueOf(MdbHandle *mdb, const MdbColumn *col, const char *bound, int lengt
     case MDB_LONGINT:
     case MDB_COMPLEX:
         return text.toLongLong();
-    case MDB_MONEY:
-        if (const auto money = data::Money::parse(text, QLocale::c())) return *money;
-        return text;
+    case MDB_MONEY: // ten-thousandths in eight bytes, read as they are: no locale, no double
+        return data::Money::fromTenThousandths(
+            qFromLittleEndian<qint64>(mdb->pg_buf + col->cur_value_start));
     case MDB_FLOAT:
         return double(mdb_get_single(mdb->pg_buf, col->cur_value_start));
     case MDB_DOUBLE:

@@ -7,8 +7,9 @@
 namespace transfer {
 
 // A Jet or ACE file (Access 97 to 2019) read through libmdb, never written. Texts come as UTF-8
-// from the file's code page (libmdb converts them), Currency as the exact amount libmdb prints,
-// Date/Time from the stored day count, whole numbers and booleans as numbers. Binary and OLE
+// from the file's code page (libmdb converts them), Currency as its stored ten-thousandths,
+// Date/Time from the stored day count, floating-point numbers as stored, whole numbers and
+// booleans as numbers. Binary and OLE
 // columns read as nothing. A file that libmdb cannot open, whose size is not a whole number of
 // pages, or whose table yields another number of rows than its header counts, is refused.
 class JetSource : public RowSource {
