@@ -5,9 +5,11 @@
 #include "toolkit/MsgBox.h"
 #include "transfer/Import.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace app {
 
@@ -34,9 +36,12 @@ QString problemsText(const QString &path, const transfer::ImportReport &report) 
         .arg(native(path), lines.join(u'\n'));
 }
 
-// Builds the new bank beside the old file and swaps the two into place; throws data::Error.
+// Builds the new bank beside the old file and swaps the two into place, under a busy cursor (a
+// large file takes a while); throws data::Error.
 transfer::ImportReport importInPlace(const QString &path, const QString &kept,
                                      const SourceReader &readSource) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const QString building = path + QStringLiteral(".importando");
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(building + QLatin1String(suffix));
