@@ -227,7 +227,6 @@ void TransferTest::jet_table_reads_as_mdb_export_reads_it() {
     QCOMPARE(source.columnNames(table), expected.header);
     const auto rows = readAll(source, table);
     QCOMPARE(rows.size(), expected.rows.size());
-    transfer::CsvReader decoder(*new QBuffer(this), table);
     for (size_t r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < expected.header.size(); ++c) {
             const QString column = expected.header[c];
@@ -240,7 +239,7 @@ void TransferTest::jet_table_reads_as_mdb_export_reads_it() {
             }
             const bool theirsNull = !theirs.quoted && theirs.bytes.isEmpty();
             QVERIFY2(std::holds_alternative<std::monostate>(ours) == theirsNull, qPrintable(where));
-            QString text = decoder.text(theirs);
+            QString text = QString::fromUtf8(theirs.bytes);
             if (text == kLibmdbUnplaced) text = kBeyondLibmdb.value({int(r + 1), column});
             if (const auto *d = std::get_if<double>(&ours))
                 QVERIFY2(float(*d) == text.toFloat(), qPrintable(where + ": " + text));
