@@ -590,6 +590,18 @@ void TransferTest::command_line_copies_and_exports_data() {
         << QStringList{"--copy-from", "%1/export", "--database", "%1/novo.mdb"} << 0
         << "tblAccTypes: 2 linhas\nConferência de saldos: os saldos conferem, nada a apontar.\n"
         << "";
+    QTest::newRow("another bank file into a new file")
+        << QStringList{"--copy-from", "%1/cheio.mdb", "--database", "%1/novo.mdb"} << 0
+        << "tblAccTypes: 1 linhas\n"
+        << "";
+    QTest::newRow("a file of no known kind")
+        << QStringList{"--copy-from", "%1/export/tblAccTypes.csv", "--database", "%1/novo.mdb"} << 1
+        << ""
+        << "não é uma pasta de arquivos CSV, nem um banco Jet/Access, nem um banco do Caixolo. "
+           "Nada foi alterado.";
+    QTest::newRow("a source that does not exist")
+        << QStringList{"--copy-from", "%1/nenhum", "--database", "%1/novo.mdb"} << 1 << ""
+        << "não existe.";
     QTest::newRow("into a bank that is not empty")
         << QStringList{"--copy-from", "%1/export", "--database", "%1/cheio.mdb"} << 1 << ""
         << "não está vazio";
