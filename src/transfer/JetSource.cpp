@@ -18,15 +18,21 @@ QString native(const QString &path) {
     return QDir::toNativeSeparators(path);
 }
 
-MdbCatalogEntry *userTable(MdbHandle *mdb, const QString &name) {
+// The table of that name, one of the user's or one of the file's own (system) tables.
+MdbCatalogEntry *catalogTable(MdbHandle *mdb, const QString &name, bool system = false) {
     GPtrArray *catalog = mdb_read_catalog(mdb, MDB_TABLE);
     if (!catalog) return nullptr;
     for (guint i = 0; i < catalog->len; ++i) {
         auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(catalog, i));
-        if (mdb_is_user_table(entry) && QString::fromUtf8(entry->object_name) == name) return entry;
+        if ((system ? mdb_is_system_table(entry) : mdb_is_user_table(entry)) &&
+            QString::fromUtf8(entry->object_name) == name)
+            return entry;
     }
     return nullptr;
 }
+
+// The table that lists every object of the file: read whole, the catalog is whole.
+const QString kCatalogTable = QStringLiteral("MSysObjects");
 
 bool known(int type) {
     switch (type) {
@@ -144,28 +150,6 @@ QString JetSource::format() const {
     return QStringLiteral("?");
 }
 
-void JetSource::damaged(const QString &table) const {
-    throw SourceError(QStringLiteral("A tabela \"%1\" do arquivo \"%2\" não pôde ser lida por "
-                                     "inteiro: o arquivo está truncado ou danificado. Nada foi "
-                                     "alterado.")
-                          .arg(table, native(m_path)));
-}
-
-QStringList JetSource::tableNames() {
-    GPtrArray *catalog = mdb_read_catalog(m_handle->mdb, MDB_TABLE);
-    if (!catalog)
-        throw SourceError(QStringLiteral("O catálogo de tabelas do arquivo \"%1\" não pôde ser "
-                                         "lido: o arquivo está truncado ou danificado. Nada foi "
-                                         "alterado.")
-                              .arg(native(m_path)));
-    QStringList names;
-    for (guint i = 0; i < catalog->len; ++i) {
-        auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(catalog, i));
-        if (mdb_is_user_table(entry)) names << QString::fromUtf8(entry->object_name);
-    }
-    return names;
-}
-
 namespace {
 
 // A table read from its catalog entry, freed when it goes.
@@ -187,14 +171,45 @@ struct TableDef {
     }
 };
 
+[[noreturn]] void damaged(const QString &path, const QString &table) {
+    throw SourceError(QStringLiteral("A tabela \"%1\" do arquivo \"%2\" não pôde ser lida por "
+                                     "inteiro: o arquivo está truncado ou danificado. Nada foi "
+                                     "alterado.")
+                          .arg(table, native(path)));
+}
+
+// Every row of the table, whose row count its header must confirm.
+void readTable(MdbHandle *mdb, MdbCatalogEntry *entry, const QString &path, const QString &table,
+               const std::function<void(const std::vector<Value> &)> &row) {
+    TableDef t(entry);
+    if (!t.def) damaged(path, table);
+    const guint columns = t.def->num_cols;
+    std::vector<QByteArray> buffers(columns, QByteArray(int(kBindSize), '\0'));
+    std::vector<int> lengths(columns, 0);
+    for (guint i = 0; i < columns; ++i) {
+        if (!known(t.column(i)->col_type)) damaged(path, table);
+        mdb_bind_column(t.def, int(i) + 1, buffers[i].data(), &lengths[i]);
+    }
+    mdb_rewind_table(t.def);
+    std::vector<Value> values(columns);
+    unsigned int rows = 0;
+    while (mdb_fetch_row(t.def)) {
+        if (++rows > t.def->num_rows) damaged(path, table);
+        for (guint i = 0; i < columns; ++i)
+            values[i] = valueOf(mdb, t.column(i), buffers[i].constData(), lengths[i]);
+        row(values);
+    }
+    if (rows != t.def->num_rows) damaged(path, table);
+}
+
 } // namespace
 
 QStringList JetSource::columnNames(const QString &table) {
-    TableDef t(userTable(m_handle->mdb, table));
-    if (!t.def) damaged(table);
+    TableDef t(catalogTable(m_handle->mdb, table));
+    if (!t.def) damaged(m_path, table);
     QStringList names;
     for (guint i = 0; i < t.def->num_cols; ++i) {
-        if (!known(t.column(i)->col_type)) damaged(table);
+        if (!known(t.column(i)->col_type)) damaged(m_path, table);
         names << QString::fromUtf8(t.column(i)->name);
     }
     return names;
@@ -202,26 +217,24 @@ QStringList JetSource::columnNames(const QString &table) {
 
 void JetSource::readRows(const QString &table,
                          const std::function<void(const std::vector<Value> &)> &row) {
-    MdbHandle *mdb = m_handle->mdb;
-    TableDef t(userTable(mdb, table));
-    if (!t.def) damaged(table);
-    const guint columns = t.def->num_cols;
-    std::vector<QByteArray> buffers(columns, QByteArray(int(kBindSize), '\0'));
-    std::vector<int> lengths(columns, 0);
-    for (guint i = 0; i < columns; ++i) {
-        if (!known(t.column(i)->col_type)) damaged(table);
-        mdb_bind_column(t.def, int(i) + 1, buffers[i].data(), &lengths[i]);
+    readTable(m_handle->mdb, catalogTable(m_handle->mdb, table), m_path, table, row);
+}
+
+QStringList JetSource::tableNames() {
+    GPtrArray *catalog = mdb_read_catalog(m_handle->mdb, MDB_TABLE);
+    if (!catalog)
+        throw SourceError(QStringLiteral("O catálogo de tabelas do arquivo \"%1\" não pôde ser "
+                                         "lido: o arquivo está truncado ou danificado. Nada foi "
+                                         "alterado.")
+                              .arg(native(m_path)));
+    QStringList names;
+    for (guint i = 0; i < catalog->len; ++i) {
+        auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(catalog, i));
+        if (mdb_is_user_table(entry)) names << QString::fromUtf8(entry->object_name);
     }
-    mdb_rewind_table(t.def);
-    std::vector<Value> values(columns);
-    unsigned int rows = 0;
-    while (mdb_fetch_row(t.def)) {
-        if (++rows > t.def->num_rows) damaged(table);
-        for (guint i = 0; i < columns; ++i)
-            values[i] = valueOf(mdb, t.column(i), buffers[i].constData(), lengths[i]);
-        row(values);
-    }
-    if (rows != t.def->num_rows) damaged(table);
+    readTable(m_handle->mdb, catalogTable(m_handle->mdb, kCatalogTable, true), m_path,
+              kCatalogTable, [](const std::vector<Value> &) {});
+    return names;
 }
 
 } // namespace transfer

@@ -11,7 +11,8 @@ namespace transfer {
 // Date/Time from the stored day count, floating-point numbers as stored, whole numbers and
 // booleans as numbers. Binary and OLE
 // columns read as nothing. A file that libmdb cannot open, whose size is not a whole number of
-// pages, or whose table yields another number of rows than its header counts, is refused.
+// pages, or whose table (the catalog's own included) yields another number of rows than its
+// header counts, is refused.
 class JetSource : public RowSource {
 public:
     // Throws SourceError when the file cannot be opened as a Jet file.
@@ -30,7 +31,6 @@ public:
     QString format() const;
 
 private:
-    [[noreturn]] void damaged(const QString &table) const;
 
     QString m_path;
     struct Handle;

@@ -317,6 +317,7 @@ void TransferTest::damaged_jet_file_is_refused_and_left_untouched_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("message");
     QTest::newRow("less than a page") << qint64(1000) << "truncado ou danificado";
+    QTest::newRow("cut inside the catalog") << qint64(20480) << "\"MSysObjects\" do arquivo";
     QTest::newRow("cut inside a page") << qint64(1500000) << "não é um número inteiro de páginas";
     QTest::newRow("cut at a page boundary") << qint64(1499136) << "truncado ou danificado";
 }
