@@ -26,7 +26,8 @@ timed "copy from the bank file" --copy-from "$data/large.mdb" --database "$work/
 "$caixolo" --export-csv "$work/csv-again" --database "$work/from-csv.mdb" >/dev/null
 diff -r "$work/csv" "$work/csv-again" >/dev/null || { echo "second export differs" >&2; exit 1; }
 dump() {
-    for t in tblCustomers tblDeposits tblWithdrawals tblBalances tblTransactions tblAccTypes; do
+    for t in tblCustomers tblDeposits tblWithdrawals tblBalances tblTransactions tblAccTypes \
+        tblInterestRuns; do
         sqlite3 -quote "$1" "SELECT * FROM $t ORDER BY rowid"
     done | sha1sum | cut -d' ' -f1
 }

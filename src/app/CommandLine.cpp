@@ -67,7 +67,7 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
         QStringLiteral("ORIGEM"));
     const QCommandLineOption exportCsv(
         QStringLiteral("export-csv"),
-        QStringLiteral("Grava as seis tabelas do banco de dados como PASTA/<tabela>.csv (UTF-8); "
+        QStringLiteral("Grava as tabelas do banco de dados como PASTA/<tabela>.csv (UTF-8); "
                        "sem abrir janelas."),
         QStringLiteral("PASTA"));
 

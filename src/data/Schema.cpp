@@ -165,6 +165,10 @@ const std::vector<Table> &tables() {
     return kTables;
 }
 
+const std::vector<Table> &addedTables() {
+    return kAddedTables;
+}
+
 const Table &table(const QString &name) {
     for (const auto *list : {&kTables, &kAddedTables})
         for (const Table &t : *list)

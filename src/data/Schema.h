@@ -38,6 +38,9 @@ namespace schema {
 
 // The six tables, in the order the module opens them.
 const std::vector<Table> &tables();
+// The program's own tables beside the six (the interest runs), which an older file lacks until it
+// is opened.
+const std::vector<Table> &addedTables();
 // The table of that name (compared without case), one of the six or one the program adds beside
 // them (the interest runs); throws data::Error when unknown.
 const Table &table(const QString &name);

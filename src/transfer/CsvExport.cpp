@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/Money.h"
 #include "data/Schema.h"
+#include "transfer/BankTables.h"
 #include "transfer/Csv.h"
 
 #include <QDir>
@@ -72,13 +73,15 @@ std::vector<TableCount> exportCsv(data::Connection &bank, const QString &folder)
     if (!QDir().mkpath(folder))
         throw data::Error(QStringLiteral("A pasta \"%1\" não pôde ser criada.")
                               .arg(QDir::toNativeSeparators(folder)));
-    // One read transaction, so that the six files show the bank at one moment.
+    // One read transaction, so that the files show the bank at one moment.
     QSqlDatabase db = bank.database();
     db.transaction();
     std::vector<TableCount> counts;
     try {
-        for (const data::Table &t : data::schema::tables())
-            counts.push_back({t.name, writeTable(bank, t, QDir(folder).filePath(t.name + ".csv"))});
+        for (const BankTable &b : bankTables())
+            counts.push_back(
+                {b.table.name,
+                 writeTable(bank, b.table, QDir(folder).filePath(b.table.name + ".csv"))});
     } catch (...) {
         db.rollback();
         throw;

@@ -3,6 +3,7 @@
 #include "books/BalanceCheck.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
+#include "transfer/BankTables.h"
 #include "transfer/Mapping.h"
 
 #include <QFile>
@@ -19,14 +20,14 @@ namespace {
 using data::ColumnType;
 using data::Money;
 
-// The codes that the file's unique indexes keep unique, and the ledger's own numbers.
+// The codes that the file's unique indexes keep unique, and the automatic numbers.
 bool isKey(const data::Table &table, const data::Column &column) {
+    if (column.type == ColumnType::AutoNumber) return true;
     static const QHash<QString, QString> keys = {
         {QStringLiteral("tblCustomers"), "CustomerID"},
         {QStringLiteral("tblBalances"), "CustomerID"},
         {QStringLiteral("tblDeposits"), "TransactionID"},
-        {QStringLiteral("tblWithdrawals"), "TransactionID"},
-        {QStringLiteral("tblTransactions"), "Code"}};
+        {QStringLiteral("tblWithdrawals"), "TransactionID"}};
     return keys.value(table.name) == column.name;
 }
 
@@ -250,39 +251,37 @@ ImportReport copyFile(RowSource &source, const QString &destination) {
 }
 
 ImportReport copyInto(RowSource &source, data::Connection &destination) {
-    for (const data::Table &t : data::schema::tables())
+    for (const BankTable &b : bankTables())
         if (const qint64 rows =
-                scalar(destination, QStringLiteral("SELECT count(*) FROM %1").arg(t.name))
+                scalar(destination, QStringLiteral("SELECT count(*) FROM %1").arg(b.table.name))
                     .toLongLong())
             throw data::Error(QStringLiteral("O banco de destino \"%1\" não está vazio (%2 tem %3 "
                                              "linhas): a cópia só se faz para um banco novo. "
                                              "Nada foi alterado.")
-                                  .arg(destination.path(), t.name)
+                                  .arg(destination.path(), b.table.name)
                                   .arg(rows));
 
     Copy copy(source, destination);
-    std::map<QString, QString> matched; // schema table -> source table
+    std::map<QString, QString> matched; // bank table -> source table
     for (const QString &name : source.tableNames()) {
-        const auto it = std::find_if(
-            data::schema::tables().begin(), data::schema::tables().end(),
-            [&](const data::Table &t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; });
-        if (it == data::schema::tables().end())
+        const data::Table *table = bankTable(name);
+        if (!table)
             copy.report.problems.push_back(
                 {name, 0, QString(),
-                 QStringLiteral("tabela a mais: não é uma das seis tabelas do Caixolo")});
-        else if (!matched.emplace(it->name, name).second)
+                 QStringLiteral("tabela a mais: não é uma das tabelas do Caixolo")});
+        else if (!matched.emplace(table->name, name).second)
             copy.report.problems.push_back(
                 {name, 0, QString(), QStringLiteral("outra tabela da origem tem o mesmo nome")});
     }
 
     data::Connection::WriteTransaction transaction(destination);
-    for (const data::Table &t : data::schema::tables()) {
-        const auto it = matched.find(t.name);
-        if (it == matched.end())
+    for (const BankTable &b : bankTables()) {
+        const auto it = matched.find(b.table.name);
+        if (it != matched.end())
+            copy.table(it->second, b.table);
+        else if (b.required)
             copy.report.problems.push_back(
-                {t.name, 0, QString(), QStringLiteral("a tabela não está na origem")});
-        else
-            copy.table(it->second, t);
+                {b.table.name, 0, QString(), QStringLiteral("a tabela não está na origem")});
     }
     if (copy.report.imported()) copy.verify();
     if (copy.report.imported()) {

@@ -34,7 +34,8 @@ struct ImportReport {
     bool imported() const { return problems.empty(); }
 };
 
-// Copies the six tables from the source into the destination bank, which must hold no row.
+// Copies the bank tables (see bankTables) from the source into the destination bank, which must
+// hold no row.
 // Tables and columns are matched by name without case; every table, column and value is checked
 // (a missing or extra table or column, a value that does not convert, a missing or repeated key
 // code) and, when anything is wrong, nothing is written and each problem is listed. Otherwise

@@ -31,7 +31,6 @@ public:
     QString format() const;
 
 private:
-
     QString m_path;
     struct Handle;
     Handle *m_handle;

@@ -1,6 +1,6 @@
 #include "transfer/SqliteSource.h"
 
-#include "data/Schema.h"
+#include "transfer/BankTables.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -17,12 +17,9 @@ QString quoted(const QString &name) {
 }
 
 bool isMoney(const QString &table, const QString &column) {
-    for (const data::Table &t : data::schema::tables())
-        if (t.name.compare(table, Qt::CaseInsensitive) == 0) {
-            const int i = t.indexOf(column);
-            return i >= 0 && t.columns[size_t(i)].type == data::ColumnType::Money;
-        }
-    return false;
+    const data::Table *t = bankTable(table);
+    const int i = t ? t->indexOf(column) : -1;
+    return i >= 0 && t->columns[size_t(i)].type == data::ColumnType::Money;
 }
 
 } // namespace

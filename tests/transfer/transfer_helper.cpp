@@ -1,6 +1,7 @@
 #include "transfer_helper.h"
 
 #include "data/Schema.h"
+#include "transfer/BankTables.h"
 #include "transfer/JetSource.h"
 
 #include <QDir>
@@ -96,7 +97,8 @@ QStringList bankDump(const QString &path) {
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) qFatal("dump: %s", qPrintable(db.lastError().text()));
-        for (const data::Table &t : data::schema::tables()) {
+        for (const transfer::BankTable &b : transfer::bankTables()) {
+            const data::Table &t = b.table;
             QStringList quoted;
             for (const QString &c : t.columnNames())
                 quoted << QStringLiteral("quote(%1)").arg(c);

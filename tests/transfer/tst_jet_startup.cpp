@@ -27,7 +27,7 @@ void JetStartupTest::answer_that_ends_the_start_up_changes_nothing_data() {
     QTest::newRow("Sim on books that do not fit: each problem listed")
         << int(QMessageBox::Yes)
         << QStringList{"não pôde ser importado; nada foi alterado.",
-                       "Umsätze: tabela a mais: não é uma das seis tabelas do Caixolo",
+                       "Umsätze: tabela a mais: não é uma das tabelas do Caixolo",
                        "tblCustomers: a tabela não está na origem"};
 }
 

@@ -162,6 +162,9 @@ void fillEdgeBank(const QString &path) {
         bank->execute("INSERT INTO tblTransactions VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                       {code, "2004001", "0012004001", "MOVIMENTO", "N/A", QDate(2004, 3, code % 28),
                        money("10"), "DINHEIRO", money("0"), money("-12.3456")});
+    bank->execute("INSERT INTO tblInterestRuns VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                  {7, "1", "2004001", QDate(2004, 1, 1), QDate(2004, 1, 31), "1001",
+                   money("0.1234"), QVariant()});
     t.commit();
 }
 
@@ -409,7 +412,7 @@ void TransferTest::faults_in_the_books_are_listed_and_nothing_comes_in_data() {
     QTest::newRow("missing table") << "tblAccTypes" << QByteArrayList{} << QByteArrayList{}
                                    << "tblAccTypes: a tabela não está na origem";
     QTest::newRow("extra table") << "Orders" << QByteArrayList{} << QByteArrayList{"OrderID\n1\n"}
-                                 << "Orders: tabela a mais: não é uma das seis tabelas do Caixolo";
+                                 << "Orders: tabela a mais: não é uma das tabelas do Caixolo";
     QTest::newRow("five decimals")
         << "tblDeposits" << QByteArrayList{"300.0000"} << QByteArrayList{"300.00005"}
         << "tblDeposits, linha 1, coluna AmountDeposited: \"300.00005\" não é um valor em dinheiro "
