@@ -83,75 +83,6 @@ Value valueOf(MdbHandle *mdb, const MdbColumn *col, const char *bound, int lengt
     }
 }
 
-} // namespace
-
-struct JetSource::Handle {
-    MdbHandle *mdb = nullptr;
-};
-
-QDateTime jetDateTime(double serial) {
-    const double days = std::trunc(serial);
-    qint64 seconds = std::llround(std::fabs(serial - days) * 86400.0);
-    QDate date = QDate(1899, 12, 30).addDays(qint64(days));
-    if (seconds >= 86400) {
-        seconds -= 86400;
-        date = date.addDays(1);
-    }
-    return QDateTime(date, QTime(0, 0).addSecs(int(seconds)));
-}
-
-JetSource::JetSource(const QString &path) : m_path(path), m_handle(new Handle) {
-    m_handle->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
-    if (!m_handle->mdb) {
-        delete m_handle;
-        throw SourceError(QStringLiteral("O arquivo \"%1\" não pôde ser lido como um banco "
-                                         "Jet/Access. Nada foi alterado.")
-                              .arg(native(path)));
-    }
-    mdb_set_bind_size(m_handle->mdb, kBindSize);
-    const qint64 page = m_handle->mdb->fmt->pg_size;
-    const qint64 size = QFileInfo(path).size();
-    if (page <= 0 || size < 2 * page || size % page != 0) {
-        mdb_close(m_handle->mdb);
-        delete m_handle;
-        throw SourceError(QStringLiteral("O arquivo \"%1\" está truncado ou danificado: seu "
-                                         "tamanho não é um número inteiro de páginas Jet. Nada "
-                                         "foi alterado.")
-                              .arg(native(path)));
-    }
-}
-
-JetSource::~JetSource() {
-    mdb_close(m_handle->mdb);
-    delete m_handle;
-}
-
-QString JetSource::description() const {
-    return native(m_path);
-}
-
-QString JetSource::format() const {
-    switch (m_handle->mdb->f->jet_version) {
-    case MDB_VER_JET3:
-        return QStringLiteral("JET3");
-    case MDB_VER_JET4:
-        return QStringLiteral("JET4");
-    case MDB_VER_ACCDB_2007:
-        return QStringLiteral("ACE12");
-    case MDB_VER_ACCDB_2010:
-        return QStringLiteral("ACE14");
-    case MDB_VER_ACCDB_2013:
-        return QStringLiteral("ACE15");
-    case MDB_VER_ACCDB_2016:
-        return QStringLiteral("ACE16");
-    case MDB_VER_ACCDB_2019:
-        return QStringLiteral("ACE17");
-    }
-    return QStringLiteral("?");
-}
-
-namespace {
-
 // A table read from its catalog entry, freed when it goes.
 struct TableDef {
     MdbTableDef *def = nullptr;
@@ -203,6 +134,66 @@ void readTable(MdbHandle *mdb, MdbCatalogEntry *entry, const QString &path, cons
 }
 
 } // namespace
+
+struct JetSource::Handle {
+    MdbHandle *mdb = nullptr;
+    ~Handle() {
+        if (mdb) mdb_close(mdb);
+    }
+};
+
+QDateTime jetDateTime(double serial) {
+    const double days = std::trunc(serial);
+    qint64 seconds = std::llround(std::fabs(serial - days) * 86400.0);
+    QDate date = QDate(1899, 12, 30).addDays(qint64(days));
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        date = date.addDays(1);
+    }
+    return QDateTime(date, QTime(0, 0).addSecs(int(seconds)));
+}
+
+JetSource::JetSource(const QString &path) : m_path(path), m_handle(std::make_unique<Handle>()) {
+    m_handle->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    if (!m_handle->mdb)
+        throw SourceError(QStringLiteral("O arquivo \"%1\" não pôde ser lido como um banco "
+                                         "Jet/Access. Nada foi alterado.")
+                              .arg(native(path)));
+    mdb_set_bind_size(m_handle->mdb, kBindSize);
+    const qint64 page = m_handle->mdb->fmt->pg_size;
+    const qint64 size = QFileInfo(path).size();
+    if (page <= 0 || size < 2 * page || size % page != 0)
+        throw SourceError(QStringLiteral("O arquivo \"%1\" está truncado ou danificado: seu "
+                                         "tamanho não é um número inteiro de páginas Jet. Nada "
+                                         "foi alterado.")
+                              .arg(native(path)));
+}
+
+JetSource::~JetSource() = default;
+
+QString JetSource::description() const {
+    return native(m_path);
+}
+
+QString JetSource::format() const {
+    switch (m_handle->mdb->f->jet_version) {
+    case MDB_VER_JET3:
+        return QStringLiteral("JET3");
+    case MDB_VER_JET4:
+        return QStringLiteral("JET4");
+    case MDB_VER_ACCDB_2007:
+        return QStringLiteral("ACE12");
+    case MDB_VER_ACCDB_2010:
+        return QStringLiteral("ACE14");
+    case MDB_VER_ACCDB_2013:
+        return QStringLiteral("ACE15");
+    case MDB_VER_ACCDB_2016:
+        return QStringLiteral("ACE16");
+    case MDB_VER_ACCDB_2019:
+        return QStringLiteral("ACE17");
+    }
+    return QStringLiteral("?");
+}
 
 QStringList JetSource::columnNames(const QString &table) {
     TableDef t(catalogTable(m_handle->mdb, table));

@@ -33,7 +33,7 @@ public:
 private:
     QString m_path;
     struct Handle;
-    Handle *m_handle;
+    std::unique_ptr<Handle> m_handle;
 };
 
 // A Jet Date/Time value: whole days since 1899-12-30, the fraction the time of day (also for
