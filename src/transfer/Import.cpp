@@ -86,8 +86,9 @@ void Copy::table(const QString &sourceName, const data::Table &table) {
     for (int j = 0; j < names.size(); ++j) {
         const int i = table.indexOf(names[j]);
         if (i < 0)
-            problem(table.name, 0, names[j],
-                    QStringLiteral("coluna a mais: não faz parte da tabela no Caixolo"));
+            report.notices << QStringLiteral("%1, coluna %2: não faz parte da tabela no Caixolo; "
+                                             "não foi importada.")
+                                  .arg(table.name, names[j]);
         else if (from[size_t(i)] >= 0)
             problem(table.name, 0, names[j], QStringLiteral("coluna repetida"));
         else

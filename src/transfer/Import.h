@@ -27,8 +27,8 @@ struct TableCount {
 };
 
 struct ImportReport {
-    std::vector<Problem> problems;  // when there is any, nothing was imported
-    QStringList notices;            // how values were read: two-digit years, times left out
+    std::vector<Problem> problems; // when there is any, nothing was imported
+    QStringList notices; // how values were read: two-digit years, times and columns left out
     std::vector<TableCount> counts; // rows imported per table
     QStringList balanceFindings;    // what the balance check found in the books as copied
     bool imported() const { return problems.empty(); }
@@ -37,8 +37,9 @@ struct ImportReport {
 // Copies the bank tables (see bankTables) from the source into the destination bank, which must
 // hold no row.
 // Tables and columns are matched by name without case; every table, column and value is checked
-// (a missing or extra table or column, a value that does not convert, a missing or repeated key
-// code) and, when anything is wrong, nothing is written and each problem is listed. Otherwise
+// (a missing or extra table, a missing column, a value that does not convert, a missing or
+// repeated key code) and, when anything is wrong, nothing is written and each problem is listed.
+// A column the table does not have is left out, and said so among the notices. Otherwise
 // all rows go in in one transaction, which is committed only when the counts per table and the
 // sums of every Money column read back from the destination equal what was read, after the
 // balance check has run over the books as copied: what it finds, an old file may well carry, and

@@ -202,6 +202,7 @@ private slots:
     void mdb_export_csv_of_a_bank_comes_in_whole();
     void faults_in_the_books_are_listed_and_nothing_comes_in_data();
     void faults_in_the_books_are_listed_and_nothing_comes_in();
+    void column_the_table_does_not_have_is_left_out_and_said();
     void bank_that_is_not_empty_is_refused();
     void jet_values_map_into_the_six_tables();
     void export_then_copy_gives_the_same_bank_data();
@@ -405,10 +406,6 @@ void TransferTest::faults_in_the_books_are_listed_and_nothing_comes_in_data() {
         << "tblWithdrawals" << QByteArrayList{"Narration,", "\"SAQUE NO CAIXA\","}
         << QByteArrayList{"", ""}
         << "tblWithdrawals, coluna Narration: a coluna não está na origem";
-    QTest::newRow("extra column")
-        << "tblBalances" << QByteArrayList{"Balance\n", "1700.0000\n", "1234.5678\n"}
-        << QByteArrayList{"Balance,Extra\n", "1700.0000,1\n", "1234.5678,2\n"}
-        << "tblBalances, coluna Extra: coluna a mais: não faz parte da tabela no Caixolo";
     QTest::newRow("missing table") << "tblAccTypes" << QByteArrayList{} << QByteArrayList{}
                                    << "tblAccTypes: a tabela não está na origem";
     QTest::newRow("extra table") << "Orders" << QByteArrayList{} << QByteArrayList{"OrderID\n1\n"}
@@ -479,6 +476,23 @@ void TransferTest::faults_in_the_books_are_listed_and_nothing_comes_in() {
     QVERIFY2(outcome.contains(problem), qPrintable(outcome));
     QVERIFY(!QFile::exists(target));
     QCOMPARE(readFolder(folder), files);
+}
+
+void TransferTest::column_the_table_does_not_have_is_left_out_and_said() {
+    QMap<QString, QByteArray> files = mdbExportBank();
+    files["tblBalances"] = "CustomerID,AccountNo,Balance,Extra\n"
+                           "2004001,\"0012004001\",1700.0000,1\n"
+                           "2004002,\"0012004002\",1234.5678,2\n";
+    QTemporaryDir dir;
+    writeFolder(dir.filePath("export"), files);
+    transfer::CsvSource source(dir.filePath("export"));
+    const transfer::ImportReport report = transfer::copyFile(source, dir.filePath("novo.mdb"));
+    QVERIFY2(report.imported(), qPrintable(problemsText(report)));
+    QVERIFY(report.notices.contains(
+        "tblBalances, coluna Extra: não faz parte da tabela no Caixolo; não foi importada."));
+    const QStringList dump = bankDump(dir.filePath("novo.mdb"));
+    QVERIFY(dump.contains("tblBalances:'2004001'|'0012004001'|17000000"));
+    QVERIFY(dump.contains("tblBalances:'2004002'|'0012004002'|12345678"));
 }
 
 void TransferTest::bank_that_is_not_empty_is_refused() {
