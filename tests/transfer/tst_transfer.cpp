@@ -351,8 +351,6 @@ void TransferTest::mdb_export_csv_of_a_bank_comes_in_whole() {
     const QString folder = dir.filePath("export");
     writeFolder(folder, mdbExportBank());
     const auto before = readFolder(folder);
-    TestDatabase db;
-    db.closeConnection();
     const QString target = dir.filePath("novo.mdb");
 
     transfer::CsvSource source(folder);
@@ -543,8 +541,6 @@ void TransferTest::jet_values_map_into_the_six_tables() {
     for (const auto &row : orders.rows)
         expected += data::Money::parse(QString::fromUtf8(row[size_t(freight)].bytes), QLocale::c())
                         ->tenThousandths();
-    TestDatabase check;
-    check.closeConnection();
     auto bank = data::Connection::open(target);
     QSqlQuery q(bank->database());
     QVERIFY(q.exec("SELECT sum(AmountDeposited) FROM tblDeposits") && q.next());
