@@ -31,9 +31,13 @@ SqliteSource::SqliteSource(const QString &path) : m_path(path) {
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) fail(QStringLiteral("não pôde ser aberto"), db.lastError().text());
+    // One read transaction for the whole copy: every table as it was at one moment, even while
+    // the program posts to the file.
+    if (!db.transaction()) fail(QStringLiteral("não pôde ser lido"), db.lastError().text());
 }
 
 SqliteSource::~SqliteSource() {
+    QSqlDatabase::database(m_name, false).rollback();
     QSqlDatabase::database(m_name, false).close();
     QSqlDatabase::removeDatabase(m_name);
 }

@@ -6,7 +6,7 @@ namespace transfer {
 
 // Another Caixolo bank file, opened read-only through SQLite (never with a plain file open).
 // The amounts of the schema's Money columns come as amounts, not as their stored
-// ten-thousandths; rows come in the order they were stored.
+// ten-thousandths; rows come in the order they were stored, all tables as they were at one moment.
 class SqliteSource : public RowSource {
 public:
     explicit SqliteSource(const QString &path);
