@@ -207,6 +207,7 @@ private slots:
     void jet_values_map_into_the_six_tables();
     void export_then_copy_gives_the_same_bank_data();
     void export_then_copy_gives_the_same_bank();
+    void bank_file_is_read_as_it_was_when_the_copy_began();
     void command_line_copies_and_exports_data();
     void command_line_copies_and_exports();
 };
@@ -593,6 +594,16 @@ void TransferTest::export_then_copy_gives_the_same_bank() {
     report = transfer::copyFile(file, fromFile);
     QVERIFY2(report.imported(), qPrintable(problemsText(report)));
     QCOMPARE(bankDump(fromFile), books);
+}
+
+void TransferTest::bank_file_is_read_as_it_was_when_the_copy_began() {
+    TestDatabase db;
+    db.addAccountType("1001", "CORRENTE", "0");
+    transfer::SqliteSource source(db.path());
+    QVERIFY(source.tableNames().contains("tblAccTypes"));
+    db.addAccountType("1002", "POUPANÇA", "0"); // posted by the program meanwhile
+    QCOMPARE(readAll(source, "tblAccTypes").size(), size_t(1));
+    QCOMPARE(db.count("tblAccTypes"), 2);
 }
 
 void TransferTest::command_line_copies_and_exports_data() {
