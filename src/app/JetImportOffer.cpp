@@ -3,13 +3,12 @@
 #include "data/Errors.h"
 #include "toolkit/AskBox.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/Progress.h"
 #include "transfer/Import.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 namespace app {
 
@@ -36,16 +35,22 @@ QString problemsText(const QString &path, const transfer::ImportReport &report) 
         .arg(native(path), lines.join(u'\n'));
 }
 
-// Builds the new bank beside the old file and swaps the two into place, under a busy cursor (a
-// large file takes a while); throws data::Error.
+// Builds the new bank beside the old file and swaps the two into place, showing how far the
+// reading has come (a large file takes a while); throws data::Error.
 transfer::ImportReport importInPlace(const QString &path, const QString &kept,
                                      const SourceReader &readSource) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    toolkit::Progress progress;
+    const auto tell = [&progress](const QString &table, qint64 rows) {
+        progress.stage(QStringLiteral("Importando o arquivo antigo: %1, %2 linhas lidas...")
+                           .arg(table)
+                           .arg(rows),
+                       1);
+        progress.advance(0);
+    };
     const QString building = path + QStringLiteral(".importando");
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(building + QLatin1String(suffix));
-    transfer::ImportReport report = transfer::copyFile(*readSource(path), building);
+    transfer::ImportReport report = transfer::copyFile(*readSource(path), building, tell);
     if (!report.imported()) return report;
     if (!QFile::rename(path, kept)) {
         QFile::remove(building);

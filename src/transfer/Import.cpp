@@ -58,8 +58,8 @@ struct TimeNote {
 // One import: what was read, what is wrong, what was noticed.
 class Copy {
 public:
-    Copy(RowSource &source, data::Connection &destination)
-        : m_source(source), m_destination(destination) {}
+    Copy(RowSource &source, data::Connection &destination, const CopyProgress &progress)
+        : m_source(source), m_destination(destination), m_progress(progress) {}
 
     void table(const QString &sourceName, const data::Table &table);
     void verify();
@@ -75,6 +75,7 @@ private:
 
     RowSource &m_source;
     data::Connection &m_destination;
+    const CopyProgress &m_progress;
     std::map<QString, std::vector<__int128>> m_sums; // per table, per column
     std::map<std::pair<QString, QString>, TimeNote> m_times;
     qint64 m_twoDigitYears = 0;
@@ -105,8 +106,10 @@ void Copy::table(const QString &sourceName, const data::Table &table) {
     QHash<QString, qint64> seen;
     qint64 row = 0;
     QVariantList parameters;
+    constexpr qint64 kProgressEvery = 4096;
+    if (m_progress) m_progress(table.name, 0);
     m_source.readRows(sourceName, [&](const std::vector<Value> &values) {
-        ++row;
+        if (++row % kProgressEvery == 0 && m_progress) m_progress(table.name, row);
         parameters.clear();
         for (size_t i = 0; i < table.columns.size(); ++i) {
             const data::Column &column = table.columns[i];
@@ -232,7 +235,7 @@ QStringList summaryLines(const ImportReport &report, int findingsShown) {
     return lines << report.notices;
 }
 
-ImportReport copyFile(RowSource &source, const QString &destination) {
+ImportReport copyFile(RowSource &source, const QString &destination, const CopyProgress &progress) {
     const bool created = !QFileInfo::exists(destination);
     auto removeCreated = [&] {
         if (!created) return;
@@ -242,7 +245,7 @@ ImportReport copyFile(RowSource &source, const QString &destination) {
     ImportReport report;
     try {
         const std::shared_ptr<data::Connection> bank = data::Connection::open(destination);
-        report = copyInto(source, *bank);
+        report = copyInto(source, *bank, progress);
     } catch (...) {
         removeCreated();
         throw;
@@ -251,7 +254,8 @@ ImportReport copyFile(RowSource &source, const QString &destination) {
     return report;
 }
 
-ImportReport copyInto(RowSource &source, data::Connection &destination) {
+ImportReport copyInto(RowSource &source, data::Connection &destination,
+                      const CopyProgress &progress) {
     for (const BankTable &b : bankTables())
         if (const qint64 rows =
                 scalar(destination, QStringLiteral("SELECT count(*) FROM %1").arg(b.table.name))
@@ -262,7 +266,7 @@ ImportReport copyInto(RowSource &source, data::Connection &destination) {
                                   .arg(destination.path(), b.table.name)
                                   .arg(rows));
 
-    Copy copy(source, destination);
+    Copy copy(source, destination, progress);
     std::map<QString, QString> matched; // bank table -> source table
     for (const QString &name : source.tableNames()) {
         const data::Table *table = bankTable(name);

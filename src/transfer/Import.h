@@ -46,11 +46,16 @@ struct ImportReport {
 // it is listed, not changed.
 // Throws data::Error when the destination is not empty or refuses the writing, and SourceError
 // when the source cannot be read; nothing is written then either.
-ImportReport copyInto(RowSource &source, data::Connection &destination);
+// progress, when given, is told which table is being read and how many of its rows so far, as
+// each table starts and then every few thousand rows.
+using CopyProgress = std::function<void(const QString &table, qint64 rows)>;
+ImportReport copyInto(RowSource &source, data::Connection &destination,
+                      const CopyProgress &progress = {});
 
 // copyInto the bank file at destination, which is made when missing and removed again when
 // nothing came in.
-ImportReport copyFile(RowSource &source, const QString &destination);
+ImportReport copyFile(RowSource &source, const QString &destination,
+                      const CopyProgress &progress = {});
 
 // The counts as lines: "tblCustomers: 12 linhas".
 QStringList countLines(const std::vector<TableCount> &counts);

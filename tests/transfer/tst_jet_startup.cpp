@@ -1,8 +1,10 @@
 #include "MsgBoxCatcher.h"
+#include "ProgressWatcher.h"
 #include "app/JetImportOffer.h"
 #include "app/Main.h"
 #include "app/startup.h"
 #include "data/Mdl.h"
+#include "toolkit/Progress.h"
 #include "transfer_helper.h"
 
 #include <QTemporaryDir>
@@ -59,7 +61,15 @@ void JetStartupTest::yes_keeps_the_old_file_beside_the_new_bank_and_opens_it() {
     const QString path = copyJetFixture("nwind.mdb", dir.path(), "dbBank.mdb");
     MsgBoxCatcher boxes;
     boxes.answer(QMessageBox::Yes);
-    QVERIFY(app::offerJetImport(path, nwindAsBank));
+    toolkit::Progress::setThreshold(0); // shown at once, as on a large file
+    ProgressWatcher progress;
+    const bool imported = app::offerJetImport(path, nwindAsBank);
+    toolkit::Progress::setThreshold(500);
+    QVERIFY(imported);
+    QCOMPARE(progress.labels(),
+             QStringList{"Importando o arquivo antigo: tblCustomers, 0 linhas lidas..."});
+    QVERIFY(progress.allModal());
+    QVERIFY(!ProgressWatcher::anyVisible());
     QCOMPARE(boxes.count(), 2);
     const QString kept = dir.filePath("dbBank.jet.mdb");
     const QString done = boxes.boxes()[1].text;
