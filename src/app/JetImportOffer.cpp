@@ -1,7 +1,6 @@
 #include "app/JetImportOffer.h"
 
 #include "data/Errors.h"
-#include "toolkit/AskBox.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/Progress.h"
 #include "transfer/Import.h"
@@ -78,7 +77,7 @@ QString keptJetName(const QString &databasePath) {
 
 bool offerJetImport(const QString &databasePath, const SourceReader &readSource) {
     const QString kept = keptJetName(databasePath);
-    if (!toolkit::askYesNo(QStringLiteral("O arquivo \"%1\" está no formato antigo (Jet/Access). "
+    if (!toolkit::AskYesNo(QStringLiteral("O arquivo \"%1\" está no formato antigo (Jet/Access). "
                                           "Deseja importar os seus dados para o Caixolo?\n\nO "
                                           "arquivo antigo fica guardado, sem nenhuma alteração, "
                                           "em \"%2\".")

@@ -642,7 +642,7 @@ void TransferTest::command_line_copies_and_exports_data() {
     QTest::newRow("both at once") << QStringList{"--export-csv", "%1/saida", "--copy-from",
                                                  "%1/export"}
                                   << 2 << ""
-                                  << "não podem ser usadas juntas";
+                                  << "use só uma destas opções de cada vez";
 }
 
 void TransferTest::command_line_copies_and_exports() {
