@@ -19,6 +19,9 @@ constexpr double SmallestPoints = 2;    // the smallest size a money value shrin
 constexpr double SmallestCutPoints = 6; // a text that may be cut shrinks no further
 constexpr double PointStep = 0.25;
 const QChar Ellipsis(0x2026);
+constexpr int RowsPerStep = 4096;  // rows placed between two steps of the progress
+constexpr int RowsPerSlice = 2048; // rows placed by one layOutMore(), about a millisecond
+int backgroundRows = 20000;
 
 bool isText(ItemKind kind) {
     return kind == ItemKind::Label || kind == ItemKind::Field || kind == ItemKind::Sum ||
@@ -52,10 +55,38 @@ Report::Report(ReportLayout layout, std::shared_ptr<const ReportData> data, QDat
       m_today(QLocale().toString(today, QLocale::LongFormat)), m_pageLayout(defaultPageLayout()) {
     resolve();
     computeTotals();
-    paginate(progress);
+    if (m_data->rowCount() <= backgroundRows)
+        paginateAll(progress);
+    else
+        while (!isComplete() && pageCount() == 0)
+            paginate(RowsPerSlice);
 }
 
 Report::~Report() = default;
+
+void Report::setBackgroundRows(int rows) {
+    backgroundRows = rows;
+}
+
+int Report::pageCount() const {
+    return int(m_pages.size()) - (isComplete() || m_pages.empty() ? 0 : 1);
+}
+
+void Report::layOutMore() {
+    if (!isComplete()) paginate(RowsPerSlice);
+}
+
+void Report::layOutAll(toolkit::Progress &progress) {
+    paginateAll(&progress);
+}
+
+void Report::paginateAll(toolkit::Progress *progress) {
+    if (progress) progress->stage(QStringLiteral("Paginando o relatório..."), m_data->rowCount());
+    while (!isComplete()) {
+        paginate(RowsPerStep);
+        if (progress) progress->advance(m_pagination.row);
+    }
+}
 
 QPageLayout Report::defaultPageLayout() {
     const bool inches = QLocale::system().measurementSystem() != QLocale::MetricSystem;
@@ -363,8 +394,7 @@ int Report::splitAt(const PlacedSection &placed, int offset, int end) const {
     return std::max(end, offset);
 }
 
-void Report::paginate(toolkit::Progress *progress) {
-    m_pages.clear();
+void Report::paginate(int rows) {
     const int margin = m_layout.margin;
     const int paperHeight = int(std::lround(toolkit::paperTwips(m_pageLayout).height()));
     const Section &footer = m_layout.section(SectionKind::PageFooter);
@@ -372,10 +402,10 @@ void Report::paginate(toolkit::Progress *progress) {
     const int bodyBottom = paperHeight - margin - footer.height;
     const auto &groups = m_data->groups();
 
-    int y = 0;
-    bool hasBody = false;
-    bool pendingBreak = false;
-    int openGroup = -1; // the group whose header is printed and whose footer is not yet
+    int &y = m_pagination.y;
+    bool &hasBody = m_pagination.hasBody;
+    bool &pendingBreak = m_pagination.pendingBreak;
+    int &openGroup = m_pagination.openGroup;
     auto push = [&](PlacedSection placed) {
         placed.top = y;
         y += placed.height;
@@ -463,30 +493,32 @@ void Report::paginate(toolkit::Progress *progress) {
         if (kind == SectionKind::GroupFooter) openGroup = -1;
     };
 
-    constexpr int RowsPerStep = 4096;
-    if (progress) progress->stage(QStringLiteral("Paginando o relatório..."), m_data->rowCount());
-    auto advance = [&](int row) {
-        if (progress && row % RowsPerStep == 0) progress->advance(row);
-    };
-    startPage();
+    Pagination &at = m_pagination;
+    if (m_pages.empty()) startPage();
+    const int last = at.row + rows;
     if (m_data->isGrouped()) {
-        for (int g = 0; g < int(groups.size()); ++g) {
-            place(SectionKind::GroupHeader, groups[size_t(g)].first, g);
-            for (int row = groups[size_t(g)].first;
-                 row < groups[size_t(g)].first + groups[size_t(g)].count; ++row) {
-                place(SectionKind::Detail, row, g);
-                advance(row);
+        for (; at.group < int(groups.size()) && at.row < last; ++at.group) {
+            const ReportData::Group &g = groups[size_t(at.group)];
+            if (!at.inGroup) {
+                place(SectionKind::GroupHeader, g.first, at.group);
+                at.inGroup = true;
+                at.row = g.first;
             }
-            place(SectionKind::GroupFooter, groups[size_t(g)].first, g);
+            for (; at.row < g.first + g.count && at.row < last; ++at.row)
+                place(SectionKind::Detail, at.row, at.group);
+            if (at.row < g.first + g.count) return;
+            place(SectionKind::GroupFooter, g.first, at.group);
+            at.inGroup = false;
         }
+        if (at.group < int(groups.size())) return;
     } else {
-        for (int row = 0; row < m_data->rowCount(); ++row) {
-            place(SectionKind::Detail, row, -1);
-            advance(row);
-        }
+        for (; at.row < m_data->rowCount() && at.row < last; ++at.row)
+            place(SectionKind::Detail, at.row, -1);
+        if (at.row < m_data->rowCount()) return;
     }
     place(SectionKind::ReportFooter, -1, -1);
     finishPage();
+    at.complete = true;
 }
 
 void Report::fitLine(PageItem &out, const Resolved &r) const {
@@ -573,9 +605,12 @@ std::vector<PageItem> Report::pageItems(int index) const {
             if (isText(item.kind)) {
                 const Resolved &r = resolved(placed.kind, i);
                 out.font = r.font;
-                out.text = item.kind == ItemKind::PageNumber
-                               ? QStringLiteral("Página %1 de %2").arg(index + 1).arg(pageCount())
-                               : itemText(item, r, placed);
+                out.text =
+                    item.kind == ItemKind::PageNumber
+                        ? QStringLiteral("Página %1 de %2")
+                              .arg(index + 1)
+                              .arg(isComplete() ? QString::number(pageCount()) : QString(Ellipsis))
+                        : itemText(item, r, placed);
                 if (r.fit != Fit::Wrap) {
                     out.text.replace(u'\r', u' ').replace(u'\n', u' '); // one line: a blank
                     if (!out.text.isEmpty()) fitLine(out, r);

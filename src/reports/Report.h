@@ -43,6 +43,8 @@ struct PageItem {
 QStringList boundFields(const ReportLayout &layout);
 
 // A layout over its data, paginated: pages of placed sections, expanded into items on demand.
+// A report of many rows is made with its first page laid out and the rest left to layOutMore()
+// and layOutAll(); its page footers number "de …" until the last page is laid out.
 class Report : public toolkit::PagedDocument {
 public:
     // Throws data::Error when the layout names a field the data lacks or a total overflows.
@@ -52,7 +54,10 @@ public:
     ~Report() override;
 
     QString caption() const override { return m_layout.caption; }
-    int pageCount() const override { return int(m_pages.size()); }
+    int pageCount() const override;
+    bool isComplete() const override { return m_pagination.complete; }
+    void layOutMore() override;
+    void layOutAll(toolkit::Progress &progress) override;
     QPageLayout pageLayout() const override { return m_pageLayout; }
     using PagedDocument::paintPage;
     void paintPage(toolkit::PageCanvas &canvas, int index) const override;
@@ -67,6 +72,9 @@ public:
     // Landscape A4, or Letter where the system's locale measures in inches, without printer
     // margins: the layouts keep their own.
     static QPageLayout defaultPageLayout();
+    // Reports of more detail rows than this are made with only their first page laid out:
+    // 20,000 unless changed.
+    static void setBackgroundRows(int rows);
 
 private:
     struct Font {
@@ -106,11 +114,25 @@ private:
         Fit fit = Fit::Cut;
     };
     using Span = std::pair<qsizetype, qsizetype>; // a line's start and end in its text
+    // Where the pagination stands between two of its runs.
+    struct Pagination {
+        int y = 0; // the top of the next section on the last page
+        bool hasBody = false;
+        bool pendingBreak = false;
+        int openGroup = -1;   // the group whose header is printed and whose footer is not yet
+        int group = 0;        // the group being placed, or the next one
+        bool inGroup = false; // its header placed, its footer not yet
+        int row = 0;          // the next detail row
+        bool complete = false;
+    };
 
     Fit fitOf(const ReportItem &item, int column) const;
     void resolve();
     void computeTotals();
-    void paginate(toolkit::Progress *progress = nullptr);
+    // Places up to that many more detail rows, with the sections around them; the report
+    // footer and the last page's footer after the last row.
+    void paginate(int rows);
+    void paginateAll(toolkit::Progress *progress);
     int fontIndex(const FontStyle &style);
     void addSmallerSizes(int font);
     template <typename OnLine>
@@ -146,7 +168,8 @@ private:
     std::array<std::vector<Resolved>, SectionKindCount> m_resolved;
     int m_totalsPerGroup = 0;
     std::vector<QString> m_totals; // per group, then one row for the whole report
-    std::vector<Page> m_pages;
+    std::vector<Page> m_pages;     // the last one still open until the pagination is complete
+    Pagination m_pagination;
 };
 
 } // namespace reports

@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -234,6 +235,11 @@ ReportPreview::ReportPreview(std::shared_ptr<PagedDocument> document, QWidget *p
     on(cmdPrint, &QToolButton::clicked, this, [this](bool) { cmdPrint_Click(); });
     on(cmdExport, &QToolButton::clicked, this, [this](bool) { cmdExport_Click(); });
 
+    tmrPaginate = new QTimer(this);
+    tmrPaginate->setObjectName(QStringLiteral("tmrPaginate"));
+    on(tmrPaginate, &QTimer::timeout, this, [this](auto &&...) { tmrPaginate_Timer(); });
+    if (!m_document->isComplete()) tmrPaginate->start(0);
+
     m_view->updateSize();
     updateButtons();
     resize(1000, 720);
@@ -243,10 +249,11 @@ ReportPreview::~ReportPreview() = default;
 
 void ReportPreview::updateButtons() {
     const int count = m_document->pageCount();
+    const bool more = m_page < count - 1 || !m_document->isComplete();
     cmdFirst->setEnabled(m_page > 0);
     cmdPrevious->setEnabled(m_page > 0);
-    cmdNext->setEnabled(m_page < count - 1);
-    cmdLast->setEnabled(m_page < count - 1);
+    cmdNext->setEnabled(more);
+    cmdLast->setEnabled(more);
     const QSignalBlocker blocker(spnPage);
     spnPage->setRange(1, std::max(count, 1));
     spnPage->setValue(m_page + 1);
@@ -273,10 +280,29 @@ void ReportPreview::cmdPrevious_Click() {
     showPage(m_page - 1);
 }
 void ReportPreview::cmdNext_Click() {
+    while (m_document->pageCount() <= m_page + 1 && !m_document->isComplete())
+        m_document->layOutMore();
     showPage(m_page + 1);
 }
 void ReportPreview::cmdLast_Click() {
+    layOutAll();
     showPage(m_document->pageCount() - 1);
+}
+void ReportPreview::tmrPaginate_Timer() {
+    m_document->layOutMore();
+    updateButtons();
+    if (!m_document->isComplete()) return;
+    tmrPaginate->stop();
+    m_view->update(); // its footer's page count is final now
+}
+
+void ReportPreview::layOutAll() {
+    if (m_document->isComplete()) return;
+    tmrPaginate->stop();
+    Progress progress(this);
+    m_document->layOutAll(progress);
+    updateButtons();
+    m_view->update();
 }
 void ReportPreview::spnPage_Change(int page) {
     showPage(page - 1);
@@ -286,6 +312,7 @@ void ReportPreview::cboZoom_Click(int index) {
 }
 
 void ReportPreview::cmdPrint_Click() {
+    layOutAll();
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setPageLayout(m_document->pageLayout());
@@ -296,6 +323,7 @@ void ReportPreview::cmdPrint_Click() {
 }
 
 void ReportPreview::print(QPrinter &printer) {
+    layOutAll();
     const int last = m_document->pageCount() - 1;
     const int from = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
     const int to = printer.toPage() > 0 ? std::min(printer.toPage() - 1, last) : last;
@@ -318,6 +346,7 @@ void ReportPreview::exportTo(const QString &name) {
     const QString path = name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
                              ? name
                              : name + QStringLiteral(".pdf");
+    layOutAll();
     Progress progress(this);
     progress.allowCancel();
     progress.stage(QStringLiteral("Exportando o PDF..."), m_document->pageCount());

@@ -18,6 +18,7 @@ class QPrinter;
 class QPainter;
 class QRawFont;
 class QSpinBox;
+class QTimer;
 class QToolButton;
 
 namespace toolkit {
@@ -38,12 +39,20 @@ public:
                           const QList<double> &advances) = 0;
 };
 
-// Paginated pages that can be painted one at a time.
+// Paginated pages that can be painted one at a time. The pages are laid out first to last; a
+// page once counted stays as it is, but what it prints of the page count may only be final once
+// the document is complete.
 class PagedDocument {
 public:
     virtual ~PagedDocument() = default;
     virtual QString caption() const = 0;
+    // The pages laid out so far: all of them once complete.
     virtual int pageCount() const = 0;
+    virtual bool isComplete() const = 0;
+    // Lays out a little more: a millisecond's work or so.
+    virtual void layOutMore() = 0;
+    // Lays out every page left, stepping the progress.
+    virtual void layOutAll(Progress &progress) = 0;
     virtual QPageLayout pageLayout() const = 0;
     virtual void paintPage(PageCanvas &canvas, int index) const = 0;
     // The page through the painter, scaled to twips by the caller.
@@ -55,17 +64,19 @@ QSizeF paperTwips(const QPageLayout &layout);
 
 enum class Outcome { Done, Cancelled, Failed };
 
-// Paints pages from..to (0-based, inclusive) of the document on the device, one device page
-// each, at the device's resolution, stepping the progress a page at a time and stopping when it
-// is cancelled. A paper smaller than the document's takes the page scaled down to fit it whole.
+// Paints pages from..to (0-based, inclusive) of the complete document on the device, one device
+// page each, at the device's resolution, stepping the progress a page at a time and stopping when
+// it is cancelled. A paper smaller than the document's takes the page scaled down to fit it whole.
 // Failed when the device cannot be painted on.
 Outcome paintPages(const PagedDocument &document, QPagedPaintDevice &device, int from, int to,
                    Progress *progress = nullptr);
-// Writes the whole document to a PDF file, directly when every text has a standard PDF font
-// (else through Qt's PDF writer). Nothing is left at the path unless it is Done.
+// Writes the whole of the complete document to a PDF file, directly when every text has a standard
+// PDF font (else through Qt's PDF writer). Nothing is left at the path unless it is Done.
 Outcome writePdf(const PagedDocument &document, const QString &path, Progress *progress = nullptr);
 
-// The non-modal preview of a document: page navigation, zoom, print and PDF export.
+// The non-modal preview of a document: page navigation, zoom, print and PDF export. An
+// incomplete document is laid out on the event loop while the preview is open, "de N" counting
+// its pages so far; going to its last page, printing and exporting lay out the rest first.
 class ReportPreview : public QWidget {
     Q_OBJECT
 public:
@@ -93,10 +104,13 @@ private slots:
     void cboZoom_Click(int index);
     void cmdPrint_Click();
     void cmdExport_Click();
+    void tmrPaginate_Timer();
 
 private:
     class PageView;
     void updateButtons();
+    // Lays out the rest of the document, with progress.
+    void layOutAll();
 
     std::shared_ptr<PagedDocument> m_document;
     int m_page = 0;
@@ -111,6 +125,7 @@ private:
     QComboBox *cboZoom;
     QToolButton *cmdPrint;
     QToolButton *cmdExport;
+    QTimer *tmrPaginate;
 };
 
 } // namespace toolkit
