@@ -21,7 +21,7 @@ constexpr double PointStep = 0.25;
 const QChar Ellipsis(0x2026);
 constexpr int RowsPerStep = 4096;  // rows placed between two steps of the progress
 constexpr int RowsPerSlice = 2048; // rows placed by one layOutMore(), about a millisecond
-int backgroundRows = 20000;
+int backgroundRows = Report::DefaultBackgroundRows;
 
 bool isText(ItemKind kind) {
     return kind == ItemKind::Label || kind == ItemKind::Field || kind == ItemKind::Sum ||

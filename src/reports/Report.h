@@ -72,8 +72,8 @@ public:
     // Landscape A4, or Letter where the system's locale measures in inches, without printer
     // margins: the layouts keep their own.
     static QPageLayout defaultPageLayout();
-    // Reports of more detail rows than this are made with only their first page laid out:
-    // 20,000 unless changed.
+    // Reports of more detail rows than this are made with only their first page laid out.
+    static constexpr int DefaultBackgroundRows = 20000;
     static void setBackgroundRows(int rows);
 
 private:

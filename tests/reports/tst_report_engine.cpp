@@ -17,14 +17,7 @@ using namespace reports;
 namespace {
 
 // Rows of tblDeposits: TransactionID, CustomerID, Narration, AmountDeposited, Dated.
-std::shared_ptr<ReportData> deposits(TestDatabase &db, int count,
-                                     const QString &narration = QStringLiteral("CASH")) {
-    for (int i = 1; i <= count; ++i)
-        db.exec("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, Narration, "
-                "AmountDeposited, Mode, CheckNO, Dated) VALUES (?, ?, '100', ?, ?, 'CHEQUE', "
-                "'N/A', '2005-01-02')",
-                {QString::number(1000 + i), QString::number(2004000 + (i + 1) / 2), narration,
-                 TestDatabase::units(QString::number(i * 100) + ".5")});
+std::shared_ptr<ReportData> readDeposits(TestDatabase &db) {
     auto connection = data::Connection::open(db.path());
     data::RowBlock rows;
     rows.read(*connection,
@@ -34,6 +27,30 @@ std::shared_ptr<ReportData> deposits(TestDatabase &db, int count,
     using T = data::ColumnType;
     return std::make_shared<ReportData>(
         std::move(rows), std::vector<T>{T::Code, T::Code, T::Text, T::Money, T::Date});
+}
+
+std::shared_ptr<ReportData> deposits(TestDatabase &db, int count,
+                                     const QString &narration = QStringLiteral("CASH")) {
+    for (int i = 1; i <= count; ++i)
+        db.exec("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, Narration, "
+                "AmountDeposited, Mode, CheckNO, Dated) VALUES (?, ?, '100', ?, ?, 'CHEQUE', "
+                "'N/A', '2005-01-02')",
+                {QString::number(1000 + i), QString::number(2004000 + (i + 1) / 2), narration,
+                 TestDatabase::units(QString::number(i * 100) + ".5")});
+    return readDeposits(db);
+}
+
+// Many deposits in one statement, `perCustomer` to a customer code; every seventh narration
+// grows a few lines and every 997th over more than a page.
+std::shared_ptr<ReportData> manyDeposits(TestDatabase &db, int count, int perCustomer) {
+    db.exec("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, Narration, "
+            "AmountDeposited, Mode, CheckNO, Dated) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+            "SELECT i + 1 FROM n WHERE i < ?) SELECT 1000 + i, 2004001 + (i - 1) / ?, '100', "
+            "CASE WHEN i % 997 = 0 THEN replace(printf('%.600c', '*'), '*', 'LONG ') "
+            "WHEN i % 7 = 0 THEN 'PAYMENT OF THE ANNUAL RENT FOR THE SHOP IN THE SQUARE' "
+            "ELSE 'CASH' END, i * 10000, 'CHEQUE', 'N/A', '2005-01-02' FROM n",
+            {count, perCustomer});
+    return readDeposits(db);
 }
 
 ReportItem item(ItemKind kind, const QString &text, QRect rect) {
@@ -69,6 +86,23 @@ ReportLayout listLayout() {
     return l;
 }
 
+// The list with a group header repeated on each page its group goes on, and a group footer
+// that sums the amounts.
+ReportLayout groupLayout() {
+    ReportLayout layout = listLayout();
+    auto &header = layout.section(SectionKind::GroupHeader);
+    header.height = 300;
+    header.breakBefore = true;
+    ReportItem customer = item(ItemKind::Field, "CustomerID", {0, 0, 2000, 240});
+    customer.level = Level::Group;
+    header.items.push_back(customer);
+    auto &footer = layout.section(SectionKind::GroupFooter);
+    footer.height = 300;
+    footer.items.push_back(item(ItemKind::Label, "TOTAL:", {0, 0, 1000, 240}));
+    footer.items.push_back(item(ItemKind::Sum, "AmountDeposited", {3000, 0, 1500, 240}));
+    return layout;
+}
+
 // Where a text stands: page and paper rectangle of its first item showing it.
 struct Found {
     int page = -1;
@@ -91,6 +125,7 @@ class TestReportEngine : public QObject {
 
 private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void cleanup() { Report::setBackgroundRows(Report::DefaultBackgroundRows); }
 
     void details_fill_pages_under_the_page_header_data();
     void details_fill_pages_under_the_page_header();
@@ -105,6 +140,8 @@ private slots:
     void layout_families_resolve_to_installed_metric_twins();
     void painting_draws_the_page_on_any_device();
     void a_printer_gets_the_chosen_pages_only();
+    void pages_laid_out_a_slice_at_a_time_are_the_pages_laid_out_at_once_data();
+    void pages_laid_out_a_slice_at_a_time_are_the_pages_laid_out_at_once();
 };
 
 void TestReportEngine::details_fill_pages_under_the_page_header_data() {
@@ -212,19 +249,7 @@ void TestReportEngine::groups_print_header_details_and_footer_sums_of_their_own_
     TestDatabase db;
     auto data = deposits(db, 5); // customers 2004001 (2 rows), 2004002 (2), 2004003 (1)
     data->groupBy({"CustomerID"});
-    ReportLayout layout = listLayout();
-    auto &header = layout.section(SectionKind::GroupHeader);
-    header.height = 300;
-    header.breakBefore = true;
-    ReportItem customer = item(ItemKind::Field, "CustomerID", {0, 0, 2000, 240});
-    customer.level = Level::Group;
-    header.items.push_back(customer);
-    auto &footer = layout.section(SectionKind::GroupFooter);
-    footer.height = 300;
-    footer.items.push_back(item(ItemKind::Label, "TOTAL:", {0, 0, 1000, 240}));
-    footer.items.push_back(item(ItemKind::Sum, "AmountDeposited", {3000, 0, 1500, 240}));
-
-    Report report(layout, data);
+    Report report(groupLayout(), data);
     QCOMPARE(report.pageCount(), 3);
     const QStringList expected[] = {
         {"2004001", "1001", "100.5", "1002", "200.5", "TOTAL:", "301"},
@@ -354,6 +379,64 @@ void TestReportEngine::a_printer_gets_the_chosen_pages_only() {
     QCOMPARE(printed.count("TITLE"), 2);
     QVERIFY(printed.contains("1002") && printed.contains("1003"));
     QVERIFY(!printed.contains("1001") && !printed.contains("1004"));
+}
+
+void TestReportEngine::pages_laid_out_a_slice_at_a_time_are_the_pages_laid_out_at_once_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("perGroup"); // 0: no groups
+    QTest::newRow("one row") << 1 << 0;
+    QTest::newRow("one slice") << 2048 << 0;
+    QTest::newRow("one slice and a row") << 2049 << 0;
+    QTest::newRow("many slices") << 5000 << 0;
+    QTest::newRow("groups over pages and slices") << 5000 << 300;
+    QTest::newRow("groups ending where slices end") << 4096 << 256;
+    QTest::newRow("a group a page") << 3000 << 2;
+}
+
+void TestReportEngine::pages_laid_out_a_slice_at_a_time_are_the_pages_laid_out_at_once() {
+    QFETCH(int, rows);
+    QFETCH(int, perGroup);
+    TestDatabase db;
+    auto data = manyDeposits(db, rows, std::max(perGroup, 1));
+    ReportLayout layout = perGroup ? groupLayout() : listLayout();
+    if (perGroup) {
+        data->groupBy({"CustomerID"});
+        layout.section(SectionKind::GroupHeader).repeatOnNewPage = true;
+    }
+    layout.section(SectionKind::Detail).items[1].canGrow = true;
+    layout.section(SectionKind::PageFooter)
+        .items.push_back(item(ItemKind::PageNumber, {}, {5000, 0, 3000, 240}));
+    const Report atOnce(layout, data);
+    QVERIFY(atOnce.isComplete());
+
+    Report::setBackgroundRows(0);
+    Report sliced(layout, data);
+    QVERIFY(sliced.pageCount() >= 1);
+    if (rows > 2048) {
+        QVERIFY(!sliced.isComplete());
+        QVERIFY(sliced.pageCount() < atOnce.pageCount());
+        // Until the count is final a page does not print one.
+        QVERIFY(sliced.pageTexts(0).contains(QString("Página 1 de ") + QChar(0x2026)));
+    }
+    for (int counted = sliced.pageCount(); !sliced.isComplete();) {
+        sliced.layOutMore();
+        QVERIFY(sliced.pageCount() >= counted); // a page once counted stays
+        counted = sliced.pageCount();
+    }
+    QCOMPARE(sliced.pageCount(), atOnce.pageCount());
+    for (int p = 0; p < atOnce.pageCount(); ++p) {
+        const auto &a = atOnce.pages()[size_t(p)].sections;
+        const auto &b = sliced.pages()[size_t(p)].sections;
+        QCOMPARE(b.size(), a.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            QVERIFY2(b[i].kind == a[i].kind && b[i].top == a[i].top && b[i].height == a[i].height &&
+                         b[i].row == a[i].row && b[i].group == a[i].group &&
+                         b[i].offset == a[i].offset && b[i].continued == a[i].continued,
+                     qPrintable(QString("page %1, section %2").arg(p + 1).arg(i)));
+        QCOMPARE(sliced.pageTexts(p), atOnce.pageTexts(p));
+    }
+    QVERIFY(atOnce.pageTexts(atOnce.pageCount() - 1)
+                .contains(QString("Página %1 de %1").arg(atOnce.pageCount())));
 }
 
 QTEST_MAIN(TestReportEngine)
