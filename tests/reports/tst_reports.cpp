@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -190,6 +191,14 @@ QStringList matching(const QList<QList<Word>> &pages, const QRegularExpression &
     return found;
 }
 
+// A printer that prints on the paper into a PDF file at the path.
+void printInto(QPrinter &printer, const QString &path, const QPageLayout &paper) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setFullPage(true);
+    printer.setPageLayout(paper);
+}
+
 QByteArray fileBytes(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -226,6 +235,37 @@ void addManyDeposits(TestDatabase &db, int count) {
             numbers +
             "SELECT '2004001', '100', 'CASH IN', 'N/A', '2005-01-02', 1500000, 'DINHEIRO', 0, "
             "1500000 * i FROM n");
+}
+
+// Many customers, each printed on a page of its own, in one statement.
+void addManyCustomers(TestDatabase &db, int count) {
+    db.exec("INSERT INTO tblCustomers (CustomerID, FirstName, LastName, ContactTitle, IDNO, "
+            "AccountNo, Address, PostalCode, Location, PhoneNo, MobileNo, Email, DateJoined, "
+            "OpeningBalance, AccountType) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+            "FROM n WHERE i < ?) SELECT 2004000 + i, 'ANA', 'SOUSA', 'Sra.', '12345678', 100 + i, "
+            "'RUA A, 1', '12345', 'LISBOA', '(011)-12345678', '(0911)-(123456)', 'a@b.pt', "
+            "'2004-11-02', 10000000, 'Corrente' FROM n",
+            {count});
+}
+
+// Shows the report of that name over a database holding many of its rows.
+void showManyRows(TestDatabase &db, const QString &report) {
+    if (report == "customers") {
+        addManyCustomers(db, 3000);
+        Mdl::OpenDatabase();
+        return reports::ShowCustomersReport(Mdl::rsCustomers);
+    }
+    db.addCustomer("2004001", "ANA", "100");
+    addManyDeposits(db, 5000);
+    Mdl::OpenDatabase();
+    if (report == "deposits")
+        reports::ShowDepositsReport(Mdl::rsDeposits);
+    else
+        reports::ShowStatement("2004001");
+}
+
+QString pagesLabel(const ReportPreview *preview) {
+    return preview->findChild<QLabel *>("lblPages")->text();
 }
 
 const QString LongInstitution =
@@ -378,6 +418,11 @@ private slots:
     void statement_pages_repeat_the_customer_and_totals_never_stand_alone_data();
     void statement_pages_repeat_the_customer_and_totals_never_stand_alone();
 
+    void preview_shows_page_one_and_lays_out_the_rest_while_open_data();
+    void preview_shows_page_one_and_lays_out_the_rest_while_open();
+    void last_page_print_and_export_lay_out_the_rest_first_data();
+    void last_page_print_and_export_lay_out_the_rest_first();
+    void closing_the_preview_while_it_lays_out_ends_the_pagination();
     void long_runs_show_a_modal_progress_that_closes_at_the_end_data();
     void long_runs_show_a_modal_progress_that_closes_at_the_end();
     void report_shows_its_table_as_it_stood_when_the_read_began();
@@ -391,6 +436,7 @@ void TestReports::init() {
 
 void TestReports::cleanup() {
     toolkit::Progress::setThreshold(500);
+    Report::setBackgroundRows(Report::DefaultBackgroundRows);
     for (ReportPreview *p : previews())
         delete p;
 }
@@ -1041,10 +1087,8 @@ void TestReports::printing_on_a_smaller_paper_scales_the_page_whole_and_keeps_th
     ReportPreview *preview = newest();
     const QPageLayout paper = preview->document().pageLayout();
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QDir(db.folder()).filePath("printed.pdf"));
-    printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait, {}));
+    printInto(printer, QDir(db.folder()).filePath("printed.pdf"),
+              QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait, {}));
     MsgBoxCatcher boxes;
     preview->print(printer);
     QCOMPARE(boxes.count(), 0);
@@ -1072,10 +1116,8 @@ void TestReports::cancelled_print_sends_nothing_more() {
     Mdl::OpenDatabase();
     reports::ShowDepositsReport(Mdl::rsDeposits);
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QDir(db.folder()).filePath("printed.pdf"));
-    printer.setFullPage(true);
-    printer.setPageLayout(newest()->document().pageLayout());
+    printInto(printer, QDir(db.folder()).filePath("printed.pdf"),
+              newest()->document().pageLayout());
     toolkit::Progress::setThreshold(0);
     ProgressWatcher watcher(cancelProgress);
     MsgBoxCatcher boxes;
@@ -1246,6 +1288,121 @@ void TestReports::statement_pages_repeat_the_customer_and_totals_never_stand_alo
     }
     QCOMPARE(rowsPrinted.size(), rows);
     QCOMPARE(rowsPrinted.last(), QString("ROW%1").arg(rows));
+}
+
+void TestReports::preview_shows_page_one_and_lays_out_the_rest_while_open_data() {
+    QTest::addColumn<QString>("report");
+    QTest::newRow("customers") << "customers";
+    QTest::newRow("deposits") << "deposits";
+    QTest::newRow("statement") << "statement";
+}
+
+void TestReports::preview_shows_page_one_and_lays_out_the_rest_while_open() {
+    QFETCH(QString, report);
+    TestDatabase db;
+    showManyRows(db, report);
+    const Report &atOnce = reportOf(newest());
+    QVERIFY(atOnce.isComplete());
+    const int pages = atOnce.pageCount();
+    QCOMPARE(pagesLabel(newest()), QString("de %1").arg(pages));
+
+    Report::setBackgroundRows(0);
+    if (report == "statement")
+        QVERIFY(reports::ShowLastStatement());
+    else if (report == "deposits")
+        reports::ShowDepositsReport(Mdl::rsDeposits);
+    else
+        reports::ShowCustomersReport(Mdl::rsCustomers);
+    ReportPreview *preview = newest();
+    const Report &shown = reportOf(preview);
+    QVERIFY(!shown.isComplete());
+    QVERIFY(shown.pageCount() >= 1 && shown.pageCount() < pages);
+    QCOMPARE(pagesLabel(preview), QString("de %1").arg(shown.pageCount()));
+    QVERIFY(preview->findChild<QToolButton *>("cmdLast")->isEnabled());
+    QTRY_VERIFY(shown.isComplete());
+    QCOMPARE(shown.pageCount(), pages);
+    QCOMPARE(pagesLabel(preview), QString("de %1").arg(pages));
+    QVERIFY(!preview->findChild<QTimer *>("tmrPaginate")->isActive());
+    QCOMPARE(allTexts(shown), allTexts(atOnce));
+}
+
+void TestReports::last_page_print_and_export_lay_out_the_rest_first_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("last page") << "last";
+    QTest::newRow("next page past those counted") << "next";
+    QTest::newRow("print") << "print";
+    QTest::newRow("export") << "export";
+}
+
+void TestReports::last_page_print_and_export_lay_out_the_rest_first() {
+    QFETCH(QString, action);
+    TestDatabase db;
+    showManyRows(db, "deposits");
+    const int pages = newest()->document().pageCount();
+    Report::setBackgroundRows(0);
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    ReportPreview *preview = newest();
+    const toolkit::PagedDocument &shown = preview->document();
+    QVERIFY(!shown.isComplete());
+    const int counted = shown.pageCount();
+    const QString path = QDir(db.folder()).filePath("report.pdf");
+    toolkit::Progress::setThreshold(0);
+    ProgressWatcher watcher;
+    MsgBoxCatcher boxes;
+    if (action == "last") {
+        QTest::mouseClick(preview->findChild<QToolButton *>("cmdLast"), Qt::LeftButton);
+        QCOMPARE(preview->currentPage(), pages - 1);
+        QVERIFY(!preview->findChild<QToolButton *>("cmdNext")->isEnabled());
+    } else if (action == "next") {
+        preview->showPage(counted - 1);
+        QTest::mouseClick(preview->findChild<QToolButton *>("cmdNext"), Qt::LeftButton);
+        QCOMPARE(preview->currentPage(), counted);
+        QVERIFY(watcher.shown.empty()); // a page more is no long run
+        return;
+    } else if (action == "print") {
+        QPrinter printer(QPrinter::HighResolution);
+        printInto(printer, path, shown.pageLayout());
+        preview->print(printer);
+    } else {
+        preview->exportTo(path);
+    }
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(shown.isComplete());
+    QCOMPARE(shown.pageCount(), pages);
+    QCOMPARE(pagesLabel(preview), QString("de %1").arg(pages));
+    QCOMPARE(watcher.labels().first(), QString("Paginando o relatório..."));
+    QVERIFY(!ProgressWatcher::anyVisible());
+    if (action == "last") return;
+    // The whole document, every page numbered with the final count.
+    const QList<QList<Word>> printed = pdfPages(path);
+    QCOMPARE(printed.size(), pages);
+    QCOMPARE(matching(printed, QRegularExpression("^CASH$")).size(), 5000);
+    for (int p : {0, counted - 1, pages - 1}) {
+        QStringList words;
+        for (const Word &w : printed[p])
+            words << w.text;
+        const QString footer = QString("Página %1 de %2").arg(p + 1).arg(pages);
+        QVERIFY2(words.join(' ').contains(footer), qPrintable(footer));
+    }
+}
+
+void TestReports::closing_the_preview_while_it_lays_out_ends_the_pagination() {
+    TestDatabase db;
+    Report::setBackgroundRows(0);
+    showManyRows(db, "deposits");
+    QPointer<ReportPreview> preview = newest();
+    QVERIFY(!preview->document().isComplete());
+    QPointer<QTimer> paginating = preview->findChild<QTimer *>("tmrPaginate");
+    QVERIFY(paginating && paginating->isActive());
+    MsgBoxCatcher boxes;
+    QVERIFY(preview->close());
+    QTRY_VERIFY(preview.isNull());
+    QVERIFY(paginating.isNull());
+    QTest::qWait(50); // nothing left runs on the event loop
+    QCOMPARE(boxes.count(), 0);
+    // The program goes on: the report opens again.
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    QVERIFY(newest());
 }
 
 void TestReports::long_runs_show_a_modal_progress_that_closes_at_the_end_data() {
