@@ -3,6 +3,7 @@
 #include "data/Errors.h"
 #include "reports/ReportFonts.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPageSize>
@@ -19,8 +20,9 @@ constexpr double SmallestPoints = 2;    // the smallest size a money value shrin
 constexpr double SmallestCutPoints = 6; // a text that may be cut shrinks no further
 constexpr double PointStep = 0.25;
 const QChar Ellipsis(0x2026);
-constexpr int RowsPerStep = 4096;  // rows placed between two steps of the progress
-constexpr int RowsPerSlice = 2048; // rows placed by one layOutMore(), about a millisecond
+constexpr int RowsPerStep = 4096;    // rows placed between two steps of the progress
+constexpr int RowsPerBlock = 256;    // rows placed between two looks at the clock
+constexpr int SliceMilliseconds = 4; // one layOutMore(): the event loop goes on in between
 int backgroundRows = Report::DefaultBackgroundRows;
 
 bool isText(ItemKind kind) {
@@ -59,7 +61,7 @@ Report::Report(ReportLayout layout, std::shared_ptr<const ReportData> data, QDat
         paginateAll(progress);
     else
         while (!isComplete() && pageCount() == 0)
-            paginate(RowsPerSlice);
+            paginate(RowsPerBlock);
 }
 
 Report::~Report() = default;
@@ -73,7 +75,10 @@ int Report::pageCount() const {
 }
 
 void Report::layOutMore() {
-    if (!isComplete()) paginate(RowsPerSlice);
+    QElapsedTimer clock;
+    clock.start();
+    while (!isComplete() && clock.elapsed() < SliceMilliseconds)
+        paginate(RowsPerBlock);
 }
 
 void Report::layOutAll(toolkit::Progress &progress) {

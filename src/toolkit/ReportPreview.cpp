@@ -27,6 +27,7 @@ namespace {
 
 constexpr double TwipsPerInch = 1440.0;
 constexpr double ScreenTwipsPerPixel = 15.0; // 96 pixels to the inch at 100 %
+constexpr int CountMilliseconds = 100;       // how often "de N" follows a pagination under way
 
 // Shapes and rules go to the painter as they come; text of one font and colour is gathered into
 // one glyph run, drawn at the end over everything else.
@@ -290,10 +291,14 @@ void ReportPreview::cmdLast_Click() {
 }
 void ReportPreview::tmrPaginate_Timer() {
     m_document->layOutMore();
-    updateButtons();
-    if (!m_document->isComplete()) return;
-    tmrPaginate->stop();
-    m_view->update(); // its footer's page count is final now
+    if (m_document->isComplete()) {
+        tmrPaginate->stop();
+        updateButtons();
+        m_view->update(); // its footer's page count is final now
+    } else if (!m_counted.isValid() || m_counted.elapsed() >= CountMilliseconds) {
+        updateButtons();
+        m_counted.start();
+    }
 }
 
 void ReportPreview::layOutAll() {

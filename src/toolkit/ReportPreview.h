@@ -3,6 +3,7 @@
 #include "toolkit/Progress.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QLineF>
 #include <QList>
 #include <QPageLayout>
@@ -49,7 +50,7 @@ public:
     // The pages laid out so far: all of them once complete.
     virtual int pageCount() const = 0;
     virtual bool isComplete() const = 0;
-    // Lays out a little more: a millisecond's work or so.
+    // Lays out a little more: a few milliseconds' work.
     virtual void layOutMore() = 0;
     // Lays out every page left, stepping the progress.
     virtual void layOutAll(Progress &progress) = 0;
@@ -126,6 +127,7 @@ private:
     QToolButton *cmdPrint;
     QToolButton *cmdExport;
     QTimer *tmrPaginate;
+    QElapsedTimer m_counted; // since "de N" last followed the pagination
 };
 
 } // namespace toolkit

@@ -384,12 +384,13 @@ void TestReportEngine::a_printer_gets_the_chosen_pages_only() {
 void TestReportEngine::pages_laid_out_a_slice_at_a_time_are_the_pages_laid_out_at_once_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("perGroup"); // 0: no groups
+    // The pagination looks at the clock every 256 rows.
     QTest::newRow("one row") << 1 << 0;
-    QTest::newRow("one slice") << 2048 << 0;
-    QTest::newRow("one slice and a row") << 2049 << 0;
-    QTest::newRow("many slices") << 5000 << 0;
-    QTest::newRow("groups over pages and slices") << 5000 << 300;
-    QTest::newRow("groups ending where slices end") << 4096 << 256;
+    QTest::newRow("one block") << 256 << 0;
+    QTest::newRow("one block and a row") << 257 << 0;
+    QTest::newRow("many blocks") << 5000 << 0;
+    QTest::newRow("groups over pages and blocks") << 5000 << 300;
+    QTest::newRow("groups ending where blocks end") << 4096 << 256;
     QTest::newRow("a group a page") << 3000 << 2;
 }
 
@@ -412,7 +413,7 @@ void TestReportEngine::pages_laid_out_a_slice_at_a_time_are_the_pages_laid_out_a
     Report::setBackgroundRows(0);
     Report sliced(layout, data);
     QVERIFY(sliced.pageCount() >= 1);
-    if (rows > 2048) {
+    if (rows > 256) {
         QVERIFY(!sliced.isComplete());
         QVERIFY(sliced.pageCount() < atOnce.pageCount());
         // Until the count is final a page does not print one.
