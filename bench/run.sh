@@ -40,6 +40,7 @@ small=$data/small.mdb
     if [ -n "$huge" ]; then "$bin/bench_ledger" "$data/huge.mdb" "$small"; fi
     "$bin/bench_postings" "$large" 1000
     "$bin/bench_startup" "$large" "$small"
+    "$bin/bench_preview" "$large" "$small"
     "$bin/bench_statement" "$large"
     "$bin/bench_interest" "$large"
 } 2>"$build/bench-errors.log" | tee "$build/bench-results.md"

@@ -1,0 +1,178 @@
+// The report preview on the large file against the small one: the time until page 1 is shown,
+// and until every page is laid out behind it, against the same report laid out whole before it
+// shows and against the read of its data alone.
+//
+//   bench_preview LARGE.mdb SMALL.mdb
+
+#include "Harness.h"
+#include "Windows.h"
+#include "Yardsticks.h"
+
+#include "data/Mdl.h"
+#include "reports/Institution.h"
+#include "reports/Layouts.h"
+#include "reports/Report.h"
+#include "reports/Reports.h"
+#include "reports/deBank.h"
+#include "toolkit/Progress.h"
+#include "toolkit/ReportPreview.h"
+
+#include <QApplication>
+#include <climits>
+#include <cstdio>
+#include <optional>
+
+using namespace bench;
+
+namespace {
+
+const QStringList kReports = {QStringLiteral("rptCustomers"), QStringLiteral("rptDeposits"),
+                              QStringLiteral("rptWithdrawals"), QStringLiteral("rptStatement")};
+
+// The report as the toolbar shows it, or "Print Statement" for the customer.
+void show(const QString &report, const QString &customer) {
+    if (report == QLatin1String("rptStatement"))
+        reports::ShowStatement(customer);
+    else if (report == QLatin1String("rptCustomers"))
+        reports::ShowCustomersReport(Mdl::rsCustomers);
+    else if (report == QLatin1String("rptDeposits"))
+        reports::ShowDepositsReport(Mdl::rsDeposits);
+    else if (report == QLatin1String("rptWithdrawals"))
+        reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
+    else
+        std::exit(2);
+}
+
+// The statement's connection opened and its customer found before a clock starts; empty for
+// the other reports.
+QString statementCustomer(const QString &report, const QString &file) {
+    if (report != QLatin1String("rptStatement")) return {};
+    reports::deBank::instance().cnBank();
+    return busiestCustomer(file);
+}
+
+toolkit::ReportPreview *shownPreview() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<toolkit::ReportPreview *>(w)) return p;
+    std::fprintf(stderr, "bench: the report showed no preview\n");
+    std::exit(3);
+}
+
+// Paints the page view when it is first asked to, and notes the time then.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(const Span &span) : m_span(span) { qApp->installEventFilter(this); }
+    std::optional<Result> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (painted || event->type() != QEvent::Paint ||
+            watched->objectName() != QLatin1String("picPage"))
+            return false;
+        watched->event(event);
+        painted = m_span.stop();
+        return true;
+    }
+
+private:
+    const Span &m_span;
+};
+
+// args: REPORT FILE [whole]. From the command to page 1 painted (laid out whole first with
+// "whole"); extra["fullWall"] and ["fullCpu"] until the last page is laid out, ["pages"].
+Result preview(const QStringList &args) {
+    const QString &report = args[0];
+    const QString &file = args[1];
+    Mdl::SetDatabasePath(file);
+    Mdl::OpenDatabase();
+    if (args.value(2) == QLatin1String("whole")) reports::Report::setBackgroundRows(INT_MAX);
+    const QString customer = statementCustomer(report, file);
+    const Span span;
+    FirstPaint first(span);
+    show(report, customer);
+    waitUntil([&] { return bool(first.painted); }, "page 1");
+    Result r = *first.painted;
+    toolkit::ReportPreview *shown = shownPreview();
+    r.extra["pagesShown"] = shown->document().pageCount();
+    waitUntil([&] { return shown->document().isComplete(); }, "the last page");
+    const Result full = span.stop();
+    r.extra["fullWall"] = full.wall;
+    r.extra["fullCpu"] = full.cpu;
+    r.extra["pages"] = shown->document().pageCount();
+    return r;
+}
+
+// args: REPORT FILE. The read of the report's data alone, as the report makes it.
+Result readData(const QStringList &args) {
+    const QString &report = args[0];
+    Mdl::SetDatabasePath(args[1]);
+    Mdl::OpenDatabase();
+    using reports::Institution;
+    const Institution institution = Institution::load(Mdl::DatabasePath());
+    if (report == QLatin1String("rptStatement")) {
+        const QString customer = statementCustomer(report, args[1]);
+        const Span span;
+        reports::deBank::instance().cmdStatement_Grouping(customer);
+        return span.stop();
+    }
+    const auto layoutFor = report == QLatin1String("rptCustomers")  ? reports::rptCustomers
+                           : report == QLatin1String("rptDeposits") ? reports::rptDeposits
+                                                                    : reports::rptWithdrawals;
+    const auto &cursor = report == QLatin1String("rptCustomers")  ? Mdl::rsCustomers
+                         : report == QLatin1String("rptDeposits") ? Mdl::rsDeposits
+                                                                  : Mdl::rsWithdrawals;
+    const QStringList fields = reports::boundFields(layoutFor(institution));
+    const Span span;
+    toolkit::Progress progress;
+    const reports::ReportData data = reports::ReportData::fromCursor(*cursor, fields, progress);
+    Result r = span.stop();
+    r.extra["rows"] = data.rowCount();
+    return r;
+}
+
+Result timeOf(double wall, double cpu) {
+    Result r;
+    r.wall = wall;
+    r.cpu = cpu;
+    return r;
+}
+
+int harness(const QStringList &args) {
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_preview LARGE.mdb SMALL.mdb\n");
+        return 2;
+    }
+    const QString &large = args[0];
+    const QString &small = args[1];
+    for (const QString &report : kReports) {
+        const auto first = child("preview", {report, large});
+        const auto smallFirst = child("preview", {report, small});
+        const auto whole = child("preview", {report, large, QStringLiteral("whole")});
+        const auto data = child("read", {report, large});
+        const QString pages =
+            first ? QString::number(qRound(first->extra.at("pages"))) : QStringLiteral("?");
+        title(QStringLiteral("%1 preview on the large file (%2 pages)").arg(report, pages));
+        if (smallFirst)
+            ratio(QStringLiteral("page 1 shown"), first, QStringLiteral("on the small file"),
+                  *smallFirst, 1.2);
+        if (data)
+            ratio(QStringLiteral("page 1 shown"), first,
+                  QStringLiteral("the read of its data alone"), *data, 0);
+        if (first && whole) {
+            const Result full = timeOf(first->extra.at("fullWall"), first->extra.at("fullCpu"));
+            const Result wholeFull =
+                timeOf(whole->extra.at("fullWall"), whole->extra.at("fullCpu"));
+            ratio(QStringLiteral("every page laid out, page 1 shown first"), full,
+                  QStringLiteral("laid out whole before it shows"), wholeFull, 0);
+            ratio(QStringLiteral("page 1 shown"), first,
+                  QStringLiteral("laid out whole before it shows"), *whole, 0);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return bench::main(argc, argv, {{"preview", preview}, {"read", readData}}, harness);
+}
