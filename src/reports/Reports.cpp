@@ -14,7 +14,8 @@ namespace {
 
 using LayoutFor = ReportLayout (*)(const Institution &);
 
-// The preview is made only once its report is whole: a failure on the way shows none.
+// The preview is made only once its report is made (fields found, totals summed, page 1 laid
+// out; what is left of the pagination cannot fail): a failure on the way shows none.
 void show(ReportLayout layout, std::shared_ptr<const ReportData> data,
           toolkit::Progress &progress) {
     auto report = std::make_shared<Report>(std::move(layout), std::move(data), QDate::currentDate(),
