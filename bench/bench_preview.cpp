@@ -9,6 +9,7 @@
 #include "Yardsticks.h"
 
 #include "data/Mdl.h"
+#include "data/Schema.h"
 #include "reports/Institution.h"
 #include "reports/Layouts.h"
 #include "reports/Report.h"
@@ -29,18 +30,43 @@ namespace {
 const QStringList kReports = {QStringLiteral("rptCustomers"), QStringLiteral("rptDeposits"),
                               QStringLiteral("rptWithdrawals"), QStringLiteral("rptStatement")};
 
+// A report the toolbar shows over a shared cursor: its layout, table, cursor and command.
+struct ToolbarReport {
+    reports::ReportLayout (*layout)(const reports::Institution &);
+    QString table;
+    const std::shared_ptr<data::Cursor> *cursor;
+    void (*show)(const std::shared_ptr<data::Cursor> &);
+};
+// None for the statement.
+std::optional<ToolbarReport> toolbarReport(const QString &report) {
+    if (report == QLatin1String("rptCustomers"))
+        return ToolbarReport{reports::rptCustomers, QStringLiteral("tblCustomers"),
+                             &Mdl::rsCustomers, reports::ShowCustomersReport};
+    if (report == QLatin1String("rptDeposits"))
+        return ToolbarReport{reports::rptDeposits, QStringLiteral("tblDeposits"), &Mdl::rsDeposits,
+                             reports::ShowDepositsReport};
+    if (report == QLatin1String("rptWithdrawals"))
+        return ToolbarReport{reports::rptWithdrawals, QStringLiteral("tblWithdrawals"),
+                             &Mdl::rsWithdrawals, reports::ShowWithdrawalsReport};
+    return std::nullopt;
+}
+
+// The one statement that reads a toolbar report's data: the printed fields, in rowid order.
+QString readingStatement(const ToolbarReport &report) {
+    const QStringList fields = reports::boundFields(report.layout({}));
+    QStringList columns;
+    for (const QString &column : data::schema::table(report.table).columnNames())
+        if (fields.contains(column, Qt::CaseInsensitive)) columns << column;
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+        .arg(columns.join(QStringLiteral(", ")), report.table);
+}
+
 // The report as the toolbar shows it, or "Print Statement" for the customer.
 void show(const QString &report, const QString &customer) {
-    if (report == QLatin1String("rptStatement"))
-        reports::ShowStatement(customer);
-    else if (report == QLatin1String("rptCustomers"))
-        reports::ShowCustomersReport(Mdl::rsCustomers);
-    else if (report == QLatin1String("rptDeposits"))
-        reports::ShowDepositsReport(Mdl::rsDeposits);
-    else if (report == QLatin1String("rptWithdrawals"))
-        reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
+    if (const auto toolbar = toolbarReport(report))
+        toolbar->show(*toolbar->cursor);
     else
-        std::exit(2);
+        reports::ShowStatement(customer);
 }
 
 // The statement's connection opened and its customer found before a clock starts; empty for
@@ -107,24 +133,19 @@ Result readData(const QStringList &args) {
     const QString &report = args[0];
     Mdl::SetDatabasePath(args[1]);
     Mdl::OpenDatabase();
-    using reports::Institution;
-    const Institution institution = Institution::load(Mdl::DatabasePath());
-    if (report == QLatin1String("rptStatement")) {
+    const auto toolbar = toolbarReport(report);
+    if (!toolbar) {
         const QString customer = statementCustomer(report, args[1]);
         const Span span;
         reports::deBank::instance().cmdStatement_Grouping(customer);
         return span.stop();
     }
-    const auto layoutFor = report == QLatin1String("rptCustomers")  ? reports::rptCustomers
-                           : report == QLatin1String("rptDeposits") ? reports::rptDeposits
-                                                                    : reports::rptWithdrawals;
-    const auto &cursor = report == QLatin1String("rptCustomers")  ? Mdl::rsCustomers
-                         : report == QLatin1String("rptDeposits") ? Mdl::rsDeposits
-                                                                  : Mdl::rsWithdrawals;
-    const QStringList fields = reports::boundFields(layoutFor(institution));
+    const QStringList fields =
+        reports::boundFields(toolbar->layout(reports::Institution::load(Mdl::DatabasePath())));
     const Span span;
     toolkit::Progress progress;
-    const reports::ReportData data = reports::ReportData::fromCursor(*cursor, fields, progress);
+    const reports::ReportData data =
+        reports::ReportData::fromCursor(**toolbar->cursor, fields, progress);
     Result r = span.stop();
     r.extra["rows"] = data.rowCount();
     return r;
@@ -158,6 +179,10 @@ int harness(const QStringList &args) {
         if (data)
             ratio(QStringLiteral("page 1 shown"), first,
                   QStringLiteral("the read of its data alone"), *data, 0);
+        if (const auto toolbar = toolbarReport(report); data && toolbar)
+            ratio(QStringLiteral("… the read of its data alone"), data,
+                  QStringLiteral("bare step loop of the same statement"),
+                  stepLoop(large, readingStatement(*toolbar)), 0);
         if (first && whole) {
             const Result full = timeOf(first->extra.at("fullWall"), first->extra.at("fullCpu"));
             const Result wholeFull =
