@@ -87,7 +87,7 @@ void Report::layOutAll(toolkit::Progress &progress) {
 
 void Report::paginateAll(toolkit::Progress *progress) {
     if (progress) progress->stage(QStringLiteral("Paginando o relatório..."), m_data->rowCount());
-    while (!isComplete()) {
+    while (!isComplete() && !(progress && progress->cancelled())) {
         paginate(RowsPerStep);
         if (progress) progress->advance(m_pagination.row);
     }

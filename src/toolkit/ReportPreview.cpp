@@ -286,9 +286,17 @@ void ReportPreview::cmdNext_Click() {
     showPage(m_page + 1);
 }
 void ReportPreview::cmdLast_Click() {
-    layOutAll();
+    Progress progress(this);
+    layOutAll(progress);
     showPage(m_document->pageCount() - 1);
 }
+void ReportPreview::spnPage_Change(int page) {
+    showPage(page - 1);
+}
+void ReportPreview::cboZoom_Click(int index) {
+    setZoom(cboZoom->itemData(index).toDouble());
+}
+
 void ReportPreview::tmrPaginate_Timer() {
     m_document->layOutMore();
     if (m_document->isComplete()) {
@@ -301,23 +309,24 @@ void ReportPreview::tmrPaginate_Timer() {
     }
 }
 
-void ReportPreview::layOutAll() {
-    if (m_document->isComplete()) return;
+bool ReportPreview::layOutAll(Progress &progress) {
+    if (m_document->isComplete()) return true;
     tmrPaginate->stop();
-    Progress progress(this);
     m_document->layOutAll(progress);
     updateButtons();
+    if (!m_document->isComplete()) {
+        tmrPaginate->start(0); // cancelled: the rest is laid out behind the page again
+        return false;
+    }
     m_view->update();
-}
-void ReportPreview::spnPage_Change(int page) {
-    showPage(page - 1);
-}
-void ReportPreview::cboZoom_Click(int index) {
-    setZoom(cboZoom->itemData(index).toDouble());
+    return true;
 }
 
 void ReportPreview::cmdPrint_Click() {
-    layOutAll();
+    {
+        Progress progress(this); // the print dialog offers the final page count
+        layOutAll(progress);
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setPageLayout(m_document->pageLayout());
@@ -328,12 +337,12 @@ void ReportPreview::cmdPrint_Click() {
 }
 
 void ReportPreview::print(QPrinter &printer) {
-    layOutAll();
+    Progress progress(this);
+    progress.allowCancel();
+    if (!layOutAll(progress)) return;
     const int last = m_document->pageCount() - 1;
     const int from = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
     const int to = printer.toPage() > 0 ? std::min(printer.toPage() - 1, last) : last;
-    Progress progress(this);
-    progress.allowCancel();
     progress.stage(QStringLiteral("Imprimindo o relatório..."), to - from + 1);
     if (paintPages(*m_document, printer, from, to, &progress) == Outcome::Failed)
         MsgBox(QStringLiteral("Não foi possível imprimir o relatório."), MsgIcon::Warning, this);
@@ -351,9 +360,9 @@ void ReportPreview::exportTo(const QString &name) {
     const QString path = name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
                              ? name
                              : name + QStringLiteral(".pdf");
-    layOutAll();
     Progress progress(this);
     progress.allowCancel();
+    if (!layOutAll(progress)) return;
     progress.stage(QStringLiteral("Exportando o PDF..."), m_document->pageCount());
     if (writePdf(*m_document, path, &progress) == Outcome::Failed)
         MsgBox(QStringLiteral("Não foi possível gravar o arquivo %1.")

@@ -52,7 +52,7 @@ public:
     virtual bool isComplete() const = 0;
     // Lays out a little more: a few milliseconds' work.
     virtual void layOutMore() = 0;
-    // Lays out every page left, stepping the progress.
+    // Lays out every page left, stepping the progress; stops early when it is cancelled.
     virtual void layOutAll(Progress &progress) = 0;
     virtual QPageLayout pageLayout() const = 0;
     virtual void paintPage(PageCanvas &canvas, int index) const = 0;
@@ -110,8 +110,9 @@ private slots:
 private:
     class PageView;
     void updateButtons();
-    // Lays out the rest of the document, with progress.
-    void layOutAll();
+    // Lays out the rest of the document as a stage of the run's progress; false when it was
+    // cancelled first.
+    bool layOutAll(Progress &progress);
 
     std::shared_ptr<PagedDocument> m_document;
     int m_page = 0;

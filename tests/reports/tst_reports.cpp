@@ -422,6 +422,8 @@ private slots:
     void preview_shows_page_one_and_lays_out_the_rest_while_open();
     void last_page_print_and_export_lay_out_the_rest_first_data();
     void last_page_print_and_export_lay_out_the_rest_first();
+    void cancelled_while_the_rest_is_laid_out_prints_and_writes_nothing_data();
+    void cancelled_while_the_rest_is_laid_out_prints_and_writes_nothing();
     void closing_the_preview_while_it_lays_out_ends_the_pagination();
     void long_runs_show_a_modal_progress_that_closes_at_the_end_data();
     void long_runs_show_a_modal_progress_that_closes_at_the_end();
@@ -1384,6 +1386,39 @@ void TestReports::last_page_print_and_export_lay_out_the_rest_first() {
         const QString footer = QString("Página %1 de %2").arg(p + 1).arg(pages);
         QVERIFY2(words.join(' ').contains(footer), qPrintable(footer));
     }
+}
+
+void TestReports::cancelled_while_the_rest_is_laid_out_prints_and_writes_nothing_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("print") << "print";
+    QTest::newRow("export") << "export";
+}
+
+void TestReports::cancelled_while_the_rest_is_laid_out_prints_and_writes_nothing() {
+    QFETCH(QString, action);
+    TestDatabase db;
+    Report::setBackgroundRows(0);
+    showManyRows(db, "deposits");
+    ReportPreview *preview = newest();
+    const QString path = QDir(db.folder()).filePath("report.pdf");
+    toolkit::Progress::setThreshold(0);
+    ProgressWatcher watcher(cancelProgress);
+    MsgBoxCatcher boxes;
+    if (action == "print") {
+        QPrinter printer(QPrinter::HighResolution);
+        printInto(printer, path, preview->document().pageLayout());
+        preview->print(printer);
+    } else {
+        preview->exportTo(path);
+    }
+    QCOMPARE(watcher.labels(), QStringList{"Paginando o relatório..."});
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(QDir(db.folder()).entryList({"*.pdf*"}, QDir::Files), QStringList());
+    QVERIFY(!ProgressWatcher::anyVisible());
+    // The preview goes on to its last page behind the one shown.
+    QVERIFY(!preview->document().isComplete());
+    QTRY_VERIFY(preview->document().isComplete());
 }
 
 void TestReports::closing_the_preview_while_it_lays_out_ends_the_pagination() {
