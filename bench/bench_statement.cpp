@@ -20,7 +20,8 @@ using namespace bench;
 
 namespace {
 
-// args: FILE CUSTOMER PDF. extra["shownCpu"] is the CPU until the preview shows its first page.
+// args: FILE CUSTOMER PDF. extra["shownCpu"] is the CPU until the preview shows its first page;
+// the export lays out the rest first.
 Result statement(const QStringList &args) {
     Mdl::SetDatabasePath(args[0]);
     const Span span;
@@ -64,7 +65,7 @@ int harness(const QStringList &args) {
                QStringLiteral("under 1 s of CPU"), std::nullopt);
         return 0;
     }
-    figure(QStringLiteral("statement run, paginated, preview shown (%1 pages)")
+    figure(QStringLiteral("statement run, preview shown on page 1 (%1 pages in all)")
                .arg(r->extra.at("pages")),
            QStringLiteral("%1 (cpu %2)")
                .arg(seconds(r->extra.at("shownWall")), seconds(r->extra.at("shownCpu"))),
