@@ -249,15 +249,20 @@ ReportPreview::ReportPreview(std::shared_ptr<PagedDocument> document, QWidget *p
 ReportPreview::~ReportPreview() = default;
 
 void ReportPreview::updateButtons() {
-    const int count = m_document->pageCount();
-    const bool more = m_page < count - 1 || !m_document->isComplete();
+    updateCount();
     cmdFirst->setEnabled(m_page > 0);
     cmdPrevious->setEnabled(m_page > 0);
+    const QSignalBlocker blocker(spnPage);
+    spnPage->setValue(m_page + 1);
+}
+
+void ReportPreview::updateCount() {
+    const int count = m_document->pageCount();
+    const bool more = m_page < count - 1 || !m_document->isComplete();
     cmdNext->setEnabled(more);
     cmdLast->setEnabled(more);
     const QSignalBlocker blocker(spnPage);
     spnPage->setRange(1, std::max(count, 1));
-    spnPage->setValue(m_page + 1);
     lblPages->setText(QStringLiteral("de %1").arg(count));
 }
 
@@ -301,10 +306,10 @@ void ReportPreview::tmrPaginate_Timer() {
     m_document->layOutMore();
     if (m_document->isComplete()) {
         tmrPaginate->stop();
-        updateButtons();
+        updateCount();
         m_view->update(); // its footer's page count is final now
     } else if (!m_counted.isValid() || m_counted.elapsed() >= CountMilliseconds) {
-        updateButtons();
+        updateCount();
         m_counted.start();
     }
 }

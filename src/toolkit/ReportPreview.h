@@ -110,6 +110,8 @@ private slots:
 private:
     class PageView;
     void updateButtons();
+    // The page count and the pages it lets the clerk reach; a page number being typed is kept.
+    void updateCount();
     // Lays out the rest of the document as a stage of the run's progress; false when it was
     // cancelled first.
     bool layOutAll(Progress &progress);

@@ -422,6 +422,7 @@ private slots:
     void preview_shows_page_one_and_lays_out_the_rest_while_open();
     void last_page_print_and_export_lay_out_the_rest_first_data();
     void last_page_print_and_export_lay_out_the_rest_first();
+    void a_page_number_typed_while_the_rest_is_laid_out_is_kept_and_shown();
     void cancelled_while_the_rest_is_laid_out_prints_and_writes_nothing_data();
     void cancelled_while_the_rest_is_laid_out_prints_and_writes_nothing();
     void closing_the_preview_while_it_lays_out_ends_the_pagination();
@@ -1386,6 +1387,24 @@ void TestReports::last_page_print_and_export_lay_out_the_rest_first() {
         const QString footer = QString("Página %1 de %2").arg(p + 1).arg(pages);
         QVERIFY2(words.join(' ').contains(footer), qPrintable(footer));
     }
+}
+
+void TestReports::a_page_number_typed_while_the_rest_is_laid_out_is_kept_and_shown() {
+    TestDatabase db;
+    Report::setBackgroundRows(0);
+    showManyRows(db, "deposits");
+    ReportPreview *preview = newest();
+    auto *page = preview->findChild<QSpinBox *>("spnPage");
+    page->setFocus();
+    page->selectAll();
+    QVERIFY(!preview->document().isComplete());
+    QTest::keyClicks(page, "5");
+    QTRY_VERIFY(preview->document().isComplete()); // "de N" follows the pagination meanwhile
+    QCOMPARE(pagesLabel(preview), QString("de %1").arg(preview->document().pageCount()));
+    QTest::keyClicks(page, "0");
+    QTest::keyClick(page, Qt::Key_Return);
+    QCOMPARE(preview->currentPage(), 49);
+    QCOMPARE(page->text(), QString("50"));
 }
 
 void TestReports::cancelled_while_the_rest_is_laid_out_prints_and_writes_nothing_data() {
