@@ -192,6 +192,13 @@ int harness(const QStringList &args) {
             ratio(QStringLiteral("page 1 shown"), first,
                   QStringLiteral("laid out whole before it shows"), *whole, 0);
         }
+        // A small report is laid out whole before it shows: its page 1 is its full pagination.
+        if (smallFirst && smallFirst->extra.at("pagesShown") == smallFirst->extra.at("pages"))
+            figure(QStringLiteral("on the small file, all %1 pages laid out when page 1 shows")
+                       .arg(qRound(smallFirst->extra.at("pages"))),
+                   QStringLiteral("%1 (cpu %2)")
+                       .arg(bench::seconds(smallFirst->wall), bench::seconds(smallFirst->cpu)),
+                   QString(), QString(), QString(), std::nullopt);
     }
     return 0;
 }
