@@ -44,7 +44,7 @@ QStringList boundFields(const ReportLayout &layout);
 
 // A layout over its data, paginated: pages of placed sections, expanded into items on demand.
 // A report of many rows is made with its first page laid out and the rest left to layOutMore()
-// and layOutAll(); its page footers number "de …" until the last page is laid out.
+// and layOutAll(); its page footers read "Página N de …" until the last page is laid out.
 class Report : public toolkit::PagedDocument {
 public:
     // Throws data::Error when the layout names a field the data lacks or a total overflows.
