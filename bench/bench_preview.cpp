@@ -165,6 +165,8 @@ int harness(const QStringList &args) {
     }
     const QString &large = args[0];
     const QString &small = args[1];
+    const long long ledgerRows =
+        scalar(large, QStringLiteral("SELECT count(*) FROM tblTransactions"));
     for (const QString &report : kReports) {
         const auto first = child("preview", {report, large});
         const auto smallFirst = child("preview", {report, small});
@@ -172,7 +174,8 @@ int harness(const QStringList &args) {
         const auto data = child("read", {report, large});
         const QString pages =
             first ? QString::number(qRound(first->extra.at("pages"))) : QStringLiteral("?");
-        title(QStringLiteral("%1 preview on the large file (%2 pages)").arg(report, pages));
+        title(QStringLiteral("%1 preview, %2 ledger rows (%3 pages)")
+                  .arg(report, QString::number(ledgerRows), pages));
         if (smallFirst)
             ratio(QStringLiteral("page 1 shown"), first, QStringLiteral("on the small file"),
                   *smallFirst, 1.2);

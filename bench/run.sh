@@ -2,7 +2,7 @@
 # Builds the benchmarks, makes the two test files once, and runs every benchmark.
 #   bench/run.sh [--huge] [BUILD_DIR]
 # --huge also makes a ten-million-row file once (about 2.8 GB, two minutes) and runs the
-# browser's benchmark on it.
+# browser's and the report previews' benchmarks on it.
 # The results table goes to the screen and to BUILD_DIR/bench-results.md; the programs' own
 # diagnostics to BUILD_DIR/bench-errors.log. Delete BUILD_DIR/bench-data to make the files anew.
 set -eu
@@ -41,6 +41,7 @@ small=$data/small.mdb
     "$bin/bench_postings" "$large" 1000
     "$bin/bench_startup" "$large" "$small"
     "$bin/bench_preview" "$large" "$small"
+    if [ -n "$huge" ]; then "$bin/bench_preview" "$data/huge.mdb" "$small"; fi
     "$bin/bench_statement" "$large"
     "$bin/bench_interest" "$large"
 } 2>"$build/bench-errors.log" | tee "$build/bench-results.md"
