@@ -5,7 +5,7 @@
 //
 //   generate FILE [--customers N] [--rows M] [--big-rows K]
 
-#include "data/Connection.h"
+#include "data/SqliteConnection.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -359,7 +359,8 @@ int main(int argc, char **argv) {
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(options.path + QLatin1String(suffix));
     try {
-        auto connection = data::Connection::open(options.path); // creates the program's tables
+        auto connection =
+            data::SqliteConnection::open(options.path); // creates the program's tables
         sqlite3 *db = connection->handle();
         exec(db, "PRAGMA synchronous=OFF");
         exec(db, "PRAGMA cache_size=-524288");

@@ -4,14 +4,13 @@
 #include "data/Connection.h"
 #include "data/Errors.h"
 
-#include <QFileInfo>
 #include <cstdio>
 
 namespace app {
 
 int runBalanceCheck(const QString &databasePath) {
     try {
-        if (!QFileInfo::exists(databasePath))
+        if (!data::Connection::exists(databasePath))
             throw data::DatabaseError(
                 QStringLiteral("O banco de dados \"%1\" não existe.").arg(databasePath));
         auto connection = data::Connection::open(databasePath);

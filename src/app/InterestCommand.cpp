@@ -1,11 +1,11 @@
 #include "app/InterestCommand.h"
 
 #include "books/Interest.h"
+#include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
 
 #include <QDate>
-#include <QFileInfo>
 #include <cstdio>
 
 namespace app {
@@ -22,7 +22,7 @@ int runInterestPosting(const QString &databasePath, const QString &from, const Q
         return 2;
     }
     try {
-        if (!QFileInfo::exists(databasePath))
+        if (!data::Connection::exists(databasePath))
             throw data::DatabaseError(
                 QStringLiteral("O banco de dados \"%1\" não existe.").arg(databasePath));
         Mdl::SetDatabasePath(databasePath);

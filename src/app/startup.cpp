@@ -11,6 +11,7 @@
 #include "data/Mdl.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/Handler.h"
+#include "toolkit/PasswordDialog.h"
 #include "toolkit/WaitNote.h"
 #include "transfer/FileKind.h"
 
@@ -45,12 +46,16 @@ Main *startCaixolo(const QString &databasePath) {
         return nullptr;
     Mdl::SetDatabasePath(databasePath);
     data::Connection::setWaitNotice(toolkit::showWaitNote);
+    data::Connection::setPasswordPrompt(toolkit::askServerPassword);
     toolkit::enterPressesFocusedButtons(*qApp);
     Main *frame = openFrame();
     if (!frame && app::offerRestoreOfDamaged(databasePath)) frame = openFrame();
     if (!frame) return nullptr;
-    auto *backups = new app::AutoBackup(databasePath, frame);
-    QObject::connect(frame, &Main::ending, backups, &app::AutoBackup::copyNow);
+    if (!data::Connection::isServer(
+            databasePath)) { // a server's database is the server's to back up
+        auto *backups = new app::AutoBackup(databasePath, frame);
+        QObject::connect(frame, &Main::ending, backups, &app::AutoBackup::copyNow);
+    }
     frame->showAsLeft();
     frame->showStartupWindow();
     return frame;

@@ -24,9 +24,8 @@ const QStringList kHistory = {QStringLiteral("tblTransactions"), QStringLiteral(
 } // namespace
 
 std::optional<data::Money> minimumBalance(data::Connection &connection, const QString &typeName) {
-    const auto row = readRow(
-        connection, QStringLiteral("SELECT MinBalance FROM tblAccTypes WHERE AccountName = ?"),
-        {typeName});
+    const auto row = connection.readRow(
+        QStringLiteral("SELECT MinBalance FROM tblAccTypes WHERE AccountName = ?"), {typeName});
     if (!row)
         throw Refusal(QStringLiteral("AccountType"),
                       QStringLiteral("O tipo de conta \"%1\" não está cadastrado. Escolha um tipo "
@@ -45,8 +44,8 @@ bool CustomerStore::codeInUse(const QString &code) {
     for (const QString &table :
          QStringList{QStringLiteral("tblCustomers"), QStringLiteral("tblBalances")} + kHistory)
         used << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE CustomerID = ?1)").arg(table);
-    return readRow(*m_connection, QStringLiteral("SELECT ") + used.join(QStringLiteral(" OR ")),
-                   {code})
+    return m_connection
+               ->readRow(QStringLiteral("SELECT ") + used.join(QStringLiteral(" OR ")), {code})
                ->front()
                .toInt() != 0;
 }
@@ -104,15 +103,22 @@ void CustomerStore::add(const CustomerFields &fields) {
     const QString code = freeCode(fields.customerId);
     const auto balance = balanceRow(code);
 
-    m_customers->addNew();
-    assign(fields, code);
-    m_customers->update();
+    try {
+        m_customers->addNew();
+        assign(fields, code);
+        m_customers->update();
 
-    balance->addNew();
-    balance->setValue(kCode, code);
-    balance->setValue(QStringLiteral("AccountNo"), fields.accountNo);
-    balance->setValue(QStringLiteral("Balance"), QVariant::fromValue(fields.openingBalance));
-    balance->update();
+        balance->addNew();
+        balance->setValue(kCode, code);
+        balance->setValue(QStringLiteral("AccountNo"), fields.accountNo);
+        balance->setValue(QStringLiteral("Balance"), QVariant::fromValue(fields.openingBalance));
+        balance->update();
+    } catch (const data::DuplicateError &) {
+        throw CodeTaken(kCode, QStringLiteral("O código %1 acabou de ser dado a outro cliente por "
+                                              "outro caixa. Nada foi gravado: confira o novo "
+                                              "código proposto e salve de novo.")
+                                   .arg(code));
+    }
     transaction.commit();
 }
 
@@ -124,8 +130,8 @@ void CustomerStore::rewrite(const CustomerFields &fields) {
         throw data::Error(QStringLiteral("A conta do cliente %1 não foi encontrada em "
                                          "tblBalances. Nada foi gravado.")
                               .arg(oldCode));
-    const auto stored = readRow(
-        *m_connection, QStringLiteral("SELECT OpeningBalance FROM tblCustomers WHERE rowid = ?"),
+    const auto stored = m_connection->readRow(
+        QStringLiteral("SELECT OpeningBalance FROM tblCustomers WHERE rowid = ?"),
         {m_customers->bookmark()});
     const data::Money oldOpening =
         (stored ? storedMoney(stored->front(), oldCode, QStringLiteral("OpeningBalance"))

@@ -181,8 +181,8 @@ InterestPosted postInterest(QDate from, QDate to, QDate dated) {
     data::Connection &connection = *Mdl::cnDatabase;
     data::Connection::WriteTransaction transaction(connection);
     const auto proposals = computeInterest(connection, from, to); // as the books stand now
-    const auto lastRun = readRow(connection, QStringLiteral("SELECT max(CAST(Run AS INTEGER)) "
-                                                            "FROM tblInterestRuns"));
+    const auto lastRun = connection.readRow(QStringLiteral("SELECT max(CAST(Run AS INTEGER)) "
+                                                           "FROM tblInterestRuns"));
     InterestPosted posted;
     posted.run =
         QString::number(lastRun && !(*lastRun)[0].isNull() ? (*lastRun)[0].toLongLong() + 1 : 1);

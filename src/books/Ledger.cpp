@@ -5,23 +5,8 @@
 #include "data/Schema.h"
 
 #include <limits>
-#include <sqlite3.h>
 
 namespace books {
-
-std::optional<std::vector<QVariant>> readRow(data::Connection &connection, const QString &sql,
-                                             const QVariantList &parameters) {
-    const data::Connection::StatementUse use(connection, sql);
-    sqlite3_stmt *stmt = use.get();
-    data::Connection::bind(stmt, parameters);
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) return std::nullopt;
-    if (rc != SQLITE_ROW) connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
-    std::vector<QVariant> row;
-    for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-        row.push_back(data::Connection::stored(stmt, i));
-    return row;
-}
 
 std::optional<data::Money> storedMoney(const QVariant &value, const QString &customerId,
                                        const QString &column) {
@@ -58,12 +43,13 @@ std::optional<QString> wholeCode(const QString &text) {
 void moveBalances(data::Connection &connection, const QString &customerId, data::Money change,
                   qint64 fromCode) {
     if (change == data::Money()) return;
-    const auto row = readRow(connection,
-                             QStringLiteral("SELECT Balance, (SELECT Balance FROM tblTransactions "
-                                            "WHERE CustomerID = ?1 AND Code >= ?2 AND Balance IS "
-                                            "NOT NULL AND typeof(Balance) <> 'integer' LIMIT 1) "
-                                            "FROM tblBalances WHERE CustomerID = ?1"),
-                             {customerId, fromCode});
+    connection.lockRows(QStringLiteral("tblBalances"), QStringLiteral("CustomerID"), customerId);
+    const auto row = connection.readRow(
+        QStringLiteral("SELECT Balance, (SELECT Balance FROM tblTransactions WHERE CustomerID = ?1 "
+                       "AND Code >= ?2 AND Balance IS NOT NULL AND %1 LIMIT 1) FROM tblBalances "
+                       "WHERE CustomerID = ?1")
+            .arg(connection.notWhole(QStringLiteral("Balance"))),
+        {customerId, fromCode});
     const QString balance = QStringLiteral("Balance");
     const auto stored = row ? storedMoney((*row)[0], customerId, balance) : std::nullopt;
     if (!stored)

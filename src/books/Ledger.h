@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Connection.h"
+#include "data/Errors.h"
 #include "data/Money.h"
 
 #include <QString>
@@ -14,14 +16,9 @@ namespace data {
 class Connection;
 }
 
-// What the operations of the books share: plain reads, stored amounts read strictly, and the
-// moves of a customer's balance and running balances.
+// What the operations of the books share: stored amounts read strictly, and the moves of a
+// customer's balance and running balances.
 namespace books {
-
-// The first row of a SELECT, values as stored (whole numbers, reals, texts, null); no value when
-// it returns no row.
-std::optional<std::vector<QVariant>> readRow(data::Connection &connection, const QString &sql,
-                                             const QVariantList &parameters = {});
 
 // A stored amount: null stays no value; anything but a whole number (a text, a real written by
 // another program) is refused with a message naming the customer and the column.
@@ -41,5 +38,20 @@ void checkLengths(const QString &table,
 // refused before anything moves.
 void moveBalances(data::Connection &connection, const QString &customerId, data::Money change,
                   qint64 fromCode = 0);
+
+// Runs a write of the books, its own transaction and every read in it, again from the start when
+// another clerk's transaction stood in its way (a deadlock or serialization failure on a
+// server), a few times at most; then the failure is told. Inside a transaction already, the
+// outer write decides.
+template <typename Write> auto retried(data::Connection &connection, Write &&write) {
+    constexpr int kAttempts = 4;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return write();
+        } catch (const data::TransientError &) {
+            if (attempt == kAttempts || connection.inTransaction()) throw;
+        }
+    }
+}
 
 } // namespace books

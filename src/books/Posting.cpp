@@ -62,14 +62,13 @@ struct Account {
 // One statement answers them all, so a save reads the file once before it writes.
 Account storedAccount(data::Connection &connection, const Voucher &voucher, const Book &book,
                       const QString &code) {
-    const auto row =
-        readRow(connection,
-                QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE TransactionID = ?1), "
-                               "EXISTS (SELECT 1 FROM tblCustomers WHERE CustomerID = ?2), "
-                               "(SELECT Balance FROM tblBalances WHERE CustomerID = ?2), "
-                               "(SELECT AccountNo FROM tblCustomers WHERE CustomerID = ?2)")
-                    .arg(book.voucherTable),
-                {code, voucher.customerId});
+    const auto row = connection.readRow(
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE TransactionID = ?1), "
+                       "EXISTS (SELECT 1 FROM tblCustomers WHERE CustomerID = ?2), "
+                       "(SELECT Balance FROM tblBalances WHERE CustomerID = ?2), "
+                       "(SELECT AccountNo FROM tblCustomers WHERE CustomerID = ?2)")
+            .arg(book.voucherTable),
+        {code, voucher.customerId});
     const QString customer = QStringLiteral("CustomerID");
     if ((*row)[0].toInt() != 0)
         throw Refusal(QStringLiteral("TransactionID"),
@@ -134,28 +133,41 @@ Posted Post(const Voucher &voucher) {
 
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
     data::Connection &connection = *Mdl::cnDatabase;
-    data::Connection::WriteTransaction transaction(connection);
-    const Account account = storedAccount(connection, voucher, book, code);
-    const auto newBalance = voucher.kind == Kind::Deposit ? account.balance.plus(amount)
-                                                          : account.balance.minus(amount);
-    if (!newBalance)
-        throw Refusal(book.amountColumn,
-                      QStringLiteral("O valor do %1 levaria o saldo além do limite "
-                                     "que o sistema registra. Nada foi gravado.")
-                          .arg(book.noun));
+    return retried(connection, [&]() -> Posted {
+        data::Connection::WriteTransaction transaction(connection);
+        connection.lockRows(QStringLiteral("tblBalances"), QStringLiteral("CustomerID"),
+                            voucher.customerId);
+        const Account account = storedAccount(connection, voucher, book, code);
+        const auto newBalance = voucher.kind == Kind::Deposit ? account.balance.plus(amount)
+                                                              : account.balance.minus(amount);
+        if (!newBalance)
+            throw Refusal(book.amountColumn,
+                          QStringLiteral("O valor do %1 levaria o saldo além do limite "
+                                         "que o sistema registra. Nada foi gravado.")
+                              .arg(book.noun));
 
-    const QVariant amountValue = QVariant::fromValue(amount);
-    const QVariant balanceValue = QVariant::fromValue(*newBalance);
-    writeVoucher(connection, voucher, code, account.accountNo, amountValue);
-    writeLedgerRow(connection, voucher, account.accountNo, amountValue, balanceValue);
-    if (connection.execute(
-            QStringLiteral("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?"),
-            {balanceValue, voucher.customerId}) != 1)
-        throw data::DatabaseError(QStringLiteral("O saldo do cliente \"%1\" não pôde ser "
-                                                 "atualizado. Nada foi gravado.")
-                                      .arg(voucher.customerId));
-    transaction.commit();
-    return {*newBalance, account.accountNo};
+        const QVariant amountValue = QVariant::fromValue(amount);
+        const QVariant balanceValue = QVariant::fromValue(*newBalance);
+        try {
+            writeVoucher(connection, voucher, code, account.accountNo, amountValue);
+        } catch (const data::DuplicateError &) {
+            throw CodeTaken(
+                QStringLiteral("TransactionID"),
+                QStringLiteral("O código da transação %1 acabou de ser usado por outro "
+                               "caixa. Nada foi gravado: confira o novo código proposto "
+                               "e salve de novo.")
+                    .arg(code));
+        }
+        writeLedgerRow(connection, voucher, account.accountNo, amountValue, balanceValue);
+        if (connection.execute(
+                QStringLiteral("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?"),
+                {balanceValue, voucher.customerId}) != 1)
+            throw data::DatabaseError(QStringLiteral("O saldo do cliente \"%1\" não pôde ser "
+                                                     "atualizado. Nada foi gravado.")
+                                          .arg(voucher.customerId));
+        transaction.commit();
+        return {*newBalance, account.accountNo};
+    });
 }
 
 } // namespace books

@@ -18,4 +18,11 @@ private:
     QString m_field;
 };
 
+// The code was written by another clerk a moment before, as the save ran: nothing was written, and
+// the window proposes a fresh code.
+class CodeTaken : public Refusal {
+public:
+    using Refusal::Refusal;
+};
+
 } // namespace books

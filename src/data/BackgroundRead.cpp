@@ -2,6 +2,8 @@
 
 #include "data/Errors.h"
 #include "data/FailureText.h"
+#include "data/PgConnection.h"
+#include "data/SqliteConnection.h"
 
 #include <QFile>
 #include <algorithm>
@@ -66,6 +68,7 @@ BackgroundRead::~BackgroundRead() {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
         if (m_db) sqlite3_interrupt(m_db);
+        if (m_server) m_server->interrupt();
     }
     if (m_thread.joinable()) m_thread.join();
 }
@@ -109,11 +112,18 @@ bool BackgroundRead::readBlock(int rows) {
     sqlite3_bind_int64(m_rows, 1, m_lastKey);
     sqlite3_bind_int(m_rows, 2, rows > 0 ? rows : -1);
     RowBlock block;
-    const bool read = block.read(m_rows, true, [&](int done) {
+    const RowBlock::Progress progress = [&](int done) {
         if (done % kProgressEvery == 0)
             publish([&](Arrived &a) { a.rowsRead = m_rowsRead + done; });
-    });
-    if (!read) fail(m_db, m_path);
+    };
+    if (m_server) {
+        block.read(*m_server, m_select, {m_lastKey, rows > 0 ? QVariant(rows) : QVariant()}, true,
+                   progress);
+    } else {
+        RowBlock::Appender appender(block, true, progress);
+        if (!SqliteConnection::readRows(m_rows, appender)) fail(m_db, m_path);
+        appender.finish();
+    }
     const int n = block.rowCount();
     m_rowsRead += n;
     if (n > 0) m_lastKey = block.key(n - 1);
@@ -138,7 +148,28 @@ bool BackgroundRead::ends(const std::function<bool()> &step) {
     return true;
 }
 
+void BackgroundRead::openOnServer(const QString &table, const QString &columns) {
+    auto server = PgConnection::open(m_path);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_server = server;
+    }
+    server->beginRead();
+    const auto bounds = server->readRow(
+        QStringLiteral("SELECT (SELECT min(rowid) FROM %1), (SELECT max(rowid) FROM %1)")
+            .arg(table));
+    const qint64 expected =
+        (*bounds)[0].isNull() ? 0 : (*bounds)[1].toLongLong() - (*bounds)[0].toLongLong() + 1;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_arrived.rowsExpected = expected;
+    }
+    m_select = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? ORDER BY rowid LIMIT ?")
+                   .arg(columns, table);
+}
+
 void BackgroundRead::open(const QString &table, const QString &columns) {
+    if (Connection::isServer(m_path)) return openOnServer(table, columns);
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -156,7 +187,11 @@ void BackgroundRead::open(const QString &table, const QString &columns) {
                                     "(SELECT max(rowid) FROM %1)")
                          .arg(table));
     RowBlock bounds;
-    if (!bounds.read(m_rows, false)) fail(m_db, m_path);
+    {
+        RowBlock::Appender appender(bounds, false, {});
+        if (!SqliteConnection::readRows(m_rows, appender)) fail(m_db, m_path);
+        appender.finish();
+    }
     sqlite3_finalize(std::exchange(m_rows, nullptr));
     const qint64 expected =
         bounds.isNull(0, 0) ? 0 : bounds.integer(0, 1) - bounds.integer(0, 0) + 1;
@@ -176,6 +211,7 @@ void BackgroundRead::end(const QString &error) {
     {
         const std::lock_guard lock(m_mutex);
         sqlite3_close(std::exchange(m_db, nullptr));
+        m_server.reset();
         stopped = m_stop;
     }
     if (stopped) return; // broken off: nobody is waiting

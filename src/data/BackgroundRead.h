@@ -6,18 +6,22 @@
 #include <QStringList>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace data {
 
+class PgConnection;
+
 // The rows of a table in rowid order, read on a thread of its own over a read-only connection
-// of its own to the same file, all from one snapshot. They are handed over in blocks: a first
-// small one, read before the constructor returns so that a screenful can be shown at once, then
-// larger ones as the thread fills them.
+// of its own to the same file (or server database), all from one snapshot. They are handed over in
+// blocks: a first small one, read before the constructor returns so that a screenful can be shown
+// at once, then larger ones as the thread fills them.
 class BackgroundRead {
 public:
     // What has come in since the last look.
@@ -50,6 +54,7 @@ public:
 private:
     // Opens the connection, counts roughly and prepares the read. Throws DatabaseError.
     void open(const QString &table, const QString &columns);
+    void openOnServer(const QString &table, const QString &columns);
     // Reads the next block of at most `rows` (0: all); true when it was the last or the read
     // is broken off. Throws DatabaseError.
     bool readBlock(int rows);
@@ -70,6 +75,8 @@ private:
     bool m_stop = false;
     sqlite3 *m_db = nullptr; // while open; the interrupt reaches it under the lock
     sqlite3_stmt *m_rows = nullptr;
+    std::shared_ptr<PgConnection> m_server; // on a server, in place of the two above
+    QString m_select;                       // the block's statement on a server
     qint64 m_lastKey;
     qint64 m_rowsRead = 0;
     std::thread m_thread;

@@ -1,79 +1,97 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QSqlDatabase>
+#include "data/RowBlock.h"
+
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
 #include <functional>
 #include <memory>
-#include <sys/types.h>
-#include <unordered_map>
-#include <utility>
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include <optional>
+#include <vector>
 
 namespace data {
 
-class DatabaseError;
+struct Column;
+struct Table;
 
-// One SQLite connection to the bank's database file, through Qt SQL, with SQLite's own handle
-// for bulk reads. Closed connections reopen on first use.
+// The bank's database, on either engine: a SQLite file (SqliteConnection) or a PostgreSQL
+// server (PgConnection). Statements are written once for both: '?' or '?N' marks take the
+// parameters in order (text, whole numbers, dates as ISO, Money as ten-thousandths, reals, null);
+// every table has a rowid that orders its rows by insertion. Where the engines' SQL differs,
+// the connection says how. A closed or lost connection reopens on next use.
 class Connection {
 public:
-    // Opens the file, creating it with the six tables when it does not exist. A file that is not
-    // a SQLite database (a legacy Jet file, a truncated or foreign file) is left untouched and
-    // refused. Throws data::DatabaseError with a message naming the file.
-    static std::shared_ptr<Connection> open(const QString &path);
-    ~Connection();
+    // A "postgresql://" or "postgres://" URI opens that server's database; anything else is a
+    // file path. An empty database gets the bank's tables; one that holds anything else is
+    // refused untouched. Throws data::DatabaseError with a message naming the file or server.
+    static std::shared_ptr<Connection> open(const QString &location);
+    static bool isServer(const QString &location);
+    // A server's database is taken to exist (connecting tells); a file must be there.
+    static bool exists(const QString &location);
+
+    virtual ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    const QString &path() const { return m_path; }
-    bool isOpen() const;
-    void close();
+    // The path or URI it was opened with.
+    const QString &location() const { return m_location; }
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
 
-    QSqlDatabase database();
-    sqlite3 *handle();
-
-    // A prepared statement kept until the connection closes; reset and cleared of bindings.
-    sqlite3_stmt *statement(const QString &sql);
-    // One use of a prepared statement: the kept one for the SQL, reset and cleared of its
-    // bindings when the use ends; or, while the kept one is in the middle of a use already, one
-    // of its own, finalised then.
-    class StatementUse {
-    public:
-        StatementUse(Connection &connection, const QString &sql);
-        ~StatementUse();
-        StatementUse(const StatementUse &) = delete;
-        StatementUse &operator=(const StatementUse &) = delete;
-        sqlite3_stmt *get() const { return m_statement; }
-
-    private:
-        sqlite3_stmt *m_statement;
-        bool m_kept;
-    };
-    // Binds parameters in order: text, whole numbers, dates (ISO), Money (ten-thousandths), reals.
-    static void bind(sqlite3_stmt *statement, const QVariantList &parameters, int first = 1);
-    // A result column of the statement's current row as stored: whole number, real, text or null.
-    static QVariant stored(sqlite3_stmt *statement, int column);
     // Runs a statement that returns no rows; returns the number of rows changed.
-    int execute(const QString &sql, const QVariantList &parameters = {});
-    // Throws DatabaseError with SQLite's message for the last failure, prefixed by what.
-    [[noreturn]] void fail(const QString &what);
+    virtual int execute(const QString &sql, const QVariantList &parameters = {}) = 0;
+    // Runs an INSERT of one row; returns the new row's rowid.
+    virtual qint64 insert(const QString &sql, const QVariantList &parameters) = 0;
+    // The first row of a query, its values as stored: QString (texts, dates as ISO), qint64
+    // (whole numbers, Money, truth values as 0 or 1), double, or null. No value when no row.
+    virtual std::optional<std::vector<QVariant>> readRow(const QString &sql,
+                                                         const QVariantList &parameters = {}) = 0;
+    // Every row of a query, handed to the appender in order.
+    virtual void readRows(const QString &sql, const QVariantList &parameters,
+                          RowBlock::Appender &rows) = 0;
 
-    // Refuses a write when the file at the path is no longer the one this connection has open
-    // (replaced by a copy, moved or deleted): every connection of the process on the old file is
-    // retired, and writes nothing more. Throws data::DatabaseError naming the file.
-    void checkSameFile();
+    // The CREATE TABLE statement of a declared table.
+    QString tableSql(const Table &table) const;
+    // The names of the database's own tables.
+    QStringList tableNames();
+
+    // Dialect. A declared column's definition, with the checks that refuse what the program
+    // would refuse.
+    virtual QString columnSql(const Column &column) const = 0;
+    // The definition of the rowid when the engine has none of its own, or "".
+    virtual QString rowidSql() const = 0;
+    // Queries of the names of the database's own tables, and of its indexes.
+    virtual QString tableNamesSql() const = 0;
+    virtual QString indexNamesSql() const = 0;
+    // After rows were written with rowids of their own: the next new row gets a larger one.
+    virtual void rowidsTaken(const QString &table) = 0;
+    // The null-safe comparison of a column with a parameter: "a IS ?" on SQLite.
+    virtual QString sameValue(const QString &column) const = 0;
+    // A condition true when the column holds anything but a whole number (another program's
+    // text or real in an amount column).
+    virtual QString notWhole(const QString &column) const = 0;
+    // A condition true when the column's text is decimal digits only.
+    virtual QString digitsOnly(const QString &column) const = 0;
+    // Inside a write transaction: holds the table's rows whose column has the value until the
+    // transaction ends, so that nobody else changes them first and what is read next is what
+    // they hold. On SQLite the one writer holds the whole file already.
+    virtual void lockRows(const QString &table, const QString &column, const QVariant &value) = 0;
 
     // Called once a statement has waited a moment for a file held by another program, so the
     // window can show that it is waiting. The wait itself goes on up to the busy timeout.
     static void setWaitNotice(std::function<void()> notice);
+    static const std::function<void()> &waitNotice();
+    // Asked for the password when a server wants one that libpq's own sources (PGPASSWORD,
+    // PGPASSFILE, ~/.pgpass) did not give; the server's name is given. No value: cancelled.
+    using PasswordPrompt = std::function<std::optional<QString>(const QString &server)>;
+    static void setPasswordPrompt(PasswordPrompt prompt);
+    static const PasswordPrompt &passwordPrompt();
 
-    // A write transaction (BEGIN IMMEDIATE), rolled back unless committed. Opened while another
-    // is under way on the connection, it joins that one: its commit leaves the committing (and a
-    // failure, the rolling back) to the outer one.
+    // A write transaction, rolled back unless committed. On SQLite it holds the file's one
+    // writer lock from its start (BEGIN IMMEDIATE). Opened while another is under way on the
+    // connection, it joins that one: its commit leaves the committing (and a failure, the
+    // rolling back) to the outer one.
     class WriteTransaction {
     public:
         explicit WriteTransaction(Connection &connection);
@@ -87,22 +105,33 @@ public:
         bool m_open = true;
     };
 
-private:
-    explicit Connection(const QString &path);
-    void reopen();
-    static int waitForFile(void *connection, int attempt);
-    DatabaseError replacedError() const;
-    void retireConnectionsOnThisFile();
-    sqlite3_stmt *prepare(const QString &sql, unsigned flags);
-    void finalizeStatements();
+    // Reads of several statements that all see the database as it was when the first began;
+    // nothing is written.
+    class ReadSnapshot {
+    public:
+        explicit ReadSnapshot(Connection &connection);
+        ~ReadSnapshot();
+        ReadSnapshot(const ReadSnapshot &) = delete;
+        ReadSnapshot &operator=(const ReadSnapshot &) = delete;
 
-    QString m_path;
-    QString m_name;
-    std::unordered_map<QString, sqlite3_stmt *> m_statements;
-    std::pair<dev_t, ino_t> m_identity{};
-    bool m_replaced = false;
-    QElapsedTimer m_waiting;
-    bool m_waitNoticed = false;
+    private:
+        Connection &m_connection;
+    };
+
+    // A transaction is under way.
+    virtual bool inTransaction() = 0;
+    // Starts a read transaction whose reads all see the database as it is now; endRead ends it.
+    virtual void beginRead() = 0;
+    virtual void endRead() = 0;
+
+protected:
+    explicit Connection(QString location) : m_location(std::move(location)) {}
+    virtual void beginWrite() = 0;
+    virtual void commitWrite() = 0;
+    virtual void rollbackWrite() = 0;
+
+private:
+    QString m_location;
 };
 
 } // namespace data

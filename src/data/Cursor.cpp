@@ -9,16 +9,10 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
-#include <sqlite3.h>
 
 namespace data {
 
 namespace {
-
-// Stored values travel to SQLite as they are (Money as its integer, dates as ISO text).
-void bindStored(sqlite3_stmt *stmt, int index, const QVariant &v) {
-    Connection::bind(stmt, {v}, index);
-}
 
 QString refused(const Column &column, const QString &text) {
     if (text.trimmed().isEmpty())
@@ -188,22 +182,12 @@ const std::vector<QVariant> &Cursor::row() {
     if (m_index < 0 || m_index >= qint64(m_keys.size()))
         throw Error(QStringLiteral("Não há registro atual."));
     if (m_row) return *m_row;
-    sqlite3_stmt *stmt = m_connection->statement(
+    auto values = m_connection->readRow(
         QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-            .arg(m_table->columnNames().join(QStringLiteral(", ")), m_table->name));
-    sqlite3_bind_int64(stmt, 1, m_keys[size_t(m_index)]);
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) {
-        std::vector<QVariant> values;
-        values.reserve(m_table->columns.size());
-        for (int i = 0; i < int(m_table->columns.size()); ++i)
-            values.push_back(Connection::stored(stmt, i));
-        m_row = std::move(values);
-    }
-    sqlite3_reset(stmt);
-    if (rc == SQLITE_DONE)
-        throw ConflictError(QStringLiteral("O registro foi excluído por outro usuário."));
-    if (rc != SQLITE_ROW) m_connection->fail(QStringLiteral("O banco de dados não pôde ser lido"));
+            .arg(m_table->columnNames().join(QStringLiteral(", ")), m_table->name),
+        {m_keys[size_t(m_index)]});
+    if (!values) throw ConflictError(QStringLiteral("O registro foi excluído por outro usuário."));
+    m_row = std::move(*values);
     return *m_row;
 }
 
@@ -332,7 +316,6 @@ void Cursor::addNew() {
 
 void Cursor::update() {
     ensureKeys();
-    m_connection->checkSameFile();
     if (m_adding) {
         QStringList names, marks;
         QVariantList values;
@@ -346,32 +329,28 @@ void Cursor::update() {
                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                       .arg(m_table->name, names.join(QStringLiteral(", ")),
                                            marks.join(QStringLiteral(", ")));
-        m_connection->execute(sql, values);
-        setPosition(qint64(m_keys.insert(sqlite3_last_insert_rowid(m_connection->handle()))));
+        setPosition(qint64(m_keys.insert(m_connection->insert(sql, values))));
         return;
     }
     if (m_assigned.empty()) return;
     const std::vector<QVariant> original = row();
     QStringList sets, checks;
-    for (const auto &[index, v] : m_assigned)
+    QVariantList values;
+    for (const auto &[index, v] : m_assigned) {
         sets << QStringLiteral("%1 = ?").arg(m_table->columns[size_t(index)].name);
-    for (const Column &c : m_table->columns)
-        checks << QStringLiteral("%1 IS ?").arg(c.name);
-    sqlite3_stmt *stmt =
-        m_connection->statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
-                                    .arg(m_table->name, sets.join(QStringLiteral(", ")),
-                                         checks.join(QStringLiteral(" AND "))));
-    int at = 1;
-    for (const auto &[index, v] : m_assigned)
-        bindStored(stmt, at++, v);
-    sqlite3_bind_int64(stmt, at++, m_keys[size_t(m_index)]);
-    for (const QVariant &v : original)
-        bindStored(stmt, at++, v);
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        m_connection->fail(QStringLiteral("O banco de dados recusou a gravação"));
-    if (sqlite3_changes(m_connection->handle()) == 0) {
+        values << v;
+    }
+    values << m_keys[size_t(m_index)];
+    for (size_t i = 0; i < m_table->columns.size(); ++i) {
+        checks << m_connection->sameValue(m_table->columns[i].name);
+        values << original[i];
+    }
+    const int changed =
+        m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
+                                  .arg(m_table->name, sets.join(QStringLiteral(", ")),
+                                       checks.join(QStringLiteral(" AND "))),
+                              values);
+    if (changed == 0) {
         m_assigned.clear();
         m_row.reset();
         throw ConflictError(QStringLiteral("O registro foi alterado por outro usuário desde que "

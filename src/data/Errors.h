@@ -34,4 +34,17 @@ public:
     using Error::Error;
 };
 
+// Another clerk's transaction stood in the way (a serialization failure or a deadlock): nothing
+// was written, and the whole write can be tried again.
+class TransientError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+// A code that must be unique was written by someone else first: nothing was written.
+class DuplicateError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 } // namespace data

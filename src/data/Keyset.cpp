@@ -2,9 +2,9 @@
 
 #include "data/Connection.h"
 #include "data/Errors.h"
+#include "data/RowBlock.h"
 
 #include <algorithm>
-#include <sqlite3.h>
 
 namespace data {
 
@@ -30,21 +30,19 @@ const Keyset::Bounds &Keyset::bounds() {
     if (m_bounds) return *m_bounds;
     // One statement, so the three agree; count(*) alone counts an index without reading rows.
     const QString from = QStringLiteral(" FROM %1%2").arg(m_table, where({}));
-    sqlite3_stmt *stmt = m_connection->statement(
-        QStringLiteral("SELECT (SELECT count(*)%1), (SELECT min(rowid)%1), (SELECT max(rowid)%1)")
-            .arg(from));
-    const int marks = int(m_parameters.size());
+    QVariantList parameters;
     for (int i = 0; i < 3; ++i)
-        Connection::bind(stmt, m_parameters, 1 + i * marks);
-    const int rc = sqlite3_step(stmt);
+        parameters << m_parameters;
+    const auto row = m_connection->readRow(
+        QStringLiteral("SELECT (SELECT count(*)%1), (SELECT min(rowid)%1), (SELECT max(rowid)%1)")
+            .arg(from),
+        parameters);
     Bounds b;
-    if (rc == SQLITE_ROW) {
-        b.count = size_t(sqlite3_column_int64(stmt, 0));
-        b.first = sqlite3_column_int64(stmt, 1);
-        b.last = sqlite3_column_int64(stmt, 2);
+    if (row) {
+        b.count = size_t((*row)[0].toLongLong());
+        b.first = (*row)[1].toLongLong();
+        b.last = (*row)[2].toLongLong();
     }
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW) m_connection->fail(QStringLiteral("O banco de dados não pôde ser lido"));
     m_bounds = b;
     return *m_bounds;
 }
@@ -57,16 +55,13 @@ void Keyset::loadAll() {
         m_all.reserve(b.count);
         QVariantList parameters{b.last};
         parameters << m_parameters;
-        sqlite3_stmt *stmt =
-            m_connection->statement(QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid")
-                                        .arg(m_table, where(QStringLiteral("rowid <= ?"))));
-        Connection::bind(stmt, parameters);
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            m_all.push_back(sqlite3_column_int64(stmt, 0));
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE)
-            m_connection->fail(QStringLiteral("O banco de dados não pôde ser lido"));
+        RowBlock keys;
+        keys.read(*m_connection,
+                  QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid")
+                      .arg(m_table, where(QStringLiteral("rowid <= ?"))),
+                  parameters, true);
+        for (int r = 0; r < keys.rowCount(); ++r)
+            m_all.push_back(keys.key(r));
         for (const qint64 edge : {b.first, b.last})
             if (const auto at = std::lower_bound(m_all.begin(), m_all.end(), edge);
                 at == m_all.end() || *at != edge)

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <sqlite3.h>
 
 namespace data {
 
@@ -18,30 +17,21 @@ std::optional<qint64> wholeNumber(const QString &text) {
 }
 
 qint64 largestWholeCode(Cursor &cursor, const QString &column) {
-    const QString sql = QStringLiteral("SELECT max(CAST(%1 AS INTEGER)) FROM %2 "
-                                       "WHERE %1 GLOB '[0-9]*' AND %1 NOT GLOB '*[^0-9]*' "
-                                       "AND length(%1) <= 18")
-                            .arg(column, cursor.table().name);
     Connection &connection = *cursor.connection();
-    sqlite3_stmt *stmt = connection.statement(sql);
-    const int rc = sqlite3_step(stmt);
-    std::optional<qint64> largest;
-    if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
-        largest = sqlite3_column_int64(stmt, 0);
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW) connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
-    return largest.value_or(-1);
+    const auto row =
+        connection.readRow(QStringLiteral("SELECT max(CAST(%1 AS BIGINT)) FROM %2 "
+                                          "WHERE %3 AND length(%1) <= 18")
+                               .arg(column, cursor.table().name, connection.digitsOnly(column)));
+    return row && !(*row)[0].isNull() ? (*row)[0].toLongLong() : -1;
 }
 
 bool codeUsed(Cursor &cursor, const QString &column, qint64 code) {
-    Connection &connection = *cursor.connection();
-    const Connection::StatementUse use(
-        connection, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %2 WHERE %1 = ?)")
-                        .arg(column, cursor.table().name));
-    Connection::bind(use.get(), {QString::number(code)});
-    if (sqlite3_step(use.get()) != SQLITE_ROW)
-        connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
-    return sqlite3_column_int(use.get(), 0) != 0;
+    return cursor.connection()
+               ->readRow(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %2 WHERE %1 = ?)")
+                             .arg(column, cursor.table().name),
+                         {QString::number(code)})
+               ->front()
+               .toLongLong() != 0;
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstring>
 #include <numeric>
-#include <sqlite3.h>
 
 namespace data {
 
@@ -73,30 +72,15 @@ class RowBlock::Column {
 public:
     enum Kind : uint8_t { Null, Integer, Real, Text, Mixed };
 
-    // The cell is read through its value, which unlike the column calls takes no lock and
-    // checks no error for each question: the statement is stepped on this thread only.
-    void append(sqlite3_value *value, int row, TextArena &arena) {
-        switch (sqlite3_value_type(value)) {
-        case SQLITE_INTEGER:
-            putInteger(sqlite3_value_int64(value), row);
-            break;
-        case SQLITE_FLOAT:
-            put(Real, std::bit_cast<qint64>(sqlite3_value_double(value)), row);
-            break;
-        case SQLITE_NULL:
-            putNull(row);
-            break;
-        default: {
-            const char *p = reinterpret_cast<const char *>(sqlite3_value_text(value));
-            const size_t n = size_t(sqlite3_value_bytes(value));
-            const uint32_t offset = m_repeats.add(std::string_view(p ? p : "", n), arena);
-            if (m_kind == Text)
-                m_narrow.push_back(offset);
-            else
-                put(Text, offset, row);
-        }
-        }
+    void putText(std::string_view text, int row, TextArena &arena) {
+        const uint32_t offset = m_repeats.add(text, arena);
+        if (m_kind == Text)
+            m_narrow.push_back(offset);
+        else
+            put(Text, offset, row);
     }
+
+    void putReal(double v, int row) { put(Real, std::bit_cast<qint64>(v), row); }
 
     void putInteger(qint64 v, int row) {
         if (m_kind == Integer && !m_isWide && v == qint32(v))
@@ -287,67 +271,99 @@ QString RowBlock::text(int row, int column) const {
     }
 }
 
+QVariant RowBlock::value(int row, int column) const {
+    switch (m_columns[size_t(column)].kindAt(row)) {
+    case Column::Integer:
+        return integer(row, column);
+    case Column::Real:
+        return real(row, column);
+    case Column::Text:
+        return text(row, column);
+    default:
+        return {};
+    }
+}
+
 qint64 RowBlock::key(int row) const {
     return m_keys && !m_keys->isNull(row) ? m_keys->slot(row) : -1;
 }
 
-void RowBlock::read(Connection &connection, const QString &sql, const QVariantList &parameters,
-                    bool withKey, const Progress &progress) {
-    const Connection::StatementUse use(connection, sql);
-    Connection::bind(use.get(), parameters);
-    if (!read(use.get(), withKey, progress))
-        connection.fail(QStringLiteral("O banco de dados não pôde ser lido"));
+RowBlock::Appender::Appender(RowBlock &block, bool withKey, Progress progress)
+    : m_block(block), m_withKey(withKey), m_progress(std::move(progress)), m_before(block.m_rows) {}
+
+RowBlock::Appender::~Appender() {
+    if (m_finished) return;
+    for (Column &c : m_block.m_columns)
+        c.truncate(m_before);
+    if (m_block.m_keys) m_block.m_keys->truncate(m_before);
+    m_block.m_rows = m_before;
 }
 
-bool RowBlock::read(sqlite3_stmt *stmt, bool withKey, const Progress &progress) {
-    const int first = withKey ? 1 : 0;
-    const int columns = sqlite3_column_count(stmt) - first;
-    if (m_names.isEmpty() && m_rows == 0) {
-        for (int i = 0; i < columns; ++i)
-            m_names << QString::fromUtf8(sqlite3_column_name(stmt, i + first));
-        m_columns.resize(size_t(columns));
-    } else if (columns != columnCount()) {
+void RowBlock::Appender::start(const QStringList &names) {
+    RowBlock &b = m_block;
+    if (b.m_names.isEmpty() && b.m_rows == 0) {
+        b.m_names = names;
+        b.m_columns.resize(size_t(names.size()));
+    } else if (names.size() != b.columnCount()) {
         throw DatabaseError(QStringLiteral("A consulta não tem as colunas das linhas já lidas: %1")
-                                .arg(QString::fromUtf8(sqlite3_sql(stmt))));
+                                .arg(names.join(QStringLiteral(", "))));
     }
-    if (withKey && !m_keys) {
-        m_keys = std::make_unique<Column>();
-        for (int r = 0; r < m_rows; ++r)
-            m_keys->putNull(r);
+    if (m_withKey && !b.m_keys) {
+        b.m_keys = std::make_unique<Column>();
+        for (int r = 0; r < b.m_rows; ++r)
+            b.m_keys->putNull(r);
     }
+}
 
-    const int before = m_rows;
-    const auto keepOnlyBefore = [&] {
-        for (Column &c : m_columns)
-            c.truncate(before);
-        if (m_keys) m_keys->truncate(before);
-        m_rows = before;
-    };
-    int rc;
-    try {
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (withKey)
-                m_keys->putInteger(sqlite3_column_int64(stmt, 0), m_rows);
-            else if (m_keys)
-                m_keys->putNull(m_rows);
-            for (int i = 0; i < columns; ++i)
-                m_columns[size_t(i)].append(sqlite3_column_value(stmt, i + first), m_rows, m_arena);
-            ++m_rows;
-            if (progress && (m_rows - before) % kProgressRows == 0) progress(m_rows - before);
-        }
-    } catch (...) {
-        keepOnlyBefore();
-        throw;
-    }
-    if (rc != SQLITE_DONE) {
-        keepOnlyBefore();
-        return false;
-    }
-    for (Column &c : m_columns)
+RowBlock::Column &RowBlock::Appender::cell() {
+    return m_block.m_columns[size_t(m_cell++)];
+}
+
+void RowBlock::Appender::key(qint64 key) {
+    m_block.m_keys->putInteger(key, m_block.m_rows);
+}
+
+void RowBlock::Appender::integer(qint64 v) {
+    const int row = m_block.m_rows;
+    cell().putInteger(v, row);
+}
+
+void RowBlock::Appender::real(double v) {
+    const int row = m_block.m_rows;
+    cell().putReal(v, row);
+}
+
+void RowBlock::Appender::text(std::string_view utf8) {
+    const int row = m_block.m_rows;
+    cell().putText(utf8, row, m_block.m_arena);
+}
+
+void RowBlock::Appender::null() {
+    const int row = m_block.m_rows;
+    cell().putNull(row);
+}
+
+void RowBlock::Appender::endRow() {
+    RowBlock &b = m_block;
+    if (!m_withKey && b.m_keys) b.m_keys->putNull(b.m_rows);
+    m_cell = 0;
+    ++b.m_rows;
+    if (m_progress && (b.m_rows - m_before) % kProgressRows == 0) m_progress(b.m_rows - m_before);
+}
+
+void RowBlock::Appender::finish() {
+    for (Column &c : m_block.m_columns)
         c.trim();
-    if (m_keys) m_keys->trim();
-    m_arena.trim();
-    return true;
+    if (m_block.m_keys) m_block.m_keys->trim();
+    m_block.m_arena.trim();
+    m_finished = true;
+}
+
+void RowBlock::read(Connection &connection, const QString &sql, const QVariantList &parameters,
+                    bool withKey, const Progress &progress) {
+    Appender rows(*this, withKey, progress);
+    connection.readRows(sql, parameters, rows);
+    rows.finish();
 }
 
 void RowBlock::sortByKeys(int first) {

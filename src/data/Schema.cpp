@@ -1,10 +1,9 @@
 #include "data/Schema.h"
 
+#include "data/Connection.h"
 #include "data/Errors.h"
-#include "data/FailureText.h"
+#include "data/RowBlock.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 
 namespace data {
@@ -91,7 +90,8 @@ const std::vector<Table> kTables = {
       {"MinBalance", T::Money}}},
 };
 
-// The program's own tables beside the six of the bank, added on open to a file that lacks them.
+// The program's own tables beside the six of the bank, added on open to a database that lacks
+// them.
 const std::vector<Table> kAddedTables = {
     // One row per customer credited by an interest run; a reversal names its withdrawal.
     {"tblInterestRuns",
@@ -127,42 +127,16 @@ const Index kIndexes[] = {
     {"ixInterestRunsCustomerID", "tblInterestRuns(CustomerID)", false},
 };
 
-QString columnDefinition(const Column &c) {
-    const QString n = c.name;
-    switch (c.type) {
-    case T::Text:
-    case T::Code:
-        return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR (typeof(%1) = 'text' AND "
-                              "length(%1) <= %2))")
-            .arg(n)
-            .arg(c.maxLength);
-    case T::Money:
-        return QStringLiteral("%1 INTEGER CHECK (%1 IS NULL OR typeof(%1) = 'integer')").arg(n);
-    case T::Date:
-        return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR (typeof(%1) = 'text' AND %1 GLOB "
-                              "'[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]' AND "
-                              "date(%1) IS NOT NULL))")
-            .arg(n);
-    case T::Number:
-        return QStringLiteral("%1 REAL CHECK (%1 IS NULL OR typeof(%1) IN ('real', 'integer'))")
-            .arg(n);
-    case T::AutoNumber:
-        return QStringLiteral("%1 INTEGER PRIMARY KEY AUTOINCREMENT").arg(n);
-    }
-    return {};
-}
-
-void exec(QSqlDatabase &db, const QString &sql) {
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        throw failure(QStringLiteral("as tabelas não puderam ser criadas"), db.databaseName(),
-                      q.lastError());
-}
+const QString kVersionTable = QStringLiteral("tblSchema");
 
 } // namespace
 
 const std::vector<Table> &tables() {
     return kTables;
+}
+
+const QString &versionTable() {
+    return kVersionTable;
 }
 
 const std::vector<Table> &addedTables() {
@@ -176,55 +150,62 @@ const Table &table(const QString &name) {
     throw Error(QStringLiteral("Unknown table \"%1\".").arg(name));
 }
 
-Contents inspect(QSqlDatabase &db) {
-    QSqlQuery q(db);
-    if (!q.exec(
-            QStringLiteral("SELECT count(*), count(CASE WHEN name IN ('tblCustomers', "
-                           "'tblDeposits', 'tblWithdrawals', 'tblBalances', "
-                           "'tblTransactions', 'tblAccTypes') THEN 1 END) FROM sqlite_master "
-                           "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")) ||
-        !q.next())
-        throw failure(QStringLiteral("o arquivo não pôde ser lido"), db.databaseName(),
-                      q.lastError());
-    if (q.value(0).toInt() == 0) return Contents::Empty;
-    return q.value(1).toInt() == int(kTables.size()) ? Contents::Bank : Contents::Foreign;
+Contents inspect(Connection &connection) {
+    const QStringList names = connection.tableNames();
+    if (names.isEmpty()) return Contents::Empty;
+    int bank = 0;
+    bool version = false;
+    for (const QString &name : names) {
+        if (name.compare(kVersionTable, Qt::CaseInsensitive) == 0) {
+            version = true;
+            continue;
+        }
+        const auto named = [&](const Table &t) {
+            return t.name.compare(name, Qt::CaseInsensitive) == 0;
+        };
+        if (std::any_of(kAddedTables.begin(), kAddedTables.end(), named)) continue;
+        if (!std::any_of(kTables.begin(), kTables.end(), named)) return Contents::Foreign;
+        ++bank;
+    }
+    if (bank != int(kTables.size())) return Contents::Foreign;
+    if (!version) return Contents::Older;
+    const auto row =
+        connection.readRow(QStringLiteral("SELECT max(Version), count(*) FROM tblSchema"));
+    if (!row || (*row)[1].toLongLong() != 1) return Contents::Foreign;
+    const qint64 found = (*row)[0].toLongLong();
+    if (found > kVersion) return Contents::Newer;
+    return found == kVersion ? Contents::Bank : Contents::Foreign;
 }
 
-bool lacksParts(QSqlDatabase &db) {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'index')")))
-        throw failure(QStringLiteral("o arquivo não pôde ser lido"), db.databaseName(),
-                      q.lastError());
-    QStringList present;
-    while (q.next())
-        present << q.value(0).toString();
-    return std::any_of(kAddedTables.begin(), kAddedTables.end(),
-                       [&](const Table &t) { return !present.contains(t.name); }) ||
+bool lacksParts(Connection &connection) {
+    RowBlock names;
+    names.read(connection, connection.indexNamesSql(), {});
+    QStringList present = connection.tableNames();
+    for (int r = 0; r < names.rowCount(); ++r)
+        present << names.text(r, 0);
+    return std::any_of(
+               kAddedTables.begin(), kAddedTables.end(),
+               [&](const Table &t) { return !present.contains(t.name, Qt::CaseInsensitive); }) ||
            std::any_of(std::begin(kIndexes), std::end(kIndexes), [&](const Index &index) {
-               return !present.contains(QLatin1String(index.name));
+               return !present.contains(QLatin1String(index.name), Qt::CaseInsensitive);
            });
 }
 
-void create(QSqlDatabase &db) {
-    exec(db, QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        for (const auto *list : {&kTables, &kAddedTables})
-            for (const Table &t : *list) {
-                QStringList defs;
-                for (const Column &c : t.columns)
-                    defs << columnDefinition(c);
-                exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                             .arg(t.name, defs.join(QStringLiteral(", "))));
-            }
-        for (const Index &index : kIndexes)
-            exec(db, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3")
-                         .arg(QLatin1String(index.unique ? "UNIQUE " : ""),
-                              QLatin1String(index.name), QLatin1String(index.on)));
-        exec(db, QStringLiteral("COMMIT"));
-    } catch (...) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
+void create(Connection &connection) {
+    Connection::WriteTransaction transaction(connection);
+    for (const auto *list : {&kTables, &kAddedTables})
+        for (const Table &t : *list)
+            connection.execute(connection.tableSql(t));
+    for (const Index &index : kIndexes)
+        connection.execute(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3")
+                               .arg(QLatin1String(index.unique ? "UNIQUE " : ""),
+                                    QLatin1String(index.name), QLatin1String(index.on)));
+    connection.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS tblSchema (Version INTEGER NOT "
+                                      "NULL CHECK (Version > 0))"));
+    if (!connection.readRow(QStringLiteral("SELECT Version FROM tblSchema")))
+        connection.execute(QStringLiteral("INSERT INTO tblSchema (Version) VALUES (?)"),
+                           {kVersion});
+    transaction.commit();
 }
 
 } // namespace schema

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <vector>
 
 namespace data {
+
+class Connection;
 
 enum class ColumnType {
     Text,       // free text
@@ -42,22 +43,30 @@ const std::vector<Table> &tables();
 // is opened.
 const std::vector<Table> &addedTables();
 // The table of that name (compared without case), one of the six or one the program adds beside
-// them (the interest runs); throws data::Error when unknown.
+// them; throws data::Error when unknown.
 const Table &table(const QString &name);
 
-// Creates whatever tables and indexes are missing. Throws data::DatabaseError.
-void create(QSqlDatabase &db);
-// True when a bank file lacks one of the program's own tables or indexes (a file made by an
-// older version).
-bool lacksParts(QSqlDatabase &db);
+// The version of the tables this program makes, kept in the one row of tblSchema so that a later
+// change of the tables can tell what it finds.
+constexpr int kVersion = 1;
+// The name of that table.
+const QString &versionTable();
+
+// Creates whatever tables and indexes are missing, and the version row, in one write
+// transaction. Throws data::DatabaseError.
+void create(Connection &connection);
+// True when a bank lacks one of the program's own tables or indexes (made by an older version).
+bool lacksParts(Connection &connection);
 
 enum class Contents {
     Empty,   // no table at all: may become a bank file
-    Bank,    // all six tables
-    Foreign, // tables, but not the six: another program's file
+    Bank,    // all six tables and the version row of this program's tables
+    Older,   // all six tables from before the version row: it is added
+    Foreign, // tables, but not the six (or others beside them): another program's
+    Newer,   // the tables of a later version of the program
 };
-// What the file holds, read without writing. Throws data::DatabaseError.
-Contents inspect(QSqlDatabase &db);
+// What the database holds, read without writing. Throws data::DatabaseError.
+Contents inspect(Connection &connection);
 
 } // namespace schema
 } // namespace data

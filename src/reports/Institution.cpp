@@ -1,5 +1,8 @@
 #include "reports/Institution.h"
 
+#include "data/Connection.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +55,8 @@ QHash<QString, QString> readSection(const QByteArray &bytes, const QString &sect
 } // namespace
 
 QString Institution::settingsPath(const QString &databasePath) {
+    if (data::Connection::isServer(databasePath))
+        return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Caixolo.ini"));
     return QFileInfo(databasePath).absoluteDir().filePath(QStringLiteral("Caixolo.ini"));
 }
 

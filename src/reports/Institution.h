@@ -7,7 +7,8 @@ namespace reports {
 
 // The six texts of the institution block printed in every report's page header. They are
 // settings of the installation, kept in the [Institution] section of Caixolo.ini beside the
-// database file, one Key=text line each, read as typed.
+// database file (beside the program for a database on a server), one Key=text line each, read as
+// typed.
 struct Institution {
     QString name;
     QString postalBox;

@@ -53,7 +53,7 @@ deBank &deBank::instance() {
 }
 
 data::Connection &deBank::cnBank() {
-    if (!m_cnBank || m_cnBank->path() != Mdl::DatabasePath())
+    if (!m_cnBank || m_cnBank->location() != Mdl::DatabasePath())
         m_cnBank = data::Connection::open(Mdl::DatabasePath());
     return *m_cnBank;
 }

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Money.h"
+#include "data/RowBlock.h"
 #include "data/Schema.h"
 #include "transfer/BankTables.h"
 #include "transfer/Csv.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QSaveFile>
 #include <QSqlError>
-#include <QSqlQuery>
 
 namespace transfer {
 
@@ -29,42 +29,36 @@ QString cell(const data::Column &column, const QVariant &v) {
 }
 
 qint64 writeTable(data::Connection &bank, const data::Table &table, const QString &path) {
-    QSqlQuery q(bank.database());
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                    .arg(table.columnNames().join(u','), table.name)))
-        throw data::DatabaseError(QStringLiteral("A tabela %1 não pôde ser lida: %2")
-                                      .arg(table.name, q.lastError().text()));
+    data::RowBlock rows;
+    rows.read(bank,
+              QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                  .arg(table.columnNames().join(u','), table.name),
+              {});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw data::Error(QStringLiteral("O arquivo \"%1\" não pôde ser criado: %2")
                               .arg(QDir::toNativeSeparators(path), file.errorString()));
     QByteArray record = table.columnNames().join(u',').toUtf8() + "\r\n";
-    qint64 rows = 0;
-    while (q.next()) {
+    for (int r = 0; r < rows.rowCount(); ++r) {
         for (size_t i = 0; i < table.columns.size(); ++i) {
             if (i > 0) record += ',';
-            const QVariant v = q.value(int(i));
+            const QVariant v = rows.value(r, int(i));
             if (v.isNull()) continue;
             const ColumnType type = table.columns[i].type;
             appendCsvField(record, cell(table.columns[i], v),
                            type == ColumnType::Text || type == ColumnType::Code);
         }
         record += "\r\n";
-        ++rows;
         if (record.size() > (1 << 20)) {
             file.write(record);
             record.clear();
         }
     }
-    if (q.lastError().isValid())
-        throw data::DatabaseError(QStringLiteral("A tabela %1 não pôde ser lida: %2")
-                                      .arg(table.name, q.lastError().text()));
     file.write(record);
     if (!file.commit())
         throw data::Error(QStringLiteral("O arquivo \"%1\" não pôde ser gravado: %2")
                               .arg(QDir::toNativeSeparators(path), file.errorString()));
-    return rows;
+    return rows.rowCount();
 }
 
 } // namespace
@@ -74,19 +68,11 @@ std::vector<TableCount> exportCsv(data::Connection &bank, const QString &folder)
         throw data::Error(QStringLiteral("A pasta \"%1\" não pôde ser criada.")
                               .arg(QDir::toNativeSeparators(folder)));
     // One read transaction, so that the files show the bank at one moment.
-    QSqlDatabase db = bank.database();
-    db.transaction();
+    const data::Connection::ReadSnapshot snapshot(bank);
     std::vector<TableCount> counts;
-    try {
-        for (const BankTable &b : bankTables())
-            counts.push_back(
-                {b.table.name,
-                 writeTable(bank, b.table, QDir(folder).filePath(b.table.name + ".csv"))});
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    db.rollback();
+    for (const BankTable &b : bankTables())
+        counts.push_back({b.table.name,
+                          writeTable(bank, b.table, QDir(folder).filePath(b.table.name + ".csv"))});
     return counts;
 }
 

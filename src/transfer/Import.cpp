@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <map>
 
 namespace transfer {
@@ -33,20 +32,26 @@ bool isKey(const data::Table &table, const data::Column &column) {
 
 // A query's single value; throws data::DatabaseError.
 QVariant scalar(data::Connection &db, const QString &sql) {
-    QSqlQuery q(db.database());
-    if (!q.exec(sql) || !q.next())
-        throw data::DatabaseError(
-            QStringLiteral("O banco de destino não pôde ser lido: %1").arg(q.lastError().text()));
-    return q.value(0);
+    return db.readRow(sql)->front();
 }
 
-QString insertStatement(const data::Table &table) {
-    const QStringList names = table.columnNames();
-    QStringList marks;
-    for (qsizetype i = 0; i < names.size(); ++i)
+// The automatic number is written as the rowid it is, on either engine; without one (a null)
+// the statement leaves it out and the database numbers the row.
+QString insertStatement(const data::Table &table, bool withAutoNumber) {
+    QStringList names, marks;
+    for (const data::Column &c : table.columns) {
+        if (c.type == ColumnType::AutoNumber && !withAutoNumber) continue;
+        names << (c.type == ColumnType::AutoNumber ? QStringLiteral("rowid") : c.name);
         marks << QStringLiteral("?");
+    }
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
         .arg(table.name, names.join(u','), marks.join(u','));
+}
+
+int autoNumberColumn(const data::Table &table) {
+    for (size_t i = 0; i < table.columns.size(); ++i)
+        if (table.columns[i].type == ColumnType::AutoNumber) return int(i);
+    return -1;
 }
 
 struct TimeNote {
@@ -100,7 +105,9 @@ void Copy::table(const QString &sourceName, const data::Table &table) {
             problem(table.name, 0, table.columns[i].name,
                     QStringLiteral("a coluna não está na origem"));
 
-    const QString insert = insertStatement(table);
+    const QString insert = insertStatement(table, true);
+    const QString insertNumbered = insertStatement(table, false);
+    const int autoNumber = autoNumberColumn(table);
     std::vector<__int128> &sums = m_sums[table.name];
     sums.assign(table.columns.size(), 0);
     QHash<QString, qint64> seen;
@@ -151,11 +158,17 @@ void Copy::table(const QString &sourceName, const data::Table &table) {
         }
         if (!report.problems.empty()) return;
         try {
-            m_destination.execute(insert, parameters);
+            if (autoNumber >= 0 && parameters[autoNumber].isNull()) {
+                parameters.removeAt(autoNumber);
+                m_destination.execute(insertNumbered, parameters);
+            } else {
+                m_destination.execute(insert, parameters);
+            }
         } catch (const data::Error &e) {
             problem(table.name, row, QString(), e.message());
         }
     });
+    if (report.problems.empty()) m_destination.rowidsTaken(table.name);
     report.counts.push_back({table.name, row});
 }
 
@@ -263,12 +276,13 @@ ImportReport copyInto(RowSource &source, data::Connection &destination,
             throw data::Error(QStringLiteral("O banco de destino \"%1\" não está vazio (%2 tem %3 "
                                              "linhas): a cópia só se faz para um banco novo. "
                                              "Nada foi alterado.")
-                                  .arg(destination.path(), b.table.name)
+                                  .arg(destination.location(), b.table.name)
                                   .arg(rows));
 
     Copy copy(source, destination, progress);
     std::map<QString, QString> matched; // bank table -> source table
     for (const QString &name : source.tableNames()) {
+        if (name.compare(data::schema::versionTable(), Qt::CaseInsensitive) == 0) continue;
         const data::Table *table = bankTable(name);
         if (!table)
             copy.report.problems.push_back(

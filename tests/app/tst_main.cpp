@@ -601,7 +601,9 @@ void TestMain::quit_ends_the_program_at_once_without_unloading_anything() {
     QCOMPARE(db.column("SELECT AccountID FROM tblAccTypes"), QVariantList{"1001"});
     // Where the frame stood is kept all the same.
     QVERIFY(QSettings(windowSettingsFile(), QSettings::NativeFormat).contains("Main/geometry"));
-    // And the normal end made its backup copy, whole.
+    // And the normal end made its backup copy, whole (a server's database is the server's to back
+    // up).
+    if (TestDatabase::onServer()) return;
     const auto copies = data::backup::datedCopies(db.path(), QDir(db.folder()).filePath("backups"));
     QCOMPARE(copies.size(), 1);
     data::backup::check(copies.constFirst().path);

@@ -137,6 +137,7 @@ void tst_balance_check::check_command_prints_the_findings_and_says_by_its_exit_c
     TestDatabase db;
     addAgreeingBooks(db);
     if (plant == QLatin1String("missing")) {
+        if (TestDatabase::onServer()) QSKIP("a server's database is no file");
         db.closeConnection();
         QVERIFY(QFile::remove(db.path()));
     } else if (!plant.isEmpty()) {

@@ -61,6 +61,8 @@ private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 
     void new_file_gets_the_six_tables_with_typed_columns();
+    void a_bank_from_before_the_version_row_gets_it();
+    void a_bank_of_a_later_version_is_refused_untouched();
     void money_and_date_columns_refuse_wrong_types_from_any_program_data();
     void money_and_date_columns_refuse_wrong_types_from_any_program();
     void codes_are_unique_in_the_file();
@@ -99,29 +101,65 @@ private slots:
 
 void TestDatabaseLayer::new_file_gets_the_six_tables_with_typed_columns() {
     TestDatabase db;
-    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                       "('tblCustomers', 'tblDeposits', 'tblWithdrawals', 'tblBalances', "
-                       "'tblTransactions', 'tblAccTypes')")
-                 .toInt(),
-             6);
-    QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QString("wal"));
-    QVERIFY(!QFile::exists(db.path() + ".new"));
+    const bool server = TestDatabase::onServer();
+    QCOMPARE(db.column(server ? "SELECT table_name FROM information_schema.tables WHERE "
+                                "table_schema = current_schema() ORDER BY 1"
+                              : "SELECT lower(name) FROM sqlite_master WHERE type = 'table' AND "
+                                "name LIKE 'tbl%' ORDER BY 1"),
+             (QVariantList{"tblacctypes", "tblbalances", "tblcustomers", "tbldeposits",
+                           "tblinterestruns", "tblschema", "tbltransactions", "tblwithdrawals"}));
+    QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{1});
+    if (!server) {
+        QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QString("wal"));
+        QVERIFY(!QFile::exists(db.path() + ".new"));
+    }
     db.addCustomer("2004001", "ANA", "100", "1500.5");
-    QCOMPARE(db.scalar("SELECT typeof(OpeningBalance) || ':' || OpeningBalance FROM tblCustomers")
+    QCOMPARE(db.scalar(server ? "SELECT pg_typeof(OpeningBalance) || ':' || OpeningBalance FROM "
+                                "tblCustomers"
+                              : "SELECT typeof(OpeningBalance) || ':' || OpeningBalance FROM "
+                                "tblCustomers")
                  .toString(),
-             QString("integer:15005000"));
+             QString(server ? "bigint:15005000" : "integer:15005000"));
     QCOMPARE(db.scalar("SELECT DateJoined FROM tblCustomers").toString(), QString("2004-11-02"));
+}
+
+void TestDatabaseLayer::a_bank_from_before_the_version_row_gets_it() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    db.exec("DROP TABLE tblSchema");
+    db.closeConnection();
+    data::Connection::open(db.path());
+    QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{1});
+    QCOMPARE(db.count("tblCustomers"), 1);
+}
+
+void TestDatabaseLayer::a_bank_of_a_later_version_is_refused_untouched() {
+    TestDatabase db;
+    db.exec("UPDATE tblSchema SET Version = 2");
+    db.closeConnection();
+    const QByteArray before = db.bytes();
+    try {
+        data::Connection::open(db.path());
+        QFAIL("opened");
+    } catch (const data::DatabaseError &e) {
+        QVERIFY2(e.message().contains("versão mais nova"), qPrintable(e.message()));
+    }
+    QCOMPARE(db.bytes(), before);
 }
 
 void TestDatabaseLayer::money_and_date_columns_refuse_wrong_types_from_any_program_data() {
     QTest::addColumn<QString>("sql");
     QTest::newRow("money as text") << "INSERT INTO tblBalances (Balance) VALUES ('abc')";
-    QTest::newRow("money as real") << "INSERT INTO tblBalances (Balance) VALUES (1.5)";
+    // PostgreSQL's bigint column rounds a real that another program writes to it.
+    if (!TestDatabase::onServer())
+        QTest::newRow("money as real") << "INSERT INTO tblBalances (Balance) VALUES (1.5)";
     QTest::newRow("date not iso") << "INSERT INTO tblDeposits (Dated) VALUES ('20/11/2004')";
     QTest::newRow("date impossible") << "INSERT INTO tblDeposits (Dated) VALUES ('2004-13-45')";
     QTest::newRow("rate as text") << "INSERT INTO tblAccTypes (InterestRate) VALUES ('x')";
     QTest::newRow("narration too long")
-        << "INSERT INTO tblTransactions (Narration) VALUES (printf('%.*c', 4001, 'N'))";
+        << (TestDatabase::onServer()
+                ? "INSERT INTO tblTransactions (Narration) VALUES (repeat('N', 4001))"
+                : "INSERT INTO tblTransactions (Narration) VALUES (printf('%.*c', 4001, 'N'))");
 }
 
 void TestDatabaseLayer::money_and_date_columns_refuse_wrong_types_from_any_program() {
@@ -136,8 +174,14 @@ void TestDatabaseLayer::file_of_an_older_version_gets_the_tables_and_indexes_it_
     db.exec("DROP INDEX ixDepositsCustomerID");
     db.exec("DROP TABLE tblInterestRuns");
     data::Connection::open(db.path());
-    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE name IN "
-                       "('ixDepositsCustomerID', 'tblInterestRuns', 'ixInterestRunsCustomerID')")
+    QCOMPARE(db.scalar(TestDatabase::onServer()
+                           ? "SELECT (SELECT count(*) FROM pg_indexes WHERE indexname IN "
+                             "('ixdepositscustomerid', 'ixinterestrunscustomerid')) + (SELECT "
+                             "count(*) FROM information_schema.tables WHERE table_name = "
+                             "'tblinterestruns')"
+                           : "SELECT count(*) FROM sqlite_master WHERE name IN "
+                             "('ixDepositsCustomerID', 'tblInterestRuns', "
+                             "'ixInterestRunsCustomerID')")
                  .toInt(),
              3);
 }

@@ -154,9 +154,15 @@ void addAll(QStringList &out, const QString &what, const QVariantList &keys) {
 
 QStringList ledgerViolations(TestDatabase &db) {
     QStringList out;
-    for (const QVariant &row : db.column(QStringLiteral("PRAGMA integrity_check")))
-        if (row.toString() != QLatin1String("ok"))
-            out << QStringLiteral("integrity: %1").arg(row.toString());
+    if (!TestDatabase::onServer())
+        for (const QVariant &row : db.column(QStringLiteral("PRAGMA integrity_check")))
+            if (row.toString() != QLatin1String("ok"))
+                out << QStringLiteral("integrity: %1").arg(row.toString());
+    addAll(out, QStringLiteral("voucher code used twice"),
+           db.column(QStringLiteral("SELECT TransactionID FROM tblDeposits GROUP BY "
+                                    "TransactionID HAVING count(*) > 1 UNION ALL SELECT "
+                                    "TransactionID FROM tblWithdrawals GROUP BY TransactionID "
+                                    "HAVING count(*) > 1")));
     addAll(out, QStringLiteral("balance is not opening + deposits - withdrawals"),
            db.column(QStringLiteral(
                "SELECT b.CustomerID FROM tblBalances b JOIN tblCustomers c USING (CustomerID) "
@@ -183,7 +189,8 @@ QStringList ledgerViolations(TestDatabase &db) {
             "FROM (SELECT CustomerID, Narration, AmountDeposited AS dr, 0 AS cr, 1 AS voucher, "
             "0 AS ledger FROM tblDeposits UNION ALL SELECT CustomerID, Narration, 0, "
             "AmountWithdrawn, 1, 0 FROM tblWithdrawals UNION ALL SELECT CustomerID, Narration, "
-            "Debit, Credit, 0, 1 FROM tblTransactions) GROUP BY CustomerID, Narration, dr, cr "
+            "Debit, Credit, 0, 1 FROM tblTransactions) AS rows GROUP BY CustomerID, Narration, dr, "
+            "cr "
             "HAVING sum(voucher) <> 1 OR sum(ledger) <> 1")));
     addAll(out, QStringLiteral("ledger balance is not the running sum"),
            db.column(QStringLiteral(

@@ -67,7 +67,8 @@ data::Money post(const LoggedPosting &posting);
 // does, its code as logged, and presses the window's save.
 void typeVoucher(QWidget &postingWindow, const LoggedPosting &posting);
 
-// What is wrong with the file, one line per fault: integrity, customers without exactly one
+// What is wrong with the database, one line per fault: the file's integrity, voucher codes used
+// twice, customers without exactly one
 // balance row and balance rows without their customer, balances that are not opening +
 // deposits - withdrawals, vouchers and ledger rows that do not pair one to one, stored ledger
 // balances that are not the running sum. Vouchers and ledger rows are paired by

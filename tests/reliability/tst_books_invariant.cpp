@@ -177,7 +177,7 @@ QString Clerk::proposeCode() {
     const QVariant used = m_db.scalar(
         "SELECT count(*) FROM (SELECT CustomerID FROM tblCustomers UNION ALL SELECT CustomerID "
         "FROM tblBalances UNION ALL SELECT CustomerID FROM tblTransactions UNION ALL SELECT "
-        "CustomerID FROM tblDeposits UNION ALL SELECT CustomerID FROM tblWithdrawals) "
+        "CustomerID FROM tblDeposits UNION ALL SELECT CustomerID FROM tblWithdrawals) AS codes "
         "WHERE CustomerID = ?",
         {proposed});
     if (used.toInt() != 0)

@@ -187,6 +187,8 @@ void tst_file_faults::empty_sqlite_file_becomes_a_bank_file() {
                                       "'tblWithdrawals', 'tblBalances', 'tblTransactions', "
                                       "'tblAccTypes')")),
              QStringLiteral("6"));
+    QCOMPARE(reliability::cli(path, QStringLiteral("SELECT Version FROM tblSchema")),
+             QStringLiteral("1"));
 }
 
 RELIABILITY_MAIN(tst_file_faults, holdWriteLock)

@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QThread>
 #include <csignal>
 #include <cstdio>
@@ -220,11 +219,10 @@ void tst_kill_posting::file_left_by_a_crash_during_a_checkpoint_opens_whole() {
     if (QTest::currentTestFailed()) return;
 
     auto connection = data::Connection::open(copy);
-    QSqlQuery q(connection->database());
-    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM tblCustomers")) && q.next());
-    QCOMPARE(q.value(0).toInt(), 3000);
-    QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
-    QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+    QCOMPARE(connection->readRow(QStringLiteral("SELECT count(*) FROM tblCustomers"))->at(0),
+             QVariant(qint64(3000)));
+    QCOMPARE(connection->readRow(QStringLiteral("PRAGMA integrity_check"))->at(0),
+             QVariant(QStringLiteral("ok")));
 }
 
 void tst_kill_posting::program_closed_the_usual_way_ends_cleanly() {

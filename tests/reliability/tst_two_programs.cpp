@@ -17,12 +17,13 @@
 #include <QRandomGenerator>
 #include <cstdio>
 
-// Two copies of the program on one file: postings wait for each other instead of failing or
+// Copies of the program on one database: postings wait for each other instead of failing or
 // overwriting, and a stale edit is refused.
 class tst_two_programs : public QObject {
     Q_OBJECT
 private slots:
-    void deposits_from_two_programs_at_once_all_count();
+    void deposits_from_programs_at_once_all_count_data();
+    void deposits_from_programs_at_once_all_count();
     void later_save_of_the_same_row_is_refused_and_the_earlier_kept_data();
     void later_save_of_the_same_row_is_refused_and_the_earlier_kept();
 };
@@ -35,10 +36,10 @@ const QString kConflict = QStringLiteral(
     " foi alterado por outro usuário desde que foi lido; nada foi gravado. Confira os dados e "
     "tente de novo.");
 
-// Child "post": database, log, first code, count, seed. Waits for "go" on its input, then posts
-// that many deposits to the one customer through the deposit window as a clerk does, typing its
-// own codes, and logs each, after the real start-up with every window open; a message box (an error
-// that reached the clerk) ends it with code 2.
+// Child "post": database, log, first code, count, seed, customer. Waits for "go" on its input,
+// then posts that many deposits to the customer through the deposit window as a clerk does, typing
+// its own codes, and logs each, after the real start-up with every window open; a message box (an
+// error that reached the clerk) ends it with code 2.
 int postDeposits(const QStringList &args) {
     MsgBoxCatcher boxes;
     Main *frame = reliability::startSession(args.at(1));
@@ -54,7 +55,7 @@ int postDeposits(const QStringList &args) {
     if (!std::fgets(go, sizeof go, stdin)) return 3;
     for (int n = 0; n < count && boxes.count() == 0; ++n) {
         const reliability::LoggedPosting p{books::Kind::Deposit, QString::number(first + n),
-                                           kCustomer, random.bounded(1, 10'000'000),
+                                           args.at(6), random.bounded(1, 10'000'000),
                                            QStringLiteral("DEPOSITO %1").arg(first + n)};
         reliability::typeVoucher(*w, p);
         if (boxes.count() == 0) log.append(p);
@@ -84,18 +85,30 @@ int child(const QStringList &args) {
 
 } // namespace
 
-void tst_two_programs::deposits_from_two_programs_at_once_all_count() {
+void tst_two_programs::deposits_from_programs_at_once_all_count_data() {
+    QTest::addColumn<QStringList>("customers"); // each program's
+    QTest::newRow("two programs, one customer") << QStringList{kCustomer, kCustomer};
+    const QString other = QStringLiteral("2004002");
+    QTest::newRow("four programs, two to one customer")
+        << QStringList{kCustomer, kCustomer, other, QStringLiteral("2004003")};
+}
+
+void tst_two_programs::deposits_from_programs_at_once_all_count() {
+    QFETCH(QStringList, customers);
     TestDatabase db;
-    db.addCustomer(kCustomer, QStringLiteral("Ana"), QStringLiteral("92004001"),
-                   QStringLiteral("1000"));
-    const int each = reliability::count("deposits by each of two programs", 2500, 2500);
-    const QStringList logs{db.folder() + QStringLiteral("/a.log"),
-                           db.folder() + QStringLiteral("/b.log")};
+    QStringList distinct = customers;
+    distinct.removeDuplicates();
+    for (const QString &c : distinct)
+        db.addCustomer(c, QStringLiteral("Ana"), QStringLiteral("9") + c, QStringLiteral("1000"));
+    const int each = reliability::count("deposits by each program", 2500, 2500);
+    QStringList logs;
     std::vector<std::unique_ptr<QProcess>> children;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < int(customers.size()); ++i) {
+        logs << db.folder() + QStringLiteral("/%1.log").arg(i);
         children.push_back(reliability::startChild(
             {QStringLiteral("post"), db.path(), logs[i], QString::number(1001 + i * 100000),
-             QString::number(each), QString::number(QRandomGenerator::global()->generate())}));
+             QString::number(each), QString::number(QRandomGenerator::global()->generate()),
+             customers[i]}));
         QVERIFY2(reliability::waitUntilReady(*children.back()), "a posting program did not start");
     }
     for (auto &c : children) {
@@ -103,32 +116,35 @@ void tst_two_programs::deposits_from_two_programs_at_once_all_count() {
         QVERIFY(c->waitForBytesWritten(10000));
     }
     for (auto &c : children) {
-        QVERIFY(c->waitForFinished(170000));
+        QVERIFY(c->waitForFinished(400000));
         QCOMPARE(c->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(c->exitCode(), 0); // no refusal reached either clerk
+        QCOMPARE(c->exitCode(), 0); // no refusal reached any clerk
     }
-    qint64 expected = TestDatabase::units(QStringLiteral("1000"));
     QList<reliability::LoggedPosting> logged;
     for (const QString &log : logs)
         logged += reliability::PostingLog::read(log);
-    for (const auto &p : logged)
-        expected += p.units;
-    QCOMPARE(int(logged.size()), 2 * each);
-    QCOMPARE(db.count(QStringLiteral("tblDeposits")), 2 * each);
-    QCOMPARE(db.scalar(QStringLiteral("SELECT Balance FROM tblBalances WHERE CustomerID = ?"),
-                       {kCustomer})
-                 .toLongLong(),
-             expected);
-    // Both programs were posting while the other was: each has a voucher after the other's first.
+    QCOMPARE(int(logged.size()), int(customers.size()) * each);
+    QCOMPARE(db.count(QStringLiteral("tblDeposits")), int(customers.size()) * each);
+    for (const QString &c : distinct) {
+        qint64 expected = TestDatabase::units(QStringLiteral("1000"));
+        for (const auto &p : logged)
+            if (p.customerId == c) expected += p.units;
+        QCOMPARE(
+            db.scalar(QStringLiteral("SELECT Balance FROM tblBalances WHERE CustomerID = ?"), {c})
+                .toLongLong(),
+            expected);
+    }
+    // The first two programs were posting while the other was: each has a voucher after the
+    // other's first.
     QVERIFY2(db.scalar(QStringLiteral(
                            "SELECT (SELECT max(rowid) FROM tblDeposits WHERE CAST(TransactionID AS "
                            "INTEGER) < 100000) > (SELECT min(rowid) FROM tblDeposits WHERE "
-                           "CAST(TransactionID AS INTEGER) > 100000) AND (SELECT max(rowid) FROM "
-                           "tblDeposits WHERE CAST(TransactionID AS INTEGER) > 100000) > (SELECT "
-                           "min(rowid) FROM tblDeposits WHERE CAST(TransactionID AS INTEGER) < "
-                           "100000)"))
-                 .toBool(),
-             "the two programs did not post at the same time");
+                           "CAST(TransactionID AS INTEGER) BETWEEN 100000 AND 199999) AND (SELECT "
+                           "max(rowid) FROM tblDeposits WHERE CAST(TransactionID AS INTEGER) "
+                           "BETWEEN 100000 AND 199999) > (SELECT min(rowid) FROM tblDeposits WHERE "
+                           "CAST(TransactionID AS INTEGER) < 100000)"))
+                     .toLongLong() != 0,
+             "the programs did not post at the same time");
     const QStringList violations =
         reliability::ledgerViolations(db) + reliability::missingPostings(db, logged);
     QVERIFY2(violations.isEmpty(), qPrintable(violations.mid(0, 20).join(u'\n')));

@@ -162,7 +162,7 @@ QString exported(const QString &folder) {
 }
 
 void writeInstitution(TestDatabase &db, const QString &name) {
-    QFile ini(QDir(db.folder()).filePath("Caixolo.ini"));
+    QFile ini(reports::Institution::settingsPath(db.path()));
     if (ini.open(QIODevice::WriteOnly))
         ini.write(("[Institution]\nName=" + name +
                    "\nPostalBox=CAIXA POSTAL 12.345 - AGÊNCIA CENTRAL DO CORREIO\n"
@@ -234,7 +234,7 @@ void addManyDeposits(TestDatabase &db, int count) {
             "Debit, Mode, Credit, Balance) " +
             numbers +
             "SELECT '2004001', '100', 'CASH IN', 'N/A', '2005-01-02', 1500000, 'DINHEIRO', 0, "
-            "1500000 * i FROM n");
+            "CAST(1500000 AS BIGINT) * i FROM n");
 }
 
 // Many customers, each printed on a page of its own, in one statement.
@@ -433,6 +433,10 @@ private slots:
 };
 
 void TestReports::init() {
+    // On a server the settings stand beside the program: each test starts without them.
+    if (TestDatabase::onServer())
+        QFile::remove(
+            reports::Institution::settingsPath(qEnvironmentVariable("CAIXOLO_TEST_DATABASE")));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     reports::deBank::instance().closeStatement();
 }
@@ -649,6 +653,7 @@ void TestReports::long_deposit_narration_grows_its_line_long_withdrawal_narratio
 }
 
 void TestReports::money_stored_in_the_wrong_type_prints_as_stored() {
+    if (TestDatabase::onServer()) QSKIP("a server's amount columns hold only whole numbers");
     TestDatabase db;
     addDeposit(db, "1001", "DEPOSITO");
     db.execUnchecked("UPDATE tblDeposits SET AmountDeposited = 'abc'");
@@ -687,8 +692,9 @@ void TestReports::reports_over_shared_cursors_show_current_rows_and_leave_the_cu
 }
 
 void TestReports::institution_texts_are_settings_beside_the_database() {
+    if (TestDatabase::onServer()) QSKIP("a server's database has no folder");
     TestDatabase db;
-    const QString ini = QDir(db.folder()).filePath("Caixolo.ini");
+    const QString ini = reports::Institution::settingsPath(db.path());
     QVERIFY(!QFile::exists(ini));
     Mdl::OpenDatabase();
     reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
@@ -719,7 +725,7 @@ void TestReports::institution_texts_read_as_typed_in_a_text_editor() {
     QFETCH(QString, printed);
     TestDatabase db;
     {
-        QFile ini(QDir(db.folder()).filePath("Caixolo.ini"));
+        QFile ini(reports::Institution::settingsPath(db.path()));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(("\xef\xbb\xbf; typed by hand\r\n[Other]\r\nName=NOT THIS\r\n[Institution]\r\n" +
                    line + "\r\nEmail=caixa@example.com\r\n")
@@ -1527,7 +1533,7 @@ void TestReports::database_failure_while_reading_shows_the_message_and_no_previe
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.boxes()[0].icon, QMessageBox::Warning);
     QVERIFY2(boxes.lastText().startsWith("O banco de dados") &&
-                 boxes.lastText().contains("tblDeposits"),
+                 boxes.lastText().contains("tblDeposits", Qt::CaseInsensitive),
              qPrintable(boxes.lastText()));
     QVERIFY(previews().isEmpty());
     QVERIFY(!ProgressWatcher::anyVisible());

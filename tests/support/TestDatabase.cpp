@@ -4,12 +4,67 @@
 #include "data/Mdl.h"
 #include "data/Money.h"
 
+#include "data/RowBlock.h"
+#include "data/Schema.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+#include <libpq-fe.h>
+
+namespace {
+
+QString serverUri() {
+    return qEnvironmentVariable("CAIXOLO_TEST_DATABASE");
+}
+
+// Runs one statement on the server's maintenance database.
+void administer(const QString &sql) {
+    PGconn *conn = PQconnectdb(serverUri().toUtf8().constData());
+    if (PQstatus(conn) != CONNECTION_OK) qFatal("test server: %s", PQerrorMessage(conn));
+    PGresult *r = PQexec(conn, sql.toUtf8().constData());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK)
+        qFatal("test server: %s: %s", qPrintable(sql), PQresultErrorMessage(r));
+    PQclear(r);
+    PQfinish(conn);
+}
+
+QStringList g_made;
+
+void dropMadeDatabases() {
+    for (const QString &name : std::exchange(g_made, {}))
+        administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+}
+
+} // namespace
+
+bool TestDatabase::onServer() {
+    return !serverUri().isEmpty();
+}
+
+QString TestDatabase::newServerDatabase() {
+    static int next = 0;
+    const QString name =
+        QStringLiteral("caixolo_t%1_%2").arg(QCoreApplication::applicationPid()).arg(++next);
+    administer(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+    if (g_made.isEmpty()) qAddPostRoutine(dropMadeDatabases);
+    g_made << name;
+    QUrl url(serverUri());
+    url.setPath(QStringLiteral("/") + name);
+    return url.toString();
+}
 
 TestDatabase::TestDatabase() {
+    if (onServer()) {
+        m_path = newServerDatabase();
+        m_server = data::Connection::open(m_path); // gives the database its tables
+        Mdl::SetDatabasePath(m_path);
+        return;
+    }
     m_path = m_dir.filePath(QStringLiteral("dbBank.mdb"));
     data::Connection::open(m_path); // creates the file with its tables
     Mdl::SetDatabasePath(m_path);
@@ -24,11 +79,14 @@ TestDatabase::TestDatabase() {
 TestDatabase::~TestDatabase() {
     Mdl::ReleaseDatabase();
     Mdl::blnNewRecord = 0;
+    m_server.reset();
+    if (m_connection.isEmpty()) return;
     QSqlDatabase::database(m_connection, false).close();
     QSqlDatabase::removeDatabase(m_connection);
 }
 
 void TestDatabase::closeConnection() {
+    if (m_server) return; // a server holds no lock of this process
     QSqlDatabase::database(m_connection, false).close();
 }
 
@@ -43,6 +101,10 @@ static QSqlQuery run(const QString &connection, const QString &sql, const QVaria
 }
 
 void TestDatabase::exec(const QString &sql, const QVariantList &parameters) {
+    if (m_server) {
+        m_server->execute(sql, parameters);
+        return;
+    }
     run(m_connection, sql, parameters);
 }
 
@@ -53,6 +115,14 @@ void TestDatabase::execUnchecked(const QString &sql) {
 }
 
 QVariantList TestDatabase::column(const QString &sql, const QVariantList &parameters) {
+    if (m_server) {
+        data::RowBlock rows;
+        rows.read(*m_server, sql, parameters);
+        QVariantList out;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            out << rows.value(r, 0);
+        return out;
+    }
     QSqlQuery q = run(m_connection, sql, parameters);
     QVariantList out;
     while (q.next())
@@ -61,6 +131,10 @@ QVariantList TestDatabase::column(const QString &sql, const QVariantList &parame
 }
 
 QVariant TestDatabase::scalar(const QString &sql, const QVariantList &parameters) {
+    if (m_server) {
+        const auto row = m_server->readRow(sql, parameters);
+        return row && !row->empty() ? row->front() : QVariant();
+    }
     QSqlQuery q = run(m_connection, sql, parameters);
     return q.next() ? q.value(0) : QVariant();
 }
@@ -69,8 +143,66 @@ int TestDatabase::count(const QString &table) {
     return scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
 }
 
+QStringList TestDatabase::dump(const QString &table) {
+    QStringList rows;
+    auto shown = [](const QVariant &v) {
+        if (v.isNull()) return QStringLiteral("NULL");
+        if (v.metaType() == QMetaType::fromType<QString>())
+            return QStringLiteral("'%1'").arg(v.toString());
+        return v.metaType() == QMetaType::fromType<double>()
+                   ? QString::number(v.toDouble(), 'g', 17)
+                   : v.toString();
+    };
+    const QString sql =
+        QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+            .arg(data::schema::table(table).columnNames().join(QStringLiteral(", ")), table);
+    if (m_server) {
+        data::RowBlock block;
+        block.read(*m_server, sql, {});
+        for (int r = 0; r < block.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < block.columnCount(); ++c)
+                cells << shown(block.value(r, c));
+            rows << cells.join(u'|');
+        }
+        return rows;
+    }
+    QSqlQuery q = run(m_connection, sql, {});
+    while (q.next()) {
+        QStringList cells;
+        for (int c = 0; c < q.record().count(); ++c)
+            cells << shown(q.value(c));
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+void TestDatabase::failWrites(const QString &table, const QString &event, const QString &message) {
+    if (m_server) {
+        exec(QStringLiteral("CREATE OR REPLACE FUNCTION caixolo_fault() RETURNS trigger LANGUAGE "
+                            "plpgsql AS $$ BEGIN RAISE EXCEPTION '%', TG_ARGV[0]; END $$"));
+        exec(QStringLiteral("CREATE TRIGGER fault_%1 BEFORE %2 ON %1 FOR EACH ROW EXECUTE "
+                            "FUNCTION caixolo_fault('%3')")
+                 .arg(table, event, message));
+        return;
+    }
+    exec(QStringLiteral("CREATE TRIGGER fault_%1 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, '%3'); "
+                        "END")
+             .arg(table, event, message));
+}
+
+void TestDatabase::allowWrites(const QString &table) {
+    exec(m_server ? QStringLiteral("DROP TRIGGER fault_%1 ON %1").arg(table)
+                  : QStringLiteral("DROP TRIGGER fault_%1").arg(table));
+}
+
 QByteArray TestDatabase::bytes() const {
     QByteArray all;
+    if (m_server) {
+        for (const data::Table &t : data::schema::tables())
+            all += const_cast<TestDatabase *>(this)->dump(t.name).join(u'\n').toUtf8() + '\n';
+        return all;
+    }
     for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
         QFile f(m_path + suffix);
         if (f.open(QIODevice::ReadOnly)) all += f.readAll();

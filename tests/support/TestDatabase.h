@@ -6,13 +6,27 @@
 #include <QVariantList>
 #include <QtTest>
 
-// A fresh dbBank.mdb in its own temporary folder, opened as the program's database, with small
-// builders for rows and plain reads for checking what the file holds.
+#include <memory>
+
+namespace data {
+class Connection;
+}
+
+// A fresh bank database opened as the program's database, with small builders for rows and
+// plain reads for checking what it holds: a dbBank.mdb in its own temporary folder, or, when
+// CAIXOLO_TEST_DATABASE gives a PostgreSQL server's URI, a database of its own on that server,
+// dropped at the end.
 class TestDatabase {
 public:
     TestDatabase();
     ~TestDatabase();
 
+    // The tests run on the PostgreSQL server of CAIXOLO_TEST_DATABASE.
+    static bool onServer();
+    // The URI of a new empty database on that server, dropped when the test program ends.
+    static QString newServerDatabase();
+
+    // The file path, or the server database's URI.
     const QString &path() const { return m_path; }
     QString folder() const { return m_dir.path(); }
 
@@ -26,10 +40,18 @@ public:
     // The single value of a query, or a null QVariant when it returns no row.
     QVariant scalar(const QString &sql, const QVariantList &parameters = {});
     int count(const QString &table);
+    // Every row of the table in rowid order as "rowid|value|...", texts quoted, for "nothing
+    // else changed" checks.
+    QStringList dump(const QString &table);
+    // From now on every write of the kind ("INSERT", "UPDATE", "DELETE") to the table fails with
+    // the message, as a failing disk would; allowWrites ends it.
+    void failWrites(const QString &table, const QString &event, const QString &message);
+    void allowWrites(const QString &table);
     // Closes the test's own connection, so that no lock of this process is on the file while
-    // other processes use it; the next read opens it again.
+    // other processes use it; the next read opens it again. On a server it stays open.
     void closeConnection();
-    // The whole file's bytes, for "nothing was written" checks.
+    // The whole file's bytes, for "nothing was written" checks; on a server every row of every
+    // table.
     QByteArray bytes() const;
 
     // Builders: amounts in plain C-locale text ("1500.5"), dates ISO.
@@ -53,4 +75,5 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
     QString m_connection;
+    std::shared_ptr<data::Connection> m_server; // on a server: the test's own connection
 };

@@ -543,9 +543,8 @@ void TransferTest::jet_values_map_into_the_six_tables() {
         expected += data::Money::parse(QString::fromUtf8(row[size_t(freight)].bytes), QLocale::c())
                         ->tenThousandths();
     auto bank = data::Connection::open(target);
-    QSqlQuery q(bank->database());
-    QVERIFY(q.exec("SELECT sum(AmountDeposited) FROM tblDeposits") && q.next());
-    QCOMPARE(q.value(0).toLongLong(), expected);
+    QCOMPARE(bank->readRow("SELECT sum(AmountDeposited) FROM tblDeposits")->front().toLongLong(),
+             expected);
     QCOMPARE(fileBytes(copy), fileBytes(jetFixture("nwind.mdb")));
 }
 

@@ -577,6 +577,8 @@ void frmCustomers::cmdSave_Click() {
     } catch (const books::Refusal &refusal) {
         showStoredRow(false);
         toolkit::MsgBox(refusal.message(), toolkit::MsgIcon::Warning);
+        if (dynamic_cast<const books::CodeTaken *>(&refusal))
+            if (const auto code = GenerateNewCustomerCode()) txtCustomerID->setText(*code);
         const QString &field = refusal.field();
         (field == QLatin1String("CustomerID")    ? txtCustomerID
          : field == QLatin1String("AccountType") ? static_cast<QWidget *>(cboAccType)

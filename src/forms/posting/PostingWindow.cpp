@@ -218,6 +218,7 @@ void PostingWindow::save(books::Voucher voucher) {
         cmdSave->setEnabled(false);
     } catch (const books::Refusal &refusal) {
         toolkit::MsgBox(refusal.message());
+        if (dynamic_cast<const books::CodeTaken *>(&refusal)) GenerateNewTransactCode();
         const QString &field = refusal.field();
         QWidget *focus = field == QLatin1String("TransactionID") ? txtTransactionID
                          : field == QLatin1String("CustomerID")  ? cboCustomerNo

@@ -109,23 +109,10 @@ void addTypes(TestDatabase &db, int count) {
                           QStringLiteral("Desc %1").arg(i));
 }
 
-// Every row of a table as text, for "nothing else changed" checks.
-QStringList dump(TestDatabase &db, const QString &table) {
-    QStringList columns;
-    for (const QString &c : data::schema::table(table).columnNames())
-        columns << QStringLiteral("quote(%1)").arg(c);
-    QStringList rows;
-    for (const QVariant &row :
-         db.column(QStringLiteral("SELECT rowid || '|' || %1 FROM %2 ORDER BY rowid")
-                       .arg(columns.join(QStringLiteral(" || '|' || ")), table)))
-        rows << row.toString();
-    return rows;
-}
-
 QStringList dumpAll(TestDatabase &db) {
     QStringList all;
     for (const data::Table &t : data::schema::tables())
-        all << t.name << dump(db, t.name);
+        all << t.name << db.dump(t.name);
     return all;
 }
 
@@ -405,7 +392,7 @@ void TestAccTypes::save_adds_or_rewrites_exactly_one_row() {
     // The row written is the table's last: the new one, or the last type shown by the cancel.
     auto allButLastType = [&db] {
         QStringList all = dumpAll(db);
-        all.removeOne(dump(db, "tblAccTypes").last());
+        all.removeOne(db.dump("tblAccTypes").last());
         return all;
     };
     const QStringList untouched = adding ? dumpAll(db) : allButLastType();
@@ -603,8 +590,7 @@ void TestAccTypes::add_stays_browsing_when_the_codes_have_run_out() {
 void TestAccTypes::a_database_refusal_is_a_message_and_keeps_the_entry() {
     TestDatabase db;
     addTypes(db, 2);
-    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON tblAccTypes "
-            "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END");
+    db.failWrites("tblAccTypes", "INSERT", "disco cheio");
     MsgBoxCatcher boxes;
     Window w;
     w.click("cmdAdd");

@@ -595,8 +595,7 @@ void TestCustomersEntry::
 void TestCustomersEntry::failed_balance_write_leaves_neither_row() {
     TestDatabase db;
     seed(db);
-    db.exec("CREATE TRIGGER full_disk BEFORE INSERT ON tblBalances "
-            "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    db.failWrites("tblBalances", "INSERT", "disk full");
     CustomersWindow w;
     w.click("cmdAdd");
     w.fillValid();
@@ -610,7 +609,7 @@ void TestCustomersEntry::failed_balance_write_leaves_neither_row() {
     QCOMPARE(w.buttons(), QStringLiteral("&Salvar &Cancelar"));
 
     // Once the fault is gone the same entry saves, once.
-    db.exec("DROP TRIGGER full_disk");
+    db.allowWrites("tblBalances");
     w.click("cmdSave");
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(db.column("SELECT CustomerID FROM tblCustomers ORDER BY rowid"),
@@ -666,6 +665,7 @@ void TestCustomersEntry::typed_account_type_that_is_not_registered_is_refused() 
 }
 
 void TestCustomersEntry::wrong_typed_opening_balance_is_shown_as_stored_and_refused() {
+    if (TestDatabase::onServer()) QSKIP("a server's amount columns hold only whole numbers");
     TestDatabase db;
     seed(db);
     db.execUnchecked("UPDATE tblCustomers SET OpeningBalance = 'abc' WHERE CustomerID = "

@@ -591,6 +591,7 @@ void TestDeposits::deposit_carries_the_account_of_the_customer_it_moves() {
 }
 
 void TestDeposits::wrong_typed_balance_is_shown_as_stored_and_the_deposit_refused() {
+    if (TestDatabase::onServer()) QSKIP("a server's amount columns hold only whole numbers");
     db->execUnchecked("UPDATE tblBalances SET Balance = 'abc' WHERE CustomerID = '2004001'");
     auto w = openWindow();
     fillVoucher(w.get(), "2004001", "250", "optCash");
@@ -659,8 +660,7 @@ void TestDeposits::refused_deposit_shows_why_focuses_the_field_and_writes_nothin
 void TestDeposits::database_failure_on_save_writes_nothing_and_the_voucher_can_be_saved_again() {
     auto w = openWindow();
     fillVoucher(w.get(), "2004001", "250");
-    db->exec("CREATE TRIGGER failBalance BEFORE UPDATE ON tblBalances "
-             "BEGIN SELECT RAISE(ABORT, 'disk gone'); END");
+    db->failWrites("tblBalances", "UPDATE", "disk gone");
     const QStringList before = bookRows(*db);
 
     MsgBoxCatcher boxes;
@@ -672,7 +672,7 @@ void TestDeposits::database_failure_on_save_writes_nothing_and_the_voucher_can_b
     QCOMPARE(balanceShown(w.get()), QString("1500"));
     QVERIFY(buttonOf(w.get(), "cmdSave")->isEnabled());
 
-    db->exec("DROP TRIGGER failBalance");
+    db->allowWrites("tblBalances");
     buttonOf(w.get(), "cmdSave")->click();
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(db->count("tblDeposits"), 1);

@@ -287,6 +287,7 @@ void TestPosting::wrong_typed_balance_is_refused_naming_customer_and_column_data
 }
 
 void TestPosting::wrong_typed_balance_is_refused_naming_customer_and_column() {
+    if (TestDatabase::onServer()) QSKIP("a server's amount columns hold only whole numbers");
     QFETCH(QString, stored);
     TestDatabase db;
     db.addCustomer("2004001", "ANA", "ACC1", "100");
@@ -311,8 +312,7 @@ void TestPosting::posting_is_all_or_nothing() {
     db.addCustomer("2004001", "ANA", "CC-1", "1500");
     db.addLedgerRow("2004001", "CC-1", "2026-12-01", "1500", "0", "1500");
     Mdl::OpenDatabase();
-    db.exec("CREATE TRIGGER failBalance BEFORE UPDATE ON tblBalances "
-            "BEGIN SELECT RAISE(ABORT, 'disk gone'); END");
+    db.failWrites("tblBalances", "UPDATE", "disk gone");
     const QStringList before = contents(db);
 
     for (Kind kind : {Kind::Deposit, Kind::Withdrawal}) {
@@ -321,7 +321,7 @@ void TestPosting::posting_is_all_or_nothing() {
     }
 
     // The connection is left usable, with no transaction hanging open.
-    db.exec("DROP TRIGGER failBalance");
+    db.allowWrites("tblBalances");
     QCOMPARE(books::Post(voucher(Kind::Deposit, "250")).balance.tenThousandths(),
              TestDatabase::units("1750"));
     QCOMPARE(db.count("tblDeposits"), 1);

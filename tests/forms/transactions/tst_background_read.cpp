@@ -4,6 +4,7 @@
 #include "browser_helper.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
+#include "data/SqliteConnection.h"
 #include "forms/transaction_edit/frmTransaction.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Progress.h"
@@ -28,7 +29,8 @@ void addLedger(TestDatabase &db) {
         "Mode, Credit, Balance) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
         "WHERE i < 3000) SELECT '200400' || (1 + i % 3), 'ACC' || (1 + i % 3), "
         "CASE i % 4 WHEN 0 THEN 'deposito' WHEN 1 THEN 'DEPOSITO' WHEN 2 THEN 'Saque' "
-        "ELSE 'saque' END, 'N/A', '2004-11-' || (19 + i % 4), (i % 50) * 10000, 'DINHEIRO', 0, "
+        "ELSE 'saque' END, 'N/A', date('2004-11-' || (19 + i % 4)), (i % 50) * 10000, 'DINHEIRO', "
+        "0, "
         "i * 10000 FROM n"));
 }
 
@@ -162,13 +164,15 @@ void tst_BackgroundRead::closing_the_window_during_the_read_ends_it() {
     b.reset();
     QCOMPARE(boxes.count(), 0);
 
-    // Its connection is gone with it: no reader holds the log back from being emptied.
+    // Its connection is gone with it: no reader holds the file's log back from being emptied.
+    if (TestDatabase::onServer()) return;
     db.addLedgerRow(QStringLiteral("2004001"), QStringLiteral("ACC1"), QStringLiteral("2004-11-25"),
                     QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1"));
     int logFrames = -1, checkpointed = -1;
-    QCOMPARE(sqlite3_wal_checkpoint_v2(Mdl::cnDatabase->handle(), nullptr,
-                                       SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed),
-             SQLITE_OK);
+    QCOMPARE(
+        sqlite3_wal_checkpoint_v2(static_cast<data::SqliteConnection &>(*Mdl::cnDatabase).handle(),
+                                  nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed),
+        SQLITE_OK);
     QCOMPARE(logFrames, 0);
 }
 

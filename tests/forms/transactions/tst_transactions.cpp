@@ -4,6 +4,7 @@
 #include "app/Main.h"
 #include "app/startup.h"
 #include "browser_helper.h"
+#include "data/SqliteConnection.h"
 #include "reports/deBank.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
@@ -263,6 +264,7 @@ void tst_Transactions::cells_follow_the_regional_settings() {
 }
 
 void tst_Transactions::money_stored_in_the_wrong_type_is_shown_as_stored() {
+    if (TestDatabase::onServer()) QSKIP("a server's amount columns hold only whole numbers");
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     TestDatabase db;
     db.addLedgerRow(QStringLiteral("2004001"), QStringLiteral("ACC1"), QStringLiteral("2004-11-20"),
@@ -470,6 +472,7 @@ void tst_Transactions::filters_show_a_modal_progress_and_the_list_only_when_whol
 }
 
 void tst_Transactions::database_error_mid_load_keeps_the_list_and_says_so() {
+    if (TestDatabase::onServer()) QSKIP("the read is broken off through SQLite's own handle");
     TestDatabase db;
     addSmallLedger(db);
     addLedgerRows(db, 3000);
@@ -482,7 +485,9 @@ void tst_Transactions::database_error_mid_load_keeps_the_list_and_says_so() {
     toolkit::Progress::setThreshold(0);
     {
         // The read is broken off once its progress shows, after the first thousand rows or so.
-        ProgressWatcher interrupt([] { sqlite3_interrupt(Mdl::cnDatabase->handle()); });
+        ProgressWatcher interrupt([] {
+            sqlite3_interrupt(static_cast<data::SqliteConnection &>(*Mdl::cnDatabase).handle());
+        });
         b.click(QStringLiteral("Option2"));
         QCOMPARE(interrupt.shown.size(), size_t(1));
         QCOMPARE(boxes.count(), 1);

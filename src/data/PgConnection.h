@@ -1,0 +1,81 @@
+#pragma once
+
+#include "data/Connection.h"
+
+#include <mutex>
+#include <unordered_map>
+
+struct pg_conn;
+struct pg_result;
+struct pg_cancel;
+
+namespace data {
+
+// The bank's database on a PostgreSQL server, through libpq. The URI is libpq's own
+// (postgresql://[user@]host[:port]/dbname[?params]); the password comes from libpq's own
+// sources or, when the server asks for one, from the password prompt, and is kept only in
+// memory. A lost connection is told naming the server, and the next use connects again.
+class PgConnection : public Connection {
+public:
+    // Connects and gives an empty database the bank's tables. Throws data::DatabaseError.
+    static std::shared_ptr<PgConnection> open(const QString &uri);
+    ~PgConnection() override;
+
+    // "host:port/dbname", for messages.
+    const QString &server() const { return m_server; }
+    bool isOpen() const override;
+    void close() override;
+
+    int execute(const QString &sql, const QVariantList &parameters = {}) override;
+    qint64 insert(const QString &sql, const QVariantList &parameters) override;
+    std::optional<std::vector<QVariant>> readRow(const QString &sql,
+                                                 const QVariantList &parameters = {}) override;
+    void readRows(const QString &sql, const QVariantList &parameters,
+                  RowBlock::Appender &rows) override;
+
+    QString columnSql(const Column &column) const override;
+    QString rowidSql() const override;
+    QString tableNamesSql() const override;
+    QString indexNamesSql() const override;
+    QString sameValue(const QString &column) const override;
+    QString notWhole(const QString &column) const override;
+    QString digitsOnly(const QString &column) const override;
+    void lockRows(const QString &table, const QString &column, const QVariant &value) override;
+    void rowidsTaken(const QString &table) override;
+
+    // Breaks off the statement running on the connection; may be called from another thread.
+    void interrupt();
+
+    // The statement with SQLite's '?' and '?N' marks written as PostgreSQL's '$N'.
+    static QString dollarMarks(const QString &sql);
+
+    bool inTransaction() override;
+    void beginRead() override;
+    void endRead() override;
+
+protected:
+    void beginWrite() override;
+    void commitWrite() override;
+    void rollbackWrite() override;
+
+private:
+    class Result;
+    explicit PgConnection(const QString &uri);
+    void connect();
+    pg_conn *handle();
+    // Runs the statement, prepared once per connection; throws DatabaseError on failure.
+    Result run(const QString &sql, const QVariantList &parameters, bool binaryResult = false);
+    Result runPlain(const char *sql);
+    [[noreturn]] void fail(pg_result *result, const QString &what);
+    void checkTables();
+
+    pg_conn *m_conn = nullptr;
+    std::mutex m_cancelMutex;
+    pg_cancel *m_cancel = nullptr; // for interrupt(), while connected
+    QString m_server;
+    QByteArray m_password; // given at the prompt, for reconnecting
+    std::unordered_map<QString, QByteArray> m_prepared;
+    int m_reads = 0; // reads open, each on a cursor of its own
+};
+
+} // namespace data

@@ -1,0 +1,551 @@
+#include "data/SqliteConnection.h"
+
+#include "data/Errors.h"
+#include "data/FailureText.h"
+#include "data/Money.h"
+#include "data/Schema.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace data {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+QString native(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// The first bytes of the file, read through SQLite's own file layer. SQLite keeps a descriptor
+// of the file open while any connection of this process holds locks on it; a plain open and close
+// would drop every lock the process holds on the file (POSIX), and the next program to close its
+// connection would delete the write-ahead log this one is still writing to.
+struct FileStart {
+    QByteArray header;
+    qint64 size = 0;
+};
+
+FileStart readStart(const QString &path) {
+    sqlite3 *db = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_file *file = nullptr;
+    FileStart start;
+    if (rc == SQLITE_OK &&
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods) {
+        start.header = QByteArray(100, '\0');
+        sqlite3_int64 size = 0;
+        const int read = file->pMethods->xRead(file, start.header.data(), 100, 0);
+        if ((read == SQLITE_OK || read == SQLITE_IOERR_SHORT_READ) &&
+            file->pMethods->xFileSize(file, &size) == SQLITE_OK)
+            start.size = size;
+        else
+            start.header.clear();
+    }
+    sqlite3_close(db);
+    if (start.header.isEmpty())
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pode ser lido; verifique "
+                                           "se você tem permissão para usá-lo.")
+                                .arg(native(path)));
+    if (start.size < start.header.size()) start.header.truncate(int(start.size));
+    return start;
+}
+
+// Refuses what is not a SQLite database before SQLite may write to it.
+void checkExistingFile(const QString &path) {
+    QFileInfo info(path);
+    if (info.isDir())
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" é uma pasta, não um arquivo.")
+                                .arg(native(path)));
+    const FileStart start = readStart(path);
+    const QByteArray &header = start.header;
+    if (header.size() >= 19 && header.mid(4, 15) == "Standard Jet DB")
+        throw DatabaseError(QStringLiteral("O arquivo \"%1\" está no formato antigo (Jet/Access) "
+                                           "e não é aberto por este programa. Nada foi alterado.")
+                                .arg(native(path)));
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        throw DatabaseError(
+            QStringLiteral("O arquivo \"%1\" não é um banco de dados do Caixolo "
+                           "(formato desconhecido ou danificado). Nada foi alterado.")
+                .arg(native(path)));
+    auto be = [&](int at, int bytes) {
+        quint64 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | quint8(header[at + i]);
+        return v;
+    };
+    quint64 pageSize = be(16, 2);
+    if (pageSize == 1) pageSize = 65536;
+    const quint64 pages = be(28, 4);
+    const bool countValid = be(24, 4) == be(92, 4) && pages > 0;
+    // A crash during a checkpoint can leave the new header written before the pages it counts;
+    // SQLite restores them from the write-ahead log, so only a file without one is truncated.
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    const bool logHoldsPages = log.exists() && log.size() > 0;
+    if (countValid && !logHoldsPages && quint64(start.size) < pageSize * pages)
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" está truncado (danificado). "
+                                           "Nada foi alterado.")
+                                .arg(native(path)));
+    if (!info.isWritable())
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" é somente leitura; o Caixolo "
+                                           "precisa gravar nele.")
+                                .arg(native(path)));
+}
+
+QString uniqueName() {
+    static std::atomic<quint64> next{0};
+    return QStringLiteral("caixolo-%1").arg(++next);
+}
+
+void applyPragmas(QSqlDatabase &db, const QString &path) {
+    QSqlQuery q(db);
+    const QString what = QStringLiteral("O banco de dados não pôde ser preparado");
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
+        throw failure(what, path, q.lastError());
+    if (q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não aceitou o modo de "
+                                           "registro WAL.")
+                                .arg(native(path)));
+    q.finish();
+    // 16 MB of pages (SQLite keeps 2 MB), enough to keep the voucher-code index of a large bank
+    // in memory between the counts that each new voucher's code makes.
+    for (const char *pragma : {"PRAGMA synchronous=FULL", "PRAGMA cache_size=-16384"})
+        if (!q.exec(QString::fromLatin1(pragma))) throw failure(what, path, q.lastError());
+}
+
+QSqlDatabase openSqlite(const QString &name, const QString &path) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    if (!db.open())
+        throw failure(QStringLiteral("O banco de dados não pôde ser aberto"), path, db.lastError());
+    return db;
+}
+
+// Every connection of this process, so that all those on a file that was replaced are retired
+// together.
+std::mutex g_connectionsMutex;
+std::vector<SqliteConnection *> g_connections;
+
+constexpr int kWaitNoticeAfterMs = 300;
+
+std::optional<std::pair<dev_t, ino_t>> identityOf(const QString &path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+QString typeCheck(const Column &c) {
+    const QString n = c.name;
+    switch (c.type) {
+    case ColumnType::Text:
+    case ColumnType::Code:
+        return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR (typeof(%1) = 'text' AND "
+                              "length(%1) <= %2))")
+            .arg(n)
+            .arg(c.maxLength);
+    case ColumnType::Money:
+        return QStringLiteral("%1 INTEGER CHECK (%1 IS NULL OR typeof(%1) = 'integer')").arg(n);
+    case ColumnType::Date:
+        return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR (typeof(%1) = 'text' AND %1 GLOB "
+                              "'[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]' AND "
+                              "date(%1) IS NOT NULL))")
+            .arg(n);
+    case ColumnType::Number:
+        return QStringLiteral("%1 REAL CHECK (%1 IS NULL OR typeof(%1) IN ('real', 'integer'))")
+            .arg(n);
+    case ColumnType::AutoNumber:
+        return QStringLiteral("%1 INTEGER PRIMARY KEY AUTOINCREMENT").arg(n);
+    }
+    return {};
+}
+
+} // namespace
+
+// A new file is built beside the target and renamed into place, so a crash never leaves a
+// half-made database under the real name.
+void SqliteConnection::createNewFile(const QString &path) {
+    const QFileInfo info(path);
+    if (!QFileInfo(info.absolutePath()).isDir())
+        throw DatabaseError(QStringLiteral("A pasta \"%1\" do banco de dados não existe.")
+                                .arg(native(info.absolutePath())));
+    const QString temp = path + QStringLiteral(".new");
+    QFile::remove(temp);
+    {
+        QFile probe(temp);
+        if (!probe.open(QIODevice::WriteOnly))
+            throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pôde ser criado: %2")
+                                    .arg(native(path), probe.errorString()));
+    }
+    try {
+        std::unique_ptr<SqliteConnection> made(new SqliteConnection(temp));
+        made->m_new = true;
+        made->reopen();
+    } catch (...) {
+        QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-wal"));
+        QFile::remove(temp + QStringLiteral("-shm"));
+        throw;
+    }
+    if (!QFile::rename(temp, path)) {
+        QFile::remove(temp);
+        throw DatabaseError(
+            QStringLiteral("O banco de dados \"%1\" não pôde ser criado.").arg(native(path)));
+    }
+}
+
+SqliteConnection::SqliteConnection(const QString &path) : Connection(path), m_name(uniqueName()) {
+    const std::lock_guard lock(g_connectionsMutex);
+    g_connections.push_back(this);
+}
+
+std::shared_ptr<SqliteConnection> SqliteConnection::open(const QString &path) {
+    if (!QFileInfo::exists(path)) createNewFile(path);
+    std::shared_ptr<SqliteConnection> c(new SqliteConnection(path));
+    c->reopen();
+    return c;
+}
+
+SqliteConnection::~SqliteConnection() {
+    close();
+    QSqlDatabase::removeDatabase(m_name);
+    const std::lock_guard lock(g_connectionsMutex);
+    std::erase(g_connections, this);
+}
+
+int SqliteConnection::waitForFile(void *connection, int attempt) {
+    auto *self = static_cast<SqliteConnection *>(connection);
+    if (attempt == 0) {
+        self->m_waiting.start();
+        self->m_waitNoticed = false;
+    }
+    const qint64 waited = self->m_waiting.elapsed();
+    if (waited >= kBusyTimeoutMs) return 0;
+    if (waited >= kWaitNoticeAfterMs && !self->m_waitNoticed) {
+        self->m_waitNoticed = true;
+        if (waitNotice()) waitNotice()();
+    }
+    QThread::msleep(waited < 100 ? 2 : 20);
+    return 1;
+}
+
+void SqliteConnection::reopen() {
+    if (m_replaced) throw replacedError();
+    if (!m_new) checkExistingFile(path());
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                     : openSqlite(m_name, path());
+    if (!db.isOpen() && !db.open())
+        throw failure(QStringLiteral("O banco de dados não pôde ser aberto"), path(),
+                      db.lastError());
+    const auto identity = identityOf(path());
+    if (identity) m_identity = *identity;
+    try {
+        const schema::Contents contents = schema::inspect(*this);
+        if (contents == schema::Contents::Foreign)
+            throw DatabaseError(QStringLiteral("o arquivo é um banco de dados de outro programa: "
+                                               "não tem as tabelas do Caixolo."));
+        if (contents == schema::Contents::Newer)
+            throw DatabaseError(QStringLiteral("o arquivo foi feito por uma versão mais nova do "
+                                               "Caixolo."));
+        applyPragmas(db, path());
+        if (contents != schema::Contents::Bank || schema::lacksParts(*this)) schema::create(*this);
+    } catch (const DatabaseError &e) {
+        close();
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pôde ser aberto: %2 "
+                                           "Nada foi alterado.")
+                                .arg(native(path()), e.message()));
+    }
+    sqlite3_busy_handler(handle(), &SqliteConnection::waitForFile, this);
+}
+
+DatabaseError SqliteConnection::replacedError() const {
+    return DatabaseError(QStringLiteral("O arquivo \"%1\" foi substituído ou removido por outro "
+                                        "programa enquanto o Caixolo o usava; nada foi gravado. "
+                                        "Feche as janelas e abra-as de novo, ou reinicie o "
+                                        "Caixolo.")
+                             .arg(native(path())));
+}
+
+void SqliteConnection::checkSameFile() {
+    if (!m_replaced && identityOf(path()) == std::optional(m_identity)) return;
+    if (!m_replaced) retireConnectionsOnThisFile();
+    throw replacedError();
+}
+
+void SqliteConnection::retireConnectionsOnThisFile() {
+    {
+        const std::lock_guard lock(g_connectionsMutex);
+        for (SqliteConnection *c : g_connections)
+            if (c->m_identity == m_identity && c->path() == path() && !c->m_replaced) {
+                c->m_replaced = true;
+                // Closing must not checkpoint nor delete the log by its name: the name now
+                // belongs to the file that took this one's place.
+                if (c->isOpen())
+                    sqlite3_db_config(c->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            }
+    }
+    // What the log holds belongs to the file that was replaced: it is written there and the log
+    // emptied, so that the new file never reads those pages as its own.
+    if (isOpen())
+        sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+bool SqliteConnection::isOpen() const {
+    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+void SqliteConnection::close() {
+    finalizeStatements();
+    if (QSqlDatabase::contains(m_name)) QSqlDatabase::database(m_name, false).close();
+}
+
+sqlite3 *SqliteConnection::handle() {
+    if (!isOpen()) reopen();
+    const QVariant v = QSqlDatabase::database(m_name, false).driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está disponível."));
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+sqlite3_stmt *SqliteConnection::prepare(const QString &sql, unsigned flags) {
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(handle(), utf8.constData(), int(utf8.size()), flags, &stmt, nullptr) !=
+        SQLITE_OK)
+        fail(QStringLiteral("O banco de dados recusou a consulta"));
+    return stmt;
+}
+
+sqlite3_stmt *SqliteConnection::statement(const QString &sql) {
+    handle(); // reopens a closed connection
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt *stmt = prepare(sql, SQLITE_PREPARE_PERSISTENT);
+    m_statements.emplace(sql, stmt);
+    return stmt;
+}
+
+SqliteConnection::StatementUse::StatementUse(SqliteConnection &connection, const QString &sql) {
+    const auto it = connection.m_statements.find(sql);
+    m_kept = it == connection.m_statements.end() || !sqlite3_stmt_busy(it->second);
+    m_statement = m_kept ? connection.statement(sql) : connection.prepare(sql, 0);
+}
+
+SqliteConnection::StatementUse::~StatementUse() {
+    if (!m_kept) {
+        sqlite3_finalize(m_statement);
+        return;
+    }
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
+void SqliteConnection::finalizeStatements() {
+    for (auto &[sql, stmt] : m_statements)
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+}
+
+void SqliteConnection::bind(sqlite3_stmt *stmt, const QVariantList &parameters, int first) {
+    int index = first;
+    for (const QVariant &p : parameters) {
+        if (p.isNull()) {
+            sqlite3_bind_null(stmt, index);
+        } else if (p.metaType() == QMetaType::fromType<Money>()) {
+            sqlite3_bind_int64(stmt, index, p.value<Money>().tenThousandths());
+        } else if (p.metaType() == QMetaType::fromType<QDate>()) {
+            const QByteArray iso = p.toDate().toString(Qt::ISODate).toUtf8();
+            sqlite3_bind_text(stmt, index, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
+        } else if (p.metaType() == QMetaType::fromType<double>()) {
+            sqlite3_bind_double(stmt, index, p.toDouble());
+        } else if (p.metaType() == QMetaType::fromType<int>() ||
+                   p.metaType() == QMetaType::fromType<qint64>() ||
+                   p.metaType() == QMetaType::fromType<uint>() ||
+                   p.metaType() == QMetaType::fromType<bool>()) {
+            sqlite3_bind_int64(stmt, index, p.toLongLong());
+        } else {
+            const QByteArray text = p.toString().toUtf8();
+            sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        ++index;
+    }
+}
+
+QVariant SqliteConnection::stored(sqlite3_stmt *stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                              sqlite3_column_bytes(stmt, i)));
+    }
+}
+
+int SqliteConnection::execute(const QString &sql, const QVariantList &parameters) {
+    checkSameFile();
+    const StatementUse use(*this, sql);
+    bind(use.get(), parameters);
+    const int rc = sqlite3_step(use.get());
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        fail(QStringLiteral("O banco de dados recusou a gravação"));
+    return sqlite3_changes(handle());
+}
+
+qint64 SqliteConnection::insert(const QString &sql, const QVariantList &parameters) {
+    execute(sql, parameters);
+    return sqlite3_last_insert_rowid(handle());
+}
+
+std::optional<std::vector<QVariant>> SqliteConnection::readRow(const QString &sql,
+                                                               const QVariantList &parameters) {
+    const StatementUse use(*this, sql);
+    sqlite3_stmt *stmt = use.get();
+    bind(stmt, parameters);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) fail(QStringLiteral("O banco de dados não pôde ser lido"));
+    std::vector<QVariant> row;
+    row.reserve(size_t(sqlite3_column_count(stmt)));
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+        row.push_back(stored(stmt, i));
+    return row;
+}
+
+void SqliteConnection::readRows(const QString &sql, const QVariantList &parameters,
+                                RowBlock::Appender &rows) {
+    const StatementUse use(*this, sql);
+    bind(use.get(), parameters);
+    if (!readRows(use.get(), rows)) fail(QStringLiteral("O banco de dados não pôde ser lido"));
+}
+
+bool SqliteConnection::readRows(sqlite3_stmt *stmt, RowBlock::Appender &rows) {
+    const int first = rows.withKey() ? 1 : 0;
+    const int columns = sqlite3_column_count(stmt) - first;
+    QStringList names;
+    for (int i = 0; i < columns; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(stmt, i + first));
+    rows.start(names);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (first) rows.key(sqlite3_column_int64(stmt, 0));
+        // The cell is read through its value, which unlike the column calls takes no lock and
+        // checks no error for each question: the statement is stepped on this thread only.
+        for (int i = first; i <= columns - 1 + first; ++i) {
+            sqlite3_value *value = sqlite3_column_value(stmt, i);
+            switch (sqlite3_value_type(value)) {
+            case SQLITE_INTEGER:
+                rows.integer(sqlite3_value_int64(value));
+                break;
+            case SQLITE_FLOAT:
+                rows.real(sqlite3_value_double(value));
+                break;
+            case SQLITE_NULL:
+                rows.null();
+                break;
+            default: {
+                const char *p = reinterpret_cast<const char *>(sqlite3_value_text(value));
+                rows.text(std::string_view(p ? p : "", size_t(sqlite3_value_bytes(value))));
+            }
+            }
+        }
+        rows.endRow();
+    }
+    return rc == SQLITE_DONE;
+}
+
+void SqliteConnection::fail(const QString &what) {
+    sqlite3 *db = handle();
+    throw DatabaseError(
+        QStringLiteral("%1: %2").arg(what, failureText(sqlite3_extended_errcode(db), path(),
+                                                       QString::fromUtf8(sqlite3_errmsg(db)))));
+}
+
+QString SqliteConnection::columnSql(const Column &column) const {
+    return typeCheck(column);
+}
+
+QString SqliteConnection::rowidSql() const {
+    return {};
+}
+
+QString SqliteConnection::sameValue(const QString &column) const {
+    return QStringLiteral("%1 IS ?").arg(column);
+}
+
+QString SqliteConnection::notWhole(const QString &column) const {
+    return QStringLiteral("typeof(%1) <> 'integer'").arg(column);
+}
+
+QString SqliteConnection::digitsOnly(const QString &column) const {
+    return QStringLiteral("(%1 GLOB '[0-9]*' AND %1 NOT GLOB '*[^0-9]*')").arg(column);
+}
+
+QString SqliteConnection::tableNamesSql() const {
+    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                          "'sqlite\\_%' ESCAPE '\\'");
+}
+
+QString SqliteConnection::indexNamesSql() const {
+    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'");
+}
+
+bool SqliteConnection::inTransaction() {
+    return !sqlite3_get_autocommit(handle());
+}
+
+void SqliteConnection::beginRead() {
+    if (sqlite3_exec(handle(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("O banco de dados não pôde ser lido"));
+}
+
+void SqliteConnection::endRead() {
+    sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteConnection::beginWrite() {
+    checkSameFile();
+    sqlite3 *db = handle();
+    // The busy timeout waits for another writer; one more try covers a lock that was just
+    // released as the wait ended, so the clerk waits at most about twice the timeout.
+    for (int attempt = 0;; ++attempt) {
+        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) return;
+        if ((rc & 0xff) != SQLITE_BUSY || attempt == 1)
+            fail(QStringLiteral("A gravação não pôde começar"));
+        QThread::msleep(50);
+    }
+}
+
+void SqliteConnection::commitWrite() {
+    if (sqlite3_exec(handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("A gravação não pôde ser concluída"));
+}
+
+void SqliteConnection::rollbackWrite() {
+    sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace data

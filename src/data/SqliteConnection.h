@@ -1,0 +1,109 @@
+#pragma once
+
+#include "data/Connection.h"
+
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <sys/types.h>
+#include <unordered_map>
+#include <utility>
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_value;
+
+namespace data {
+
+class DatabaseError;
+
+// The bank's database file, through Qt SQL's SQLite connection, with SQLite's own handle for
+// prepared statements and bulk reads.
+class SqliteConnection : public Connection {
+public:
+    // Opens the file, creating it with the bank's tables when it does not exist. A file that is
+    // not a SQLite database (a legacy Jet file, a truncated or foreign file) is left untouched
+    // and refused. Throws data::DatabaseError with a message naming the file.
+    static std::shared_ptr<SqliteConnection> open(const QString &path);
+    ~SqliteConnection() override;
+
+    const QString &path() const { return location(); }
+    bool isOpen() const override;
+    void close() override;
+
+    int execute(const QString &sql, const QVariantList &parameters = {}) override;
+    qint64 insert(const QString &sql, const QVariantList &parameters) override;
+    std::optional<std::vector<QVariant>> readRow(const QString &sql,
+                                                 const QVariantList &parameters = {}) override;
+    void readRows(const QString &sql, const QVariantList &parameters,
+                  RowBlock::Appender &rows) override;
+    // Steps a prepared and bound statement to its end into the appender; false when SQLite
+    // failed.
+    static bool readRows(sqlite3_stmt *statement, RowBlock::Appender &rows);
+
+    QString columnSql(const Column &column) const override;
+    QString rowidSql() const override;
+    QString tableNamesSql() const override;
+    QString indexNamesSql() const override;
+    QString sameValue(const QString &column) const override;
+    QString notWhole(const QString &column) const override;
+    QString digitsOnly(const QString &column) const override;
+    void lockRows(const QString &, const QString &, const QVariant &) override {}
+    void rowidsTaken(const QString &) override {}
+
+    sqlite3 *handle();
+    // A prepared statement kept until the connection closes; reset and cleared of bindings.
+    sqlite3_stmt *statement(const QString &sql);
+    // One use of a prepared statement: the kept one for the SQL, reset and cleared of its
+    // bindings when the use ends; or, while the kept one is in the middle of a use already, one
+    // of its own, finalised then.
+    class StatementUse {
+    public:
+        StatementUse(SqliteConnection &connection, const QString &sql);
+        ~StatementUse();
+        StatementUse(const StatementUse &) = delete;
+        StatementUse &operator=(const StatementUse &) = delete;
+        sqlite3_stmt *get() const { return m_statement; }
+
+    private:
+        sqlite3_stmt *m_statement;
+        bool m_kept;
+    };
+    static void bind(sqlite3_stmt *statement, const QVariantList &parameters, int first = 1);
+    static QVariant stored(sqlite3_stmt *statement, int column);
+    // Throws DatabaseError with SQLite's message for the last failure, prefixed by what.
+    [[noreturn]] void fail(const QString &what);
+
+    // Refuses a write when the file at the path is no longer the one this connection has open
+    // (replaced by a copy, moved or deleted): every connection of the process on the old file is
+    // retired, and writes nothing more. Throws data::DatabaseError naming the file.
+    void checkSameFile();
+
+    bool inTransaction() override;
+    void beginRead() override;
+    void endRead() override;
+
+protected:
+    void beginWrite() override;
+    void commitWrite() override;
+    void rollbackWrite() override;
+
+private:
+    explicit SqliteConnection(const QString &path);
+    static void createNewFile(const QString &path);
+    void reopen();
+    static int waitForFile(void *connection, int attempt);
+    DatabaseError replacedError() const;
+    void retireConnectionsOnThisFile();
+    sqlite3_stmt *prepare(const QString &sql, unsigned flags);
+    void finalizeStatements();
+
+    QString m_name;
+    std::unordered_map<QString, sqlite3_stmt *> m_statements;
+    std::pair<dev_t, ino_t> m_identity{};
+    bool m_replaced = false;
+    bool m_new = false; // a file made just now by createNewFile, still empty
+    QElapsedTimer m_waiting;
+    bool m_waitNoticed = false;
+};
+
+} // namespace data

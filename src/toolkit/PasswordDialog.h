@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace toolkit {
+
+// Asks the clerk for the database server's password in a modal dialog whose box hides what is
+// typed; no value when cancelled.
+std::optional<QString> askServerPassword(const QString &server);
+
+} // namespace toolkit

@@ -1,0 +1,191 @@
+#include "TestDatabase.h"
+#include "data/Connection.h"
+#include "data/Cursor.h"
+#include "data/Errors.h"
+#include "data/PgConnection.h"
+
+#include <QtTest>
+#include <libpq-fe.h>
+
+namespace {
+
+// Runs statements on a database with libpq alone, as another program would.
+QVariant runOn(const QString &uri, const QString &sql) {
+    PGconn *conn = PQconnectdb(uri.toUtf8().constData());
+    if (PQstatus(conn) != CONNECTION_OK) qFatal("server: %s", PQerrorMessage(conn));
+    PGresult *r = PQexec(conn, sql.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        qFatal("server: %s: %s", qPrintable(sql), PQresultErrorMessage(r));
+    QVariant value;
+    if (status == PGRES_TUPLES_OK && PQntuples(r) > 0)
+        value = QString::fromUtf8(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    PQfinish(conn);
+    return value;
+}
+
+QString tablesOf(const QString &uri) {
+    return runOn(uri, QStringLiteral("SELECT coalesce(string_agg(table_name, ',' ORDER BY "
+                                     "table_name), '') FROM information_schema.tables WHERE "
+                                     "table_schema = current_schema()"))
+        .toString();
+}
+
+} // namespace
+
+// What only a database on a PostgreSQL server has: its check of what the database holds, its
+// URI, its lost connections.
+class tst_Server : public QObject {
+    Q_OBJECT
+
+private slots:
+    void a_database_that_is_not_the_banks_is_refused_untouched_data();
+    void a_database_that_is_not_the_banks_is_refused_untouched();
+    void a_password_in_the_uri_is_refused_without_showing_it();
+    void an_unreachable_server_is_named_in_the_message();
+    void marks_become_numbered_parameters_data();
+    void marks_become_numbered_parameters();
+    void a_lost_connection_is_told_naming_the_server_and_the_next_use_reconnects();
+    void a_connection_lost_inside_a_write_writes_nothing();
+    void a_code_written_by_another_clerk_first_is_a_duplicate_refusal();
+};
+
+void tst_Server::a_database_that_is_not_the_banks_is_refused_untouched_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("another program's table") << "CREATE TABLE invoices (id int)"
+                                             << "outras tabelas";
+    QTest::newRow("a bank table with another column")
+        << "ALTER TABLE tblCustomers ADD COLUMN Nickname text"
+        << "tabelas diferentes";
+    QTest::newRow("a later version") << "UPDATE tblSchema SET Version = 2"
+                                     << "versão mais nova";
+}
+
+void tst_Server::a_database_that_is_not_the_banks_is_refused_untouched() {
+    QFETCH(QString, change);
+    QFETCH(QString, says);
+    const QString uri = TestDatabase::newServerDatabase();
+    if (!change.startsWith(QLatin1String("CREATE"))) data::Connection::open(uri);
+    runOn(uri, change);
+    const QString before = tablesOf(uri);
+    try {
+        data::Connection::open(uri);
+        QFAIL("opened");
+    } catch (const data::DatabaseError &e) {
+        QVERIFY2(e.message().contains(says) && e.message().contains(QStringLiteral("Nada foi "
+                                                                                   "alterado")),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(tablesOf(uri), before);
+}
+
+void tst_Server::a_password_in_the_uri_is_refused_without_showing_it() {
+    QUrl url(TestDatabase::newServerDatabase());
+    url.setPassword(QStringLiteral("s3gredo"));
+    try {
+        data::Connection::open(url.toString());
+        QFAIL("opened");
+    } catch (const data::DatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("senha")) &&
+                     !e.message().contains(QStringLiteral("s3gredo")),
+                 qPrintable(e.message()));
+    }
+}
+
+void tst_Server::an_unreachable_server_is_named_in_the_message() {
+    QUrl url(TestDatabase::newServerDatabase());
+    url.setPort(1); // nothing listens there
+    try {
+        data::Connection::open(url.toString());
+        QFAIL("opened");
+    } catch (const data::DatabaseError &e) {
+        QVERIFY2(e.message().contains(url.host() + QStringLiteral(":1")), qPrintable(e.message()));
+    }
+}
+
+void tst_Server::marks_become_numbered_parameters_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("in order") << "a = ? AND b = ?"
+                              << "a = $1 AND b = $2";
+    QTest::newRow("numbered, used twice") << "a = ?1 OR b = ?2 OR c = ?1"
+                                          << "a = $1 OR b = $2 OR c = $1";
+    QTest::newRow("after a numbered one") << "a = ?2 AND b = ?"
+                                          << "a = $2 AND b = $3";
+    QTest::newRow("inside texts and names") << "a = '?' AND \"b?\" = ?"
+                                            << "a = '?' AND \"b?\" = $1";
+}
+
+void tst_Server::marks_become_numbered_parameters() {
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    QCOMPARE(data::PgConnection::dollarMarks(sql), expected);
+}
+
+namespace {
+
+void endSessionsOf(const QString &uri) {
+    const QString name = QUrl(uri).path().mid(1);
+    runOn(qEnvironmentVariable("CAIXOLO_TEST_DATABASE"),
+          QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                         "datname = '%1'")
+              .arg(name));
+}
+
+} // namespace
+
+void tst_Server::a_lost_connection_is_told_naming_the_server_and_the_next_use_reconnects() {
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    db.addAccountType(QStringLiteral("1001"), QStringLiteral("Corrente"), QStringLiteral("100"));
+    endSessionsOf(db.path());
+    try {
+        connection->readRow(QStringLiteral("SELECT count(*) FROM tblAccTypes"));
+        QFAIL("read");
+    } catch (const data::DatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("foi perdida")) &&
+                     e.message().contains(QUrl(db.path()).host()),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(connection->readRow(QStringLiteral("SELECT count(*) FROM tblAccTypes"))->at(0),
+             QVariant(qint64(1)));
+}
+
+void tst_Server::a_connection_lost_inside_a_write_writes_nothing() {
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    try {
+        data::Connection::WriteTransaction write(*connection);
+        connection->execute(QStringLiteral("INSERT INTO tblAccTypes (AccountID) VALUES ('1')"));
+        endSessionsOf(db.path());
+        connection->execute(QStringLiteral("INSERT INTO tblAccTypes (AccountID) VALUES ('2')"));
+        write.commit();
+        QFAIL("written");
+    } catch (const data::DatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("nada foi gravado")), qPrintable(e.message()));
+    }
+    // The test's own session was ended too.
+    QVERIFY_THROWS_EXCEPTION(data::DatabaseError, db.count(QStringLiteral("tblAccTypes")));
+    QCOMPARE(db.count(QStringLiteral("tblAccTypes")), 0);
+    connection->execute(QStringLiteral("INSERT INTO tblAccTypes (AccountID) VALUES ('3')"));
+    QCOMPARE(db.count(QStringLiteral("tblAccTypes")), 1);
+}
+
+void tst_Server::a_code_written_by_another_clerk_first_is_a_duplicate_refusal() {
+    TestDatabase db;
+    auto mine = data::Connection::open(db.path());
+    auto theirs = data::Connection::open(db.path());
+    data::Connection::WriteTransaction write(*mine);
+    mine->execute(QStringLiteral("INSERT INTO tblDeposits (TransactionID) VALUES ('7')"));
+    theirs->execute(QStringLiteral("INSERT INTO tblDeposits (TransactionID) VALUES ('8')"));
+    write.commit();
+    QVERIFY_THROWS_EXCEPTION(
+        data::DuplicateError,
+        theirs->execute(QStringLiteral("INSERT INTO tblDeposits (TransactionID) VALUES ('7')")));
+    QCOMPARE(db.count(QStringLiteral("tblDeposits")), 2);
+}
+
+QTEST_MAIN(tst_Server)
+#include "tst_server.moc"
