@@ -551,7 +551,18 @@ void PgConnection::beginWrite() {
 }
 
 void PgConnection::commitWrite() {
-    runPlain("COMMIT");
+    const Result r(PQexec(handle(), "COMMIT"));
+    if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) return;
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        // The server may have kept the write before the answer was lost.
+        close();
+        throw DatabaseError(QStringLiteral("A conexão com o servidor de banco de dados %1 caiu "
+                                           "enquanto a gravação era concluída: confira se ela foi "
+                                           "feita antes de gravá-la de novo. A próxima ação "
+                                           "conecta outra vez.")
+                                .arg(m_server));
+    }
+    fail(r.get(), QStringLiteral("A gravação não pôde ser concluída"));
 }
 
 void PgConnection::rollbackWrite() {

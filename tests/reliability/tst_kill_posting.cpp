@@ -22,6 +22,7 @@ class tst_kill_posting : public QObject {
 private slots:
     void random_kills_lose_nothing_and_leave_nothing_half_written();
     void random_kills_while_opening_accounts_leave_no_customer_without_balance();
+    void immediate_server_stops_mid_posting_lose_no_acknowledged_posting();
     void file_left_by_a_crash_during_a_checkpoint_opens_whole();
     void interest_run_killed_midway_writes_nothing();
     void program_closed_the_usual_way_ends_cleanly();
@@ -199,6 +200,41 @@ void copyAsCutShortByCheckpoint(const QString &from, const QString &to) {
 }
 
 } // namespace
+
+void tst_kill_posting::immediate_server_stops_mid_posting_lose_no_acknowledged_posting() {
+    if (!TestDatabase::onServer()) QSKIP("a file has no server to stop");
+    const QStringList crash = qEnvironmentVariable("CAIXOLO_TEST_SERVER_CRASH").split(u' ');
+    QVERIFY2(crash.size() > 1, "CAIXOLO_TEST_SERVER_CRASH names no command");
+    TestDatabase db;
+    for (int i = 0; i < kCustomers; ++i)
+        db.addCustomer(customerCode(i), QStringLiteral("Cliente"),
+                       QStringLiteral("9") + customerCode(i), QString::number(1000 + 10 * i));
+    const QString logPath = db.folder() + QStringLiteral("/postings.log");
+    const int stops = reliability::count("immediate server stops mid-posting", 3, 3);
+    QStringList violations;
+    for (int run = 1; run <= stops && violations.isEmpty(); ++run) {
+        const int before = int(reliability::PostingLog::read(logPath).size());
+        auto child = reliability::startChild({QStringLiteral("post"), db.path(), logPath,
+                                              QString::number(run), QString::number(run)});
+        QVERIFY2(reliability::waitUntilReady(*child), "the posting program did not start");
+        for (int waited = 0;
+             reliability::PostingLog::read(logPath).size() < before + 50 && waited < 600; ++waited)
+            QThread::msleep(50);
+        QCOMPARE(QProcess::execute(crash.first(), crash.mid(1)), 0);
+        QVERIFY(child->waitForFinished(60000));
+        // The clerk was told that the connection was lost, as a refusal, not a crash.
+        QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child->exitCode(), 2);
+        // The test's own session went with the server.
+        QVERIFY_THROWS_EXCEPTION(data::DatabaseError, db.count(QStringLiteral("tblDeposits")));
+        violations << reliability::ledgerViolations(db) +
+                          reliability::missingPostings(db, reliability::PostingLog::read(logPath));
+    }
+    QVERIFY2(violations.isEmpty(), qPrintable(violations.mid(0, 20).join(u'\n')));
+    std::printf("reliability: postings acknowledged before the stops %d\n",
+                int(reliability::PostingLog::read(logPath).size()));
+    QVERIFY(reliability::PostingLog::read(logPath).size() >= 50 * stops);
+}
 
 void tst_kill_posting::file_left_by_a_crash_during_a_checkpoint_opens_whole() {
     QTemporaryDir live, crashed;
