@@ -27,18 +27,6 @@ namespace {
 
 const QString kWholeLedger = QStringLiteral("select * from tblTransactions");
 
-// Opens the browser as the frame does and waits until it lists `expected` rows and is painted.
-frmTransactions *openBrowser(const QString &file, int expected, QAbstractItemView **list) {
-    Mdl::SetDatabasePath(file);
-    auto *w = new frmTransactions;
-    w->Form_Load();
-    w->show();
-    *list = control<QAbstractItemView>(w, "lvwTransactions");
-    waitUntil([&] { return rows(*list) >= expected; }, "the whole ledger to be listed");
-    settle();
-    return w;
-}
-
 // The browser opened until its first screenful is painted, the rest still being read.
 // args: FILE
 Result firstScreen(const QStringList &args) {

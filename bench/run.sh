@@ -17,7 +17,7 @@ data=$build/bench-data
 bin=$build/bench
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target benchmarks >/dev/null
+cmake --build "$build" -j"$(nproc)" --target benchmarks caixolo >/dev/null
 
 mkdir -p "$data"
 [ -f "$data/small.mdb" ] || "$bin/generate" "$data/small.mdb" --customers 1000 --rows 10000
@@ -32,6 +32,13 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 large=$data/large.mdb
 small=$data/small.mdb
+
+# A PostgreSQL server of the run's own, holding the large bank copied in by the program.
+"$root/scripts/pg-test-server.sh" start "$build/bench-pg" >/dev/null
+trap '"$root/scripts/pg-test-server.sh" stop "$build/bench-pg"' EXIT
+psql "$(cat "$build/bench-pg/uri")" -qc "CREATE DATABASE caixolo_bench TEMPLATE template0 ENCODING 'UTF8'"
+server=$(sed 's|/postgres$|/caixolo_bench|' "$build/bench-pg/uri")
+"$build/caixolo" --database "$server" --copy-from "$large" >/dev/null
 {
     echo "# Caixolo benchmarks"
     echo
@@ -44,4 +51,5 @@ small=$data/small.mdb
     if [ -n "$huge" ]; then "$bin/bench_preview" "$data/huge.mdb" "$small"; fi
     "$bin/bench_statement" "$large"
     "$bin/bench_interest" "$large"
+    "$bin/bench_server" "$server" 1000
 } 2>"$build/bench-errors.log" | tee "$build/bench-results.md"

@@ -6,7 +6,7 @@
 # The server refuses to run as root, so as root it runs as the system user "postgres".
 set -euo pipefail
 action=${1:?usage: pg-test-server.sh start|crash|stop DIR}
-dir=${2:?usage: pg-test-server.sh start|crash|stop DIR}
+dir=$(realpath -m "${2:?usage: pg-test-server.sh start|crash|stop DIR}")
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bindir/pg_ctl" ] || { echo "PostgreSQL is not installed (scripts/setup.sh)" >&2; exit 1; }
 

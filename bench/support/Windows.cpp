@@ -1,5 +1,8 @@
 #include "Windows.h"
 
+#include "data/Mdl.h"
+#include "forms/transactions/frmTransactions.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -51,6 +54,17 @@ void clickHeader(QAbstractItemView *view, int column) {
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                     header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+frmTransactions *openBrowser(const QString &database, int expected, QAbstractItemView **list) {
+    Mdl::SetDatabasePath(database);
+    auto *w = new frmTransactions;
+    w->Form_Load();
+    w->show();
+    *list = control<QAbstractItemView>(w, "lvwTransactions");
+    waitUntil([&] { return rows(*list) >= expected; }, "the whole ledger to be listed");
+    settle();
+    return w;
 }
 
 } // namespace bench

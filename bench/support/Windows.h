@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+class frmTransactions;
+
 // Driving the real windows offscreen inside a child measurement.
 namespace bench {
 
@@ -26,5 +28,9 @@ void settle();
 int rows(QAbstractItemView *view);
 // Clicks the header of the list's column (0-based).
 void clickHeader(QAbstractItemView *view, int column);
+
+// Opens the transactions browser on the database as the frame does and waits until it lists
+// `expected` rows and is painted; *list is its list.
+frmTransactions *openBrowser(const QString &database, int expected, QAbstractItemView **list);
 
 } // namespace bench
