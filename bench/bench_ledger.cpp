@@ -30,22 +30,7 @@ const QString kWholeLedger = QStringLiteral("select * from tblTransactions");
 // The browser opened until its first screenful is painted, the rest still being read.
 // args: FILE
 Result firstScreen(const QStringList &args) {
-    const Span span;
-    QAbstractItemView *list = nullptr;
-    openBrowser(args[0], 1, &list);
-    Result r = span.stop();
-    r.extra["rows"] = rows(list);
-    return r;
-}
-
-// args: FILE ROWS
-Result browser(const QStringList &args) {
-    const Span span;
-    QAbstractItemView *list = nullptr;
-    openBrowser(args[0], args[1].toInt(), &list);
-    Result r = span.stop();
-    r.extra["rows"] = rows(list);
-    return r;
+    return browserOpened({args[0], QStringLiteral("1")});
 }
 
 // The program's own bulk read of the ledger (what the list is filled from), without the window.
@@ -249,7 +234,7 @@ int harness(const QStringList &args) {
 
 int main(int argc, char **argv) {
     return bench::main(argc, argv,
-                       {{"browser", browser},
+                       {{"browser", browserOpened},
                         {"firstScreen", firstScreen},
                         {"reader", reader},
                         {"sort", sort},

@@ -69,16 +69,6 @@ books::Voucher deposit(const QString &code, const QString &customer) {
     return v;
 }
 
-// args: URI ROWS
-Result browser(const QStringList &args) {
-    const Span span;
-    QAbstractItemView *list = nullptr;
-    openBrowser(args[0], args[1].toInt(), &list);
-    Result r = span.stop();
-    r.extra["rows"] = rows(list);
-    return r;
-}
-
 // The same deposit as the three statements of a posting in one transaction through libpq, the
 // account read before the clock starts as the window has it.
 class BarePostings {
@@ -284,5 +274,5 @@ int main(int argc, char **argv) {
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
         return clerk(app.arguments().mid(2));
     }
-    return bench::main(argc, argv, {{"browser", browser}, {"postings", postings}}, harness);
+    return bench::main(argc, argv, {{"browser", browserOpened}, {"postings", postings}}, harness);
 }

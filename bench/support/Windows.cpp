@@ -67,4 +67,13 @@ frmTransactions *openBrowser(const QString &database, int expected, QAbstractIte
     return w;
 }
 
+Result browserOpened(const QStringList &args) {
+    const Span span;
+    QAbstractItemView *list = nullptr;
+    openBrowser(args[0], args[1].toInt(), &list);
+    Result r = span.stop();
+    r.extra["rows"] = rows(list);
+    return r;
+}
+
 } // namespace bench

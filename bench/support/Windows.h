@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Harness.h"
+
 #include <QAbstractItemView>
 #include <QString>
 #include <QWidget>
@@ -32,5 +34,8 @@ void clickHeader(QAbstractItemView *view, int column);
 // Opens the transactions browser on the database as the frame does and waits until it lists
 // `expected` rows and is painted; *list is its list.
 frmTransactions *openBrowser(const QString &database, int expected, QAbstractItemView **list);
+
+// The child measurement of the browser's open: args DATABASE ROWS; extra["rows"] as listed.
+Result browserOpened(const QStringList &args);
 
 } // namespace bench
