@@ -34,6 +34,8 @@ start)
   [ "$(id -u)" -eq 0 ] && chown postgres "$dir"
   as_server "$bindir/initdb" -D "$dir/data" -U caixolo_test --auth=trust -E UTF8 --locale=C.UTF-8 \
     >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+  # One role must give its password, for the tests of the password dialog.
+  sed -i '1i host all caixolo_password 127.0.0.1/32 scram-sha-256' "$dir/data/pg_hba.conf"
   port=$(free_port)
   echo "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories='$dir' -c max_connections=200" \
     >"$dir/options"

@@ -198,7 +198,9 @@ void PgConnection::connect() {
                                 m_password.isEmpty() ? nullptr : m_password.constData(), nullptr};
         m_conn = PQconnectdbParams(keywords, values, 1);
         if (m_conn && PQstatus(m_conn) == CONNECTION_OK) break;
-        const bool asks = m_conn && PQconnectionNeedsPassword(m_conn);
+        // A password wanted and none given, or the one given refused: the clerk is asked.
+        const bool asks =
+            m_conn && (PQconnectionNeedsPassword(m_conn) || PQconnectionUsedPassword(m_conn));
         const QString why = m_conn ? engineWords(PQerrorMessage(m_conn)) : QString();
         close();
         m_password.clear();

@@ -44,6 +44,7 @@ private slots:
     void a_database_that_is_not_the_banks_is_refused_untouched();
     void a_password_in_the_uri_is_refused_without_showing_it();
     void an_unreachable_server_is_named_in_the_message();
+    void a_server_that_wants_a_password_gets_it_from_the_prompt_and_it_is_never_told();
     void marks_become_numbered_parameters_data();
     void marks_become_numbered_parameters();
     void a_lost_connection_is_told_naming_the_server_and_the_next_use_reconnects();
@@ -103,6 +104,65 @@ void tst_Server::an_unreachable_server_is_named_in_the_message() {
     } catch (const data::DatabaseError &e) {
         QVERIFY2(e.message().contains(url.host() + QStringLiteral(":1")), qPrintable(e.message()));
     }
+}
+
+void tst_Server::a_server_that_wants_a_password_gets_it_from_the_prompt_and_it_is_never_told() {
+    const QString password = QStringLiteral("s3gredo-do-caixa");
+    qputenv("PGPASSFILE", "/nonexistent"); // no password from a file of this machine
+    const QString uri = TestDatabase::newServerDatabase();
+    runOn(uri, QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = "
+                              "'caixolo_password') THEN CREATE ROLE caixolo_password LOGIN; END "
+                              "IF; END $$"));
+    runOn(uri, QStringLiteral("ALTER ROLE caixolo_password PASSWORD '%1'").arg(password));
+    runOn(
+        uri,
+        QStringLiteral("ALTER DATABASE %1 OWNER TO caixolo_password").arg(QUrl(uri).path().mid(1)));
+    runOn(uri, QStringLiteral("ALTER SCHEMA public OWNER TO caixolo_password"));
+    QUrl url(uri);
+    url.setUserName(QStringLiteral("caixolo_password"));
+
+    QStringList answers;
+    QStringList asked;
+    data::Connection::setPasswordPrompt([&](const QString &server) -> std::optional<QString> {
+        asked << server;
+        if (answers.isEmpty()) return std::nullopt;
+        return answers.takeFirst();
+    });
+    // Cancelled: refused, the server named.
+    try {
+        data::Connection::open(url.toString());
+        QFAIL("opened");
+    } catch (const data::DatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("cancelada")) &&
+                     e.message().contains(url.host()),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains(url.host()), qPrintable(asked.first()));
+    // A wrong password is asked for again; the right one connects.
+    asked.clear();
+    answers = {QStringLiteral("errada"), password};
+    auto connection = data::Connection::open(url.toString());
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(connection->readRow(QStringLiteral("SELECT count(*) FROM tblCustomers"))->at(0),
+             QVariant(qint64(0)));
+    // A lost connection comes back with the password given, without asking again.
+    runOn(qEnvironmentVariable("CAIXOLO_TEST_DATABASE"),
+          QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                         "usename = 'caixolo_password'"));
+    QVERIFY_THROWS_EXCEPTION(data::DatabaseError, connection->readRow(QStringLiteral("SELECT 1")));
+    QCOMPARE(connection->readRow(QStringLiteral("SELECT 1"))->at(0), QVariant(qint64(1)));
+    QCOMPARE(asked.size(), 2);
+    // Three refused passwords: refused, and no message holds what was typed.
+    answers = {password + QStringLiteral("1"), password + QStringLiteral("2"),
+               password + QStringLiteral("3")};
+    try {
+        data::Connection::open(url.toString());
+        QFAIL("opened");
+    } catch (const data::DatabaseError &e) {
+        QVERIFY2(!e.message().contains(password), qPrintable(e.message()));
+    }
+    data::Connection::setPasswordPrompt({});
 }
 
 void tst_Server::marks_become_numbered_parameters_data() {
