@@ -21,6 +21,7 @@ class TestPostingRaces : public QObject {
 private slots:
     void init();
     void a_code_another_clerk_takes_meanwhile_is_refused_and_a_fresh_one_proposed();
+    void a_customer_another_clerk_opens_is_listed_when_the_window_opens_again();
     void a_write_that_another_clerk_stood_in_the_way_of_is_run_again_data();
     void a_write_that_another_clerk_stood_in_the_way_of_is_run_again();
 };
@@ -91,6 +92,28 @@ void TestPostingRaces::a_code_another_clerk_takes_meanwhile_is_refused_and_a_fre
              QVariant(QStringLiteral("2004001")));
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'"),
              QVariant(TestDatabase::units("1750")));
+}
+
+void TestPostingRaces::a_customer_another_clerk_opens_is_listed_when_the_window_opens_again() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "CC-1", "1500");
+    auto w = openWindow();
+    QCOMPARE(listed(customers(w.get())), QStringList{"2004001"});
+    // Another clerk's program opens an account.
+    auto other = data::Connection::open(db.path());
+    other->execute(QStringLiteral("INSERT INTO tblCustomers (CustomerID, FirstName, AccountNo) "
+                                  "VALUES ('2004002', 'RUI', 'CC-2')"));
+    other->execute(QStringLiteral("INSERT INTO tblBalances (CustomerID, AccountNo, Balance) "
+                                  "VALUES ('2004002', 'CC-2', 0)"));
+    w.reset();
+    w = openWindow();
+    QCOMPARE(listed(customers(w.get())), (QStringList{"2004001", "2004002"}));
+    fillVoucher(w.get(), "2004002", "40");
+    MsgBoxCatcher boxes;
+    buttonOf(w.get(), "cmdSave")->click();
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004002'"),
+             QVariant(TestDatabase::units("40")));
 }
 
 void TestPostingRaces::a_write_that_another_clerk_stood_in_the_way_of_is_run_again_data() {
