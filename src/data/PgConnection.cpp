@@ -406,7 +406,8 @@ void PgConnection::readRows(const QString &sql, const QVariantList &parameters,
                             RowBlock::Appender &rows) {
     const bool own = PQtransactionStatus(handle()) == PQTRANS_IDLE;
     if (own) runPlain("BEGIN");
-    const QByteArray cursor = "caixolo_read_" + QByteArray::number(m_reads++);
+    const int depth = m_reads++;
+    const QByteArray cursor = "caixolo_read_" + QByteArray::number(depth);
     try {
         run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2")
                 .arg(QString::fromLatin1(cursor), sql),
@@ -466,11 +467,11 @@ void PgConnection::readRows(const QString &sql, const QVariantList &parameters,
         runPlain(("CLOSE " + cursor).constData());
         if (own) runPlain("COMMIT");
     } catch (...) {
-        --m_reads;
+        m_reads = depth;
         if (own && m_conn) PQclear(PQexec(m_conn, "ROLLBACK"));
         throw;
     }
-    --m_reads;
+    m_reads = depth;
 }
 
 QString PgConnection::rowidSql() const {
