@@ -5,6 +5,7 @@
 #include "data/Schema.h"
 
 #include <QDate>
+#include <QHash>
 #include <charconv>
 #include <libpq-fe.h>
 #include <memory>
@@ -238,25 +239,27 @@ void PgConnection::connect() {
 void PgConnection::checkTables() {
     schema::Contents contents = schema::inspect(*this);
     if (contents == schema::Contents::Bank || contents == schema::Contents::Older) {
-        // Every table must have the declared columns and no others.
-        const QStringList present = tableNames();
+        // Every table must have the declared columns and no others, read in one statement.
+        RowBlock columns;
+        columns.read(*this,
+                     QStringLiteral("SELECT lower(table_name), lower(column_name) FROM "
+                                    "information_schema.columns WHERE table_schema = "
+                                    "current_schema()"),
+                     {});
+        QHash<QString, QStringList> found;
+        for (int r = 0; r < columns.rowCount(); ++r)
+            found[columns.text(r, 0)] << columns.text(r, 1);
         std::vector<Table> checked = schema::tables();
         for (const Table &t : schema::addedTables())
-            if (present.contains(t.name, Qt::CaseInsensitive)) checked.push_back(t);
+            if (found.contains(t.name.toLower())) checked.push_back(t);
         for (const Table &t : checked) {
-            RowBlock columns;
-            columns.read(*this,
-                         QStringLiteral("SELECT lower(column_name) FROM information_schema.columns "
-                                        "WHERE table_schema = current_schema() AND table_name = "
-                                        "lower(?) ORDER BY 1"),
-                         {t.name});
-            QStringList found, declared{QStringLiteral("rowid")};
-            for (int r = 0; r < columns.rowCount(); ++r)
-                found << columns.text(r, 0);
+            QStringList declared{QStringLiteral("rowid")};
             for (const Column &c : t.columns)
                 declared << c.name.toLower();
             declared.sort();
-            if (found != declared) contents = schema::Contents::Foreign;
+            QStringList present = found.value(t.name.toLower());
+            present.sort();
+            if (present != declared) contents = schema::Contents::Foreign;
         }
     }
     if (contents == schema::Contents::Foreign)
