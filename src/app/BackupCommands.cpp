@@ -3,6 +3,7 @@
 #include "app/AutoBackup.h"
 #include "app/CommandLine.h"
 #include "data/Backup.h"
+#include "data/Connection.h"
 #include "data/Errors.h"
 #include "toolkit/MsgBox.h"
 
@@ -29,6 +30,10 @@ QString keptText(const QString &aside, const QString &what) {
 
 int runBackupCommand(const Options &options) {
     try {
+        if (data::Connection::isServer(options.database))
+            throw data::Error(QStringLiteral("Um banco de dados num servidor PostgreSQL é copiado "
+                                             "pelo próprio servidor, com pg_dump (veja o README); "
+                                             "o Caixolo não faz cópias dele. Nada foi feito."));
         if (!options.backupTo.isEmpty()) {
             data::backup::copyTo(options.database, options.backupTo);
             std::printf("%s\n",

@@ -51,8 +51,8 @@ Main *startCaixolo(const QString &databasePath) {
     Main *frame = openFrame();
     if (!frame && app::offerRestoreOfDamaged(databasePath)) frame = openFrame();
     if (!frame) return nullptr;
-    if (!data::Connection::isServer(
-            databasePath)) { // a server's database is the server's to back up
+    // A server's database is the server's to back up.
+    if (!data::Connection::isServer(databasePath)) {
         auto *backups = new app::AutoBackup(databasePath, frame);
         QObject::connect(frame, &Main::ending, backups, &app::AutoBackup::copyNow);
     }

@@ -641,6 +641,10 @@ void TestMain::command_line_data() {
     QTest::newRow("Qt's own option with ours")
         << QStringList{"-platform", "offscreen", "--version"} << 0 << "caixolo 1.0.0"
         << "";
+    QTest::newRow("backup of a server's database")
+        << QStringList{"--backup", "/tmp/copia.mdb", "--database", "postgresql://localhost/banco"}
+        << 1 << ""
+        << "com pg_dump";
     QTest::newRow("--database without a path") << QStringList{"--database"} << 2 << ""
                                                << "Faltando valor após '--database'";
     QTest::newRow("--backup with --restore")
