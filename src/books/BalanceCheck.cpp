@@ -1,5 +1,6 @@
 #include "books/BalanceCheck.h"
 
+#include "data/History.h"
 #include "data/RowBlock.h"
 
 #include <QLocale>
@@ -56,10 +57,64 @@ Finding finding(const QString &customerId, const QString &what, const QString &r
     return {customerId, what, row, stored, expected};
 }
 
+// The history read in slices of Code order, each row's hash against the one the chain gives: the
+// previous row's stored hash and the row's own content. A break names its row; a gap in the
+// codes before it says which rows went.
+void checkHistory(data::Connection &connection, std::vector<Finding> &out) {
+    constexpr int kSlice = 20000;
+    const QString sql = QStringLiteral("SELECT Hash, %1 FROM tblHistory WHERE Code > ? ORDER BY "
+                                       "Code LIMIT %2")
+                            .arg(QLatin1String(data::history::kHashedColumns))
+                            .arg(kSlice);
+    const int code = 1, who = 3, at = 2, table = 6, key = 7;
+    QByteArray previous;
+    qint64 last = 0;
+    for (;;) {
+        data::RowBlock rows;
+        rows.read(connection, sql, {last});
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const qint64 current = rows.integer(r, code);
+            const QString name = QString::number(current);
+            const QByteArray stored = rows.text(r, 0).toLatin1();
+            if (rows.isNull(r, 0)) {
+                const QString change =
+                    QStringLiteral("%1 de %2 em %3")
+                        .arg(rows.text(r, table), rows.text(r, key), rows.text(r, at));
+                out.push_back(finding(
+                    {}, rows.isNull(r, who)
+                            ? QStringLiteral("histórico %1: alteração feita fora do Caixolo "
+                                             "(%2), ainda não selada")
+                                  .arg(name, change)
+                            : QStringLiteral("histórico %1: registro sem selo (%2)")
+                                  .arg(name, change)));
+            } else if (data::history::chainHash(previous, rows, r, 1) != stored) {
+                out.push_back(finding(
+                    {}, current == last + 2
+                            ? QStringLiteral("histórico %1: o registro %2 antes dele foi excluído")
+                                  .arg(name)
+                                  .arg(last + 1)
+                        : current > last + 2
+                            ? QStringLiteral("histórico %1: os registros %2 a %3 antes dele foram "
+                                             "excluídos")
+                                  .arg(name)
+                                  .arg(last + 1)
+                                  .arg(current - 1)
+                            : QStringLiteral("histórico %1: registro alterado ou fora de ordem")
+                                  .arg(name)));
+            }
+            // An unsealed row chains on as its seal would.
+            previous = stored.isEmpty() ? data::history::chainHash(previous, rows, r, 1) : stored;
+            last = current;
+        }
+        if (rows.rowCount() < kSlice) break;
+    }
+}
+
 } // namespace
 
 QString Finding::toLine() const {
-    QString line = QStringLiteral("cliente %1: %2").arg(customerId, what);
+    QString line =
+        customerId.isEmpty() ? what : QStringLiteral("cliente %1: %2").arg(customerId, what);
     if (!row.isEmpty()) line += QStringLiteral(" (lançamento %1)").arg(row);
     if (stored && expected)
         line += QStringLiteral(": gravado %1, esperado %2")
@@ -161,6 +216,7 @@ std::vector<Finding> checkBooks(data::Connection &connection) {
                             .arg(kind, amount, dated)
                             .arg(-count)));
     }
+    checkHistory(connection, out);
     return out;
 }
 

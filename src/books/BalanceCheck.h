@@ -14,7 +14,7 @@ namespace books {
 
 // One thing in the books that does not add up.
 struct Finding {
-    QString customerId;
+    QString customerId;                  // empty for a finding in the history
     QString what;                        // in the clerk's words
     QString row;                         // the ledger row's Code where one row is meant
     std::optional<data::Money> stored;   // the figure the file holds
@@ -28,7 +28,9 @@ struct Finding {
 // balance against the opening balance plus the ledger's movements; customers without exactly one
 // balance row and balance rows without their customer; vouchers without their ledger row (same
 // customer, date and amount) and ledger rows without their voucher; ledger rows of customers that
-// do not exist; running balances that do not follow from the rows before them (by Code).
+// do not exist; running balances that do not follow from the rows before them (by Code); the
+// history's chain of hashes, naming the first row of each break (deleted, edited or reordered
+// rows), and the rows written by another program that no commit of Caixolo has sealed yet.
 // Throws data::DatabaseError.
 std::vector<Finding> checkBooks(data::Connection &connection);
 

@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/FailureText.h"
+#include "data/History.h"
 #include "data/Money.h"
 #include "data/Schema.h"
 
@@ -393,6 +394,12 @@ QVariant Connection::stored(sqlite3_stmt *stmt, int column) {
 int Connection::execute(const QString &sql, const QVariantList &parameters) {
     checkSameFile();
     sqlite3_stmt *stmt = statement(sql);
+    if (m_writeDepth == 0 && !sqlite3_stmt_readonly(stmt)) {
+        WriteTransaction transaction(*this);
+        const int changed = execute(sql, parameters);
+        transaction.commit();
+        return changed;
+    }
     bind(stmt, parameters);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
@@ -408,26 +415,44 @@ void Connection::fail(const QString &what) {
                                                        QString::fromUtf8(sqlite3_errmsg(db)))));
 }
 
-Connection::WriteTransaction::WriteTransaction(Connection &connection) : m_connection(connection) {
-    connection.checkSameFile();
-    sqlite3 *db = connection.handle();
-    if (!sqlite3_get_autocommit(db)) { // joins the transaction under way, which commits it
-        m_open = false;
+Connection::WriteTransaction::WriteTransaction(Connection &connection)
+    : m_connection(connection),
+      m_joined(connection.m_writeDepth > 0 || !sqlite3_get_autocommit(connection.handle())) {
+    if (m_joined) {
+        ++connection.m_writeDepth;
         return;
     }
+    connection.checkSameFile();
+    sqlite3 *db = connection.handle();
     // The busy timeout waits for another writer; one more try covers a lock that was just
     // released as the wait ended, so the clerk waits at most about twice the timeout.
     for (int attempt = 0;; ++attempt) {
         const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) return;
+        if (rc == SQLITE_OK) break;
         if ((rc & 0xff) != SQLITE_BUSY || attempt == 1)
             connection.fail(QStringLiteral("A gravação não pôde começar"));
         QThread::msleep(50);
+    }
+    ++connection.m_writeDepth;
+    connection.m_writeAbandoned = false;
+    try {
+        history::beginWrite(connection);
+    } catch (...) {
+        end();
+        throw;
     }
 }
 
 Connection::WriteTransaction::~WriteTransaction() {
     if (!m_open) return;
+    if (m_joined) m_connection.m_writeAbandoned = true;
+    end();
+}
+
+void Connection::WriteTransaction::end() {
+    m_open = false;
+    --m_connection.m_writeDepth;
+    if (m_joined) return;
     try {
         sqlite3_exec(m_connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     } catch (const Error &) {
@@ -436,10 +461,18 @@ Connection::WriteTransaction::~WriteTransaction() {
 }
 
 void Connection::WriteTransaction::commit() {
-    if (!m_open) return;
+    if (m_joined) {
+        m_open = false;
+        --m_connection.m_writeDepth;
+        return;
+    }
+    if (m_connection.m_writeAbandoned)
+        throw DatabaseError(QStringLiteral("A gravação foi interrompida; nada foi gravado."));
+    history::seal(m_connection);
     if (sqlite3_exec(m_connection.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         m_connection.fail(QStringLiteral("A gravação não pôde ser concluída"));
     m_open = false;
+    --m_connection.m_writeDepth;
 }
 
 } // namespace data

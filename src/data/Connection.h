@@ -57,7 +57,8 @@ public:
     static void bind(sqlite3_stmt *statement, const QVariantList &parameters, int first = 1);
     // A result column of the statement's current row as stored: whole number, real, text or null.
     static QVariant stored(sqlite3_stmt *statement, int column);
-    // Runs a statement that returns no rows; returns the number of rows changed.
+    // Runs a statement that returns no rows; returns the number of rows changed. A write runs
+    // in the write transaction under way, or in one of its own.
     int execute(const QString &sql, const QVariantList &parameters = {});
     // Throws DatabaseError with SQLite's message for the last failure, prefixed by what.
     [[noreturn]] void fail(const QString &what);
@@ -71,9 +72,10 @@ public:
     // window can show that it is waiting. The wait itself goes on up to the busy timeout.
     static void setWaitNotice(std::function<void()> notice);
 
-    // A write transaction (BEGIN IMMEDIATE), rolled back unless committed. Opened while another
-    // is under way on the connection, it joins that one: its commit leaves the committing (and a
-    // failure, the rolling back) to the outer one.
+    // A write transaction (BEGIN IMMEDIATE), rolled back unless committed. Its history rows
+    // carry who writes and the current action; the commit seals them (data::history). One begun
+    // while another is under way joins it: its commit leaves the commit to the outer one, and
+    // when it ends without one the outer one cannot commit either.
     class WriteTransaction {
     public:
         explicit WriteTransaction(Connection &connection);
@@ -83,7 +85,10 @@ public:
         void commit();
 
     private:
+        void end();
+
         Connection &m_connection;
+        bool m_joined;
         bool m_open = true;
     };
 
@@ -103,6 +108,8 @@ private:
     bool m_replaced = false;
     QElapsedTimer m_waiting;
     bool m_waitNoticed = false;
+    int m_writeDepth = 0;          // write transactions under way, the joined ones included
+    bool m_writeAbandoned = false; // a joined one ended without its commit
 };
 
 } // namespace data

@@ -333,6 +333,8 @@ void Cursor::addNew() {
 void Cursor::update() {
     ensureKeys();
     m_connection->checkSameFile();
+    if (!m_adding && m_assigned.empty()) return;
+    Connection::WriteTransaction transaction(*m_connection);
     if (m_adding) {
         QStringList names, marks;
         QVariantList values;
@@ -347,10 +349,11 @@ void Cursor::update() {
                                       .arg(m_table->name, names.join(QStringLiteral(", ")),
                                            marks.join(QStringLiteral(", ")));
         m_connection->execute(sql, values);
-        setPosition(qint64(m_keys.insert(sqlite3_last_insert_rowid(m_connection->handle()))));
+        const qint64 key = sqlite3_last_insert_rowid(m_connection->handle());
+        transaction.commit();
+        setPosition(qint64(m_keys.insert(key)));
         return;
     }
-    if (m_assigned.empty()) return;
     const std::vector<QVariant> original = row();
     QStringList sets, checks;
     for (const auto &[index, v] : m_assigned)
@@ -378,6 +381,7 @@ void Cursor::update() {
                                            "foi lido; nada foi gravado. Confira os dados e tente "
                                            "de novo."));
     }
+    transaction.commit();
     m_assigned.clear();
     m_row.reset();
 }

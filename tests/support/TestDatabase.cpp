@@ -69,6 +69,11 @@ int TestDatabase::count(const QString &table) {
     return scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
 }
 
+void TestDatabase::seal() {
+    auto connection = data::Connection::open(m_path);
+    data::Connection::WriteTransaction(*connection).commit();
+}
+
 QByteArray TestDatabase::bytes() const {
     QByteArray all;
     for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
