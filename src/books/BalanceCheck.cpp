@@ -122,6 +122,10 @@ QString Finding::toLine() const {
     return line;
 }
 
+QString figureText(const std::optional<data::Money> &figure) {
+    return figure ? figure->toString() : QString();
+}
+
 std::vector<Finding> checkBooks(data::Connection &connection) {
     std::vector<Customer> customers;
     std::unordered_map<std::string, int> index;

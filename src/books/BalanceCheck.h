@@ -12,6 +12,9 @@ class Connection;
 
 namespace books {
 
+// What the check says when it finds nothing.
+inline const QString kBooksAgree = QStringLiteral("Os saldos conferem: nada a apontar.");
+
 // One thing in the books that does not add up.
 struct Finding {
     QString customerId;                  // empty for a finding in the history
@@ -23,6 +26,9 @@ struct Finding {
     // One line for a report or a nightly job's mail.
     QString toLine() const;
 };
+
+// A finding's figure as the windows show amounts; "" for none.
+QString figureText(const std::optional<data::Money> &figure);
 
 // Reads the books once and lists what does not add up, changing nothing: every customer's stored
 // balance against the opening balance plus the ledger's movements; customers without exactly one

@@ -88,14 +88,17 @@ public:
             break;
         default: {
             const char *p = reinterpret_cast<const char *>(sqlite3_value_text(value));
-            const size_t n = size_t(sqlite3_value_bytes(value));
-            const uint32_t offset = m_repeats.add(std::string_view(p ? p : "", n), arena);
-            if (m_kind == Text)
-                m_narrow.push_back(offset);
-            else
-                put(Text, offset, row);
+            putText(std::string_view(p ? p : "", size_t(sqlite3_value_bytes(value))), row, arena);
         }
         }
+    }
+
+    void putText(std::string_view text, int row, TextArena &arena) {
+        const uint32_t offset = m_repeats.add(text, arena);
+        if (m_kind == Text)
+            m_narrow.push_back(offset);
+        else
+            put(Text, offset, row);
     }
 
     void putInteger(qint64 v, int row) {
@@ -223,6 +226,8 @@ private:
 };
 
 RowBlock::RowBlock() = default;
+RowBlock::RowBlock(const QStringList &columnNames)
+    : m_names(columnNames), m_columns(size_t(columnNames.size())) {}
 RowBlock::~RowBlock() = default;
 RowBlock::RowBlock(RowBlock &&) noexcept = default;
 RowBlock &RowBlock::operator=(RowBlock &&) noexcept = default;
@@ -285,6 +290,24 @@ QString RowBlock::text(int row, int column) const {
     default:
         return {};
     }
+}
+
+void RowBlock::append(const QVariantList &cells) {
+    if (cells.size() != columnCount())
+        throw DatabaseError(QStringLiteral("A linha não tem as colunas do bloco."));
+    if (m_keys) m_keys->putNull(m_rows);
+    for (int i = 0; i < columnCount(); ++i) {
+        const QVariant &v = cells[i];
+        Column &c = m_columns[size_t(i)];
+        if (v.isNull())
+            c.putNull(m_rows);
+        else if (v.metaType() == QMetaType::fromType<qint64>() ||
+                 v.metaType() == QMetaType::fromType<int>())
+            c.putInteger(v.toLongLong(), m_rows);
+        else
+            c.putText(v.toString().toStdString(), m_rows, m_arena);
+    }
+    ++m_rows;
 }
 
 qint64 RowBlock::key(int row) const {

@@ -29,6 +29,8 @@ public:
     static constexpr int kProgressRows = 1024;
 
     RowBlock();
+    // An empty block of these columns, for rows appended one by one.
+    explicit RowBlock(const QStringList &columnNames);
     ~RowBlock();
     RowBlock(RowBlock &&) noexcept;
     RowBlock &operator=(RowBlock &&) noexcept;
@@ -59,6 +61,8 @@ public:
     // The same for a statement already prepared and bound, on any connection; false when
     // SQLite failed, and then only the rows held before are kept.
     [[nodiscard]] bool read(sqlite3_stmt *statement, bool withKey, const Progress &progress = {});
+    // Appends one row: a value per column, whole numbers (int, qint64), null, or else its text.
+    void append(const QVariantList &cells);
     // Puts the rows from `first` on in the order of their keys; a read whose plan does not
     // follow the rowids is ordered here more cheaply than by SQLite's sorter.
     void sortByKeys(int first);

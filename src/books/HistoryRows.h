@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/RowBlock.h"
+
+#include <QDate>
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace data {
+class Connection;
+}
+
+namespace books {
+
+// Which history rows to list; an empty or invalid member does not narrow the list.
+struct HistoryFilter {
+    QString customerId;
+    QDate from, to; // local dates, both included
+    QString window, action;
+    bool byAction = false;
+};
+
+// The history rows the filter lets through, newest first, with the columns Code, At, Who,
+// WindowName, Action, TableName, RowKey, CustomerID and, when asked, Before and After.
+// Throws data::DatabaseError.
+data::RowBlock readHistory(data::Connection &connection, const HistoryFilter &filter,
+                           bool withValues = false);
+
+// The windows and actions that history rows were recorded in, each pair once, in order.
+std::vector<std::pair<QString, QString>> recordedActions(data::Connection &connection);
+
+// One field of a history row's table, before and after, as the windows show values.
+struct FieldChange {
+    QString field;
+    QString before;
+    QString after;
+    bool changed;
+};
+// The fields of the table in its column order, from the row's Before and After JSON (either may
+// be empty: an added or a deleted row).
+std::vector<FieldChange> fieldChanges(const QString &table, const QString &before,
+                                      const QString &after);
+// The changes of the history row of that code; none when there is no such row.
+std::vector<FieldChange> fieldChanges(data::Connection &connection, qint64 code);
+
+// A history timestamp (UTC, ISO) in local time, the regional short date and the time.
+QString localTime(const QString &utc);
+
+} // namespace books
