@@ -44,4 +44,5 @@ small=$data/small.mdb
     if [ -n "$huge" ]; then "$bin/bench_preview" "$data/huge.mdb" "$small"; fi
     "$bin/bench_statement" "$large"
     "$bin/bench_interest" "$large"
+    "$bin/bench_check" "$large"
 } 2>"$build/bench-errors.log" | tee "$build/bench-results.md"

@@ -45,31 +45,47 @@ QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, 
             hash.addData(QByteArrayView("|-"));
             continue;
         }
-        const QByteArray text = rows.text(row, c).toUtf8();
-        hash.addData(QByteArray("|") + QByteArray::number(text.size()) + ':');
-        hash.addData(text);
+        std::string_view text = rows.utf8(row, c);
+        QByteArray number;
+        if (text.empty()) { // a number, or an empty text
+            number = rows.text(row, c).toUtf8();
+            text = std::string_view(number.constData(), size_t(number.size()));
+        }
+        hash.addData(QByteArray("|") + QByteArray::number(qsizetype(text.size())) + ':');
+        hash.addData(QByteArrayView(text.data(), qsizetype(text.size())));
     }
     return hash.result().toHex();
 }
 
 void seal(Connection &connection) {
     connection.execute(QStringLiteral("DELETE FROM tblHistoryContext"));
-    RowBlock rows;
-    rows.read(connection,
-              QStringLiteral("SELECT %1 FROM tblHistory WHERE Hash IS NULL ORDER BY Code")
-                  .arg(QLatin1String(kHashedColumns)),
-              {});
-    if (rows.rowCount() == 0) return;
-    RowBlock last;
-    last.read(connection,
-              QStringLiteral("SELECT Hash FROM tblHistory WHERE Code < ? ORDER BY Code DESC "
-                             "LIMIT 1"),
-              {rows.integer(0, 0)});
-    QByteArray previous = last.rowCount() > 0 ? last.text(0, 0).toUtf8() : QByteArray();
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        previous = chainHash(previous, rows, r);
-        connection.execute(QStringLiteral("UPDATE tblHistory SET Hash = ? WHERE Code = ?"),
-                           {QString::fromLatin1(previous), rows.integer(r, 0)});
+    // In slices, so that a large change made by another program is sealed in bounded memory.
+    constexpr int kSlice = 10000;
+    const QString unsealed =
+        QStringLiteral("SELECT %1 FROM tblHistory WHERE Hash IS NULL ORDER BY Code LIMIT %2")
+            .arg(QLatin1String(kHashedColumns))
+            .arg(kSlice);
+    QByteArray previous;
+    bool first = true;
+    for (;;) {
+        RowBlock rows;
+        rows.read(connection, unsealed, {});
+        if (rows.rowCount() == 0) return;
+        if (first) {
+            RowBlock last;
+            last.read(connection,
+                      QStringLiteral("SELECT Hash FROM tblHistory WHERE Code < ? ORDER BY Code "
+                                     "DESC LIMIT 1"),
+                      {rows.integer(0, 0)});
+            previous = last.rowCount() > 0 ? last.text(0, 0).toUtf8() : QByteArray();
+            first = false;
+        }
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            previous = chainHash(previous, rows, r);
+            connection.execute(QStringLiteral("UPDATE tblHistory SET Hash = ? WHERE Code = ?"),
+                               {QString::fromLatin1(previous), rows.integer(r, 0)});
+        }
+        if (rows.rowCount() < kSlice) return;
     }
 }
 

@@ -36,6 +36,8 @@ private slots:
     void an_update_by_another_program_is_recorded_as_outside_and_sealed_by_the_next_write();
     void a_tampered_history_is_found_by_the_check_data();
     void a_tampered_history_is_found_by_the_check();
+    void a_break_is_found_wherever_it_falls_in_a_long_history_data();
+    void a_break_is_found_wherever_it_falls_in_a_long_history();
     void file_of_an_older_version_gets_the_history_on_open();
 };
 
@@ -410,6 +412,38 @@ void tst_history::a_tampered_history_is_found_by_the_check() {
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 1);
     QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(line.arg(at)));
+}
+
+void tst_history::a_break_is_found_wherever_it_falls_in_a_long_history_data() {
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<QString>("line");
+    for (const int code : {1, 4096, 4097, 4098, 20000}) {
+        QTest::addRow("row %d edited", code)
+            << QStringLiteral("UPDATE tblHistory SET Who = 'x' WHERE Code = %1").arg(code)
+            << QStringLiteral("histórico %1: registro alterado ou fora de ordem").arg(code);
+        QTest::addRow("row %d deleted", code)
+            << QStringLiteral("DELETE FROM tblHistory WHERE Code = %1").arg(code)
+            << QStringLiteral("histórico %1: o registro %2 antes dele foi excluído")
+                   .arg(code + 1)
+                   .arg(code);
+    }
+    QTest::newRow("the last row of a block unsealed")
+        << "UPDATE tblHistory SET Hash = NULL, Who = NULL WHERE Code = 4096"
+        << "histórico 4096: alteração feita fora do Caixolo (tblAccTypes de 4096 em %1), ainda "
+           "não selada";
+}
+
+void tst_history::a_break_is_found_wherever_it_falls_in_a_long_history() {
+    QFETCH(QString, tamper);
+    QFETCH(QString, line);
+    TestDatabase db;
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+            "INSERT INTO tblAccTypes (AccountID, AccountName) SELECT i, 'TIPO ' || i FROM n");
+    db.seal();
+    QCOMPARE(check(db), QStringList());
+    const QString at = db.scalar("SELECT At FROM tblHistory WHERE Code = 4096").toString();
+    db.exec(tamper);
+    QCOMPARE(check(db), QStringList{line.arg(at)});
 }
 
 void tst_history::file_of_an_older_version_gets_the_history_on_open() {
