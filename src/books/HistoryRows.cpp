@@ -62,7 +62,7 @@ data::RowBlock readHistory(data::Connection &connection, const HistoryFilter &fi
         parameters << utcStart(filter.to.addDays(1));
     }
     if (filter.byAction) {
-        where << QStringLiteral("coalesce(WindowName, '') = ? AND coalesce(Action, '') = ?");
+        where << QStringLiteral("WindowName = ? AND coalesce(Action, '') = ?");
         parameters << filter.window << filter.action;
     }
     data::RowBlock rows;
@@ -80,8 +80,8 @@ data::RowBlock readHistory(data::Connection &connection, const HistoryFilter &fi
 std::vector<std::pair<QString, QString>> recordedActions(data::Connection &connection) {
     data::RowBlock rows;
     rows.read(connection,
-              QStringLiteral("SELECT DISTINCT coalesce(WindowName, ''), coalesce(Action, '') FROM "
-                             "tblHistory ORDER BY 1, 2"),
+              QStringLiteral("SELECT DISTINCT WindowName, Action FROM tblHistory ORDER BY "
+                             "WindowName, Action"),
               {});
     std::vector<std::pair<QString, QString>> out;
     for (int r = 0; r < rows.rowCount(); ++r)

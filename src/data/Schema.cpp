@@ -149,6 +149,7 @@ const Index kIndexes[] = {
     {"ixAccTypesAccountName", "tblAccTypes(AccountName)", false},
     {"ixInterestRunsCustomerID", "tblInterestRuns(CustomerID)", false},
     {"ixHistoryCustomerID", "tblHistory(CustomerID)", false},
+    {"ixHistoryAction", "tblHistory(WindowName, Action)", false},
     {"ixHistoryUnsealed", "tblHistory(Code) WHERE Hash IS NULL", false},
 };
 
