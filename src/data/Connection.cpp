@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,8 @@ namespace data {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+
+const char *const kRowWrites[] = {"INSERT", "UPDATE", "DELETE", "REPLACE", "WITH"};
 
 QString native(const QString &path) {
     return QDir::toNativeSeparators(path);
@@ -168,6 +171,16 @@ void createNewFile(const QString &path) {
         throw DatabaseError(
             QStringLiteral("O banco de dados \"%1\" não pôde ser criado.").arg(native(path)));
     }
+}
+
+// A statement that adds, changes or deletes rows; not a read, and not one that may not run in a
+// transaction (VACUUM, some pragmas).
+bool changesRows(sqlite3_stmt *statement) {
+    if (sqlite3_stmt_readonly(statement)) return false;
+    const QString sql = QString::fromUtf8(sqlite3_sql(statement)).trimmed();
+    return std::any_of(std::begin(kRowWrites), std::end(kRowWrites), [&](const char *verb) {
+        return sql.startsWith(QLatin1String(verb), Qt::CaseInsensitive);
+    });
 }
 
 } // namespace
@@ -394,7 +407,7 @@ QVariant Connection::stored(sqlite3_stmt *stmt, int column) {
 int Connection::execute(const QString &sql, const QVariantList &parameters) {
     checkSameFile();
     sqlite3_stmt *stmt = statement(sql);
-    if (m_writeDepth == 0 && !sqlite3_stmt_readonly(stmt)) {
+    if (m_writeDepth == 0 && changesRows(stmt)) {
         WriteTransaction transaction(*this);
         const int changed = execute(sql, parameters);
         transaction.commit();

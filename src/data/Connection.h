@@ -57,8 +57,8 @@ public:
     static void bind(sqlite3_stmt *statement, const QVariantList &parameters, int first = 1);
     // A result column of the statement's current row as stored: whole number, real, text or null.
     static QVariant stored(sqlite3_stmt *statement, int column);
-    // Runs a statement that returns no rows; returns the number of rows changed. A write runs
-    // in the write transaction under way, or in one of its own.
+    // Runs a statement that returns no rows; returns the number of rows changed. A statement that
+    // writes rows runs in the write transaction under way, or in one of its own.
     int execute(const QString &sql, const QVariantList &parameters = {});
     // Throws DatabaseError with SQLite's message for the last failure, prefixed by what.
     [[noreturn]] void fail(const QString &what);

@@ -32,6 +32,7 @@ private slots:
     void each_write_path_records_one_row_per_changed_row_data();
     void each_write_path_records_one_row_per_changed_row();
     void a_save_through_a_window_is_recorded_as_that_window_and_button();
+    void a_statement_run_by_the_program_is_recorded_as_its_action_and_sealed();
     void a_write_whose_history_row_fails_writes_nothing();
     void an_update_by_another_program_is_recorded_as_outside_and_sealed_by_the_next_write();
     void a_tampered_history_is_found_by_the_check_data();
@@ -326,6 +327,22 @@ void tst_history::a_save_through_a_window_is_recorded_as_that_window_and_button(
     QCOMPARE(written[0][5].toString(), QString("frmAccTypes"));
     QCOMPARE(written[0][6].toString(), QString("cmdSave"));
     delete window;
+}
+
+void tst_history::a_statement_run_by_the_program_is_recorded_as_its_action_and_sealed() {
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    {
+        const toolkit::ActionScope scope({"caixolo", "--import"});
+        connection->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('7', 'X')");
+    }
+    const QList<QVariantList> written = historyAfter(db, 0);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written[0][5].toString() + " " + written[0][6].toString(),
+             QString("caixolo --import"));
+    QCOMPARE(written[0][7].toString().size(), 64);
+    connection->execute("VACUUM"); // may not run in a transaction: runs as it is
+    QCOMPARE(check(db), QStringList());
 }
 
 void tst_history::a_write_whose_history_row_fails_writes_nothing() {
