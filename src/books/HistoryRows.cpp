@@ -45,6 +45,14 @@ QString shown(const QJsonValue &v, data::ColumnType type) {
 
 } // namespace
 
+const QStringList &historyListColumns() {
+    static const QStringList columns = {QStringLiteral("Code"),   QStringLiteral("At"),
+                                        QStringLiteral("Who"),    QStringLiteral("WindowName"),
+                                        QStringLiteral("Action"), QStringLiteral("TableName"),
+                                        QStringLiteral("RowKey"), QStringLiteral("CustomerID")};
+    return columns;
+}
+
 data::RowBlock readHistory(data::Connection &connection, const HistoryFilter &filter,
                            bool withValues) {
     QStringList where;
@@ -67,9 +75,9 @@ data::RowBlock readHistory(data::Connection &connection, const HistoryFilter &fi
     }
     data::RowBlock rows;
     rows.read(connection,
-              QStringLiteral("SELECT Code, At, Who, WindowName, Action, TableName, RowKey, "
-                             "CustomerID%1 FROM tblHistory%2 ORDER BY Code DESC")
-                  .arg(withValues ? QStringLiteral(", Before, After") : QString(),
+              QStringLiteral("SELECT %1%2 FROM tblHistory%3 ORDER BY Code DESC")
+                  .arg(historyListColumns().join(QStringLiteral(", ")),
+                       withValues ? QStringLiteral(", Before, After") : QString(),
                        where.isEmpty()
                            ? QString()
                            : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))),

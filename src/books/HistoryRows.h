@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <utility>
 #include <vector>
 
@@ -21,9 +22,12 @@ struct HistoryFilter {
     bool byAction = false;
 };
 
-// The history rows the filter lets through, newest first, with the columns Code, At, Who,
-// WindowName, Action, TableName, RowKey, CustomerID and, when asked, Before and After.
-// Throws data::DatabaseError.
+// The columns a history list shows: Code, At, Who, WindowName, Action, TableName, RowKey,
+// CustomerID.
+const QStringList &historyListColumns();
+
+// The history rows the filter lets through, newest first, with the list's columns and, when
+// asked, Before and After. Throws data::DatabaseError.
 data::RowBlock readHistory(data::Connection &connection, const HistoryFilter &filter,
                            bool withValues = false);
 

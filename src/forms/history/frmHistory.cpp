@@ -1,5 +1,6 @@
 #include "forms/history/frmHistory.h"
 
+#include "data/Errors.h"
 #include "data/Mdl.h"
 #include "forms/transactions/Placed.h"
 #include "reports/Reports.h"
@@ -22,7 +23,7 @@ using toolkit::twips;
 
 namespace {
 
-// The list's columns: the history row's columns in the order readHistory gives them.
+// The list's columns: books::historyListColumns, in that order.
 const char *const kHeaders[] = {"Nº",   "Quando", "Quem",  "Janela",
                                 "Ação", "Tabela", "Chave", "Cliente"};
 constexpr int kCodeColumn = 0;
@@ -79,13 +80,17 @@ frmHistory::frmHistory(QWidget *parent) : QWidget(parent) {
     on(cmdQuit, &QPushButton::clicked, this, [this](auto &&...) { cmdQuit_Click(); });
 }
 
+frmHistory::~frmHistory() {
+    m_read.reset(); // before the window goes: the read tells it of new rows
+}
+
 void frmHistory::Form_Load() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     if (const QWidget *owner = parentWidget())
         move(owner->window()->geometry().center() - rect().center());
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
-    LoadListView({});
+    StartRead();
     cboAction->addItem(QStringLiteral("(todas)"));
     for (const auto &[window, action] : books::recordedActions(*Mdl::cnDatabase))
         cboAction->addItem(QStringLiteral("%1: %2").arg(window, action),
@@ -93,11 +98,36 @@ void frmHistory::Form_Load() {
     lvwHistory->setFocus();
 }
 
-bool frmHistory::LoadListView(const books::HistoryFilter &filter) {
-    const toolkit::BusyCursor busy;
-    data::RowBlock rows = books::readHistory(*Mdl::cnDatabase, filter);
-    if (rows.rowCount() == 0) return false;
-    m_filter = filter;
+void frmHistory::StartRead() {
+    constexpr int kFirstRows = 4096; // a screenful and more, read before the window shows
+    m_filter = {};
+    lvwHistory->clear();
+    lvwValues->clear();
+    m_read = std::make_unique<data::BackgroundRead>(
+        Mdl::cnDatabase->path(), QStringLiteral("tblHistory"), books::historyListColumns(),
+        kFirstRows,
+        [this] { QMetaObject::invokeMethod(this, &frmHistory::TakeRows, Qt::QueuedConnection); },
+        data::BackgroundRead::Order::NewestFirst);
+    ListArrived(m_read->first());
+}
+
+void frmHistory::TakeRows() {
+    toolkit::runHandler([this] {
+        if (m_read) ListArrived(m_read->take());
+    });
+}
+
+void frmHistory::ListArrived(data::BackgroundRead::Arrived &&arrived) {
+    for (data::RowBlock &rows : arrived.blocks)
+        AppendRows(std::move(rows));
+    if (!arrived.finished) return;
+    m_read.reset();
+    if (arrived.error.isEmpty()) return;
+    lvwHistory->clear(); // never a part of the history as if it were the whole
+    throw data::DatabaseError(arrived.error);
+}
+
+void frmHistory::AppendRows(data::RowBlock &&rows) {
     std::vector<ListView::CellFormatter> cells;
     for (int c = 0; c < int(std::size(kHeaders)); ++c) {
         if (c == kAtColumn)
@@ -107,9 +137,18 @@ bool frmHistory::LoadListView(const books::HistoryFilter &filter) {
         else
             cells.push_back([c](const data::RowBlock &block, int r) { return block.text(r, c); });
     }
+    lvwHistory->appendRows(std::move(rows), std::move(cells));
+}
+
+bool frmHistory::LoadListView(const books::HistoryFilter &filter) {
+    const toolkit::BusyCursor busy;
+    data::RowBlock rows = books::readHistory(*Mdl::cnDatabase, filter);
+    if (rows.rowCount() == 0) return false;
+    m_read.reset();
+    m_filter = filter;
     lvwHistory->clear();
     lvwValues->clear();
-    lvwHistory->appendRows(std::move(rows), std::move(cells));
+    AppendRows(std::move(rows));
     return true;
 }
 
@@ -138,7 +177,7 @@ void frmHistory::cmdAll_Click() {
     txtCustomerID->clear();
     chkDates->setChecked(false);
     cboAction->setCurrentIndex(0);
-    LoadListView({});
+    StartRead();
 }
 
 void frmHistory::lvwHistory_ItemClick() {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "books/HistoryRows.h"
+#include "data/BackgroundRead.h"
 
 #include <QWidget>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -22,7 +24,9 @@ class frmHistory : public QWidget {
     Q_OBJECT
 public:
     explicit frmHistory(QWidget *parent = nullptr);
-    // The window's load handler: lists the whole history.
+    ~frmHistory() override;
+    // The window's load handler: lists the whole history, the newest rows at once and the rest
+    // as a read of its own brings them in.
     void Form_Load();
 
 private slots:
@@ -34,8 +38,13 @@ private slots:
 
 private:
     // Lists the rows the filter lets through; false when there are none, and the list keeps
-    // what it showed.
+    // what it showed (and goes on being read).
     bool LoadListView(const books::HistoryFilter &filter);
+    // Lists the whole history through a background read.
+    void StartRead();
+    void TakeRows();
+    void ListArrived(data::BackgroundRead::Arrived &&arrived);
+    void AppendRows(data::RowBlock &&rows);
 
     QGroupBox *Frame1;
     QLabel *lblCustomer;
@@ -53,5 +62,6 @@ private:
     QPushButton *cmdPrint;
     QPushButton *cmdQuit;
 
-    books::HistoryFilter m_filter; // of the rows listed
+    books::HistoryFilter m_filter;                // of the rows listed
+    std::unique_ptr<data::BackgroundRead> m_read; // while the whole history comes in
 };

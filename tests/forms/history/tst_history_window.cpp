@@ -30,6 +30,7 @@ private slots:
     void cleanup();
     void rows_are_listed_newest_first_with_the_values_side_by_side_data();
     void rows_are_listed_newest_first_with_the_values_side_by_side();
+    void a_long_history_comes_in_whole_newest_first_and_a_filter_replaces_it();
     void filters_narrow_the_list_data();
     void filters_narrow_the_list();
     void a_filter_that_finds_nothing_says_so_and_keeps_the_list();
@@ -140,6 +141,26 @@ void tst_history_window::rows_are_listed_newest_first_with_the_values_side_by_si
     QCOMPARE(values->cellText(4, 1), QString());
     QCOMPARE(values->cellText(4, 2), data::Money::parse("500.5", enUS)->toString(locale));
     QCOMPARE(values->cellText(7, 2), locale.toString(QDate(2026, 12, 1), QLocale::ShortFormat));
+}
+
+void tst_history_window::a_long_history_comes_in_whole_newest_first_and_a_filter_replaces_it() {
+    TestDatabase db;
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+            "INSERT INTO tblAccTypes (AccountID, AccountName) SELECT i, 'TIPO ' || i FROM n");
+    db.addCustomer("2004001", "ANA", "A1");
+    auto w = opened<frmHistory>();
+    auto *list = child<toolkit::ListView>(w.get(), "lvwHistory");
+    QVERIFY(list->count() >= 4096);
+    QCOMPARE(list->cellText(0, 0), QString("30002"));
+    QTRY_COMPARE(list->count(), 30002);
+    QCOMPARE(list->cellText(30001, 0), QString("1"));
+
+    child<QPushButton>(w.get(), "cmdAll")->click(); // read again, then a filter while it reads
+    child<QLineEdit>(w.get(), "txtCustomerID")->setText("2004001");
+    child<QPushButton>(w.get(), "cmdOk")->click();
+    QCOMPARE(column(list, 0), (QStringList{"30002", "30001"}));
+    QCoreApplication::processEvents(); // what the stopped read had told the window of
+    QCOMPARE(list->count(), 2);
 }
 
 void tst_history_window::filters_narrow_the_list_data() {
