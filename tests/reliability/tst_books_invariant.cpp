@@ -240,6 +240,11 @@ void tst_books_invariant::every_step_through_the_windows_keeps_the_books() {
         if (f.customerId.isEmpty()) history << f.toLine();
     QCOMPARE(history, QStringList());
     QVERIFY(db.count("tblHistory") > steps);
+    // Each row the program wrote names the window and button it came from.
+    QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Who IS NOT NULL AND (WindowName = '' "
+                       "OR Action = '')")
+                 .toInt(),
+             0);
     delete frame;
 }
 
