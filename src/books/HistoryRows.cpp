@@ -85,6 +85,10 @@ data::RowBlock readHistory(data::Connection &connection, const HistoryFilter &fi
     return rows;
 }
 
+QString placeText(const QString &window, const QString &action) {
+    return action.isEmpty() ? window : QStringLiteral("%1: %2").arg(window, action);
+}
+
 std::vector<std::pair<QString, QString>> recordedActions(data::Connection &connection) {
     data::RowBlock rows;
     rows.read(connection,

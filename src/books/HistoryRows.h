@@ -31,6 +31,10 @@ const QStringList &historyListColumns();
 data::RowBlock readHistory(data::Connection &connection, const HistoryFilter &filter,
                            bool withValues = false);
 
+// Where a change was made, as the history shows it: "frmDeposits: cmdSave", or the window alone
+// when there is no action ("fora do Caixolo").
+QString placeText(const QString &window, const QString &action);
+
 // The windows and actions that history rows were recorded in, each pair once, in order.
 std::vector<std::pair<QString, QString>> recordedActions(data::Connection &connection);
 

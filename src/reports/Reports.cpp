@@ -56,6 +56,11 @@ QString side(const std::vector<books::FieldChange> &fields, bool after, bool cha
     return lines.join(u'\n');
 }
 
+// Who made a change (unknown for another program's) over where it was made.
+QString whoAndWhere(const QString &who, const QString &place) {
+    return who.isEmpty() ? place : who + u'\n' + place;
+}
+
 } // namespace
 
 void ShowHistoryReport(const data::RowBlock &history) {
@@ -68,8 +73,8 @@ void ShowHistoryReport(const data::RowBlock &history) {
         const auto fields = books::fieldChanges(history.text(r, 5), beforeJson, afterJson);
         const bool changedOnly = !beforeJson.isEmpty() && !afterJson.isEmpty();
         rows.append({history.text(r, 0), books::localTime(history.text(r, 1)),
-                     QStringLiteral("%1\n%2: %3")
-                         .arg(history.text(r, 2), history.text(r, 3), history.text(r, 4)),
+                     whoAndWhere(history.text(r, 2),
+                                 books::placeText(history.text(r, 3), history.text(r, 4))),
                      QStringLiteral("%1\n%2").arg(history.text(r, 5), history.text(r, 6)),
                      side(fields, false, changedOnly), side(fields, true, changedOnly)});
     }

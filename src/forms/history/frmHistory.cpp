@@ -93,8 +93,7 @@ void frmHistory::Form_Load() {
     StartRead();
     cboAction->addItem(QStringLiteral("(todas)"));
     for (const auto &[window, action] : books::recordedActions(*Mdl::cnDatabase))
-        cboAction->addItem(QStringLiteral("%1: %2").arg(window, action),
-                           QStringList{window, action});
+        cboAction->addItem(books::placeText(window, action), QStringList{window, action});
     lvwHistory->setFocus();
 }
 

@@ -172,7 +172,7 @@ void tst_history_window::filters_narrow_the_list_data() {
     QTest::newRow("period that holds today")
         << "" << 1 << "" << QStringList{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1"};
     QTest::newRow("action") << "" << 0 << "frmDeposits: cmdSave" << QStringList{"7", "6", "5"};
-    QTest::newRow("outside") << "" << 0 << "fora do Caixolo: " << QStringList{"4", "3", "2", "1"};
+    QTest::newRow("outside") << "" << 0 << "fora do Caixolo" << QStringList{"4", "3", "2", "1"};
     QTest::newRow("customer and action")
         << "2004001" << 0 << "frmDeposits: cmdSave" << QStringList{"7", "6", "5"};
 }
@@ -239,6 +239,7 @@ void tst_history_window::history_prints_and_exports_to_pdf_what_it_lists() {
     QCOMPARE(data.text(0, data.column("Code")), QString("10"));
     QCOMPARE(data.text(0, data.column("Who")), data::history::who() + "\nfrmWithdrawal: cmdSave");
     QCOMPARE(data.text(0, data.column("TableName")), QString("tblBalances\n2004002"));
+    QCOMPARE(data.text(3, data.column("Who")), QString("fora do Caixolo")); // another program's
     // A changed row: the fields that changed; an added one: every field with a value.
     QCOMPARE(data.text(0, data.column("Before")), QString("Balance: 50"));
     QCOMPARE(data.text(0, data.column("After")), QString("Balance: 30"));
