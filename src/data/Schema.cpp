@@ -159,7 +159,7 @@ QString triggerName(const Table &t, const QString &operation) {
     return QStringLiteral("trg%1History%2").arg(t.name.mid(3), operation.toLower());
 }
 
-// The row as JSON text, or NULL where the operation has no such row.
+// The trigger's OLD or NEW row as a JSON object of its columns.
 QString rowJson(const Table &t, const QString &row) {
     QStringList pairs;
     for (const Column &c : t.columns)
@@ -187,10 +187,10 @@ QString historyTrigger(const Table &t, const QString &operation) {
                              ? QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR "))
                              : QString();
     return QStringLiteral(
-               "CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3%10 BEGIN INSERT INTO tblHistory "
-               "(At, "
-               "Who, WindowName, Action, TableName, RowKey, CustomerID, Before, After) SELECT "
-               "strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), c.Who, coalesce(c.WindowName, '%4'), "
+               "CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3%10 BEGIN "
+               "INSERT INTO tblHistory (At, Who, WindowName, Action, TableName, RowKey, "
+               "CustomerID, Before, After) SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), c.Who, "
+               "coalesce(c.WindowName, '%4'), "
                "c.Action, '%3', CAST(%5.%6 AS TEXT), %7, %8, %9 FROM (SELECT 1) LEFT JOIN "
                "tblHistoryContext c; END")
         .arg(triggerName(t, operation), operation, t.name, QLatin1String(kOutsideWindow), row,
