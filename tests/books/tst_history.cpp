@@ -9,6 +9,7 @@
 #include "data/Errors.h"
 #include "data/History.h"
 #include "data/Mdl.h"
+#include "data/Schema.h"
 #include "forms/acctypes/frmAccTypes.h"
 #include "toolkit/CurrentAction.h"
 
@@ -33,6 +34,7 @@ private slots:
     void each_write_path_records_one_row_per_changed_row();
     void a_save_through_a_window_is_recorded_as_that_window_and_button();
     void a_statement_run_by_the_program_is_recorded_as_its_action_and_sealed();
+    void a_write_whose_history_row_fails_writes_nothing_data();
     void a_write_whose_history_row_fails_writes_nothing();
     void an_update_by_another_program_is_recorded_as_outside_and_sealed_by_the_next_write();
     void a_tampered_history_is_found_by_the_check_data();
@@ -200,6 +202,25 @@ QList<QVariantList> historyAfter(TestDatabase &db, qint64 code) {
     return rows;
 }
 
+// Every row of the six tables and of the history, as text.
+QStringList everyRow(TestDatabase &db) {
+    QList<const data::Table *> tables;
+    for (const data::Table &t : data::schema::tables())
+        tables << &t;
+    tables << &data::schema::table("tblHistory");
+    QStringList rows;
+    for (const data::Table *t : tables) {
+        QStringList quoted;
+        for (const QString &c : t->columnNames())
+            quoted << QStringLiteral("quote(%1)").arg(c);
+        for (const QVariant &row :
+             db.column(QStringLiteral("SELECT '%1 ' || %2 FROM %1 ORDER BY rowid")
+                           .arg(t->name, quoted.join(QStringLiteral(" || ',' || ")))))
+            rows << row.toString();
+    }
+    return rows;
+}
+
 qint64 lastHistory(TestDatabase &db) {
     return db.scalar("SELECT coalesce(max(Code), 0) FROM tblHistory").toLongLong();
 }
@@ -345,21 +366,21 @@ void tst_history::a_statement_run_by_the_program_is_recorded_as_its_action_and_s
     QCOMPARE(check(db), QStringList());
 }
 
+void tst_history::a_write_whose_history_row_fails_writes_nothing_data() {
+    QTest::addColumn<QString>("write");
+    for (const auto &[name, write] : writes())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
 void tst_history::a_write_whose_history_row_fails_writes_nothing() {
+    QFETCH(QString, write);
     TestDatabase db;
     addBooks(db);
     db.exec("CREATE TRIGGER refuseHistory BEFORE INSERT ON tblHistory BEGIN "
             "SELECT RAISE(ABORT, 'history refused'); END");
-    const QByteArray file = db.bytes();
-    const int ledger = db.count("tblTransactions"), history = db.count("tblHistory");
-    QVERIFY_THROWS_EXCEPTION(data::DatabaseError,
-                             books::Post({books::Kind::Deposit, "1002", "2004002", "DEP", "30",
-                                          "DINHEIRO", "N/A", QDate(2026, 12, 2)}));
-    QCOMPARE(db.count("tblTransactions"), ledger);
-    QCOMPARE(db.count("tblDeposits"), 1);
-    QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004002'").toLongLong(),
-             500000);
-    QCOMPARE(db.count("tblHistory"), history);
+    const QStringList before = everyRow(db);
+    QVERIFY_THROWS_EXCEPTION(data::DatabaseError, writes().at(write)());
+    QCOMPARE(everyRow(db), before);
     QCOMPARE(db.count("tblHistoryContext"), 0);
 }
 
