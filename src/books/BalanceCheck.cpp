@@ -67,8 +67,9 @@ Finding finding(const QString &customerId, const QString &what, const QString &r
 // content, so a break names its row; a gap in the codes before it says which rows went.
 class ChainCheck {
 public:
-    explicit ChainCheck(const QString &path)
-        : m_thread([this, path] {
+    // issued: the highest code the history has given out when the check began.
+    ChainCheck(const QString &path, qint64 issued)
+        : m_issued(issued), m_thread([this, path] {
               try {
                   run(path);
               } catch (const std::exception &e) {
@@ -86,6 +87,17 @@ public:
     std::vector<Finding> findings() {
         m_thread.join();
         if (!m_error.isEmpty()) throw data::DatabaseError(m_error);
+        // The last rows leave no break behind them: the codes given out tell of them.
+        if (m_link.code + 1 == m_issued)
+            m_findings.push_back(finding(
+                {},
+                QStringLiteral("histórico: o registro %1, o último, foi excluído").arg(m_issued)));
+        else if (m_link.code < m_issued)
+            m_findings.push_back(
+                finding({}, QStringLiteral("histórico: os registros %1 a %2, os últimos, foram "
+                                           "excluídos")
+                                .arg(m_link.code + 1)
+                                .arg(m_issued)));
         return std::move(m_findings);
     }
 
@@ -178,6 +190,7 @@ private:
         return link;
     }
 
+    const qint64 m_issued;
     Link m_link;
     std::vector<Finding> m_findings;
     QString m_error;
@@ -201,7 +214,7 @@ QString figureText(const std::optional<data::Money> &figure) {
 }
 
 std::vector<Finding> checkBooks(data::Connection &connection) {
-    ChainCheck chain(connection.path());
+    ChainCheck chain(connection.path(), data::history::lastIssuedCode(connection));
     std::vector<Customer> customers;
     std::unordered_map<std::string, int> index;
     const data::RowBlock people =

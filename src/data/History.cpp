@@ -36,6 +36,14 @@ void beginWrite(Connection &connection) {
                        {who(), action.window, action.action});
 }
 
+qint64 lastIssuedCode(Connection &connection) {
+    // SQLite keeps it for a table with AUTOINCREMENT.
+    RowBlock seq;
+    seq.read(connection,
+             QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'tblHistory'"), {});
+    return seq.rowCount() > 0 ? seq.integer(0, 0) : 0;
+}
+
 QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, int first) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(previous);

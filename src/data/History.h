@@ -26,6 +26,9 @@ void beginWrite(Connection &connection);
 // the previous row's hash and its own content; the context is cleared.
 void seal(Connection &connection);
 
+// The highest Code the history has given out, rows deleted since included; 0 for none.
+qint64 lastIssuedCode(Connection &connection);
+
 // The hash (hex) of a row read with kHashedColumns from the column `first` on, chained to the
 // previous row's hash (empty for the first row).
 QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, int first = 0);

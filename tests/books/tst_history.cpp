@@ -422,6 +422,11 @@ void tst_history::a_tampered_history_is_found_by_the_check_data() {
         << "histórico 5: registro alterado ou fora de ordem";
     QTest::newRow("a row deleted") << "DELETE FROM tblHistory WHERE Code = 5"
                                    << "histórico 6: o registro 5 antes dele foi excluído";
+    QTest::newRow("the last row deleted") << "DELETE FROM tblHistory WHERE Code = 8"
+                                          << "histórico: o registro 8, o último, foi excluído";
+    QTest::newRow("the last rows deleted")
+        << "DELETE FROM tblHistory WHERE Code > 6"
+        << "histórico: os registros 7 a 8, os últimos, foram excluídos";
     QTest::newRow("rows deleted") << "DELETE FROM tblHistory WHERE Code IN (2, 3)"
                                   << "histórico 4: os registros 2 a 3 antes dele foram excluídos";
     QTest::newRow("two rows swapped")
