@@ -189,6 +189,10 @@ void frmHistory::lvwHistory_ItemClick() {
 }
 
 void frmHistory::cmdPrint_Click() {
+    if (lvwHistory->count() == 0) {
+        toolkit::MsgBox(QStringLiteral("Nenhuma alteração a imprimir."));
+        return;
+    }
     const toolkit::BusyCursor busy;
     reports::ShowHistoryReport(books::readHistory(*Mdl::cnDatabase, m_filter, true));
 }

@@ -35,6 +35,7 @@ private slots:
     void filters_narrow_the_list();
     void a_filter_that_finds_nothing_says_so_and_keeps_the_list();
     void history_prints_and_exports_to_pdf_what_it_lists();
+    void an_empty_history_lists_nothing_and_has_nothing_to_print();
     void the_windows_change_nothing();
     void balance_check_window_lists_findings_or_says_the_books_agree();
 };
@@ -251,6 +252,18 @@ void tst_history_window::history_prints_and_exports_to_pdf_what_it_lists() {
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.read(5) == "%PDF-");
+}
+
+void tst_history_window::an_empty_history_lists_nothing_and_has_nothing_to_print() {
+    TestDatabase db;
+    auto w = opened<frmHistory>();
+    QCOMPARE(child<toolkit::ListView>(w.get(), "lvwHistory")->count(), 0);
+    QCOMPARE(child<QComboBox>(w.get(), "cboAction")->count(), 1);
+    MsgBoxCatcher boxes;
+    child<QPushButton>(w.get(), "cmdPrint")->click();
+    QCOMPARE(boxes.texts(), QStringList{"Nenhuma alteração a imprimir."});
+    std::unique_ptr<QWidget> owner;
+    QVERIFY(!takePreview(owner));
 }
 
 void tst_history_window::the_windows_change_nothing() {
