@@ -308,6 +308,12 @@ std::vector<Finding> checkBooks(data::Connection &connection) {
                             .arg(kind, amount, dated)
                             .arg(-count)));
     }
+    // The program clears what it writes there before each commit: a row left in the file was
+    // written by another program, whose changes then read as the program's.
+    if (read(connection, "SELECT count(*) FROM tblHistoryContext").integer(0, 0) != 0)
+        out.push_back(finding({}, QStringLiteral("histórico: tblHistoryContext tem um registro "
+                                                 "gravado por outro programa; as alterações "
+                                                 "ainda não seladas podem não ser do Caixolo")));
     for (Finding &f : chain.findings())
         out.push_back(std::move(f));
     return out;

@@ -433,6 +433,11 @@ void tst_history::a_tampered_history_is_found_by_the_check_data() {
         << "UPDATE tblHistory SET Code = -Code WHERE Code IN (5, 6); "
            "UPDATE tblHistory SET Code = 11 + Code WHERE Code IN (-5, -6)"
         << "histórico 5: registro alterado ou fora de ordem";
+    QTest::newRow("a context left by another program")
+        << "INSERT INTO tblHistoryContext (Id, Who, WindowName, Action) VALUES (1, 'caixa@x', "
+           "'frmCustomers', 'cmdSave')"
+        << "histórico: tblHistoryContext tem um registro gravado por outro programa; as "
+           "alterações ainda não seladas podem não ser do Caixolo";
     QTest::newRow("a row's seal taken off")
         << "UPDATE tblHistory SET Hash = NULL WHERE Code = 6"
         << "histórico 6: registro sem selo (tblDeposits de 1001 em %1)";
