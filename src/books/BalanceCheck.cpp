@@ -214,7 +214,11 @@ QString figureText(const std::optional<data::Money> &figure) {
 }
 
 std::vector<Finding> checkBooks(data::Connection &connection) {
-    ChainCheck chain(connection.path(), data::history::lastIssuedCode(connection));
+    // Inside a write transaction (an import checking what it copies) the history is not sealed
+    // yet, nor seen by another connection: it is left out.
+    const bool withHistory = !connection.inWriteTransaction();
+    std::optional<ChainCheck> chain;
+    if (withHistory) chain.emplace(connection.path(), data::history::lastIssuedCode(connection));
     std::vector<Customer> customers;
     std::unordered_map<std::string, int> index;
     const data::RowBlock people =
@@ -310,11 +314,12 @@ std::vector<Finding> checkBooks(data::Connection &connection) {
     }
     // The program clears what it writes there before each commit: a row left in the file was
     // written by another program, whose changes then read as the program's.
+    if (!withHistory) return out;
     if (read(connection, "SELECT count(*) FROM tblHistoryContext").integer(0, 0) != 0)
         out.push_back(finding({}, QStringLiteral("histórico: tblHistoryContext tem um registro "
                                                  "gravado por outro programa; as alterações "
                                                  "ainda não seladas podem não ser do Caixolo")));
-    for (Finding &f : chain.findings())
+    for (Finding &f : chain->findings())
         out.push_back(std::move(f));
     return out;
 }

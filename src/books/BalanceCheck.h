@@ -36,8 +36,9 @@ QString figureText(const std::optional<data::Money> &figure);
 // customer, date and amount) and ledger rows without their voucher; ledger rows of customers that
 // do not exist; running balances that do not follow from the rows before them (by Code); the
 // history's chain of hashes, naming the first row of each break (deleted, edited or reordered
-// rows), and the rows written by another program that no commit of Caixolo has sealed yet.
-// Throws data::DatabaseError.
+// rows) and the last rows deleted, the rows written by another program that no commit of Caixolo
+// has sealed yet, and a write context another program left. Inside a write transaction, whose
+// history is not sealed yet, the history is left out. Throws data::DatabaseError.
 std::vector<Finding> checkBooks(data::Connection &connection);
 
 } // namespace books

@@ -76,6 +76,7 @@ public:
     // carry who writes and the current action; the commit seals them (data::history). One begun
     // while another is under way joins it: its commit leaves the commit to the outer one, and
     // when it ends without one the outer one cannot commit either.
+    bool inWriteTransaction() const { return m_writeDepth > 0; }
     class WriteTransaction {
     public:
         explicit WriteTransaction(Connection &connection);

@@ -241,6 +241,11 @@ const std::vector<Table> &addedTables() {
     return kAddedTables;
 }
 
+bool isHistoryTable(const QString &name) {
+    return name.compare(kHistoryTables.front().name, Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("tblHistoryContext"), Qt::CaseInsensitive) == 0;
+}
+
 const Table &table(const QString &name) {
     for (const auto *list : {&kTables, &kAddedTables, &kHistoryTables})
         for (const Table &t : *list)

@@ -47,6 +47,8 @@ const std::vector<Table> &addedTables();
 // as the stored whole number) and the chain's hash. A row changed by another program has no one
 // and this in place of the window:
 inline const char *const kOutsideWindow = "fora do Caixolo";
+// True for tblHistory and the context its triggers read (compared without case).
+bool isHistoryTable(const QString &name);
 // The table of that name (compared without case), one of the six or one the program adds beside
 // them (the interest runs, the history); throws data::Error when unknown.
 const Table &table(const QString &name);

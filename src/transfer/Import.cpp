@@ -3,6 +3,7 @@
 #include "books/BalanceCheck.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
+#include "toolkit/CurrentAction.h"
 #include "transfer/BankTables.h"
 #include "transfer/Mapping.h"
 
@@ -256,6 +257,8 @@ ImportReport copyFile(RowSource &source, const QString &destination, const CopyP
 
 ImportReport copyInto(RowSource &source, data::Connection &destination,
                       const CopyProgress &progress) {
+    // The rows it writes are the import's in the history.
+    const toolkit::ActionScope importing({QStringLiteral("caixolo"), QStringLiteral("importação")});
     for (const BankTable &b : bankTables())
         if (const qint64 rows =
                 scalar(destination, QStringLiteral("SELECT count(*) FROM %1").arg(b.table.name))
@@ -270,6 +273,7 @@ ImportReport copyInto(RowSource &source, data::Connection &destination,
     std::map<QString, QString> matched; // bank table -> source table
     for (const QString &name : source.tableNames()) {
         const data::Table *table = bankTable(name);
+        if (!table && data::schema::isHistoryTable(name)) continue; // the source's own record
         if (!table)
             copy.report.problems.push_back(
                 {name, 0, QString(),

@@ -9,9 +9,12 @@
 #include "data/Errors.h"
 #include "data/History.h"
 #include "data/Mdl.h"
+#include "data/RowBlock.h"
 #include "data/Schema.h"
 #include "forms/acctypes/frmAccTypes.h"
 #include "toolkit/CurrentAction.h"
+#include "transfer/Import.h"
+#include "transfer/SqliteSource.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,6 +45,7 @@ private slots:
     void a_break_is_found_wherever_it_falls_in_a_long_history_data();
     void a_break_is_found_wherever_it_falls_in_a_long_history();
     void file_of_an_older_version_gets_the_history_on_open();
+    void an_import_is_recorded_as_the_import_and_leaves_the_source_history_behind();
 };
 
 namespace {
@@ -506,6 +510,31 @@ void tst_history::file_of_an_older_version_gets_the_history_on_open() {
     QCOMPARE(db.count("tblHistory"), 0);
     db.exec("UPDATE tblCustomers SET FirstName = 'EVA'");
     QCOMPARE(db.count("tblHistory"), 1);
+}
+
+void tst_history::an_import_is_recorded_as_the_import_and_leaves_the_source_history_behind() {
+    TestDatabase db;
+    addBooks(db);
+    Mdl::ReleaseDatabase();
+    const QString copy = db.folder() + "/copia.mdb";
+    transfer::SqliteSource source(db.path());
+    const transfer::ImportReport report = transfer::copyFile(source, copy);
+    QVERIFY(report.imported());
+    QCOMPARE(report.balanceFindings, QStringList());
+    auto imported = data::Connection::open(copy);
+    data::RowBlock rows;
+    rows.read(*imported,
+              "SELECT count(*), count(DISTINCT WindowName || ' ' || Action), min(WindowName || ' "
+              "' || Action), count(Hash) FROM tblHistory",
+              {});
+    const int written = db.count("tblAccTypes") + db.count("tblCustomers") +
+                        db.count("tblBalances") + db.count("tblDeposits") +
+                        db.count("tblTransactions");
+    QCOMPARE(rows.integer(0, 0), written);
+    QCOMPARE(rows.text(0, 2), QString("caixolo importação"));
+    QCOMPARE(rows.integer(0, 1), 1);
+    QCOMPARE(rows.integer(0, 3), written);
+    QVERIFY(books::checkBooks(*imported).empty());
 }
 
 QTEST_MAIN(tst_history)
