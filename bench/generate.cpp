@@ -2,6 +2,7 @@
 // with their balance rows, and a chronological ledger whose every row has its voucher. Each
 // customer's Balance is opening + deposits - withdrawals, and every ledger row carries the
 // running balance. The first customer holds a share of the ledger of its own, for statements.
+// The history holds one sealed row per ledger row, as the posting windows leave them.
 //
 //   generate FILE [--customers N] [--rows M] [--big-rows K]
 
@@ -146,6 +147,7 @@ public:
         customers();
         ledger();
         balances();
+        history();
         exec(m_db, "COMMIT");
     }
 
@@ -310,6 +312,17 @@ private:
             insert.text(c.id).text(c.accountNo).integer(c.balance).run();
     }
 
+    // One history row per ledger row, its time the row's date; sealed once the file is reopened.
+    void history() {
+        exec(m_db, "INSERT INTO tblHistory (At, Who, WindowName, Action, TableName, RowKey, "
+                   "CustomerID, Before, After) SELECT Dated || 'T12:00:00.000Z', 'caixa@agencia', "
+                   "CASE WHEN Credit = 0 THEN 'frmDeposits' ELSE 'frmWithdrawal' END, 'cmdSave', "
+                   "'tblTransactions', CAST(Code AS TEXT), CustomerID, NULL, json_object('Code', "
+                   "Code, 'CustomerID', CustomerID, 'AccountNo', AccountNo, 'Narration', "
+                   "Narration, 'CheckNO', CheckNO, 'Dated', Dated, 'Debit', Debit, 'Mode', Mode, "
+                   "'Credit', Credit, 'Balance', Balance) FROM tblTransactions ORDER BY Code");
+    }
+
     static constexpr long kJoinDays = 365;
     sqlite3 *m_db;
     Options m_options;
@@ -364,8 +377,23 @@ int main(int argc, char **argv) {
         sqlite3 *db = connection->handle();
         exec(db, "PRAGMA synchronous=OFF");
         exec(db, "PRAGMA cache_size=-524288");
+        // The rows go in without the history triggers, which the next open puts back.
+        std::vector<std::string> triggers;
+        sqlite3_exec(
+            db, "SELECT name FROM sqlite_master WHERE type = 'trigger'",
+            [](void *names, int, char **values, char **) {
+                static_cast<std::vector<std::string> *>(names)->emplace_back(values[0]);
+                return 0;
+            },
+            &triggers, nullptr);
+        for (const std::string &name : triggers)
+            exec(db, ("DROP TRIGGER " + name).c_str());
         Generator(db, options).run();
-        exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+        connection.reset();
+        connection = data::SqliteConnection::open(options.path);
+        exec(connection->handle(), "PRAGMA synchronous=OFF");
+        data::Connection::WriteTransaction(*connection).commit(); // seals the history
+        exec(connection->handle(), "PRAGMA wal_checkpoint(TRUNCATE)");
         connection->close();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "generate: %s\n", e.what());

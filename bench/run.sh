@@ -52,4 +52,5 @@ server=$(sed 's|/postgres$|/caixolo_bench|' "$build/bench-pg/uri")
     "$bin/bench_statement" "$large"
     "$bin/bench_interest" "$large"
     "$bin/bench_server" "$server" 1000
+    "$bin/bench_check" "$large"
 } 2>"$build/bench-errors.log" | tee "$build/bench-results.md"

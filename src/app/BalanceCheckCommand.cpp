@@ -17,7 +17,7 @@ int runBalanceCheck(const QString &databasePath) {
         const std::vector<books::Finding> findings = books::checkBooks(*connection);
         for (const books::Finding &f : findings)
             std::printf("%s\n", qPrintable(f.toLine()));
-        if (findings.empty()) std::printf("Os saldos conferem: nada a apontar.\n");
+        if (findings.empty()) std::printf("%s\n", qPrintable(books::kBooksAgree));
         return findings.empty() ? 0 : 1;
     } catch (const data::Error &e) {
         std::fprintf(stderr, "caixolo: %s\n", qPrintable(e.message()));

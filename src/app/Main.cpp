@@ -3,8 +3,10 @@
 #include "app/WindowPlaces.h"
 #include "data/Mdl.h"
 #include "forms/acctypes/frmAccTypes.h"
+#include "forms/balance_check/frmBalanceCheck.h"
 #include "forms/customers/frmCustomers.h"
 #include "forms/deposits/frmDeposits.h"
+#include "forms/history/frmHistory.h"
 #include "forms/interest/frmInterest.h"
 #include "forms/transactions/frmTransactions.h"
 #include "forms/withdrawals/frmWithdrawal.h"
@@ -55,6 +57,7 @@ const ToolbarButton kToolbar[] = {
     {"Configura",
      {{"Tipos de Contas", "acc_type"},
       {"Config. Usuário", "users"},
+      {"Histórico de alterações", "history"},
       {"Lançar Juros...", "interest"}}},
     {nullptr, {}},
     {nullptr, {}},
@@ -63,7 +66,8 @@ const ToolbarButton kToolbar[] = {
       {"Depósitos", "deposit"},
       {"Saques", "withdraw"},
       {"Transações", "transact"},
-      {"Customizar", "custom"}}},
+      {"Customizar", "custom"},
+      {"Conferência de saldos", "balance_check"}}},
     {nullptr, {}},
     {nullptr, {}},
 };
@@ -158,6 +162,10 @@ void Main::Toolbar1_ButtonClick(int index) {
 void Main::Toolbar1_ButtonMenuClick(const QString &key) {
     if (key == QLatin1String("acc_type"))
         showWindow<frmAccTypes>(Placement::Child);
+    else if (key == QLatin1String("history"))
+        showWindow<frmHistory>(Placement::Free);
+    else if (key == QLatin1String("balance_check"))
+        showWindow<frmBalanceCheck>(Placement::Child);
     else if (key == QLatin1String("interest"))
         showWindow<frmInterest>(Placement::Child);
     else if (key == QLatin1String("customer"))

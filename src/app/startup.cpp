@@ -10,6 +10,7 @@
 #include "app/TransferCommand.h"
 #include "data/Mdl.h"
 #include "toolkit/AccessKeys.h"
+#include "toolkit/CurrentAction.h"
 #include "toolkit/Handler.h"
 #include "toolkit/PasswordDialog.h"
 #include "toolkit/WaitNote.h"
@@ -86,6 +87,9 @@ int runCaixolo(int argc, char **argv) {
     }
     if (!options.interestPeriod.isEmpty()) {
         QCoreApplication app(argc, argv);
+        // Its rows in the history are the command's.
+        const toolkit::ActionScope action(
+            {QStringLiteral("caixolo"), QStringLiteral("--post-interest")});
         return runInterestPosting(options.database, options.interestPeriod[0],
                                   options.interestPeriod[1], options.interestDate);
     }

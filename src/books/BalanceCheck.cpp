@@ -1,11 +1,16 @@
 #include "books/BalanceCheck.h"
 
+#include "data/BackgroundRead.h"
+#include "data/Connection.h"
+#include "data/Errors.h"
+#include "data/History.h"
 #include "data/RowBlock.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -56,10 +61,147 @@ Finding finding(const QString &customerId, const QString &what, const QString &r
     return {customerId, what, row, stored, expected};
 }
 
+// The history's chain of hashes, checked while the books are read: a read-only connection of
+// its own reads the history in Code order on one thread, and each block it hands over is hashed
+// on several. A row's hash is checked against the previous row's stored hash and its own
+// content, so a break names its row; a gap in the codes before it says which rows went.
+class ChainCheck {
+public:
+    // issued: the highest code the history has given out when the check began.
+    ChainCheck(const QString &path, qint64 issued)
+        : m_issued(issued), m_thread([this, path] {
+              try {
+                  run(path);
+              } catch (const std::exception &e) {
+                  m_error = QString::fromUtf8(e.what());
+              }
+          }) {}
+    ~ChainCheck() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    ChainCheck(const ChainCheck &) = delete;
+    ChainCheck &operator=(const ChainCheck &) = delete;
+
+    // Waits for the end of the check. Throws data::DatabaseError when the history could not be
+    // read.
+    std::vector<Finding> findings() {
+        m_thread.join();
+        if (!m_error.isEmpty()) throw data::DatabaseError(m_error);
+        // The last rows leave no break behind them: the codes given out tell of them.
+        if (m_link.code + 1 == m_issued)
+            m_findings.push_back(finding(
+                {},
+                QStringLiteral("histórico: o registro %1, o último, foi excluído").arg(m_issued)));
+        else if (m_link.code < m_issued)
+            m_findings.push_back(
+                finding({}, QStringLiteral("histórico: os registros %1 a %2, os últimos, foram "
+                                           "excluídos")
+                                .arg(m_link.code + 1)
+                                .arg(m_issued)));
+        return std::move(m_findings);
+    }
+
+private:
+    // Where the chain stands before a row: the previous row's hash and code.
+    struct Link {
+        QByteArray hash;
+        qint64 code = 0;
+    };
+    static constexpr int kHash = 0, kCode = 1, kAt = 2, kWho = 3, kTable = 6, kKey = 7;
+
+    void run(const QString &path) {
+        QStringList columns{QStringLiteral("Hash")};
+        for (const QString &c : QString::fromLatin1(data::history::kHashedColumns).split(u','))
+            columns << c.trimmed();
+        data::BackgroundRead read(path, QStringLiteral("tblHistory"), columns, 4096, [] {});
+        for (data::BackgroundRead::Arrived arrived = read.first();; arrived = read.wait()) {
+            for (const data::RowBlock &block : arrived.blocks)
+                checkBlock(block);
+            if (!arrived.error.isEmpty()) throw data::DatabaseError(arrived.error);
+            if (arrived.finished) return;
+        }
+    }
+
+    // A block without unsealed rows is split between threads, each part starting from the
+    // stored hash of the row before it; one with unsealed rows is checked in order, as each
+    // such row chains on with the hash its seal would give it.
+    void checkBlock(const data::RowBlock &rows) {
+        const int n = rows.rowCount();
+        bool sealed = true;
+        for (int r = 0; r < n && sealed; ++r)
+            sealed = !rows.isNull(r, kHash);
+        const int parts = sealed ? std::clamp(int(std::thread::hardware_concurrency()), 1, 8) : 1;
+        std::vector<std::vector<Finding>> found(static_cast<size_t>(parts));
+        std::vector<Link> ends(static_cast<size_t>(parts));
+        std::vector<std::thread> threads;
+        for (int p = 0; p < parts; ++p) {
+            const int from = int(qint64(n) * p / parts), to = int(qint64(n) * (p + 1) / parts);
+            ends[size_t(p)] = from == 0 ? m_link : linkAt(rows, from - 1);
+            threads.emplace_back(
+                [&rows, from, to, &link = ends[size_t(p)], &out = found[size_t(p)]] {
+                    for (int r = from; r < to; ++r)
+                        link = checkRow(rows, r, link, out);
+                });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        for (std::vector<Finding> &part : found)
+            m_findings.insert(m_findings.end(), part.begin(), part.end());
+        m_link = ends.back();
+    }
+
+    static Link linkAt(const data::RowBlock &rows, int r) {
+        return {rows.text(r, kHash).toLatin1(), rows.integer(r, kCode)};
+    }
+
+    // Checks one row; returns the link the next row starts from.
+    static Link checkRow(const data::RowBlock &rows, int r, const Link &before,
+                         std::vector<Finding> &out) {
+        const qint64 code = rows.integer(r, kCode);
+        const QString name = QString::number(code);
+        if (rows.isNull(r, kHash)) {
+            const QString change =
+                QStringLiteral("%1 de %2 em %3")
+                    .arg(rows.text(r, kTable), rows.text(r, kKey), rows.text(r, kAt));
+            out.push_back(finding(
+                {},
+                rows.isNull(r, kWho)
+                    ? QStringLiteral("histórico %1: alteração feita fora do Caixolo (%2), "
+                                     "ainda não selada")
+                          .arg(name, change)
+                    : QStringLiteral("histórico %1: registro sem selo (%2)").arg(name, change)));
+            return {data::history::chainHash(before.hash, rows, r, kCode), code};
+        }
+        const Link link = linkAt(rows, r);
+        if (data::history::chainHash(before.hash, rows, r, kCode) != link.hash)
+            out.push_back(finding(
+                {}, code == before.code + 2
+                        ? QStringLiteral("histórico %1: o registro %2 antes dele foi excluído")
+                              .arg(name)
+                              .arg(before.code + 1)
+                    : code > before.code + 2
+                        ? QStringLiteral("histórico %1: os registros %2 a %3 antes dele foram "
+                                         "excluídos")
+                              .arg(name)
+                              .arg(before.code + 1)
+                              .arg(code - 1)
+                        : QStringLiteral("histórico %1: registro alterado ou fora de ordem")
+                              .arg(name)));
+        return link;
+    }
+
+    const qint64 m_issued;
+    Link m_link;
+    std::vector<Finding> m_findings;
+    QString m_error;
+    std::thread m_thread; // last: starts once the rest is made
+};
+
 } // namespace
 
 QString Finding::toLine() const {
-    QString line = QStringLiteral("cliente %1: %2").arg(customerId, what);
+    QString line =
+        customerId.isEmpty() ? what : QStringLiteral("cliente %1: %2").arg(customerId, what);
     if (!row.isEmpty()) line += QStringLiteral(" (lançamento %1)").arg(row);
     if (stored && expected)
         line += QStringLiteral(": gravado %1, esperado %2")
@@ -67,7 +209,17 @@ QString Finding::toLine() const {
     return line;
 }
 
+QString figureText(const std::optional<data::Money> &figure) {
+    return figure ? figure->toString() : QString();
+}
+
 std::vector<Finding> checkBooks(data::Connection &connection) {
+    // Inside a write transaction (an import checking what it copies) the history is not sealed
+    // yet, nor seen by another connection: it is left out.
+    const bool withHistory = !connection.inWriteTransaction();
+    std::optional<ChainCheck> chain;
+    if (withHistory)
+        chain.emplace(connection.location(), data::history::lastIssuedCode(connection));
     std::vector<Customer> customers;
     std::unordered_map<std::string, int> index;
     const data::RowBlock people =
@@ -161,6 +313,15 @@ std::vector<Finding> checkBooks(data::Connection &connection) {
                             .arg(kind, amount, dated)
                             .arg(-count)));
     }
+    // The program clears what it writes there before each commit: a row left in the file was
+    // written by another program, whose changes then read as the program's.
+    if (!withHistory) return out;
+    if (read(connection, "SELECT count(*) FROM tblHistoryContext").integer(0, 0) != 0)
+        out.push_back(finding({}, QStringLiteral("histórico: tblHistoryContext tem um registro "
+                                                 "gravado por outro programa; as alterações "
+                                                 "ainda não seladas podem não ser do Caixolo")));
+    for (Finding &f : chain->findings())
+        out.push_back(std::move(f));
     return out;
 }
 

@@ -12,9 +12,12 @@ class Connection;
 
 namespace books {
 
+// What the check says when it finds nothing.
+inline const QString kBooksAgree = QStringLiteral("Os saldos conferem: nada a apontar.");
+
 // One thing in the books that does not add up.
 struct Finding {
-    QString customerId;
+    QString customerId;                  // empty for a finding in the history
     QString what;                        // in the clerk's words
     QString row;                         // the ledger row's Code where one row is meant
     std::optional<data::Money> stored;   // the figure the file holds
@@ -24,12 +27,18 @@ struct Finding {
     QString toLine() const;
 };
 
+// A finding's figure as the windows show amounts; "" for none.
+QString figureText(const std::optional<data::Money> &figure);
+
 // Reads the books once and lists what does not add up, changing nothing: every customer's stored
 // balance against the opening balance plus the ledger's movements; customers without exactly one
 // balance row and balance rows without their customer; vouchers without their ledger row (same
 // customer, date and amount) and ledger rows without their voucher; ledger rows of customers that
-// do not exist; running balances that do not follow from the rows before them (by Code).
-// Throws data::DatabaseError.
+// do not exist; running balances that do not follow from the rows before them (by Code); the
+// history's chain of hashes, naming the first row of each break (deleted, edited or reordered
+// rows) and the last rows deleted, the rows written by another program that no commit of Caixolo
+// has sealed yet, and a write context another program left. Inside a write transaction, whose
+// history is not sealed yet, the history is left out. Throws data::DatabaseError.
 std::vector<Finding> checkBooks(data::Connection &connection);
 
 } // namespace books

@@ -37,8 +37,10 @@ sqlite3_stmt *prepare(sqlite3 *db, const QString &path, const QString &sql) {
 
 BackgroundRead::BackgroundRead(const QString &path, const QString &table,
                                const QStringList &columns, int firstRows,
-                               std::function<void()> notify)
-    : m_path(path), m_notify(std::move(notify)), m_lastKey(std::numeric_limits<qint64>::min()) {
+                               std::function<void()> notify, Order order)
+    : m_path(path), m_notify(std::move(notify)), m_order(order),
+      m_lastKey(order == Order::OldestFirst ? std::numeric_limits<qint64>::min()
+                                            : std::numeric_limits<qint64>::max()) {
     const QString list = columns.join(QStringLiteral(", "));
     const bool ended = firstRows > 0 && ends([&] {
                            open(table, list);
@@ -200,8 +202,11 @@ void BackgroundRead::open(const QString &table, const QString &columns) {
         m_arrived.rowsExpected = expected;
     }
     m_rows = prepare(m_db, m_path,
-                     QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 "
-                                    "ORDER BY rowid LIMIT ?2")
+                     QString::fromLatin1(m_order == Order::OldestFirst
+                                             ? "SELECT rowid, %1 FROM %2 WHERE rowid > ?1 ORDER "
+                                               "BY rowid LIMIT ?2"
+                                             : "SELECT rowid, %1 FROM %2 WHERE rowid < ?1 ORDER "
+                                               "BY rowid DESC LIMIT ?2")
                          .arg(columns, table));
 }
 

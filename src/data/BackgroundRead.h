@@ -33,11 +33,13 @@ public:
         QString error;                // why the read failed
     };
 
+    enum class Order { OldestFirst, NewestFirst }; // by rowid
+
     // Reads the first block of `firstRows` rows of the table's columns, and starts the thread
     // on the rest; with `firstRows` 0 the thread reads the whole table into one block. `notify`
     // is called on that thread whenever something new can be taken.
     BackgroundRead(const QString &path, const QString &table, const QStringList &columns,
-                   int firstRows, std::function<void()> notify);
+                   int firstRows, std::function<void()> notify, Order order = Order::OldestFirst);
     // Breaks the read off and waits for its thread.
     ~BackgroundRead();
     BackgroundRead(const BackgroundRead &) = delete;
@@ -67,6 +69,7 @@ private:
 
     const QString m_path;
     std::function<void()> m_notify;
+    const Order m_order;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     Arrived m_first;

@@ -1,6 +1,7 @@
 #include "data/Connection.h"
 
 #include "data/Errors.h"
+#include "data/History.h"
 #include "data/PgConnection.h"
 #include "data/Schema.h"
 #include "data/SqliteConnection.h"
@@ -64,16 +65,37 @@ const Connection::PasswordPrompt &Connection::passwordPrompt() {
     return g_passwordPrompt;
 }
 
-Connection::WriteTransaction::WriteTransaction(Connection &connection) : m_connection(connection) {
-    if (connection.inTransaction()) { // joins the transaction under way, which commits it
-        m_open = false;
-        return;
+Connection::WriteTransaction::WriteTransaction(Connection &connection)
+    : m_connection(connection),
+      m_joined(connection.m_writeDepth > 0 || connection.inTransaction()) {
+    ++connection.m_writeDepth;
+    if (m_joined) return; // joins the transaction under way, which commits it
+    try {
+        connection.beginWrite();
+    } catch (...) {
+        --connection.m_writeDepth;
+        throw;
     }
-    connection.beginWrite();
+    connection.m_writeAbandoned = false;
+    if (!connection.m_keepsHistory) return;
+    try {
+        history::beginWrite(connection);
+    } catch (...) {
+        end();
+        throw;
+    }
 }
 
 Connection::WriteTransaction::~WriteTransaction() {
     if (!m_open) return;
+    if (m_joined) m_connection.m_writeAbandoned = true;
+    end();
+}
+
+void Connection::WriteTransaction::end() {
+    m_open = false;
+    --m_connection.m_writeDepth;
+    if (m_joined) return;
     try {
         m_connection.rollbackWrite();
     } catch (const Error &) {
@@ -95,8 +117,18 @@ Connection::ReadSnapshot::~ReadSnapshot() {
 
 void Connection::WriteTransaction::commit() {
     if (!m_open) return;
+    if (m_joined) {
+        m_open = false;
+        --m_connection.m_writeDepth;
+        return;
+    }
+    // A transaction joined inside this one ended without its commit: its work is not whole.
+    if (m_connection.m_writeAbandoned)
+        throw DatabaseError(QStringLiteral("A gravação foi interrompida; nada foi gravado."));
+    if (m_connection.m_keepsHistory) history::seal(m_connection);
     m_connection.commitWrite();
     m_open = false;
+    --m_connection.m_writeDepth;
 }
 
 } // namespace data

@@ -89,9 +89,11 @@ public:
     static const PasswordPrompt &passwordPrompt();
 
     // A write transaction, rolled back unless committed. On SQLite it holds the file's one
-    // writer lock from its start (BEGIN IMMEDIATE). Opened while another is under way on the
-    // connection, it joins that one: its commit leaves the committing (and a failure, the
-    // rolling back) to the outer one.
+    // writer lock from its start (BEGIN IMMEDIATE). Its history rows carry who writes and the
+    // current action; the commit seals them (data::history). Opened while another is under way
+    // on the connection, it joins that one: its commit leaves the committing to the outer one,
+    // and when it ends without one the outer one cannot commit either.
+    bool inWriteTransaction() const { return m_writeDepth > 0; }
     class WriteTransaction {
     public:
         explicit WriteTransaction(Connection &connection);
@@ -101,7 +103,10 @@ public:
         void commit();
 
     private:
+        void end();
+
         Connection &m_connection;
+        bool m_joined;
         bool m_open = true;
     };
 
@@ -126,12 +131,17 @@ public:
 
 protected:
     explicit Connection(QString location) : m_location(std::move(location)) {}
+    // Called once the file holds the history tables and triggers (SQLite's).
+    void keepHistory() { m_keepsHistory = true; }
     virtual void beginWrite() = 0;
     virtual void commitWrite() = 0;
     virtual void rollbackWrite() = 0;
 
 private:
     QString m_location;
+    int m_writeDepth = 0;
+    bool m_writeAbandoned = false;
+    bool m_keepsHistory = false;
 };
 
 } // namespace data

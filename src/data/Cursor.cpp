@@ -316,6 +316,8 @@ void Cursor::addNew() {
 
 void Cursor::update() {
     ensureKeys();
+    if (!m_adding && m_assigned.empty()) return;
+    Connection::WriteTransaction transaction(*m_connection);
     if (m_adding) {
         QStringList names, marks;
         QVariantList values;
@@ -329,10 +331,11 @@ void Cursor::update() {
                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                       .arg(m_table->name, names.join(QStringLiteral(", ")),
                                            marks.join(QStringLiteral(", ")));
-        setPosition(qint64(m_keys.insert(m_connection->insert(sql, values))));
+        const qint64 key = m_connection->insert(sql, values);
+        transaction.commit();
+        setPosition(qint64(m_keys.insert(key)));
         return;
     }
-    if (m_assigned.empty()) return;
     const std::vector<QVariant> original = row();
     QStringList sets, checks;
     QVariantList values;
@@ -357,6 +360,7 @@ void Cursor::update() {
                                            "foi lido; nada foi gravado. Confira os dados e tente "
                                            "de novo."));
     }
+    transaction.commit();
     m_assigned.clear();
     m_row.reset();
 }

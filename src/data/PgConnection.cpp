@@ -486,6 +486,7 @@ QString PgConnection::columnSql(const Column &c) const {
     switch (c.type) {
     case ColumnType::Text:
     case ColumnType::Code:
+        if (c.maxLength == 0) return QStringLiteral("%1 text COLLATE \"C\"").arg(n);
         return QStringLiteral("%1 text COLLATE \"C\" CHECK (length(%1) <= %2)")
             .arg(n)
             .arg(c.maxLength);

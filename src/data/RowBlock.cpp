@@ -207,6 +207,8 @@ private:
 };
 
 RowBlock::RowBlock() = default;
+RowBlock::RowBlock(const QStringList &columnNames)
+    : m_names(columnNames), m_columns(size_t(columnNames.size())) {}
 RowBlock::~RowBlock() = default;
 RowBlock::RowBlock(RowBlock &&) noexcept = default;
 RowBlock &RowBlock::operator=(RowBlock &&) noexcept = default;
@@ -282,6 +284,24 @@ QVariant RowBlock::value(int row, int column) const {
     default:
         return {};
     }
+}
+
+void RowBlock::append(const QVariantList &cells) {
+    if (cells.size() != columnCount())
+        throw DatabaseError(QStringLiteral("A linha não tem as colunas do bloco."));
+    if (m_keys) m_keys->putNull(m_rows);
+    for (int i = 0; i < columnCount(); ++i) {
+        const QVariant &v = cells[i];
+        Column &c = m_columns[size_t(i)];
+        if (v.isNull())
+            c.putNull(m_rows);
+        else if (v.metaType() == QMetaType::fromType<qint64>() ||
+                 v.metaType() == QMetaType::fromType<int>())
+            c.putInteger(v.toLongLong(), m_rows);
+        else
+            c.putText(v.toString().toStdString(), m_rows, m_arena);
+    }
+    ++m_rows;
 }
 
 qint64 RowBlock::key(int row) const {

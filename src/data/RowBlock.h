@@ -29,6 +29,8 @@ public:
     static constexpr int kProgressRows = 1024;
 
     RowBlock();
+    // An empty block of these columns, for rows appended one by one.
+    explicit RowBlock(const QStringList &columnNames);
     ~RowBlock();
     RowBlock(RowBlock &&) noexcept;
     RowBlock &operator=(RowBlock &&) noexcept;
@@ -88,6 +90,8 @@ public:
     // the rows it held before.
     void read(Connection &connection, const QString &sql, const QVariantList &parameters,
               bool withKey = false, const Progress &progress = {});
+    // Appends one row: a value per column, whole numbers (int, qint64), null, or else its text.
+    void append(const QVariantList &cells);
     // Puts the rows from `first` on in the order of their keys; a read whose plan does not
     // follow the rowids is ordered here more cheaply than by SQLite's sorter.
     void sortByKeys(int first);

@@ -105,6 +105,29 @@ const std::vector<Table> kAddedTables = {
       {"ReversedBy", T::Code, 20}}},
 };
 
+// The history of the six tables, apart from the tables a copy carries: a bank's history records
+// its own changes, an import's among them.
+const std::vector<Table> kHistoryTables = {
+    {"tblHistory",
+     {{"Code", T::AutoNumber},
+      {"At", T::Text, 30},
+      {"Who", T::Text},
+      {"WindowName", T::Text},
+      {"Action", T::Text},
+      {"TableName", T::Text, 30},
+      {"RowKey", T::Text},
+      {"CustomerID", T::Text},
+      {"Before", T::Text},
+      {"After", T::Text},
+      {"Hash", T::Text, 64}}},
+};
+
+// What the program is doing, written by each of its write transactions and cleared before the
+// commit: the history triggers read it, and find it empty when another program writes.
+const char *const kHistoryContext =
+    "CREATE TABLE IF NOT EXISTS tblHistoryContext (Id INTEGER PRIMARY KEY CHECK (Id = 1), "
+    "Who TEXT, WindowName TEXT, Action TEXT)";
+
 // Lookups by key, and the uniqueness that codes need.
 struct Index {
     const char *name;
@@ -125,9 +148,56 @@ const Index kIndexes[] = {
     {"ixTransactionsDated", "tblTransactions(Dated)", false},
     {"ixAccTypesAccountName", "tblAccTypes(AccountName)", false},
     {"ixInterestRunsCustomerID", "tblInterestRuns(CustomerID)", false},
+    {"ixHistoryCustomerID", "tblHistory(CustomerID)", false},
+    {"ixHistoryAction", "tblHistory(WindowName, Action)", false},
+    {"ixHistoryUnsealed", "tblHistory(Code) WHERE Hash IS NULL", false},
 };
 
 const QString kVersionTable = QStringLiteral("tblSchema");
+
+const char *const kOperations[] = {"INSERT", "UPDATE", "DELETE"};
+
+QString triggerName(const Table &t, const QString &operation) {
+    return QStringLiteral("trg%1History%2").arg(t.name.mid(3), operation.toLower());
+}
+
+// The trigger's OLD or NEW row as a JSON object of its columns.
+QString rowJson(const Table &t, const QString &row) {
+    QStringList pairs;
+    for (const Column &c : t.columns)
+        pairs << QStringLiteral("'%1', %2.%1").arg(c.name, row);
+    return QStringLiteral("json_object(%1)").arg(pairs.join(QStringLiteral(", ")));
+}
+
+// A history row for every row the operation changes, in the same statement: a write whose
+// history row cannot be written is not made.
+QString historyTrigger(const Table &t, const QString &operation) {
+    const QString row =
+        operation == QLatin1String("DELETE") ? QStringLiteral("OLD") : QStringLiteral("NEW");
+    const QString customer = t.indexOf(QStringLiteral("CustomerID")) >= 0
+                                 ? QStringLiteral("CAST(%1.CustomerID AS TEXT)").arg(row)
+                                 : QStringLiteral("NULL");
+    const QString before =
+        operation == QLatin1String("INSERT") ? QStringLiteral("NULL") : rowJson(t, "OLD");
+    const QString after =
+        operation == QLatin1String("DELETE") ? QStringLiteral("NULL") : rowJson(t, "NEW");
+    // An update that leaves the row as it was changes nothing to record.
+    QStringList changed;
+    for (const Column &c : t.columns)
+        changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c.name);
+    const QString when = operation == QLatin1String("UPDATE")
+                             ? QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR "))
+                             : QString();
+    return QStringLiteral(
+               "CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3%10 BEGIN "
+               "INSERT INTO tblHistory (At, Who, WindowName, Action, TableName, RowKey, "
+               "CustomerID, Before, After) SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), c.Who, "
+               "coalesce(c.WindowName, '%4'), "
+               "c.Action, '%3', CAST(%5.%6 AS TEXT), %7, %8, %9 FROM (SELECT 1) LEFT JOIN "
+               "tblHistoryContext c; END")
+        .arg(triggerName(t, operation), operation, t.name, QLatin1String(kOutsideWindow), row,
+             t.columns.front().name, customer, before, after, when);
+}
 
 } // namespace
 
@@ -143,8 +213,13 @@ const std::vector<Table> &addedTables() {
     return kAddedTables;
 }
 
+bool isHistoryTable(const QString &name) {
+    return name.compare(kHistoryTables.front().name, Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("tblHistoryContext"), Qt::CaseInsensitive) == 0;
+}
+
 const Table &table(const QString &name) {
-    for (const auto *list : {&kTables, &kAddedTables})
+    for (const auto *list : {&kTables, &kAddedTables, &kHistoryTables})
         for (const Table &t : *list)
             if (t.name.compare(name, Qt::CaseInsensitive) == 0) return t;
     throw Error(QStringLiteral("Unknown table \"%1\".").arg(name));
@@ -163,7 +238,8 @@ Contents inspect(Connection &connection) {
         const auto named = [&](const Table &t) {
             return t.name.compare(name, Qt::CaseInsensitive) == 0;
         };
-        if (std::any_of(kAddedTables.begin(), kAddedTables.end(), named)) continue;
+        if (std::any_of(kAddedTables.begin(), kAddedTables.end(), named) || isHistoryTable(name))
+            continue;
         if (!std::any_of(kTables.begin(), kTables.end(), named)) return Contents::Foreign;
         ++bank;
     }
@@ -177,29 +253,52 @@ Contents inspect(Connection &connection) {
     return found == kVersion ? Contents::Bank : Contents::Foreign;
 }
 
+// The history's triggers are SQLite's; a server keeps the history tables without them.
+bool keepsHistoryTriggers(Connection &connection) {
+    return !Connection::isServer(connection.location());
+}
+
 bool lacksParts(Connection &connection) {
     RowBlock names;
     names.read(connection, connection.indexNamesSql(), {});
     QStringList present = connection.tableNames();
     for (int r = 0; r < names.rowCount(); ++r)
         present << names.text(r, 0);
-    return std::any_of(
-               kAddedTables.begin(), kAddedTables.end(),
-               [&](const Table &t) { return !present.contains(t.name, Qt::CaseInsensitive); }) ||
-           std::any_of(std::begin(kIndexes), std::end(kIndexes), [&](const Index &index) {
-               return !present.contains(QLatin1String(index.name), Qt::CaseInsensitive);
-           });
+    QStringList wanted = {QStringLiteral("tblHistoryContext")};
+    for (const auto *list : {&kAddedTables, &kHistoryTables})
+        for (const Table &t : *list)
+            wanted << t.name;
+    for (const Index &index : kIndexes)
+        wanted << QLatin1String(index.name);
+    if (keepsHistoryTriggers(connection)) {
+        RowBlock triggers;
+        triggers.read(connection,
+                      QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"), {});
+        for (int r = 0; r < triggers.rowCount(); ++r)
+            present << triggers.text(r, 0);
+        for (const Table &t : kTables)
+            for (const char *operation : kOperations)
+                wanted << triggerName(t, QLatin1String(operation));
+    }
+    return std::any_of(wanted.begin(), wanted.end(), [&](const QString &name) {
+        return !present.contains(name, Qt::CaseInsensitive);
+    });
 }
 
 void create(Connection &connection) {
     Connection::WriteTransaction transaction(connection);
-    for (const auto *list : {&kTables, &kAddedTables})
+    for (const auto *list : {&kTables, &kAddedTables, &kHistoryTables})
         for (const Table &t : *list)
             connection.execute(connection.tableSql(t));
+    connection.execute(QLatin1String(kHistoryContext));
     for (const Index &index : kIndexes)
         connection.execute(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3")
                                .arg(QLatin1String(index.unique ? "UNIQUE " : ""),
                                     QLatin1String(index.name), QLatin1String(index.on)));
+    if (keepsHistoryTriggers(connection))
+        for (const Table &t : kTables)
+            for (const char *operation : kOperations)
+                connection.execute(historyTrigger(t, QLatin1String(operation)));
     connection.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS tblSchema (Version INTEGER NOT "
                                       "NULL CHECK (Version > 0))"));
     if (!connection.readRow(QStringLiteral("SELECT Version FROM tblSchema")))

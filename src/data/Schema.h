@@ -37,13 +37,21 @@ struct Table {
 
 namespace schema {
 
-// The six tables, in the order the module opens them.
+// The six tables, in the order the module opens them. A table's key is its first column.
 const std::vector<Table> &tables();
 // The program's own tables beside the six (the interest runs), which an older file lacks until it
 // is opened.
 const std::vector<Table> &addedTables();
+// tblHistory, a table the program adds but no copy carries, holds a row for every row a write
+// adds, changes or deletes in the six tables, written by their triggers: when (UTC), who, which
+// window and action, the table, the row's key and customer, the row before and after (JSON, Money
+// as the stored whole number) and the chain's hash. A row changed by another program has no one
+// and this in place of the window:
+inline const char *const kOutsideWindow = "fora do Caixolo";
+// True for tblHistory and the context its triggers read (compared without case).
+bool isHistoryTable(const QString &name);
 // The table of that name (compared without case), one of the six or one the program adds beside
-// them; throws data::Error when unknown.
+// them (the interest runs, the history); throws data::Error when unknown.
 const Table &table(const QString &name);
 
 // The version of the tables this program makes, kept in the one row of tblSchema so that a later
@@ -52,10 +60,11 @@ constexpr int kVersion = 1;
 // The name of that table.
 const QString &versionTable();
 
-// Creates whatever tables and indexes are missing, and the version row, in one write
-// transaction. Throws data::DatabaseError.
+// Creates whatever tables, indexes and (on SQLite) history triggers are missing, and the version
+// row, in one write transaction. Throws data::DatabaseError.
 void create(Connection &connection);
-// True when a bank lacks one of the program's own tables or indexes (made by an older version).
+// True when a bank lacks one of the program's own tables, indexes or history triggers (made by an
+// older version).
 bool lacksParts(Connection &connection);
 
 enum class Contents {

@@ -23,6 +23,16 @@ namespace data {
 
 namespace {
 
+// A statement that adds, changes or deletes rows; not a read, and not one that may not run in a
+// transaction (VACUUM, some pragmas).
+bool changesRows(sqlite3_stmt *statement) {
+    if (sqlite3_stmt_readonly(statement)) return false;
+    const QString sql = QString::fromUtf8(sqlite3_sql(statement)).trimmed();
+    for (const char *verb : {"INSERT", "UPDATE", "DELETE", "REPLACE", "WITH"})
+        if (sql.startsWith(QLatin1String(verb), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
 constexpr int kBusyTimeoutMs = 5000;
 
 QString native(const QString &path) {
@@ -154,6 +164,8 @@ QString typeCheck(const Column &c) {
     switch (c.type) {
     case ColumnType::Text:
     case ColumnType::Code:
+        if (c.maxLength == 0) // no longest text (the history's own columns)
+            return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR typeof(%1) = 'text')").arg(n);
         return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR (typeof(%1) = 'text' AND "
                               "length(%1) <= %2))")
             .arg(n)
@@ -263,6 +275,7 @@ void SqliteConnection::reopen() {
                                                "Caixolo."));
         applyPragmas(db, path());
         if (contents != schema::Contents::Bank || schema::lacksParts(*this)) schema::create(*this);
+        keepHistory(); // from now on every write transaction records and seals its history
     } catch (const DatabaseError &e) {
         close();
         throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pôde ser aberto: %2 "
@@ -407,6 +420,14 @@ QVariant SqliteConnection::stored(sqlite3_stmt *stmt, int i) {
 int SqliteConnection::execute(const QString &sql, const QVariantList &parameters) {
     checkSameFile();
     const StatementUse use(*this, sql);
+    if (!inWriteTransaction() && changesRows(use.get())) {
+        // A row write on its own still runs in a write transaction, so that its history rows say
+        // who wrote them and are sealed.
+        WriteTransaction transaction(*this);
+        const int changed = execute(sql, parameters);
+        transaction.commit();
+        return changed;
+    }
     bind(use.get(), parameters);
     const int rc = sqlite3_step(use.get());
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)

@@ -126,7 +126,50 @@ struct Column {
     int width;
 };
 
+// A list of growing text columns under a title: its captions on the page header.
+ReportLayout listLayout(const Institution &institution, const QString &name, const QString &title,
+                        std::initializer_list<Column> columns) {
+    ReportLayout r;
+    r.name = name;
+    r.caption = title;
+    r.width = 13000;
+    Section &header = r.section(SectionKind::PageHeader) =
+        section(QStringLiteral("Section2"), 2300);
+    institutionBlock(header, institution, r.width - 2745, 0);
+    titleBlock(header, title.toUpper(), {720, 864}, {1728, 1296}, 2736);
+    header.items.push_back(line(0, 2280, r.width, 0));
+    Section &detail = r.section(SectionKind::Detail) = section(QStringLiteral("Section1"), 300);
+    for (const Column &c : columns) {
+        header.items.push_back(label(QString::fromUtf8(c.caption), c.left, 2016, c.width, bold()));
+        detail.items.push_back(field(QString::fromLatin1(c.field), c.left, 30, c.width));
+        detail.items.back().canGrow = true;
+    }
+    r.section(SectionKind::PageFooter) = pageFooter(360, r.width);
+    return r;
+}
+
 } // namespace
+
+ReportLayout rptHistory(const Institution &institution) {
+    return listLayout(institution, QStringLiteral("rptHistory"),
+                      QStringLiteral("Histórico de alterações"),
+                      {{"Nº", "Code", 0, 700},
+                       {"Quando", "At", 760, 1500},
+                       {"Quem e onde", "Who", 2320, 2000},
+                       {"Tabela e chave", "TableName", 4380, 1500},
+                       {"Antes", "Before", 5940, 3500},
+                       {"Depois", "After", 9500, 3500}});
+}
+
+ReportLayout rptBalanceCheck(const Institution &institution) {
+    return listLayout(institution, QStringLiteral("rptBalanceCheck"),
+                      QStringLiteral("Conferência de saldos"),
+                      {{"Cliente", "CustomerID", 0, 1300},
+                       {"Situação", "What", 1360, 6500},
+                       {"Lançamento", "Row", 7920, 1300},
+                       {"Gravado", "Stored", 9280, 1800},
+                       {"Esperado", "Expected", 11140, 1860}});
+}
 
 ReportLayout rptCustomers(const Institution &institution) {
     ReportLayout r;

@@ -3,7 +3,7 @@
 #include "reports/Institution.h"
 #include "reports/ReportLayout.h"
 
-// The four printed reports.
+// The printed reports.
 namespace reports {
 
 // One page per customer row of tblCustomers.
@@ -14,5 +14,10 @@ ReportLayout rptDeposits(const Institution &institution);
 ReportLayout rptWithdrawals(const Institution &institution);
 // The grouped statement: one group per customer with its ledger rows and their totals.
 ReportLayout rptStatement(const Institution &institution);
+// One line per history row, newest first: number, when, who and where, table and key, the
+// values before and after; the texts grow to fit.
+ReportLayout rptHistory(const Institution &institution);
+// One line per finding of the balance check: customer, what, ledger row, stored and expected.
+ReportLayout rptBalanceCheck(const Institution &institution);
 
 } // namespace reports

@@ -1,5 +1,7 @@
 #include "reports/Reports.h"
 
+#include "books/BalanceCheck.h"
+#include "books/HistoryRows.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
 #include "reports/Institution.h"
@@ -38,7 +40,58 @@ void showOver(const std::shared_ptr<data::Cursor> &cursor, LayoutFor layoutFor) 
     show(std::move(layout), std::move(data), progress);
 }
 
+void showTexts(LayoutFor layout, data::RowBlock rows) {
+    std::vector<data::ColumnType> types(size_t(rows.columnCount()), data::ColumnType::Text);
+    show(layout, std::make_shared<ReportData>(std::move(rows), std::move(types)));
+}
+
+// One side of a history row, a field a line.
+QString side(const std::vector<books::FieldChange> &fields, bool after, bool changedOnly) {
+    QStringList lines;
+    for (const books::FieldChange &f : fields) {
+        const QString &value = after ? f.after : f.before;
+        if ((changedOnly && !f.changed) || (!changedOnly && value.isEmpty())) continue;
+        lines << QStringLiteral("%1: %2").arg(f.field, value);
+    }
+    return lines.join(u'\n');
+}
+
+// Who made a change (unknown for another program's) over where it was made.
+QString whoAndWhere(const QString &who, const QString &place) {
+    return who.isEmpty() ? place : who + u'\n' + place;
+}
+
 } // namespace
+
+void ShowHistoryReport(const data::RowBlock &history) {
+    data::RowBlock rows({QStringLiteral("Code"), QStringLiteral("At"), QStringLiteral("Who"),
+                         QStringLiteral("TableName"), QStringLiteral("Before"),
+                         QStringLiteral("After")});
+    const int before = history.columnIndex(QStringLiteral("Before"));
+    for (int r = 0; r < history.rowCount(); ++r) {
+        const QString beforeJson = history.text(r, before), afterJson = history.text(r, before + 1);
+        const auto fields = books::fieldChanges(history.text(r, 5), beforeJson, afterJson);
+        const bool changedOnly = !beforeJson.isEmpty() && !afterJson.isEmpty();
+        rows.append({history.text(r, 0), books::localTime(history.text(r, 1)),
+                     whoAndWhere(history.text(r, 2),
+                                 books::placeText(history.text(r, 3), history.text(r, 4))),
+                     QStringLiteral("%1\n%2").arg(history.text(r, 5), history.text(r, 6)),
+                     side(fields, false, changedOnly), side(fields, true, changedOnly)});
+    }
+    showTexts(rptHistory, std::move(rows));
+}
+
+void ShowBalanceCheckReport(const std::vector<books::Finding> &findings) {
+    data::RowBlock rows({QStringLiteral("CustomerID"), QStringLiteral("What"),
+                         QStringLiteral("Row"), QStringLiteral("Stored"),
+                         QStringLiteral("Expected")});
+    for (const books::Finding &f : findings)
+        rows.append({f.customerId, f.what, f.row, books::figureText(f.stored),
+                     books::figureText(f.expected)});
+    if (findings.empty())
+        rows.append({QString(), books::kBooksAgree, QString(), QString(), QString()});
+    showTexts(rptBalanceCheck, std::move(rows));
+}
 
 void ShowCustomersReport(const std::shared_ptr<data::Cursor> &dataSource) {
     showOver(dataSource, rptCustomers);

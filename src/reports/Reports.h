@@ -4,6 +4,14 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
+
+namespace books {
+struct Finding;
+}
+namespace data {
+class RowBlock;
+}
 
 // The report windows the rest of the program opens.
 namespace reports {
@@ -12,6 +20,12 @@ namespace reports {
 void ShowCustomersReport(const std::shared_ptr<data::Cursor> &dataSource);
 void ShowDepositsReport(const std::shared_ptr<data::Cursor> &dataSource);
 void ShowWithdrawalsReport(const std::shared_ptr<data::Cursor> &dataSource);
+
+// Shows the history rows read with their values (books::readHistory): for a changed row the
+// fields that changed, for an added or deleted one every field that holds a value.
+void ShowHistoryReport(const data::RowBlock &history);
+// Shows the balance check's findings; with none, a line saying the books agree.
+void ShowBalanceCheckReport(const std::vector<books::Finding> &findings);
 
 // Runs the statement command for the customer code and shows the statement in a new preview.
 void ShowStatement(const QString &customerId);

@@ -129,7 +129,7 @@ private:
 
     // The handler's verdict on one code; 0 when it refused the code or failed.
     char16_t rule(char16_t code) {
-        if (!runHandler([&] { m_handler(code); })) return 0;
+        if (!runHandler([&] { m_handler(code); }, m_box)) return 0;
         return code;
     }
 

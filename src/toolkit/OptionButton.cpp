@@ -51,9 +51,9 @@ protected:
 
 void onOptionClick(QAbstractButton *option, QObject *context, std::function<void()> handler) {
     option->installEventFilter(new ArrowKeyFilter(option));
-    QObject::connect(option, &QAbstractButton::clicked, context, [option, handler] {
+    QObject::connect(option, &QAbstractButton::clicked, context, [option, context, handler] {
         QWidget *const before = option->window()->focusWidget();
-        runHandler(handler);
+        runHandler(handler, option, context);
         QWidget *const after = option->window()->focusWidget();
         if (arrowChoice.active && after != before) arrowChoice.focus = after;
     });

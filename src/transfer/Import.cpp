@@ -3,6 +3,7 @@
 #include "books/BalanceCheck.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
+#include "toolkit/CurrentAction.h"
 #include "transfer/BankTables.h"
 #include "transfer/Mapping.h"
 
@@ -269,6 +270,8 @@ ImportReport copyFile(RowSource &source, const QString &destination, const CopyP
 
 ImportReport copyInto(RowSource &source, data::Connection &destination,
                       const CopyProgress &progress) {
+    // The rows it writes are the import's in the history.
+    const toolkit::ActionScope importing({QStringLiteral("caixolo"), QStringLiteral("importação")});
     for (const BankTable &b : bankTables())
         if (const qint64 rows =
                 scalar(destination, QStringLiteral("SELECT count(*) FROM %1").arg(b.table.name))
@@ -284,6 +287,7 @@ ImportReport copyInto(RowSource &source, data::Connection &destination,
     for (const QString &name : source.tableNames()) {
         if (name.compare(data::schema::versionTable(), Qt::CaseInsensitive) == 0) continue;
         const data::Table *table = bankTable(name);
+        if (!table && data::schema::isHistoryTable(name)) continue; // the source's own record
         if (!table)
             copy.report.problems.push_back(
                 {name, 0, QString(),

@@ -24,8 +24,9 @@
 
 namespace {
 
-const QStringList kWindowClasses = {"frmCustomers",    "frmDeposits", "frmWithdrawal",
-                                    "frmTransactions", "frmAccTypes", "frmInterest"};
+const QStringList kWindowClasses = {"frmCustomers",    "frmDeposits",    "frmWithdrawal",
+                                    "frmTransactions", "frmAccTypes",    "frmInterest",
+                                    "frmHistory",      "frmBalanceCheck"};
 
 QStringList openWindows(const Main &frame) {
     QStringList open;
@@ -343,11 +344,13 @@ void TestMain::toolbar_buttons_and_entries_in_order() {
             out << entry->text() + "=" + entry->data().toString();
         return out;
     };
-    QCOMPARE(entries(buttons[15]), (QStringList{"Tipos de Contas=acc_type", "Config. Usuário=users",
-                                                "Lançar Juros...=interest"}));
+    QCOMPARE(entries(buttons[15]),
+             (QStringList{"Tipos de Contas=acc_type", "Config. Usuário=users",
+                          "Histórico de alterações=history", "Lançar Juros...=interest"}));
     QCOMPARE(entries(buttons[18]),
              (QStringList{"Clientes=customer", "Depósitos=deposit", "Saques=withdraw",
-                          "Transações=transact", "Customizar=custom"}));
+                          "Transações=transact", "Customizar=custom",
+                          "Conferência de saldos=balance_check"}));
     for (QAction *entry : buttons[18]->menu()->actions())
         QVERIFY(entry->isVisible() && entry->isEnabled());
 }
@@ -412,6 +415,10 @@ void TestMain::menu_entry_opens_its_window_or_nothing_data() {
                                        << "" << QList<int>();
     QTest::newRow("Customizar") << "custom"
                                 << "" << QList<int>();
+    QTest::newRow("Histórico de alterações") << "history"
+                                             << "frmHistory" << QList<int>();
+    QTest::newRow("Conferência de saldos") << "balance_check"
+                                           << "frmBalanceCheck" << QList<int>();
     QTest::newRow("key compared case-sensitively") << "Acc_Type"
                                                    << "" << QList<int>();
     QTest::newRow("empty key") << ""
@@ -442,7 +449,9 @@ void TestMain::menu_entry_opens_its_window_or_nothing() {
     else
         frame.Toolbar1_ButtonMenuClick(key);
     QCOMPARE(openWindows(frame), window.isEmpty() ? QStringList() : QStringList{window});
-    if (!window.isEmpty()) QVERIFY(isMdiChild(frame.openWindow(window)));
+    // The history, as large as the ledger browser, opens as a window of its own.
+    if (!window.isEmpty())
+        QCOMPARE(isMdiChild(frame.openWindow(window)), window != QLatin1String("frmHistory"));
     std::vector<std::unique_ptr<QWidget>> previews;
     QCOMPARE(takeReportRows(previews), reportRows);
     QCOMPARE(boxes.count(), 0);

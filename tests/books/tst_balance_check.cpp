@@ -61,6 +61,7 @@ std::vector<books::Finding> check(TestDatabase &db) {
 void tst_balance_check::books_that_agree_have_no_findings() {
     TestDatabase db;
     addAgreeingBooks(db);
+    db.seal();
     QCOMPARE(int(check(db).size()), 0);
 }
 
@@ -111,6 +112,7 @@ void tst_balance_check::each_planted_disagreement_is_found() {
     addAgreeingBooks(db);
     for (const QString &sql : plant.split(u';'))
         db.exec(sql.trimmed());
+    db.seal();
     QStringList found;
     for (const books::Finding &f : check(db))
         found << f.toLine();
@@ -143,6 +145,7 @@ void tst_balance_check::check_command_prints_the_findings_and_says_by_its_exit_c
     } else if (!plant.isEmpty()) {
         db.exec(plant);
     }
+    if (plant != QLatin1String("missing")) db.seal();
     QProcess program;
     program.start(QDir(QCoreApplication::applicationDirPath()).filePath("../caixolo"),
                   {"--check", "--database", db.path()});

@@ -107,7 +107,8 @@ void TestDatabaseLayer::new_file_gets_the_six_tables_with_typed_columns() {
                               : "SELECT lower(name) FROM sqlite_master WHERE type = 'table' AND "
                                 "name LIKE 'tbl%' ORDER BY 1"),
              (QVariantList{"tblacctypes", "tblbalances", "tblcustomers", "tbldeposits",
-                           "tblinterestruns", "tblschema", "tbltransactions", "tblwithdrawals"}));
+                           "tblhistory", "tblhistorycontext", "tblinterestruns", "tblschema",
+                           "tbltransactions", "tblwithdrawals"}));
     QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{1});
     if (!server) {
         QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QString("wal"));

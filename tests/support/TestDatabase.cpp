@@ -196,6 +196,11 @@ void TestDatabase::allowWrites(const QString &table) {
                   : QStringLiteral("DROP TRIGGER fault_%1").arg(table));
 }
 
+void TestDatabase::seal() {
+    auto connection = data::Connection::open(m_path);
+    data::Connection::WriteTransaction(*connection).commit();
+}
+
 QByteArray TestDatabase::bytes() const {
     QByteArray all;
     if (m_server) {

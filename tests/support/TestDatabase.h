@@ -50,6 +50,9 @@ public:
     // Closes the test's own connection, so that no lock of this process is on the file while
     // other processes use it; the next read opens it again. On a server it stays open.
     void closeConnection();
+    // A write of the program that writes nothing: it seals the history rows that the builders and
+    // other programs left, as the program's next write does.
+    void seal();
     // The whole file's bytes, for "nothing was written" checks; on a server every row of every
     // table.
     QByteArray bytes() const;

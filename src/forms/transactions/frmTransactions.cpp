@@ -6,6 +6,7 @@
 #include "forms/transaction_edit/frmTransaction.h"
 #include "forms/transactions/Placed.h"
 #include "reports/Reports.h"
+#include "toolkit/BusyCursor.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
@@ -97,14 +98,6 @@ ListView::CellFormatter formatter(Cell cell, int c, const QLocale &locale) {
     }
     return [c](const data::RowBlock &rows, int r) { return rows.text(r, c); };
 }
-
-// A wait cursor while a long fill runs.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 // A caption label of the filter frame: light grey, single border.
 QLabel *fieldLabel(QWidget *parent, const char *name, const QString &caption, QRect place) {
@@ -330,7 +323,7 @@ void frmTransactions::TakeLedgerRows() {
 
 void frmTransactions::FinishLedgerRead() {
     if (!m_read) return;
-    const BusyCursor busy;
+    const toolkit::BusyCursor busy;
     while (m_read) {
         ListArrived(m_read->wait());
         prgLedger->repaint();
@@ -357,7 +350,7 @@ void frmTransactions::StopLedgerRead() {
 }
 
 data::RowBlock frmTransactions::ReadLedger(const Mdl::CursorPtr &cursor) {
-    const BusyCursor busy;
+    const toolkit::BusyCursor busy;
     toolkit::Progress progress(this);
     bool staged = false;
     data::RowBlock rows;

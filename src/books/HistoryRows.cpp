@@ -1,0 +1,145 @@
+#include "books/HistoryRows.h"
+
+#include "data/Money.h"
+#include "data/Schema.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+namespace books {
+
+namespace {
+
+QString utcStart(QDate day) {
+    return day.startOfDay().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'"));
+}
+
+// A stored value as the windows show it; one of a type its column does not take, as stored.
+QString shown(const QJsonValue &v, data::ColumnType type) {
+    const QLocale locale;
+    if (v.isNull() || v.isUndefined()) return {};
+    switch (type) {
+    case data::ColumnType::Money:
+        // toInteger gives its default for a value that is not a whole number.
+        if (v.toInteger(-1) == v.toInteger(0))
+            return data::Money::fromTenThousandths(v.toInteger()).toString(locale);
+        break;
+    case data::ColumnType::Date:
+        if (const QDate d = QDate::fromString(v.toString(), Qt::ISODate); d.isValid())
+            return locale.toString(d, QLocale::ShortFormat);
+        break;
+    case data::ColumnType::Number:
+        if (v.isDouble()) {
+            QLocale plain = locale;
+            plain.setNumberOptions(QLocale::OmitGroupSeparator);
+            return plain.toString(v.toDouble(), 'g', 15);
+        }
+        break;
+    default:
+        break;
+    }
+    return v.isString() ? v.toString() : v.toVariant().toString();
+}
+
+} // namespace
+
+const QStringList &historyListColumns() {
+    static const QStringList columns = {QStringLiteral("Code"),   QStringLiteral("At"),
+                                        QStringLiteral("Who"),    QStringLiteral("WindowName"),
+                                        QStringLiteral("Action"), QStringLiteral("TableName"),
+                                        QStringLiteral("RowKey"), QStringLiteral("CustomerID")};
+    return columns;
+}
+
+data::RowBlock readHistory(data::Connection &connection, const HistoryFilter &filter,
+                           bool withValues) {
+    QStringList where;
+    QVariantList parameters;
+    if (!filter.customerId.isEmpty()) {
+        where << QStringLiteral("CustomerID = ?");
+        parameters << filter.customerId;
+    }
+    if (filter.from.isValid()) {
+        where << QStringLiteral("At >= ?");
+        parameters << utcStart(filter.from);
+    }
+    if (filter.to.isValid()) {
+        where << QStringLiteral("At < ?");
+        parameters << utcStart(filter.to.addDays(1));
+    }
+    if (filter.byAction) {
+        where << QStringLiteral("WindowName = ? AND coalesce(Action, '') = ?");
+        parameters << filter.window << filter.action;
+    }
+    data::RowBlock rows;
+    rows.read(connection,
+              QStringLiteral("SELECT %1%2 FROM tblHistory%3 ORDER BY Code DESC")
+                  .arg(historyListColumns().join(QStringLiteral(", ")),
+                       withValues ? QStringLiteral(", Before, After") : QString(),
+                       where.isEmpty()
+                           ? QString()
+                           : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))),
+              parameters);
+    return rows;
+}
+
+QString placeText(const QString &window, const QString &action) {
+    return action.isEmpty() ? window : QStringLiteral("%1: %2").arg(window, action);
+}
+
+std::vector<std::pair<QString, QString>> recordedActions(data::Connection &connection) {
+    data::RowBlock rows;
+    rows.read(connection,
+              QStringLiteral("SELECT DISTINCT WindowName, Action FROM tblHistory ORDER BY "
+                             "WindowName, Action"),
+              {});
+    std::vector<std::pair<QString, QString>> out;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        out.emplace_back(rows.text(r, 0), rows.text(r, 1));
+    return out;
+}
+
+std::vector<FieldChange> fieldChanges(const QString &table, const QString &before,
+                                      const QString &after) {
+    const QJsonObject old = QJsonDocument::fromJson(before.toUtf8()).object();
+    const QJsonObject now = QJsonDocument::fromJson(after.toUtf8()).object();
+    std::vector<std::pair<QString, data::ColumnType>> fields;
+    const auto known = std::find_if(data::schema::tables().begin(), data::schema::tables().end(),
+                                    [&](const data::Table &t) { return t.name == table; });
+    if (known != data::schema::tables().end()) {
+        for (const data::Column &c : known->columns)
+            fields.emplace_back(c.name, c.type);
+    } else {
+        // A table the program does not know: its fields as the JSON holds them.
+        for (const QString &key : (old.isEmpty() ? now : old).keys())
+            fields.emplace_back(key, data::ColumnType::Text);
+    }
+    std::vector<FieldChange> out;
+    for (const auto &[name, type] : fields) {
+        const QString b = before.isEmpty() ? QString() : shown(old.value(name), type);
+        const QString a = after.isEmpty() ? QString() : shown(now.value(name), type);
+        out.push_back({name, b, a, old.value(name) != now.value(name)});
+    }
+    return out;
+}
+
+std::vector<FieldChange> fieldChanges(data::Connection &connection, qint64 code) {
+    data::RowBlock rows;
+    rows.read(connection,
+              QStringLiteral("SELECT TableName, Before, After FROM tblHistory WHERE Code = ?"),
+              {code});
+    if (rows.rowCount() == 0) return {};
+    return fieldChanges(rows.text(0, 0), rows.text(0, 1), rows.text(0, 2));
+}
+
+QString localTime(const QString &utc) {
+    const QDateTime at = QDateTime::fromString(utc, Qt::ISODateWithMs);
+    if (!at.isValid()) return utc;
+    const QDateTime local = at.toLocalTime();
+    return QLocale().toString(local.date(), QLocale::ShortFormat) +
+           local.toString(QStringLiteral(" HH:mm:ss"));
+}
+
+} // namespace books

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "data/RowBlock.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+namespace data {
+class Connection;
+}
+
+namespace books {
+
+// Which history rows to list; an empty or invalid member does not narrow the list.
+struct HistoryFilter {
+    QString customerId;
+    QDate from, to; // local dates, both included
+    QString window, action;
+    bool byAction = false;
+};
+
+// The columns a history list shows: Code, At, Who, WindowName, Action, TableName, RowKey,
+// CustomerID.
+const QStringList &historyListColumns();
+
+// The history rows the filter lets through, newest first, with the list's columns and, when
+// asked, Before and After. Throws data::DatabaseError.
+data::RowBlock readHistory(data::Connection &connection, const HistoryFilter &filter,
+                           bool withValues = false);
+
+// Where a change was made, as the history shows it: "frmDeposits: cmdSave", or the window alone
+// when there is no action ("fora do Caixolo").
+QString placeText(const QString &window, const QString &action);
+
+// The windows and actions that history rows were recorded in, each pair once, in order.
+std::vector<std::pair<QString, QString>> recordedActions(data::Connection &connection);
+
+// One field of a history row's table, before and after, as the windows show values.
+struct FieldChange {
+    QString field;
+    QString before;
+    QString after;
+    bool changed;
+};
+// The fields of the table in its column order, from the row's Before and After JSON (either may
+// be empty: an added or a deleted row).
+std::vector<FieldChange> fieldChanges(const QString &table, const QString &before,
+                                      const QString &after);
+// The changes of the history row of that code; none when there is no such row.
+std::vector<FieldChange> fieldChanges(data::Connection &connection, qint64 code);
+
+// A history timestamp (UTC, ISO) in local time, the regional short date and the time.
+QString localTime(const QString &utc);
+
+} // namespace books

@@ -1,0 +1,202 @@
+#include "forms/history/frmHistory.h"
+
+#include "data/Errors.h"
+#include "data/Mdl.h"
+#include "forms/transactions/Placed.h"
+#include "reports/Reports.h"
+#include "toolkit/BusyCursor.h"
+#include "toolkit/DatePicker.h"
+#include "toolkit/Handler.h"
+#include "toolkit/ListView.h"
+#include "toolkit/MsgBox.h"
+#include "toolkit/Twips.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using toolkit::ListView;
+using toolkit::twips;
+
+namespace {
+
+// The list's columns: books::historyListColumns, in that order.
+const char *const kHeaders[] = {"Nº",   "Quando", "Quem",  "Janela",
+                                "Ação", "Tabela", "Chave", "Cliente"};
+constexpr int kCodeColumn = 0;
+constexpr int kAtColumn = 1;
+
+} // namespace
+
+frmHistory::frmHistory(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmHistory"));
+    setWindowTitle(QStringLiteral("Histórico de alterações"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(twips(10410), twips(8400));
+
+    Frame1 =
+        placed<QGroupBox>(this, "Frame1", twips(120, 120, 10170, 900), QStringLiteral("Filtros"));
+    lblCustomer = placed<QLabel>(Frame1, "lblCustomer", twips(120, 240, 1335, 255),
+                                 QStringLiteral("Cód. Cliente"));
+    txtCustomerID = placed<QLineEdit>(Frame1, "txtCustomerID", twips(120, 480, 1335, 315));
+    chkDates = placed<QCheckBox>(Frame1, "chkDates", twips(1560, 240, 2895, 255),
+                                 QStringLiteral("Período (de / até)"));
+    dtFrom = placed<toolkit::DatePicker>(Frame1, "dtFrom", twips(1560, 480, 1400, 315));
+    dtTo = placed<toolkit::DatePicker>(Frame1, "dtTo", twips(3060, 480, 1400, 315));
+    dtFrom->setValue(QDate::currentDate().addMonths(-1));
+    dtTo->setValue(QDate::currentDate());
+    lblAction = placed<QLabel>(Frame1, "lblAction", twips(4560, 240, 3255, 255),
+                               QStringLiteral("Janela e ação"));
+    cboAction = placed<QComboBox>(Frame1, "cboAction", twips(4560, 480, 3255, 315));
+    cmdOk = placed<QPushButton>(Frame1, "cmdOk", twips(7920, 480, 1035, 315),
+                                QStringLiteral("&Processar"));
+    cmdAll = placed<QPushButton>(Frame1, "cmdAll", twips(9030, 480, 1020, 315),
+                                 QStringLiteral("&Ver Todos"));
+
+    lvwHistory = placed<ListView>(this, "lvwHistory", twips(120, 1140, 10170, 3900));
+    for (const char *header : kHeaders)
+        lvwHistory->addColumnHeader(QString::fromUtf8(header));
+    lblValues = placed<QLabel>(this, "lblValues", twips(120, 5130, 10170, 255),
+                               QStringLiteral("Valores antes e depois da alteração"));
+    lvwValues = placed<ListView>(this, "lvwValues", twips(120, 5400, 10170, 2400));
+    lvwValues->addColumnHeader(QStringLiteral("Campo"));
+    lvwValues->addColumnHeader(QStringLiteral("Antes"));
+    lvwValues->addColumnHeader(QStringLiteral("Depois"));
+    lvwValues->addColumnHeader(QStringLiteral("Alterado"));
+    cmdPrint = placed<QPushButton>(this, "cmdPrint", twips(120, 7920, 1575, 315),
+                                   QStringLiteral("&Imprimir"));
+    cmdQuit =
+        placed<QPushButton>(this, "cmdQuit", twips(9360, 7920, 930, 315), QStringLiteral("&Sair"));
+
+    using toolkit::on;
+    on(cmdOk, &QPushButton::clicked, this, [this](auto &&...) { cmdOk_Click(); });
+    on(cmdAll, &QPushButton::clicked, this, [this](auto &&...) { cmdAll_Click(); });
+    on(lvwHistory->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+       [this](auto &&...) { lvwHistory_ItemClick(); });
+    on(cmdPrint, &QPushButton::clicked, this, [this](auto &&...) { cmdPrint_Click(); });
+    on(cmdQuit, &QPushButton::clicked, this, [this](auto &&...) { cmdQuit_Click(); });
+}
+
+frmHistory::~frmHistory() {
+    m_read.reset(); // before the window goes: the read tells it of new rows
+}
+
+void frmHistory::Form_Load() {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    if (const QWidget *owner = parentWidget())
+        move(owner->window()->geometry().center() - rect().center());
+    if (!Mdl::cnDatabase) Mdl::OpenDatabase();
+    StartRead();
+    cboAction->addItem(QStringLiteral("(todas)"));
+    for (const auto &[window, action] : books::recordedActions(*Mdl::cnDatabase))
+        cboAction->addItem(books::placeText(window, action), QStringList{window, action});
+    lvwHistory->setFocus();
+}
+
+void frmHistory::StartRead() {
+    constexpr int kFirstRows = 4096; // a screenful and more, read before the window shows
+    m_filter = {};
+    lvwHistory->clear();
+    lvwValues->clear();
+    m_read = std::make_unique<data::BackgroundRead>(
+        Mdl::cnDatabase->location(), QStringLiteral("tblHistory"), books::historyListColumns(),
+        kFirstRows,
+        [this] { QMetaObject::invokeMethod(this, &frmHistory::TakeRows, Qt::QueuedConnection); },
+        data::BackgroundRead::Order::NewestFirst);
+    ListArrived(m_read->first());
+}
+
+void frmHistory::TakeRows() {
+    toolkit::runHandler([this] {
+        if (m_read) ListArrived(m_read->take());
+    });
+}
+
+void frmHistory::ListArrived(data::BackgroundRead::Arrived &&arrived) {
+    for (data::RowBlock &rows : arrived.blocks)
+        AppendRows(std::move(rows));
+    if (!arrived.finished) return;
+    m_read.reset();
+    if (arrived.error.isEmpty()) return;
+    lvwHistory->clear(); // never a part of the history as if it were the whole
+    throw data::DatabaseError(arrived.error);
+}
+
+void frmHistory::AppendRows(data::RowBlock &&rows) {
+    std::vector<ListView::CellFormatter> cells;
+    for (int c = 0; c < int(std::size(kHeaders)); ++c) {
+        if (c == kAtColumn)
+            cells.push_back([c](const data::RowBlock &block, int r) {
+                return books::localTime(block.text(r, c));
+            });
+        else
+            cells.push_back([c](const data::RowBlock &block, int r) { return block.text(r, c); });
+    }
+    lvwHistory->appendRows(std::move(rows), std::move(cells));
+}
+
+bool frmHistory::LoadListView(const books::HistoryFilter &filter) {
+    const toolkit::BusyCursor busy;
+    data::RowBlock rows = books::readHistory(*Mdl::cnDatabase, filter);
+    if (rows.rowCount() == 0) return false;
+    m_read.reset();
+    m_filter = filter;
+    lvwHistory->clear();
+    lvwValues->clear();
+    AppendRows(std::move(rows));
+    return true;
+}
+
+void frmHistory::cmdOk_Click() {
+    books::HistoryFilter filter;
+    filter.customerId = txtCustomerID->text().trimmed();
+    if (chkDates->isChecked()) {
+        filter.from = dtFrom->value();
+        filter.to = dtTo->value();
+        if (filter.from > filter.to) {
+            toolkit::MsgBox(QStringLiteral("A data inicial é posterior à final."),
+                            toolkit::MsgIcon::Warning);
+            return;
+        }
+    }
+    if (const QStringList pair = cboAction->currentData().toStringList(); pair.size() == 2) {
+        filter.byAction = true;
+        filter.window = pair[0];
+        filter.action = pair[1];
+    }
+    if (!LoadListView(filter))
+        toolkit::MsgBox(QStringLiteral("Nenhuma alteração registrada com esses filtros."));
+}
+
+void frmHistory::cmdAll_Click() {
+    txtCustomerID->clear();
+    chkDates->setChecked(false);
+    cboAction->setCurrentIndex(0);
+    StartRead();
+}
+
+void frmHistory::lvwHistory_ItemClick() {
+    lvwValues->clear();
+    if (lvwHistory->selectedIndex() < 0) return;
+    const qint64 code = lvwHistory->selectedText(kCodeColumn).toLongLong();
+    for (const books::FieldChange &f : books::fieldChanges(*Mdl::cnDatabase, code))
+        lvwValues->addItem(f.field,
+                           {f.before, f.after, f.changed ? QStringLiteral("sim") : QString()});
+}
+
+void frmHistory::cmdPrint_Click() {
+    if (lvwHistory->count() == 0) {
+        toolkit::MsgBox(QStringLiteral("Nenhuma alteração a imprimir."));
+        return;
+    }
+    const toolkit::BusyCursor busy;
+    reports::ShowHistoryReport(books::readHistory(*Mdl::cnDatabase, m_filter, true));
+}
+
+void frmHistory::cmdQuit_Click() {
+    close();
+}

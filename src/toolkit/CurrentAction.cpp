@@ -1,0 +1,21 @@
+#include "toolkit/CurrentAction.h"
+
+#include <utility>
+
+namespace toolkit {
+
+namespace {
+Action g_current;
+}
+
+const Action &currentAction() {
+    return g_current;
+}
+
+ActionScope::ActionScope(Action action) : m_previous(std::exchange(g_current, std::move(action))) {}
+
+ActionScope::~ActionScope() {
+    g_current = std::move(m_previous);
+}
+
+} // namespace toolkit

@@ -1,0 +1,541 @@
+#include "MsgBoxCatcher.h"
+#include "TestDatabase.h"
+#include "books/BalanceCheck.h"
+#include "books/Correction.h"
+#include "books/CustomerStore.h"
+#include "books/Posting.h"
+#include "data/Connection.h"
+#include "data/Cursor.h"
+#include "data/Errors.h"
+#include "data/History.h"
+#include "data/Mdl.h"
+#include "data/RowBlock.h"
+#include "data/Schema.h"
+#include "forms/acctypes/frmAccTypes.h"
+#include "toolkit/CurrentAction.h"
+#include "transfer/Import.h"
+#include "transfer/SqliteSource.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+#include <functional>
+#include <map>
+
+// Every write of the program leaves one history row per row it changed, with who, where and the
+// row before and after; a write whose history row cannot be written is not made; writes of other
+// programs are recorded as theirs; the chain of hashes shows a history row deleted or edited.
+class tst_history : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void each_write_path_records_one_row_per_changed_row_data();
+    void each_write_path_records_one_row_per_changed_row();
+    void a_save_through_a_window_is_recorded_as_that_window_and_button();
+    void a_statement_run_by_the_program_is_recorded_as_its_action_and_sealed();
+    void a_write_whose_history_row_fails_writes_nothing_data();
+    void a_write_whose_history_row_fails_writes_nothing();
+    void an_update_by_another_program_is_recorded_as_outside_and_sealed_by_the_next_write();
+    void a_tampered_history_is_found_by_the_check_data();
+    void a_tampered_history_is_found_by_the_check();
+    void a_break_is_found_wherever_it_falls_in_a_long_history_data();
+    void a_break_is_found_wherever_it_falls_in_a_long_history();
+    void file_of_an_older_version_gets_the_history_on_open();
+    void an_import_is_recorded_as_the_import_and_leaves_the_source_history_behind();
+};
+
+namespace {
+
+const QLocale enUS(QLocale::English, QLocale::UnitedStates);
+
+// Books of one account type and two customers (one with a deposit posted), written by hand
+// and sealed by one write of the program.
+void addBooks(TestDatabase &db) {
+    db.addAccountType("1001", "Corrente", "0");
+    db.addCustomer("2004001", "ANA", "A1", "1000");
+    db.addCustomer("2004002", "RUI", "A2", "50");
+    Mdl::OpenDatabase();
+    books::Post({books::Kind::Deposit, "1001", "2004001", "DEP", "500", "DINHEIRO", "N/A",
+                 QDate(2026, 12, 1)});
+}
+
+books::CustomerFields fieldsOf(const QString &code) {
+    auto c =
+        Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblCustomers WHERE CustomerID = ?"), {code});
+    auto t = [&](const char *column) { return c->text(QLatin1String(column)); };
+    return {t("CustomerID"),
+            t("FirstName"),
+            t("LastName"),
+            t("ContactTitle"),
+            t("IDNO"),
+            t("AccountNo"),
+            t("Address"),
+            t("PostalCode"),
+            t("Location"),
+            t("PhoneNo"),
+            t("MobileNo"),
+            t("Email"),
+            c->value("DateJoined").toDate(),
+            c->value("OpeningBalance").value<data::Money>(),
+            t("AccountType")};
+}
+
+// Rewrites the customer through the store, standing the module's cursor on it.
+void rewriteCustomer(const QString &code,
+                     const std::function<void(books::CustomerFields &)> &edit) {
+    books::CustomerFields fields = fieldsOf(code);
+    edit(fields);
+    Mdl::rsCustomers->requery();
+    while (Mdl::rsCustomers->text("CustomerID") != code)
+        Mdl::rsCustomers->moveNext();
+    books::CustomerStore(Mdl::rsCustomers).rewrite(fields);
+}
+
+void correctFirstRow(const std::function<void(books::LedgerRow &)> &edit) {
+    auto row = Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblTransactions WHERE Code = 1"));
+    books::LedgerRow r{row->text("CustomerID"),
+                       row->text("AccountNo"),
+                       row->text("Narration"),
+                       row->text("CheckNO"),
+                       row->value("Dated").toDate(),
+                       row->value("Debit").value<data::Money>(),
+                       row->value("Credit").value<data::Money>(),
+                       row->value("Balance").value<data::Money>(),
+                       row->text("Mode")};
+    edit(r);
+    books::Correct(*row, r);
+}
+
+const std::map<QString, std::function<void()>> &writes() {
+    static const std::map<QString, std::function<void()>> all = {
+        {"account type added",
+         [] {
+             data::Cursor &c = *Mdl::rsAccTypes;
+             c.addNew();
+             c.setValue("AccountID", "1002");
+             c.setValue("AccountName", "Poupança");
+             c.setValue("MinBalance", QVariant::fromValue(*data::Money::parse("100", enUS)));
+             c.update();
+         }},
+        {"account type edited",
+         [] {
+             data::Cursor &c = *Mdl::rsAccTypes;
+             c.moveFirst();
+             c.setValue("MinBalance", QVariant::fromValue(*data::Money::parse("20", enUS)));
+             c.update();
+         }},
+        {"customer added",
+         [] {
+             books::CustomerFields f = fieldsOf("2004002");
+             f.customerId = "2004003";
+             f.firstName = "EVA";
+             f.openingBalance = *data::Money::parse("70", enUS);
+             Mdl::rsCustomers->moveFirst();
+             books::CustomerStore(Mdl::rsCustomers).add(f);
+         }},
+        {"customer edited",
+         [] { rewriteCustomer("2004002", [](books::CustomerFields &f) { f.firstName = "RUY"; }); }},
+        {"opening balance edited",
+         [] {
+             rewriteCustomer("2004001", [](books::CustomerFields &f) {
+                 f.openingBalance = *data::Money::parse("1100", enUS);
+             });
+         }},
+        {"customer code changed",
+         [] {
+             rewriteCustomer("2004001", [](books::CustomerFields &f) { f.customerId = "2004009"; });
+         }},
+        {"customer deleted",
+         [] {
+             Mdl::rsCustomers->moveLast();
+             Mdl::rsCustomers->deleteCurrent();
+         }},
+        {"deposit",
+         [] {
+             books::Post({books::Kind::Deposit, "1002", "2004002", "DEP", "30", "DINHEIRO", "N/A",
+                          QDate(2026, 12, 2)});
+         }},
+        {"withdrawal",
+         [] {
+             books::Post({books::Kind::Withdrawal,
+                          "1001",
+                          "2004001",
+                          "SAQ",
+                          "200",
+                          {},
+                          {},
+                          QDate(2026, 12, 3)});
+         }},
+        {"correction of the amount",
+         [] {
+             correctFirstRow(
+                 [](books::LedgerRow &r) { r.debit = *data::Money::parse("600", enUS); });
+         }},
+    };
+    return all;
+}
+
+// One history row as "table key field: before -> after", the field's values as JSON.
+QString describe(const QVariantList &row, const QString &field) {
+    auto value = [&](const QVariant &json) {
+        if (json.isNull()) return QStringLiteral("-");
+        const QJsonValue v = QJsonDocument::fromJson(json.toString().toUtf8()).object()[field];
+        return v.isString() ? v.toString() : QString::number(v.toDouble(), 'f', 0);
+    };
+    return QStringLiteral("%1 %2 %3: %4 -> %5")
+        .arg(row[0].toString(), row[1].toString(), field, value(row[2]), value(row[3]));
+}
+
+QList<QVariantList> historyAfter(TestDatabase &db, qint64 code) {
+    QList<QVariantList> rows;
+    const QVariantList codes =
+        db.column("SELECT Code FROM tblHistory WHERE Code > ? ORDER BY Code", {code});
+    for (const QVariant &c : codes) {
+        QVariantList row;
+        for (const char *column :
+             {"TableName", "RowKey", "Before", "After", "Who", "WindowName", "Action", "Hash"})
+            row << db.scalar(QStringLiteral("SELECT %1 FROM tblHistory WHERE Code = ?")
+                                 .arg(QLatin1String(column)),
+                             {c});
+        rows << row;
+    }
+    return rows;
+}
+
+// Every row of the six tables and of the history, as text.
+QStringList everyRow(TestDatabase &db) {
+    QList<const data::Table *> tables;
+    for (const data::Table &t : data::schema::tables())
+        tables << &t;
+    tables << &data::schema::table("tblHistory");
+    QStringList rows;
+    for (const data::Table *t : tables) {
+        QStringList quoted;
+        for (const QString &c : t->columnNames())
+            quoted << QStringLiteral("quote(%1)").arg(c);
+        for (const QVariant &row :
+             db.column(QStringLiteral("SELECT '%1 ' || %2 FROM %1 ORDER BY rowid")
+                           .arg(t->name, quoted.join(QStringLiteral(" || ',' || ")))))
+            rows << row.toString();
+    }
+    return rows;
+}
+
+qint64 lastHistory(TestDatabase &db) {
+    return db.scalar("SELECT coalesce(max(Code), 0) FROM tblHistory").toLongLong();
+}
+
+QStringList check(TestDatabase &db) {
+    QStringList lines;
+    for (const books::Finding &f : books::checkBooks(*data::Connection::open(db.path())))
+        lines << f.toLine();
+    return lines;
+}
+
+// The sqlite3 program, as another program changes the file.
+QString cli(const QString &path, const QString &sql) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {path, sql});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        qWarning("sqlite3: %s", p.readAllStandardError().constData());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+void tst_history::init() {
+    QLocale::setDefault(enUS);
+}
+
+void tst_history::cleanup() {
+    Mdl::ReleaseDatabase();
+}
+
+void tst_history::each_write_path_records_one_row_per_changed_row_data() {
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QStringList>("rows"); // in order; the field each row is shown by
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("account type added")
+        << "account type added" << QStringList{"tblAccTypes 1002 MinBalance: - -> 1000000"}
+        << QStringList{"MinBalance"};
+    QTest::newRow("account type edited")
+        << "account type edited" << QStringList{"tblAccTypes 1001 MinBalance: 0 -> 200000"}
+        << QStringList{"MinBalance"};
+    QTest::newRow("customer added") << "customer added"
+                                    << QStringList{"tblCustomers 2004003 FirstName: - -> EVA",
+                                                   "tblBalances 2004003 Balance: - -> 700000"}
+                                    << QStringList{"FirstName", "Balance"};
+    QTest::newRow("customer edited")
+        << "customer edited" << QStringList{"tblCustomers 2004002 FirstName: RUI -> RUY"}
+        << QStringList{"FirstName"};
+    QTest::newRow("opening balance edited")
+        << "opening balance edited"
+        << QStringList{"tblCustomers 2004001 OpeningBalance: 10000000 -> 11000000",
+                       "tblBalances 2004001 Balance: 15000000 -> 16000000",
+                       "tblTransactions 1 Balance: 15000000 -> 16000000"}
+        << QStringList{"OpeningBalance", "Balance", "Balance"};
+    QTest::newRow("customer code changed")
+        << "customer code changed"
+        << QStringList{"tblCustomers 2004009 CustomerID: 2004001 -> 2004009",
+                       "tblBalances 2004009 CustomerID: 2004001 -> 2004009",
+                       "tblTransactions 1 CustomerID: 2004001 -> 2004009",
+                       "tblDeposits 1001 CustomerID: 2004001 -> 2004009"}
+        << QStringList{"CustomerID", "CustomerID", "CustomerID", "CustomerID"};
+    QTest::newRow("customer deleted")
+        << "customer deleted" << QStringList{"tblCustomers 2004002 FirstName: RUI -> -"}
+        << QStringList{"FirstName"};
+    QTest::newRow("deposit") << "deposit"
+                             << QStringList{"tblDeposits 1002 AmountDeposited: - -> 300000",
+                                            "tblTransactions 2 Balance: - -> 800000",
+                                            "tblBalances 2004002 Balance: 500000 -> 800000"}
+                             << QStringList{"AmountDeposited", "Balance", "Balance"};
+    QTest::newRow("withdrawal") << "withdrawal"
+                                << QStringList{"tblWithdrawals 1001 AmountWithdrawn: - -> 2000000",
+                                               "tblTransactions 2 Credit: - -> 2000000",
+                                               "tblBalances 2004001 Balance: 15000000 -> 13000000"}
+                                << QStringList{"AmountWithdrawn", "Credit", "Balance"};
+    QTest::newRow("correction of the amount")
+        << "correction of the amount"
+        << QStringList{"tblTransactions 1 Debit: 5000000 -> 6000000",
+                       "tblBalances 2004001 Balance: 15000000 -> 16000000",
+                       "tblDeposits 1001 AmountDeposited: 5000000 -> 6000000"}
+        << QStringList{"Debit", "Balance", "AmountDeposited"};
+}
+
+void tst_history::each_write_path_records_one_row_per_changed_row() {
+    QFETCH(QString, write);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, fields);
+    TestDatabase db;
+    addBooks(db);
+    const qint64 before = lastHistory(db);
+    {
+        const toolkit::ActionScope scope({"frmTest", "cmdSave"});
+        writes().at(write)();
+    }
+    const QList<QVariantList> written = historyAfter(db, before);
+    QStringList described;
+    for (int i = 0; i < written.size(); ++i)
+        described << describe(written[i], fields.value(i, "?"));
+    QCOMPARE(described, rows);
+    for (const QVariantList &row : written) {
+        QCOMPARE(row[4].toString(), data::history::who());
+        QCOMPARE(row[5].toString(), QString("frmTest"));
+        QCOMPARE(row[6].toString(), QString("cmdSave"));
+        QCOMPARE(row[7].toString().size(), 64); // sealed by the write's own commit
+    }
+    QCOMPARE(db.count("tblHistoryContext"), 0);
+    QCOMPARE(check(db).filter(QRegularExpression("^histórico")), QStringList());
+}
+
+void tst_history::a_save_through_a_window_is_recorded_as_that_window_and_button() {
+    TestDatabase db;
+    db.addAccountType("1001", "Corrente", "0");
+    MsgBoxCatcher boxes;
+    auto *window = new frmAccTypes;
+    window->Form_Load();
+    window->show();
+    const qint64 before = lastHistory(db);
+    window->findChild<QPushButton *>("cmdAdd")->click();
+    const QStringList typed = {"1002", "POUPANCA", "Conta", "2", "10"};
+    const char *const boxNames[] = {"txtAccountID", "txtAccountName", "txtDescription",
+                                    "txtInterestRate", "txtMinBalance"};
+    for (int i = 0; i < 5; ++i)
+        window->findChild<QLineEdit *>(boxNames[i])->setText(typed[i]);
+    window->findChild<QPushButton *>("cmdSave")->click();
+    const QList<QVariantList> written = historyAfter(db, before);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written[0][5].toString(), QString("frmAccTypes"));
+    QCOMPARE(written[0][6].toString(), QString("cmdSave"));
+    delete window;
+}
+
+void tst_history::a_statement_run_by_the_program_is_recorded_as_its_action_and_sealed() {
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    {
+        const toolkit::ActionScope scope({"caixolo", "--import"});
+        connection->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('7', 'X')");
+    }
+    const QList<QVariantList> written = historyAfter(db, 0);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written[0][5].toString() + " " + written[0][6].toString(),
+             QString("caixolo --import"));
+    QCOMPARE(written[0][7].toString().size(), 64);
+    connection->execute("VACUUM"); // may not run in a transaction: runs as it is
+    QCOMPARE(check(db), QStringList());
+}
+
+void tst_history::a_write_whose_history_row_fails_writes_nothing_data() {
+    QTest::addColumn<QString>("write");
+    for (const auto &[name, write] : writes())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void tst_history::a_write_whose_history_row_fails_writes_nothing() {
+    QFETCH(QString, write);
+    TestDatabase db;
+    addBooks(db);
+    db.exec("CREATE TRIGGER refuseHistory BEFORE INSERT ON tblHistory BEGIN "
+            "SELECT RAISE(ABORT, 'history refused'); END");
+    const QStringList before = everyRow(db);
+    QVERIFY_THROWS_EXCEPTION(data::DatabaseError, writes().at(write)());
+    QCOMPARE(everyRow(db), before);
+    QCOMPARE(db.count("tblHistoryContext"), 0);
+}
+
+void tst_history::
+    an_update_by_another_program_is_recorded_as_outside_and_sealed_by_the_next_write() {
+    TestDatabase db;
+    addBooks(db);
+    const qint64 before = lastHistory(db);
+    db.closeConnection();
+    Mdl::ReleaseDatabase();
+    cli(db.path(), "UPDATE tblBalances SET Balance = 0 WHERE CustomerID = '2004002'");
+    const QList<QVariantList> outside = historyAfter(db, before);
+    QCOMPARE(outside.size(), 1);
+    QCOMPARE(describe(outside[0], "Balance"), QString("tblBalances 2004002 Balance: 500000 -> 0"));
+    QVERIFY(outside[0][4].isNull());
+    QCOMPARE(outside[0][5].toString(), QString(data::schema::kOutsideWindow));
+    QVERIFY(outside[0][7].isNull());
+    const QString code = QString::number(before + 1);
+    QCOMPARE(
+        check(db),
+        (QStringList{"cliente 2004002: saldo não é a abertura mais os movimentos: gravado 0, "
+                     "esperado 50",
+                     "histórico " + code +
+                         ": alteração feita fora do Caixolo (tblBalances de 2004002 em " +
+                         db.scalar("SELECT At FROM tblHistory WHERE Code = ?", {code}).toString() +
+                         "), ainda não selada"}));
+    Mdl::OpenDatabase();
+    books::Post({books::Kind::Deposit, "1002", "2004001", "DEP", "1", "DINHEIRO", "N/A",
+                 QDate(2026, 12, 2)});
+    QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
+    QCOMPARE(check(db).size(), 1); // the balance still disagrees; the history is whole
+}
+
+void tst_history::a_tampered_history_is_found_by_the_check_data() {
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("a row edited")
+        << "UPDATE tblHistory SET After = json_set(After, '$.Balance', 0) WHERE Code = 5"
+        << "histórico 5: registro alterado ou fora de ordem";
+    QTest::newRow("a row deleted") << "DELETE FROM tblHistory WHERE Code = 5"
+                                   << "histórico 6: o registro 5 antes dele foi excluído";
+    QTest::newRow("the last row deleted") << "DELETE FROM tblHistory WHERE Code = 8"
+                                          << "histórico: o registro 8, o último, foi excluído";
+    QTest::newRow("the last rows deleted")
+        << "DELETE FROM tblHistory WHERE Code > 6"
+        << "histórico: os registros 7 a 8, os últimos, foram excluídos";
+    QTest::newRow("rows deleted") << "DELETE FROM tblHistory WHERE Code IN (2, 3)"
+                                  << "histórico 4: os registros 2 a 3 antes dele foram excluídos";
+    QTest::newRow("two rows swapped")
+        << "UPDATE tblHistory SET Code = -Code WHERE Code IN (5, 6); "
+           "UPDATE tblHistory SET Code = 11 + Code WHERE Code IN (-5, -6)"
+        << "histórico 5: registro alterado ou fora de ordem";
+    QTest::newRow("a context left by another program")
+        << "INSERT INTO tblHistoryContext (Id, Who, WindowName, Action) VALUES (1, 'caixa@x', "
+           "'frmCustomers', 'cmdSave')"
+        << "histórico: tblHistoryContext tem um registro gravado por outro programa; as "
+           "alterações ainda não seladas podem não ser do Caixolo";
+    QTest::newRow("a row's seal taken off")
+        << "UPDATE tblHistory SET Hash = NULL WHERE Code = 6"
+        << "histórico 6: registro sem selo (tblDeposits de 1001 em %1)";
+}
+
+void tst_history::a_tampered_history_is_found_by_the_check() {
+    QFETCH(QString, tamper);
+    QFETCH(QString, line);
+    TestDatabase db;
+    addBooks(db);
+    Mdl::ReleaseDatabase();
+    QCOMPARE(check(db), QStringList());
+    const QString at = db.scalar("SELECT At FROM tblHistory WHERE Code = 6").toString();
+    db.closeConnection();
+    cli(db.path(), tamper);
+    QVERIFY(check(db).contains(line.arg(at)));
+    QProcess program;
+    program.start(QDir(QCoreApplication::applicationDirPath()).filePath("../caixolo"),
+                  {"--check", "--database", db.path()});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(line.arg(at)));
+}
+
+void tst_history::a_break_is_found_wherever_it_falls_in_a_long_history_data() {
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<QString>("line");
+    for (const int code : {1, 4096, 4097, 4098, 20000}) {
+        QTest::addRow("row %d edited", code)
+            << QStringLiteral("UPDATE tblHistory SET Who = 'x' WHERE Code = %1").arg(code)
+            << QStringLiteral("histórico %1: registro alterado ou fora de ordem").arg(code);
+        QTest::addRow("row %d deleted", code)
+            << QStringLiteral("DELETE FROM tblHistory WHERE Code = %1").arg(code)
+            << QStringLiteral("histórico %1: o registro %2 antes dele foi excluído")
+                   .arg(code + 1)
+                   .arg(code);
+    }
+    QTest::newRow("the last row of a block unsealed")
+        << "UPDATE tblHistory SET Hash = NULL, Who = NULL WHERE Code = 4096"
+        << "histórico 4096: alteração feita fora do Caixolo (tblAccTypes de 4096 em %1), ainda "
+           "não selada";
+}
+
+void tst_history::a_break_is_found_wherever_it_falls_in_a_long_history() {
+    QFETCH(QString, tamper);
+    QFETCH(QString, line);
+    TestDatabase db;
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+            "INSERT INTO tblAccTypes (AccountID, AccountName) SELECT i, 'TIPO ' || i FROM n");
+    db.seal();
+    QCOMPARE(check(db), QStringList());
+    const QString at = db.scalar("SELECT At FROM tblHistory WHERE Code = 4096").toString();
+    db.exec(tamper);
+    QCOMPARE(check(db), QStringList{line.arg(at)});
+}
+
+void tst_history::file_of_an_older_version_gets_the_history_on_open() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "A1", "1000");
+    db.exec("DROP TABLE tblHistory");
+    db.exec("DROP TABLE tblHistoryContext");
+    for (const QVariant &name : db.column("SELECT name FROM sqlite_master WHERE type = 'trigger'"))
+        db.exec("DROP TRIGGER " + name.toString());
+    data::Connection::open(db.path());
+    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'").toInt(), 18);
+    QCOMPARE(db.count("tblHistory"), 0);
+    db.exec("UPDATE tblCustomers SET FirstName = 'EVA'");
+    QCOMPARE(db.count("tblHistory"), 1);
+}
+
+void tst_history::an_import_is_recorded_as_the_import_and_leaves_the_source_history_behind() {
+    TestDatabase db;
+    addBooks(db);
+    Mdl::ReleaseDatabase();
+    const QString copy = db.folder() + "/copia.mdb";
+    transfer::SqliteSource source(db.path());
+    const transfer::ImportReport report = transfer::copyFile(source, copy);
+    QVERIFY(report.imported());
+    QCOMPARE(report.balanceFindings, QStringList());
+    auto imported = data::Connection::open(copy);
+    data::RowBlock rows;
+    rows.read(*imported,
+              "SELECT count(*), count(DISTINCT WindowName || ' ' || Action), min(WindowName || ' "
+              "' || Action), count(Hash) FROM tblHistory",
+              {});
+    const int written = db.count("tblAccTypes") + db.count("tblCustomers") +
+                        db.count("tblBalances") + db.count("tblDeposits") +
+                        db.count("tblTransactions");
+    QCOMPARE(rows.integer(0, 0), written);
+    QCOMPARE(rows.text(0, 2), QString("caixolo importação"));
+    QCOMPARE(rows.integer(0, 1), 1);
+    QCOMPARE(rows.integer(0, 3), written);
+    QVERIFY(books::checkBooks(*imported).empty());
+}
+
+QTEST_MAIN(tst_history)
+#include "tst_history.moc"
