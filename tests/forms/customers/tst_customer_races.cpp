@@ -1,11 +1,10 @@
 #include "MsgBoxCatcher.h"
+#include "OtherClerk.h"
 #include "TestDatabase.h"
 #include "customers_helper.h"
 #include "data/Connection.h"
 
 #include <QtTest>
-#include <future>
-#include <thread>
 
 // Clerks at once on a server: a new customer's code taken by another clerk while the save waits.
 class TestCustomerRaces : public QObject {
@@ -27,23 +26,14 @@ void TestCustomerRaces::a_code_another_clerk_takes_meanwhile_is_refused_and_a_fr
 
     // Another clerk, proposed the same code, opens that account first: the write is under way
     // when this clerk presses Salvar, and commits a moment later.
-    std::promise<void> written;
-    std::thread other([&] {
-        auto c = data::Connection::open(db.path());
-        data::Connection::WriteTransaction write(*c);
-        c->execute(QStringLiteral("INSERT INTO tblCustomers (CustomerID, FirstName) VALUES (?, "
-                                  "'OUTRO')"),
-                   {proposed});
-        c->execute(QStringLiteral("INSERT INTO tblBalances (CustomerID, Balance) VALUES (?, 0)"),
-                   {proposed});
-        written.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        write.commit();
-    });
-    written.get_future().wait();
     MsgBoxCatcher boxes;
-    w.click("cmdSave");
-    other.join();
+    whileAnotherClerkWrites(
+        db.path(),
+        {{QStringLiteral("INSERT INTO tblCustomers (CustomerID, FirstName) VALUES (?, 'OUTRO')"),
+          {proposed}},
+         {QStringLiteral("INSERT INTO tblBalances (CustomerID, Balance) VALUES (?, 0)"),
+          {proposed}}},
+        [&] { w.click("cmdSave"); });
 
     QCOMPARE(boxes.count(), 1);
     QVERIFY2(boxes.lastText().contains(QStringLiteral("acabou de ser dado a outro cliente")),

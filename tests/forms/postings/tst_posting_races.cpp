@@ -1,4 +1,5 @@
 #include "MsgBoxCatcher.h"
+#include "OtherClerk.h"
 #include "TestDatabase.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
@@ -10,8 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
-#include <future>
-#include <thread>
 
 // Clerks at once on a server: what one clerk's save meets when another clerk writes at the
 // same moment.
@@ -59,21 +58,12 @@ void TestPostingRaces::a_code_another_clerk_takes_meanwhile_is_refused_and_a_fre
 
     // Another clerk was proposed the same code and saves it first: the write is under way when
     // this clerk presses Salvar, and commits a moment later.
-    std::promise<void> written;
-    std::thread other([&] {
-        auto c = data::Connection::open(db.path());
-        data::Connection::WriteTransaction write(*c);
-        c->execute(QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, "
-                                  "AmountDeposited) VALUES (?, '2004002', 10000)"),
-                   {proposed});
-        written.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        write.commit();
-    });
-    written.get_future().wait();
     MsgBoxCatcher boxes;
-    buttonOf(w.get(), "cmdSave")->click();
-    other.join();
+    whileAnotherClerkWrites(db.path(),
+                            {{QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, "
+                                             "AmountDeposited) VALUES (?, '2004002', 10000)"),
+                              {proposed}}},
+                            [&] { buttonOf(w.get(), "cmdSave")->click(); });
 
     QCOMPARE(boxes.count(), 1);
     QVERIFY2(boxes.lastText().contains(QStringLiteral("acabou de ser usado por outro caixa")),
