@@ -1,5 +1,6 @@
 #include "app/BalanceCheckCommand.h"
 
+#include "app/CommandLine.h"
 #include "books/BalanceCheck.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
@@ -10,9 +11,7 @@ namespace app {
 
 int runBalanceCheck(const QString &databasePath) {
     try {
-        if (!data::Connection::exists(databasePath))
-            throw data::DatabaseError(
-                QStringLiteral("O banco de dados \"%1\" não existe.").arg(databasePath));
+        requireExistingDatabase(databasePath);
         auto connection = data::Connection::open(databasePath);
         const std::vector<books::Finding> findings = books::checkBooks(*connection);
         for (const books::Finding &f : findings)

@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
 #include "app/startup.h"
+#include "data/Connection.h"
+#include "data/Errors.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -137,6 +139,12 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     options.database = options.databaseGiven ? parser.value(database) : defaultDatabase;
     options.check = parser.isSet(check);
     return options;
+}
+
+void requireExistingDatabase(const QString &location) {
+    if (!data::Connection::exists(location))
+        throw data::DatabaseError(QStringLiteral("O banco de dados \"%1\" não existe.")
+                                      .arg(QDir::toNativeSeparators(location)));
 }
 
 } // namespace app

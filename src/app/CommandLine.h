@@ -25,4 +25,8 @@ struct Options {
 // error, in Portuguese; then it returns the exit code instead of the options.
 std::variant<Options, int> parseCommandLine(const QStringList &arguments);
 
+// Refuses a database that is not there, for the commands, which never create one. Throws
+// data::DatabaseError naming it.
+void requireExistingDatabase(const QString &location);
+
 } // namespace app

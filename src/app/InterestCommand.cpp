@@ -1,5 +1,6 @@
 #include "app/InterestCommand.h"
 
+#include "app/CommandLine.h"
 #include "books/Interest.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
@@ -22,9 +23,7 @@ int runInterestPosting(const QString &databasePath, const QString &from, const Q
         return 2;
     }
     try {
-        if (!data::Connection::exists(databasePath))
-            throw data::DatabaseError(
-                QStringLiteral("O banco de dados \"%1\" não existe.").arg(databasePath));
+        requireExistingDatabase(databasePath);
         Mdl::SetDatabasePath(databasePath);
         Mdl::OpenDatabase();
         const books::InterestPosted posted = books::postInterest(first, last, posting);

@@ -3,7 +3,6 @@
 #include "app/CommandLine.h"
 #include "data/Connection.h"
 #include "transfer/CsvExport.h"
-#include "transfer/FileKind.h"
 #include "transfer/Import.h"
 
 #include <QDir>
@@ -39,9 +38,7 @@ int copyFrom(const QString &source, const QString &destination) {
 }
 
 int exportCsv(const QString &bankPath, const QString &folder) {
-    if (transfer::fileKind(bankPath) == transfer::FileKind::Missing)
-        throw data::Error(QStringLiteral("O banco de dados \"%1\" não existe.")
-                              .arg(QDir::toNativeSeparators(bankPath)));
+    requireExistingDatabase(bankPath);
     const std::shared_ptr<data::Connection> bank = data::Connection::open(bankPath);
     const auto counts = transfer::exportCsv(*bank, folder);
     print(stdout, QStringList{QStringLiteral("Exportado de \"%1\" para \"%2\":")
