@@ -5,6 +5,7 @@
 #include "data/Errors.h"
 #include "data/History.h"
 #include "data/RowBlock.h"
+#include "data/Schema.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -62,12 +63,13 @@ Finding finding(const QString &customerId, const QString &what, const QString &r
 }
 
 // The history's chain of hashes, checked while the books are read: a read-only connection of
-// its own reads the history in Code order on one thread, and each block it hands over is hashed
-// on several. A row's hash is checked against the previous row's stored hash and its own
-// content, so a break names its row; a gap in the codes before it says which rows went.
+// its own reads the sealed rows in the order they were sealed on one thread, and each block it
+// hands over is hashed on several. A row's hash is checked against the previous row's stored
+// hash and its own content, so a break names its row; a gap in the places before it says which
+// rows went (a write rolled back leaves none: a place is given as its transaction commits).
 class ChainCheck {
 public:
-    // issued: the highest code the history has given out when the check began.
+    // issued: the place of the last row sealed when the check began.
     ChainCheck(const QString &path, qint64 issued)
         : m_issued(issued), m_thread([this, path] {
               try {
@@ -82,38 +84,49 @@ public:
     ChainCheck(const ChainCheck &) = delete;
     ChainCheck &operator=(const ChainCheck &) = delete;
 
-    // Waits for the end of the check. Throws data::DatabaseError when the history could not be
-    // read.
-    std::vector<Finding> findings() {
+    // Waits for the end of the check, then names the rows not sealed yet. Throws
+    // data::DatabaseError when the history could not be read.
+    std::vector<Finding> findings(data::Connection &connection) {
         m_thread.join();
         if (!m_error.isEmpty()) throw data::DatabaseError(m_error);
-        // The last rows leave no break behind them: the codes given out tell of them.
-        if (m_link.code + 1 == m_issued)
+        // The last rows leave no break behind them: the places given out tell of them.
+        if (m_link.place + 1 == m_issued)
             m_findings.push_back(finding(
-                {},
-                QStringLiteral("histórico: o registro %1, o último, foi excluído").arg(m_issued)));
-        else if (m_link.code < m_issued)
+                {}, QStringLiteral("histórico: o registro selado nº %1, o último, foi excluído")
+                        .arg(m_issued)));
+        else if (m_link.place < m_issued)
             m_findings.push_back(
-                finding({}, QStringLiteral("histórico: os registros %1 a %2, os últimos, foram "
-                                           "excluídos")
-                                .arg(m_link.code + 1)
+                finding({}, QStringLiteral("histórico: os registros selados nº %1 a %2, os "
+                                           "últimos, foram excluídos")
+                                .arg(m_link.place + 1)
                                 .arg(m_issued)));
+        // Read after the sealed ones, so that a row sealed in between is not named.
+        data::RowBlock unsealed;
+        unsealed.read(connection,
+                      QStringLiteral("SELECT NULL, %1 FROM tblHistory WHERE Sealed IS NULL ORDER "
+                                     "BY Code")
+                          .arg(QLatin1String(data::history::kHashedColumns)),
+                      {});
+        for (int r = 0; r < unsealed.rowCount(); ++r)
+            m_findings.push_back(unsealedFinding(unsealed, r));
         return std::move(m_findings);
     }
 
 private:
-    // Where the chain stands before a row: the previous row's hash and code.
+    // Where the chain stands before a row: the previous row's hash and place.
     struct Link {
         QByteArray hash;
-        qint64 code = 0;
+        qint64 place = 0;
     };
-    static constexpr int kHash = 0, kCode = 1, kAt = 2, kWho = 3, kTable = 6, kKey = 7;
+    static constexpr int kHash = 0, kCode = 1, kAt = 2, kWindow = 4, kTable = 6, kKey = 7;
 
     void run(const QString &path) {
         QStringList columns{QStringLiteral("Hash")};
         for (const QString &c : QString::fromLatin1(data::history::kHashedColumns).split(u','))
             columns << c.trimmed();
-        data::BackgroundRead read(path, QStringLiteral("tblHistory"), columns, 4096, [] {});
+        data::BackgroundRead read(
+            path, QStringLiteral("tblHistory"), columns, 4096, [] {},
+            data::BackgroundRead::Order::OldestFirst, QStringLiteral("Sealed"));
         for (data::BackgroundRead::Arrived arrived = read.first();; arrived = read.wait()) {
             for (const data::RowBlock &block : arrived.blocks)
                 checkBlock(block);
@@ -151,42 +164,50 @@ private:
     }
 
     static Link linkAt(const data::RowBlock &rows, int r) {
-        return {rows.text(r, kHash).toLatin1(), rows.integer(r, kCode)};
+        return {rows.text(r, kHash).toLatin1(), rows.key(r)};
+    }
+
+    // A row without its seal, another program's or one whose seal was taken off.
+    static Finding unsealedFinding(const data::RowBlock &rows, int r) {
+        const QString name = rows.text(r, kCode);
+        const QString change =
+            QStringLiteral("%1 de %2 em %3")
+                .arg(rows.text(r, kTable), rows.text(r, kKey), rows.text(r, kAt));
+        return finding(
+            {}, rows.text(r, kWindow) == QLatin1String(data::schema::kOutsideWindow)
+                    ? QStringLiteral("histórico %1: alteração feita fora do Caixolo "
+                                     "(%2), ainda não selada")
+                          .arg(name, change)
+                    : QStringLiteral("histórico %1: registro sem selo (%2)").arg(name, change));
     }
 
     // Checks one row; returns the link the next row starts from.
     static Link checkRow(const data::RowBlock &rows, int r, const Link &before,
                          std::vector<Finding> &out) {
-        const qint64 code = rows.integer(r, kCode);
-        const QString name = QString::number(code);
+        const qint64 place = rows.key(r);
+        const QString name = rows.text(r, kCode);
+        if (place == before.place + 2)
+            out.push_back(
+                finding({}, QStringLiteral("histórico %1: o registro selado nº %2, antes dele, foi "
+                                           "excluído")
+                                .arg(name)
+                                .arg(before.place + 1)));
+        else if (place > before.place + 2)
+            out.push_back(finding({}, QStringLiteral("histórico %1: os registros selados nº %2 a "
+                                                     "%3, antes dele, foram excluídos")
+                                          .arg(name)
+                                          .arg(before.place + 1)
+                                          .arg(place - 1)));
+        const QByteArray hash = data::history::chainHash(before.hash, rows, r, kCode);
         if (rows.isNull(r, kHash)) {
-            const QString change =
-                QStringLiteral("%1 de %2 em %3")
-                    .arg(rows.text(r, kTable), rows.text(r, kKey), rows.text(r, kAt));
-            out.push_back(finding(
-                {},
-                rows.isNull(r, kWho)
-                    ? QStringLiteral("histórico %1: alteração feita fora do Caixolo (%2), "
-                                     "ainda não selada")
-                          .arg(name, change)
-                    : QStringLiteral("histórico %1: registro sem selo (%2)").arg(name, change)));
-            return {data::history::chainHash(before.hash, rows, r, kCode), code};
+            out.push_back(unsealedFinding(rows, r));
+            return {hash, place};
         }
         const Link link = linkAt(rows, r);
-        if (data::history::chainHash(before.hash, rows, r, kCode) != link.hash)
+        // After a gap the hash cannot agree: the gap is the finding.
+        if (place == before.place + 1 && hash != link.hash)
             out.push_back(finding(
-                {}, code == before.code + 2
-                        ? QStringLiteral("histórico %1: o registro %2 antes dele foi excluído")
-                              .arg(name)
-                              .arg(before.code + 1)
-                    : code > before.code + 2
-                        ? QStringLiteral("histórico %1: os registros %2 a %3 antes dele foram "
-                                         "excluídos")
-                              .arg(name)
-                              .arg(before.code + 1)
-                              .arg(code - 1)
-                        : QStringLiteral("histórico %1: registro alterado ou fora de ordem")
-                              .arg(name)));
+                {}, QStringLiteral("histórico %1: registro alterado ou fora de ordem").arg(name)));
         return link;
     }
 
@@ -218,8 +239,7 @@ std::vector<Finding> checkBooks(data::Connection &connection) {
     // yet, nor seen by another connection: it is left out.
     const bool withHistory = !connection.inWriteTransaction();
     std::optional<ChainCheck> chain;
-    if (withHistory)
-        chain.emplace(connection.location(), data::history::lastIssuedCode(connection));
+    if (withHistory) chain.emplace(connection.location(), data::history::lastSealed(connection));
     std::vector<Customer> customers;
     std::unordered_map<std::string, int> index;
     const data::RowBlock people =
@@ -316,11 +336,12 @@ std::vector<Finding> checkBooks(data::Connection &connection) {
     // The program clears what it writes there before each commit: a row left in the file was
     // written by another program, whose changes then read as the program's.
     if (!withHistory) return out;
-    if (read(connection, "SELECT count(*) FROM tblHistoryContext").integer(0, 0) != 0)
+    if (!data::Connection::isServer(connection.location()) &&
+        read(connection, "SELECT count(*) FROM tblHistoryContext").integer(0, 0) != 0)
         out.push_back(finding({}, QStringLiteral("histórico: tblHistoryContext tem um registro "
                                                  "gravado por outro programa; as alterações "
                                                  "ainda não seladas podem não ser do Caixolo")));
-    for (Finding &f : chain->findings())
+    for (Finding &f : chain->findings(connection))
         out.push_back(std::move(f));
     return out;
 }

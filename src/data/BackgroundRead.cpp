@@ -33,25 +33,31 @@ sqlite3_stmt *prepare(sqlite3 *db, const QString &path, const QString &sql) {
     return stmt;
 }
 
+// The bounds of the key, so that the rows to come can be guessed.
+QString boundsSql(const QString &table, const QString &key) {
+    return QStringLiteral("SELECT (SELECT min(%2) FROM %1), (SELECT max(%2) FROM %1)")
+        .arg(table, key);
+}
+
 } // namespace
 
 BackgroundRead::BackgroundRead(const QString &path, const QString &table,
                                const QStringList &columns, int firstRows,
-                               std::function<void()> notify, Order order)
+                               std::function<void()> notify, Order order, const QString &key)
     : m_path(path), m_notify(std::move(notify)), m_order(order),
       m_lastKey(order == Order::OldestFirst ? std::numeric_limits<qint64>::min()
                                             : std::numeric_limits<qint64>::max()) {
     const QString list = columns.join(QStringLiteral(", "));
     const bool ended = firstRows > 0 && ends([&] {
-                           open(table, list);
+                           open(table, list, key);
                            return readBlock(firstRows);
                        });
     m_first = take(); // before the thread can add to it
     if (ended) return;
-    m_thread = std::thread([this, table, list, firstRows] {
+    m_thread = std::thread([this, table, list, key, firstRows] {
         if (firstRows <= 0) {
             ends([&] {
-                open(table, list);
+                open(table, list, key);
                 return readBlock(0);
             });
             return;
@@ -150,28 +156,29 @@ bool BackgroundRead::ends(const std::function<bool()> &step) {
     return true;
 }
 
-void BackgroundRead::openOnServer(const QString &table, const QString &columns) {
+void BackgroundRead::openOnServer(const QString &table, const QString &key) {
     auto server = PgConnection::open(m_path);
     {
         const std::lock_guard lock(m_mutex);
         m_server = server;
     }
     server->beginRead();
-    const auto bounds = server->readRow(
-        QStringLiteral("SELECT (SELECT min(rowid) FROM %1), (SELECT max(rowid) FROM %1)")
-            .arg(table));
+    const auto bounds = server->readRow(boundsSql(table, key));
     const qint64 expected =
         (*bounds)[0].isNull() ? 0 : (*bounds)[1].toLongLong() - (*bounds)[0].toLongLong() + 1;
     {
         const std::lock_guard lock(m_mutex);
         m_arrived.rowsExpected = expected;
     }
-    m_select = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? ORDER BY rowid LIMIT ?")
-                   .arg(columns, table);
 }
 
-void BackgroundRead::open(const QString &table, const QString &columns) {
-    if (Connection::isServer(m_path)) return openOnServer(table, columns);
+void BackgroundRead::open(const QString &table, const QString &columns, const QString &key) {
+    m_select = QString::fromLatin1(m_order == Order::OldestFirst
+                                       ? "SELECT %3, %1 FROM %2 WHERE %3 > ?1 ORDER BY %3 LIMIT ?2"
+                                       : "SELECT %3, %1 FROM %2 WHERE %3 < ?1 ORDER BY %3 DESC "
+                                         "LIMIT ?2")
+                   .arg(columns, table, key);
+    if (Connection::isServer(m_path)) return openOnServer(table, key);
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -184,10 +191,7 @@ void BackgroundRead::open(const QString &table, const QString &columns) {
     // One read transaction: every block comes from the same snapshot.
     if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(m_db, m_path);
     // Apart, so that each is one step down the table's tree.
-    m_rows = prepare(m_db, m_path,
-                     QStringLiteral("SELECT (SELECT min(rowid) FROM %1), "
-                                    "(SELECT max(rowid) FROM %1)")
-                         .arg(table));
+    m_rows = prepare(m_db, m_path, boundsSql(table, key));
     RowBlock bounds;
     {
         RowBlock::Appender appender(bounds, false, {});
@@ -201,13 +205,7 @@ void BackgroundRead::open(const QString &table, const QString &columns) {
         const std::lock_guard lock(m_mutex);
         m_arrived.rowsExpected = expected;
     }
-    m_rows = prepare(m_db, m_path,
-                     QString::fromLatin1(m_order == Order::OldestFirst
-                                             ? "SELECT rowid, %1 FROM %2 WHERE rowid > ?1 ORDER "
-                                               "BY rowid LIMIT ?2"
-                                             : "SELECT rowid, %1 FROM %2 WHERE rowid < ?1 ORDER "
-                                               "BY rowid DESC LIMIT ?2")
-                         .arg(columns, table));
+    m_rows = prepare(m_db, m_path, m_select);
 }
 
 void BackgroundRead::end(const QString &error) {

@@ -18,10 +18,11 @@ namespace data {
 
 class PgConnection;
 
-// The rows of a table in rowid order, read on a thread of its own over a read-only connection
-// of its own to the same file (or server database), all from one snapshot. They are handed over in
-// blocks: a first small one, read before the constructor returns so that a screenful can be shown
-// at once, then larger ones as the thread fills them.
+// The rows of a table in rowid order (or in the order of another whole-number key that is unique
+// where set; rows without one are left out), read on a thread of its own over a read-only
+// connection of its own to the same file (or server database), all from one snapshot. They are
+// handed over in blocks: a first small one, read before the constructor returns so that a screenful
+// can be shown at once, then larger ones as the thread fills them.
 class BackgroundRead {
 public:
     // What has come in since the last look.
@@ -39,7 +40,8 @@ public:
     // on the rest; with `firstRows` 0 the thread reads the whole table into one block. `notify`
     // is called on that thread whenever something new can be taken.
     BackgroundRead(const QString &path, const QString &table, const QStringList &columns,
-                   int firstRows, std::function<void()> notify, Order order = Order::OldestFirst);
+                   int firstRows, std::function<void()> notify, Order order = Order::OldestFirst,
+                   const QString &key = QStringLiteral("rowid"));
     // Breaks the read off and waits for its thread.
     ~BackgroundRead();
     BackgroundRead(const BackgroundRead &) = delete;
@@ -55,8 +57,8 @@ public:
 
 private:
     // Opens the connection, counts roughly and prepares the read. Throws DatabaseError.
-    void open(const QString &table, const QString &columns);
-    void openOnServer(const QString &table, const QString &columns);
+    void open(const QString &table, const QString &columns, const QString &key);
+    void openOnServer(const QString &table, const QString &key);
     // Reads the next block of at most `rows` (0: all); true when it was the last or the read
     // is broken off. Throws DatabaseError.
     bool readBlock(int rows);
@@ -79,7 +81,7 @@ private:
     sqlite3 *m_db = nullptr; // while open; the interrupt reaches it under the lock
     sqlite3_stmt *m_rows = nullptr;
     std::shared_ptr<PgConnection> m_server; // on a server, in place of the two above
-    QString m_select;                       // the block's statement on a server
+    QString m_select;                       // the block's statement
     qint64 m_lastKey;
     qint64 m_rowsRead = 0;
     std::thread m_thread;

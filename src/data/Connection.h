@@ -61,9 +61,12 @@ public:
     virtual QString columnSql(const Column &column) const = 0;
     // The definition of the rowid when the engine has none of its own, or "".
     virtual QString rowidSql() const = 0;
-    // Queries of the names of the database's own tables, and of its indexes.
+    // Queries of the names of the database's own tables, of its indexes and of its triggers, and
+    // of the columns of the table named by the one parameter.
     virtual QString tableNamesSql() const = 0;
     virtual QString indexNamesSql() const = 0;
+    virtual QString triggerNamesSql() const = 0;
+    virtual QString columnNamesSql() const = 0;
     // After rows were written with rowids of their own: the next new row gets a larger one.
     virtual void rowidsTaken(const QString &table) = 0;
     // The null-safe comparison of a column with a parameter: "a IS ?" on SQLite.
@@ -131,7 +134,7 @@ public:
 
 protected:
     explicit Connection(QString location) : m_location(std::move(location)) {}
-    // Called once the file holds the history tables and triggers (SQLite's).
+    // Called once the database holds the history tables and triggers.
     void keepHistory() { m_keepsHistory = true; }
     virtual void beginWrite() = 0;
     virtual void commitWrite() = 0;

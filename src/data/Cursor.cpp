@@ -219,6 +219,7 @@ QVariant Cursor::value(const QString &column) {
     case ColumnType::Number:
         return stored.toDouble();
     case ColumnType::AutoNumber:
+    case ColumnType::Whole:
         return stored.toLongLong();
     case ColumnType::Text:
     case ColumnType::Code:
@@ -285,6 +286,8 @@ QVariant Cursor::convert(const Column &column, const QVariant &value) const {
         if (!ok) throw ConversionError(refused(column, text));
         return d;
     }
+    case ColumnType::Whole:
+        return value.toLongLong();
     case ColumnType::AutoNumber:
         throw ConversionError(
             QStringLiteral("O campo %1 é numerado pelo banco de dados.").arg(column.name));

@@ -1,7 +1,9 @@
 #include "data/History.h"
 
 #include "data/Connection.h"
+#include "data/Errors.h"
 #include "data/RowBlock.h"
+#include "data/Schema.h"
 #include "toolkit/CurrentAction.h"
 
 #include <QCryptographicHash>
@@ -15,8 +17,14 @@ const char *const kHashedColumns =
     "Code, At, Who, WindowName, Action, TableName, RowKey, CustomerID, Before, After";
 
 namespace {
+
 constexpr int kHashedCount = 10;
+
+bool onServer(Connection &connection) {
+    return Connection::isServer(connection.location());
 }
+
+} // namespace
 
 QString who() {
     static const QString name = [] {
@@ -28,24 +36,31 @@ QString who() {
     return name;
 }
 
+QString who(Connection &connection) {
+    if (!onServer(connection)) return who();
+    return (*connection.readRow(QStringLiteral("SELECT ") + QLatin1String(schema::kServerWho)))[0]
+        .toString();
+}
+
 void beginWrite(Connection &connection) {
     const toolkit::Action &action = toolkit::currentAction();
+    if (onServer(connection)) {
+        connection.readRow(QStringLiteral("SELECT set_config('%1', json_build_object('window', "
+                                          "CAST(? AS text), 'action', CAST(? AS text))::text, "
+                                          "true)")
+                               .arg(QLatin1String(schema::kServerContext)),
+                           {action.window, action.action});
+        return;
+    }
     connection.execute(QStringLiteral("DELETE FROM tblHistoryContext"));
     connection.execute(QStringLiteral("INSERT INTO tblHistoryContext (Id, Who, WindowName, Action) "
                                       "VALUES (1, ?, ?, ?)"),
                        {who(), action.window, action.action});
 }
 
-qint64 lastIssuedCode(Connection &connection) {
-    if (Connection::isServer(connection.location())) { // no history triggers there yet
-        const auto last = connection.readRow(QStringLiteral("SELECT max(Code) FROM tblHistory"));
-        return last && !(*last)[0].isNull() ? (*last)[0].toLongLong() : 0;
-    }
-    // SQLite keeps it for a table with AUTOINCREMENT.
-    RowBlock seq;
-    seq.read(connection,
-             QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'tblHistory'"), {});
-    return seq.rowCount() > 0 ? seq.integer(0, 0) : 0;
+qint64 lastSealed(Connection &connection) {
+    const auto last = connection.readRow(QStringLiteral("SELECT Sealed FROM tblHistorySeal"));
+    return last ? (*last)[0].toLongLong() : 0;
 }
 
 QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, int first) {
@@ -70,35 +85,44 @@ QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, 
 }
 
 void seal(Connection &connection) {
-    connection.execute(QStringLiteral("DELETE FROM tblHistoryContext"));
+    if (!onServer(connection)) connection.execute(QStringLiteral("DELETE FROM tblHistoryContext"));
+    // Held to the commit: what is read next is what the seals before this one committed.
+    connection.lockRows(QStringLiteral("tblHistorySeal"), QStringLiteral("Id"), 1);
+    const auto tail = connection.readRow(QStringLiteral("SELECT Sealed, Hash FROM tblHistorySeal"));
+    if (!tail)
+        throw DatabaseError(QStringLiteral("O histórico não tem o seu selo; nada foi gravado."));
+    qint64 place = (*tail)[0].toLongLong();
+    QByteArray previous = (*tail)[1].toString().toLatin1();
+    const qint64 first = place;
     // In slices, so that a large change made by another program is sealed in bounded memory.
-    constexpr int kSlice = 10000;
+    constexpr int kSlice = 1000;
     const QString unsealed =
         QStringLiteral("SELECT %1 FROM tblHistory WHERE Hash IS NULL ORDER BY Code LIMIT %2")
             .arg(QLatin1String(kHashedColumns))
             .arg(kSlice);
-    QByteArray previous;
-    bool first = true;
     for (;;) {
         RowBlock rows;
         rows.read(connection, unsealed, {});
-        if (rows.rowCount() == 0) return;
-        if (first) {
-            RowBlock last;
-            last.read(connection,
-                      QStringLiteral("SELECT Hash FROM tblHistory WHERE Code < ? ORDER BY Code "
-                                     "DESC LIMIT 1"),
-                      {rows.integer(0, 0)});
-            previous = last.rowCount() > 0 ? last.text(0, 0).toUtf8() : QByteArray();
-            first = false;
-        }
-        for (int r = 0; r < rows.rowCount(); ++r) {
+        const int n = rows.rowCount();
+        if (n == 0) break;
+        // One statement for the slice's rows.
+        QStringList values;
+        QVariantList parameters;
+        for (int r = 0; r < n; ++r) {
             previous = chainHash(previous, rows, r);
-            connection.execute(QStringLiteral("UPDATE tblHistory SET Hash = ? WHERE Code = ?"),
-                               {QString::fromLatin1(previous), rows.integer(r, 0)});
+            values << QStringLiteral("(CAST(? AS BIGINT), ?, CAST(? AS BIGINT))");
+            parameters << rows.integer(r, 0) << QString::fromLatin1(previous) << ++place;
         }
-        if (rows.rowCount() < kSlice) return;
+        connection.execute(QStringLiteral("UPDATE tblHistory SET Hash = v.column2, Sealed = "
+                                          "v.column3 FROM (VALUES %1) AS v WHERE tblHistory.Code "
+                                          "= v.column1")
+                               .arg(values.join(QStringLiteral(", "))),
+                           parameters);
+        if (n < kSlice) break;
     }
+    if (place != first)
+        connection.execute(QStringLiteral("UPDATE tblHistorySeal SET Sealed = ?, Hash = ?"),
+                           {place, QString::fromLatin1(previous)});
 }
 
 } // namespace data::history

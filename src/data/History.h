@@ -17,17 +17,23 @@ extern const char *const kHashedColumns;
 
 // The operating system's user name and host: "user@host".
 QString who();
+// Who the connection's history rows name: who() on a file; on a server the database role and
+// the client's address, which its triggers take themselves.
+QString who(Connection &connection);
 
-// Called as a write transaction begins: the triggers record its rows as this user's, in the
-// current window and action (toolkit::currentAction).
+// Called as a write transaction begins: the triggers record its rows in the current window and
+// action (toolkit::currentAction), and on a file as who()'s. On a server the context lives in
+// the transaction itself, so that no two clerks' transactions see each other's.
 void beginWrite(Connection &connection);
 // Called just before the commit: every history row without a hash, in Code order (the
-// transaction's own and those another program wrote since the last seal), gets the SHA-256 of
-// the previous row's hash and its own content; the context is cleared.
+// transaction's own and those other transactions committed unsealed), gets the next place in
+// the chain and the SHA-256 of the previous row's hash and its own content; the context is
+// cleared. One transaction seals at a time: the place of the last row sealed is held from here
+// to the commit, so that the next one chains on what this one committed.
 void seal(Connection &connection);
 
-// The highest Code the history has given out, rows deleted since included; 0 for none.
-qint64 lastIssuedCode(Connection &connection);
+// The place in the chain of the last row sealed, rows deleted since included; 0 for none.
+qint64 lastSealed(Connection &connection);
 
 // The hash (hex) of a row read with kHashedColumns from the column `first` on, chained to the
 // previous row's hash (empty for the first row).

@@ -269,6 +269,7 @@ void PgConnection::checkTables() {
         throw DatabaseError(QStringLiteral("o banco de dados foi feito por uma versão mais nova "
                                            "do Caixolo."));
     if (contents != schema::Contents::Bank || schema::lacksParts(*this)) schema::create(*this);
+    keepHistory(); // from now on every write transaction records and seals its history
 }
 
 pg_conn *PgConnection::handle() {
@@ -379,13 +380,34 @@ PgConnection::Result PgConnection::run(const QString &sql, const QVariantList &p
     return r;
 }
 
+bool PgConnection::writesAlone(const QString &sql) const {
+    if (inWriteTransaction()) return false;
+    const QString verb = sql.trimmed().section(u' ', 0, 0).toUpper();
+    return verb == QLatin1String("INSERT") || verb == QLatin1String("UPDATE") ||
+           verb == QLatin1String("DELETE") || verb == QLatin1String("WITH");
+}
+
 int PgConnection::execute(const QString &sql, const QVariantList &parameters) {
+    if (writesAlone(sql)) {
+        // A row write on its own still runs in a write transaction, so that its history rows
+        // say who wrote them and are sealed.
+        WriteTransaction transaction(*this);
+        const int changed = execute(sql, parameters);
+        transaction.commit();
+        return changed;
+    }
     const Result r = run(sql, parameters);
     const char *changed = PQcmdTuples(r.get());
     return changed && *changed ? QByteArray(changed).toInt() : 0;
 }
 
 qint64 PgConnection::insert(const QString &sql, const QVariantList &parameters) {
+    if (writesAlone(sql)) {
+        WriteTransaction transaction(*this);
+        const qint64 rowid = insert(sql, parameters);
+        transaction.commit();
+        return rowid;
+    }
     const Result r = run(sql + QStringLiteral(" RETURNING rowid"), parameters);
     if (PQntuples(r.get()) != 1)
         throw DatabaseError(
@@ -491,6 +513,7 @@ QString PgConnection::columnSql(const Column &c) const {
             .arg(n)
             .arg(c.maxLength);
     case ColumnType::Money:
+    case ColumnType::Whole:
         return QStringLiteral("%1 bigint").arg(n);
     case ColumnType::Date:
         return QStringLiteral("%1 date").arg(n);
@@ -533,6 +556,17 @@ QString PgConnection::tableNamesSql() const {
 
 QString PgConnection::indexNamesSql() const {
     return QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()");
+}
+
+QString PgConnection::triggerNamesSql() const {
+    return QStringLiteral("SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                          "WHERE NOT t.tgisinternal AND c.relnamespace = (SELECT oid FROM "
+                          "pg_namespace WHERE nspname = current_schema())");
+}
+
+QString PgConnection::columnNamesSql() const {
+    return QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema "
+                          "= current_schema() AND table_name = lower(?)");
 }
 
 bool PgConnection::inTransaction() {

@@ -37,6 +37,8 @@ public:
     QString rowidSql() const override;
     QString tableNamesSql() const override;
     QString indexNamesSql() const override;
+    QString triggerNamesSql() const override;
+    QString columnNamesSql() const override;
     QString sameValue(const QString &column) const override;
     QString notWhole(const QString &column) const override;
     QString digitsOnly(const QString &column) const override;
@@ -68,6 +70,8 @@ private:
     Result runPlain(const char *sql);
     [[noreturn]] void fail(pg_result *result, const QString &what);
     void checkTables();
+    // A statement that writes rows, run while no write transaction is under way.
+    bool writesAlone(const QString &sql) const;
 
     pg_conn *m_conn = nullptr;
     std::mutex m_cancelMutex;

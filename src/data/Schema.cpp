@@ -119,14 +119,23 @@ const std::vector<Table> kHistoryTables = {
       {"CustomerID", T::Text},
       {"Before", T::Text},
       {"After", T::Text},
-      {"Hash", T::Text, 64}}},
+      {"Hash", T::Text, 64},
+      {"Sealed", T::Whole}}}, // the row's place in the chain, 1, 2, ... in the order sealed
 };
 
-// What the program is doing, written by each of its write transactions and cleared before the
-// commit: the history triggers read it, and find it empty when another program writes.
-const char *const kHistoryContext =
+// What the program is doing, written by each of its write transactions on a file and cleared
+// before the commit: the file's history triggers read it, and find it empty when another program
+// writes. A server keeps it in the transaction's own settings (kServerContext) instead.
+const QString kHistoryContext = QStringLiteral("tblHistoryContext");
+const char *const kHistoryContextSql =
     "CREATE TABLE IF NOT EXISTS tblHistoryContext (Id INTEGER PRIMARY KEY CHECK (Id = 1), "
     "Who TEXT, WindowName TEXT, Action TEXT)";
+// Where the chain has got to: the place and hash of the last row sealed, kept apart so that the
+// deletion of the newest rows shows; its one row is held by the transaction that seals.
+const QString kHistorySeal = QStringLiteral("tblHistorySeal");
+const char *const kHistorySealSql =
+    "CREATE TABLE IF NOT EXISTS tblHistorySeal (Id INTEGER PRIMARY KEY CHECK (Id = 1), "
+    "Sealed INTEGER NOT NULL, Hash TEXT)";
 
 // Lookups by key, and the uniqueness that codes need.
 struct Index {
@@ -151,6 +160,7 @@ const Index kIndexes[] = {
     {"ixHistoryCustomerID", "tblHistory(CustomerID)", false},
     {"ixHistoryAction", "tblHistory(WindowName, Action)", false},
     {"ixHistoryUnsealed", "tblHistory(Code) WHERE Hash IS NULL", false},
+    {"ixHistorySealed", "tblHistory(Sealed)", true},
 };
 
 const QString kVersionTable = QStringLiteral("tblSchema");
@@ -161,42 +171,113 @@ QString triggerName(const Table &t, const QString &operation) {
     return QStringLiteral("trg%1History%2").arg(t.name.mid(3), operation.toLower());
 }
 
-// The trigger's OLD or NEW row as a JSON object of its columns.
-QString rowJson(const Table &t, const QString &row) {
-    QStringList pairs;
-    for (const Column &c : t.columns)
-        pairs << QStringLiteral("'%1', %2.%1").arg(c.name, row);
-    return QStringLiteral("json_object(%1)").arg(pairs.join(QStringLiteral(", ")));
+// How an engine's triggers write a history row: a file's read the context table the program
+// fills, a server's the transaction's setting and the session's role.
+struct TriggerDialect {
+    bool server;
+    QString at, who, window, action, from;
+};
+
+const TriggerDialect kFileTriggers{
+    false,
+    QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"),
+    QStringLiteral("c.Who"),
+    QStringLiteral("c.WindowName"),
+    QStringLiteral("c.Action"),
+    QStringLiteral(" FROM (SELECT 1) LEFT JOIN tblHistoryContext c")};
+
+QString serverContext(const char *field) {
+    return QStringLiteral("(nullif(current_setting('%1', true), '')::json ->> '%2')")
+        .arg(QLatin1String(kServerContext), QLatin1String(field));
+}
+
+const TriggerDialect kServerTriggers{
+    true,
+    QStringLiteral("to_char(statement_timestamp() AT TIME ZONE 'UTC', "
+                   "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"),
+    QLatin1String(kServerWho),
+    serverContext("window"),
+    serverContext("action"),
+    {}};
+
+// The trigger's OLD or NEW row as a JSON object of its columns, in their order, written as
+// SQLite's json_object writes it on both engines: no spaces, reals with a decimal point.
+QString rowJson(const Table &t, const QString &row, const TriggerDialect &d) {
+    QStringList parts;
+    for (const Column &c : t.columns) {
+        const QString v = QStringLiteral("%1.%2").arg(row, c.name);
+        if (!d.server) {
+            parts << QStringLiteral("'%1', %2").arg(c.name, v);
+            continue;
+        }
+        const QString json =
+            c.type == ColumnType::Number
+                ? QStringLiteral("CASE WHEN %1 = trunc(%1) AND abs(%1) < 1e15 THEN "
+                                 "trunc(%1)::bigint || '.0' ELSE to_json(%1)::text END")
+                      .arg(v)
+                : QStringLiteral("to_json(%1)::text").arg(v);
+        parts << QStringLiteral("'%1\"%2\":' || coalesce(%3, 'null')")
+                     .arg(QLatin1String(parts.isEmpty() ? "{" : ","), c.name, json);
+    }
+    if (!d.server) return QStringLiteral("json_object(%1)").arg(parts.join(QStringLiteral(", ")));
+    return parts.join(QStringLiteral(" || ")) + QStringLiteral(" || '}'");
 }
 
 // A history row for every row the operation changes, in the same statement: a write whose
-// history row cannot be written is not made.
-QString historyTrigger(const Table &t, const QString &operation) {
+// history row cannot be written is not made. The statements that make the trigger.
+QStringList historyTrigger(const Table &t, const QString &operation, const TriggerDialect &d) {
     const QString row =
         operation == QLatin1String("DELETE") ? QStringLiteral("OLD") : QStringLiteral("NEW");
     const QString customer = t.indexOf(QStringLiteral("CustomerID")) >= 0
                                  ? QStringLiteral("CAST(%1.CustomerID AS TEXT)").arg(row)
                                  : QStringLiteral("NULL");
     const QString before =
-        operation == QLatin1String("INSERT") ? QStringLiteral("NULL") : rowJson(t, "OLD");
+        operation == QLatin1String("INSERT") ? QStringLiteral("NULL") : rowJson(t, "OLD", d);
     const QString after =
-        operation == QLatin1String("DELETE") ? QStringLiteral("NULL") : rowJson(t, "NEW");
+        operation == QLatin1String("DELETE") ? QStringLiteral("NULL") : rowJson(t, "NEW", d);
     // An update that leaves the row as it was changes nothing to record.
     QStringList changed;
     for (const Column &c : t.columns)
-        changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c.name);
-    const QString when = operation == QLatin1String("UPDATE")
-                             ? QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR "))
-                             : QString();
-    return QStringLiteral(
-               "CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3%10 BEGIN "
-               "INSERT INTO tblHistory (At, Who, WindowName, Action, TableName, RowKey, "
-               "CustomerID, Before, After) SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), c.Who, "
-               "coalesce(c.WindowName, '%4'), "
-               "c.Action, '%3', CAST(%5.%6 AS TEXT), %7, %8, %9 FROM (SELECT 1) LEFT JOIN "
-               "tblHistoryContext c; END")
-        .arg(triggerName(t, operation), operation, t.name, QLatin1String(kOutsideWindow), row,
-             t.columns.front().name, customer, before, after, when);
+        changed << QString::fromLatin1(d.server ? "OLD.%1 IS DISTINCT FROM NEW.%1"
+                                                : "OLD.%1 IS NOT NEW.%1")
+                       .arg(c.name);
+    const QString when =
+        operation == QLatin1String("UPDATE") ? changed.join(QStringLiteral(" OR ")) : QString();
+    const QString insert =
+        QStringLiteral("INSERT INTO tblHistory (At, Who, WindowName, Action, TableName, RowKey, "
+                       "CustomerID, Before, After) SELECT %1, %2, coalesce(%3, '%4'), %5, '%6', "
+                       "CAST(%7.%8 AS TEXT), %9, %10, %11%12")
+            .arg(d.at, d.who, d.window, QLatin1String(kOutsideWindow), d.action, t.name, row,
+                 t.columns.front().name, customer, before, after, d.from);
+    const QString name = triggerName(t, operation);
+    if (!d.server)
+        return {QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3%4 BEGIN %5; END")
+                    .arg(name, operation, t.name,
+                         when.isEmpty() ? QString() : QStringLiteral(" WHEN ") + when, insert)};
+    return {QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$ BEGIN %2; RETURN NULL; END $$")
+                .arg(name, insert),
+            QStringLiteral("CREATE OR REPLACE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4 EXECUTE "
+                           "FUNCTION %1()")
+                .arg(name, operation, t.name,
+                     when.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(when))};
+}
+
+const TriggerDialect &triggerDialect(Connection &connection) {
+    return Connection::isServer(connection.location()) ? kServerTriggers : kFileTriggers;
+}
+
+// The declared columns of the program's own table that the database's table lacks.
+std::vector<Column> missingColumns(Connection &connection, const Table &t) {
+    RowBlock names;
+    names.read(connection, connection.columnNamesSql(), {t.name});
+    QStringList present;
+    for (int r = 0; r < names.rowCount(); ++r)
+        present << names.text(r, 0);
+    std::vector<Column> missing;
+    for (const Column &c : t.columns)
+        if (!present.contains(c.name, Qt::CaseInsensitive)) missing.push_back(c);
+    return missing;
 }
 
 } // namespace
@@ -214,8 +295,9 @@ const std::vector<Table> &addedTables() {
 }
 
 bool isHistoryTable(const QString &name) {
-    return name.compare(kHistoryTables.front().name, Qt::CaseInsensitive) == 0 ||
-           name.compare(QLatin1String("tblHistoryContext"), Qt::CaseInsensitive) == 0;
+    for (const QString &history : {kHistoryTables.front().name, kHistoryContext, kHistorySeal})
+        if (name.compare(history, Qt::CaseInsensitive) == 0) return true;
+    return false;
 }
 
 const Table &table(const QString &name) {
@@ -253,52 +335,63 @@ Contents inspect(Connection &connection) {
     return found == kVersion ? Contents::Bank : Contents::Foreign;
 }
 
-// The history's triggers are SQLite's; a server keeps the history tables without them.
-bool keepsHistoryTriggers(Connection &connection) {
-    return !Connection::isServer(connection.location());
-}
-
 bool lacksParts(Connection &connection) {
-    RowBlock names;
-    names.read(connection, connection.indexNamesSql(), {});
+    const bool server = Connection::isServer(connection.location());
     QStringList present = connection.tableNames();
-    for (int r = 0; r < names.rowCount(); ++r)
-        present << names.text(r, 0);
-    QStringList wanted = {QStringLiteral("tblHistoryContext")};
+    for (const QString &sql : {connection.indexNamesSql(), connection.triggerNamesSql()}) {
+        RowBlock names;
+        names.read(connection, sql, {});
+        for (int r = 0; r < names.rowCount(); ++r)
+            present << names.text(r, 0);
+    }
+    QStringList wanted = {kHistorySeal};
+    if (!server) wanted << kHistoryContext;
     for (const auto *list : {&kAddedTables, &kHistoryTables})
         for (const Table &t : *list)
             wanted << t.name;
     for (const Index &index : kIndexes)
         wanted << QLatin1String(index.name);
-    if (keepsHistoryTriggers(connection)) {
-        RowBlock triggers;
-        triggers.read(connection,
-                      QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"), {});
-        for (int r = 0; r < triggers.rowCount(); ++r)
-            present << triggers.text(r, 0);
-        for (const Table &t : kTables)
-            for (const char *operation : kOperations)
-                wanted << triggerName(t, QLatin1String(operation));
-    }
-    return std::any_of(wanted.begin(), wanted.end(), [&](const QString &name) {
-        return !present.contains(name, Qt::CaseInsensitive);
-    });
+    for (const Table &t : kTables)
+        for (const char *operation : kOperations)
+            wanted << triggerName(t, QLatin1String(operation));
+    if (std::any_of(wanted.begin(), wanted.end(), [&](const QString &name) {
+            return !present.contains(name, Qt::CaseInsensitive);
+        }))
+        return true;
+    return std::any_of(kHistoryTables.begin(), kHistoryTables.end(),
+                       [&](const Table &t) { return !missingColumns(connection, t).empty(); });
 }
 
 void create(Connection &connection) {
+    const TriggerDialect &dialect = triggerDialect(connection);
     Connection::WriteTransaction transaction(connection);
     for (const auto *list : {&kTables, &kAddedTables, &kHistoryTables})
         for (const Table &t : *list)
             connection.execute(connection.tableSql(t));
-    connection.execute(QLatin1String(kHistoryContext));
+    for (const Table &t : kHistoryTables)
+        for (const Column &c : missingColumns(connection, t)) {
+            connection.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                                   .arg(t.name, connection.columnSql(c)));
+            // A history sealed before the chain kept its places was sealed in Code order.
+            if (c.name == QLatin1String("Sealed"))
+                connection.execute(
+                    QStringLiteral("UPDATE tblHistory SET Sealed = Code WHERE Hash IS NOT NULL"));
+        }
+    if (!dialect.server) connection.execute(QLatin1String(kHistoryContextSql));
+    connection.execute(QLatin1String(kHistorySealSql));
+    if (!connection.readRow(QStringLiteral("SELECT Id FROM tblHistorySeal")))
+        connection.execute(QStringLiteral(
+            "INSERT INTO tblHistorySeal (Id, Sealed, Hash) SELECT 1, coalesce(max(Sealed), 0), "
+            "(SELECT Hash FROM tblHistory WHERE Sealed = (SELECT max(Sealed) FROM tblHistory)) "
+            "FROM tblHistory"));
     for (const Index &index : kIndexes)
         connection.execute(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3")
                                .arg(QLatin1String(index.unique ? "UNIQUE " : ""),
                                     QLatin1String(index.name), QLatin1String(index.on)));
-    if (keepsHistoryTriggers(connection))
-        for (const Table &t : kTables)
-            for (const char *operation : kOperations)
-                connection.execute(historyTrigger(t, QLatin1String(operation)));
+    for (const Table &t : kTables)
+        for (const char *operation : kOperations)
+            for (const QString &sql : historyTrigger(t, QLatin1String(operation), dialect))
+                connection.execute(sql);
     connection.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS tblSchema (Version INTEGER NOT "
                                       "NULL CHECK (Version > 0))"));
     if (!connection.readRow(QStringLiteral("SELECT Version FROM tblSchema")))

@@ -15,6 +15,7 @@ enum class ColumnType {
     Date,       // ISO yyyy-MM-dd text
     Number,     // REAL
     AutoNumber, // assigned by the database
+    Whole,      // a whole number the program assigns (the history's seal order)
 };
 
 struct Column {
@@ -45,10 +46,17 @@ const std::vector<Table> &addedTables();
 // tblHistory, a table the program adds but no copy carries, holds a row for every row a write
 // adds, changes or deletes in the six tables, written by their triggers: when (UTC), who, which
 // window and action, the table, the row's key and customer, the row before and after (JSON, Money
-// as the stored whole number) and the chain's hash. A row changed by another program has no one
-// and this in place of the window:
+// as the stored whole number), the chain's hash and the row's place in the chain. A row changed
+// by another program has this in place of the window:
 inline const char *const kOutsideWindow = "fora do Caixolo";
-// True for tblHistory and the context its triggers read (compared without case).
+// Who a server's triggers record: the database role and the client's address.
+inline const char *const kServerWho =
+    "session_user || '@' || coalesce(host(inet_client_addr()), 'local')";
+// The transaction-local setting through which the program's writes on a server tell their
+// triggers the window and action (a JSON object of the two); another program's have none.
+inline const char *const kServerContext = "caixolo.context";
+// True for tblHistory and the tables beside it that the seal and the triggers use (compared
+// without case).
 bool isHistoryTable(const QString &name);
 // The table of that name (compared without case), one of the six or one the program adds beside
 // them (the interest runs, the history); throws data::Error when unknown.
@@ -60,11 +68,11 @@ constexpr int kVersion = 1;
 // The name of that table.
 const QString &versionTable();
 
-// Creates whatever tables, indexes and (on SQLite) history triggers are missing, and the version
+// Creates whatever tables, columns, indexes and history triggers are missing, and the version
 // row, in one write transaction. Throws data::DatabaseError.
 void create(Connection &connection);
-// True when a bank lacks one of the program's own tables, indexes or history triggers (made by an
-// older version).
+// True when a bank lacks one of the program's own tables, columns, indexes or history triggers
+// (made by an older version).
 bool lacksParts(Connection &connection);
 
 enum class Contents {

@@ -171,6 +171,7 @@ QString typeCheck(const Column &c) {
             .arg(n)
             .arg(c.maxLength);
     case ColumnType::Money:
+    case ColumnType::Whole:
         return QStringLiteral("%1 INTEGER CHECK (%1 IS NULL OR typeof(%1) = 'integer')").arg(n);
     case ColumnType::Date:
         return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR (typeof(%1) = 'text' AND %1 GLOB "
@@ -531,6 +532,14 @@ QString SqliteConnection::tableNamesSql() const {
 
 QString SqliteConnection::indexNamesSql() const {
     return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'");
+}
+
+QString SqliteConnection::triggerNamesSql() const {
+    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'");
+}
+
+QString SqliteConnection::columnNamesSql() const {
+    return QStringLiteral("SELECT name FROM pragma_table_info(?)");
 }
 
 bool SqliteConnection::inTransaction() {

@@ -44,6 +44,8 @@ public:
     QString rowidSql() const override;
     QString tableNamesSql() const override;
     QString indexNamesSql() const override;
+    QString triggerNamesSql() const override;
+    QString columnNamesSql() const override;
     QString sameValue(const QString &column) const override;
     QString notWhole(const QString &column) const override;
     QString digitsOnly(const QString &column) const override;

@@ -5,7 +5,7 @@
 namespace toolkit {
 
 namespace {
-Action g_current;
+thread_local Action g_current; // each thread its own: a clerk per thread in a test
 }
 
 const Action &currentAction() {

@@ -11,7 +11,7 @@ struct Action {
     QString action;
 };
 
-// The action of the innermost running handler; empty outside any.
+// The action of the innermost running handler on this thread; empty outside any.
 const Action &currentAction();
 
 // Makes an action current for its lifetime, restoring the one before.

@@ -123,6 +123,7 @@ Mapped mapValue(const data::Column &column, const Value &value) {
     case ColumnType::Number:
         return numberFrom(value);
     case ColumnType::AutoNumber:
+    case ColumnType::Whole:
         return wholeFrom(value);
     }
     return refused(QStringLiteral("tipo de coluna desconhecido"));

@@ -24,6 +24,7 @@
 #include <QtTest>
 #include <functional>
 #include <map>
+#include <thread>
 
 // Every write of the program leaves one history row per row it changed, with who, where and the
 // row before and after; a write whose history row cannot be written is not made; writes of other
@@ -45,6 +46,9 @@ private slots:
     void a_break_is_found_wherever_it_falls_in_a_long_history_data();
     void a_break_is_found_wherever_it_falls_in_a_long_history();
     void file_of_an_older_version_gets_the_history_on_open();
+    void a_history_sealed_before_it_kept_its_places_gets_them_on_open();
+    void two_clerks_writing_at_once_leave_one_chain_each_with_their_own_context();
+    void a_row_is_recorded_in_the_same_json_on_both_engines();
     void an_import_is_recorded_as_the_import_and_leaves_the_source_history_behind();
 };
 
@@ -216,7 +220,9 @@ QStringList everyRow(TestDatabase &db) {
     for (const data::Table *t : tables) {
         QStringList quoted;
         for (const QString &c : t->columnNames())
-            quoted << QStringLiteral("quote(%1)").arg(c);
+            quoted << QString::fromLatin1(TestDatabase::onServer() ? "quote_nullable(%1)"
+                                                                   : "quote(%1)")
+                          .arg(c);
         for (const QVariant &row :
              db.column(QStringLiteral("SELECT '%1 ' || %2 FROM %1 ORDER BY rowid")
                            .arg(t->name, quoted.join(QStringLiteral(" || ',' || ")))))
@@ -236,13 +242,25 @@ QStringList check(TestDatabase &db) {
     return lines;
 }
 
-// The sqlite3 program, as another program changes the file.
-QString cli(const QString &path, const QString &sql) {
+// The sqlite3 program or psql, as another program changes the database.
+void outside(const QString &path, const QString &sql) {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {path, sql});
+    if (TestDatabase::onServer())
+        p.start(QStringLiteral("psql"), {"-X", "-q", "-v", "ON_ERROR_STOP=1", path, "-c", sql});
+    else
+        p.start(QStringLiteral("sqlite3"), {path, sql});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qWarning("sqlite3: %s", p.readAllStandardError().constData());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        qWarning("%s: %s", qPrintable(p.program()), p.readAllStandardError().constData());
+}
+
+// Who the program's rows name.
+QString programWho(TestDatabase &db) {
+    return data::history::who(*data::Connection::open(db.path()));
+}
+
+// The file's context table is empty once a write has ended (a server has none).
+int contextRows(TestDatabase &db) {
+    return TestDatabase::onServer() ? 0 : db.count("tblHistoryContext");
 }
 
 } // namespace
@@ -323,12 +341,12 @@ void tst_history::each_write_path_records_one_row_per_changed_row() {
         described << describe(written[i], fields.value(i, "?"));
     QCOMPARE(described, rows);
     for (const QVariantList &row : written) {
-        QCOMPARE(row[4].toString(), data::history::who());
+        QCOMPARE(row[4].toString(), programWho(db));
         QCOMPARE(row[5].toString(), QString("frmTest"));
         QCOMPARE(row[6].toString(), QString("cmdSave"));
         QCOMPARE(row[7].toString().size(), 64); // sealed by the write's own commit
     }
-    QCOMPARE(db.count("tblHistoryContext"), 0);
+    QCOMPARE(contextRows(db), 0);
     QCOMPARE(check(db).filter(QRegularExpression("^histórico")), QStringList());
 }
 
@@ -380,12 +398,16 @@ void tst_history::a_write_whose_history_row_fails_writes_nothing() {
     QFETCH(QString, write);
     TestDatabase db;
     addBooks(db);
-    db.exec("CREATE TRIGGER refuseHistory BEFORE INSERT ON tblHistory BEGIN "
-            "SELECT RAISE(ABORT, 'history refused'); END");
+    db.failWrites("tblHistory", "INSERT", "history refused");
     const QStringList before = everyRow(db);
     QVERIFY_THROWS_EXCEPTION(data::DatabaseError, writes().at(write)());
     QCOMPARE(everyRow(db), before);
-    QCOMPARE(db.count("tblHistoryContext"), 0);
+    QCOMPARE(contextRows(db), 0);
+    // The write given up leaves nothing the check would name.
+    db.allowWrites("tblHistory");
+    books::Post({books::Kind::Deposit, "1002", "2004002", "DEP", "1", "DINHEIRO", "N/A",
+                 QDate(2026, 12, 4)});
+    QCOMPARE(check(db).filter(QRegularExpression("^histórico")), QStringList());
 }
 
 void tst_history::
@@ -395,11 +417,15 @@ void tst_history::
     const qint64 before = lastHistory(db);
     db.closeConnection();
     Mdl::ReleaseDatabase();
-    cli(db.path(), "UPDATE tblBalances SET Balance = 0 WHERE CustomerID = '2004002'");
+    outside(db.path(), "UPDATE tblBalances SET Balance = 0 WHERE CustomerID = '2004002'");
     const QList<QVariantList> outside = historyAfter(db, before);
     QCOMPARE(outside.size(), 1);
     QCOMPARE(describe(outside[0], "Balance"), QString("tblBalances 2004002 Balance: 500000 -> 0"));
-    QVERIFY(outside[0][4].isNull());
+    // A server's triggers name the role and address another program connects with.
+    if (TestDatabase::onServer())
+        QCOMPARE(outside[0][4].toString(), programWho(db));
+    else
+        QVERIFY(outside[0][4].isNull());
     QCOMPARE(outside[0][5].toString(), QString(data::schema::kOutsideWindow));
     QVERIFY(outside[0][7].isNull());
     const QString code = QString::number(before + 1);
@@ -422,26 +448,35 @@ void tst_history::a_tampered_history_is_found_by_the_check_data() {
     QTest::addColumn<QString>("tamper");
     QTest::addColumn<QString>("line");
     QTest::newRow("a row edited")
-        << "UPDATE tblHistory SET After = json_set(After, '$.Balance', 0) WHERE Code = 5"
+        << "UPDATE tblHistory SET After = replace(After, '500000', '0') WHERE Code = 5"
         << "histórico 5: registro alterado ou fora de ordem";
-    QTest::newRow("a row deleted") << "DELETE FROM tblHistory WHERE Code = 5"
-                                   << "histórico 6: o registro 5 antes dele foi excluído";
-    QTest::newRow("the last row deleted") << "DELETE FROM tblHistory WHERE Code = 8"
-                                          << "histórico: o registro 8, o último, foi excluído";
+    QTest::newRow("a row deleted")
+        << "DELETE FROM tblHistory WHERE Code = 5"
+        << "histórico 6: o registro selado nº 5, antes dele, foi excluído";
+    QTest::newRow("the last row deleted")
+        << "DELETE FROM tblHistory WHERE Code = 8"
+        << "histórico: o registro selado nº 8, o último, foi excluído";
     QTest::newRow("the last rows deleted")
         << "DELETE FROM tblHistory WHERE Code > 6"
-        << "histórico: os registros 7 a 8, os últimos, foram excluídos";
-    QTest::newRow("rows deleted") << "DELETE FROM tblHistory WHERE Code IN (2, 3)"
-                                  << "histórico 4: os registros 2 a 3 antes dele foram excluídos";
-    QTest::newRow("two rows swapped")
-        << "UPDATE tblHistory SET Code = -Code WHERE Code IN (5, 6); "
-           "UPDATE tblHistory SET Code = 11 + Code WHERE Code IN (-5, -6)"
-        << "histórico 5: registro alterado ou fora de ordem";
-    QTest::newRow("a context left by another program")
-        << "INSERT INTO tblHistoryContext (Id, Who, WindowName, Action) VALUES (1, 'caixa@x', "
-           "'frmCustomers', 'cmdSave')"
-        << "histórico: tblHistoryContext tem um registro gravado por outro programa; as "
-           "alterações ainda não seladas podem não ser do Caixolo";
+        << "histórico: os registros selados nº 7 a 8, os últimos, foram excluídos";
+    QTest::newRow("rows deleted")
+        << "DELETE FROM tblHistory WHERE Code IN (2, 3)"
+        << "histórico 4: os registros selados nº 2 a 3, antes dele, foram excluídos";
+    QTest::newRow("two rows swapped in the chain")
+        << "UPDATE tblHistory SET Sealed = -Sealed WHERE Sealed IN (5, 6); "
+           "UPDATE tblHistory SET Sealed = 11 + Sealed WHERE Sealed IN (-5, -6)"
+        << "histórico 6: registro alterado ou fora de ordem";
+    if (!TestDatabase::onServer()) { // a server's codes are its rowids, and it keeps no context
+        QTest::newRow("two rows' codes swapped")
+            << "UPDATE tblHistory SET Code = -Code WHERE Code IN (5, 6); "
+               "UPDATE tblHistory SET Code = 11 + Code WHERE Code IN (-5, -6)"
+            << "histórico 5: registro alterado ou fora de ordem";
+        QTest::newRow("a context left by another program")
+            << "INSERT INTO tblHistoryContext (Id, Who, WindowName, Action) VALUES (1, "
+               "'caixa@x', 'frmCustomers', 'cmdSave')"
+            << "histórico: tblHistoryContext tem um registro gravado por outro programa; as "
+               "alterações ainda não seladas podem não ser do Caixolo";
+    }
     QTest::newRow("a row's seal taken off")
         << "UPDATE tblHistory SET Hash = NULL WHERE Code = 6"
         << "histórico 6: registro sem selo (tblDeposits de 1001 em %1)";
@@ -456,8 +491,8 @@ void tst_history::a_tampered_history_is_found_by_the_check() {
     QCOMPARE(check(db), QStringList());
     const QString at = db.scalar("SELECT At FROM tblHistory WHERE Code = 6").toString();
     db.closeConnection();
-    cli(db.path(), tamper);
-    QVERIFY(check(db).contains(line.arg(at)));
+    outside(db.path(), tamper);
+    QVERIFY2(check(db).contains(line.arg(at)), qPrintable(check(db).join('\n')));
     QProcess program;
     program.start(QDir(QCoreApplication::applicationDirPath()).filePath("../caixolo"),
                   {"--check", "--database", db.path()});
@@ -475,12 +510,12 @@ void tst_history::a_break_is_found_wherever_it_falls_in_a_long_history_data() {
             << QStringLiteral("histórico %1: registro alterado ou fora de ordem").arg(code);
         QTest::addRow("row %d deleted", code)
             << QStringLiteral("DELETE FROM tblHistory WHERE Code = %1").arg(code)
-            << QStringLiteral("histórico %1: o registro %2 antes dele foi excluído")
+            << QStringLiteral("histórico %1: o registro selado nº %2, antes dele, foi excluído")
                    .arg(code + 1)
                    .arg(code);
     }
     QTest::newRow("the last row of a block unsealed")
-        << "UPDATE tblHistory SET Hash = NULL, Who = NULL WHERE Code = 4096"
+        << "UPDATE tblHistory SET Hash = NULL WHERE Code = 4096"
         << "histórico 4096: alteração feita fora do Caixolo (tblAccTypes de 4096 em %1), ainda "
            "não selada";
 }
@@ -501,18 +536,101 @@ void tst_history::a_break_is_found_wherever_it_falls_in_a_long_history() {
 void tst_history::file_of_an_older_version_gets_the_history_on_open() {
     TestDatabase db;
     db.addCustomer("2004001", "ANA", "A1", "1000");
+    const QString triggers = data::Connection::open(db.path())->triggerNamesSql();
     db.exec("DROP TABLE tblHistory");
-    db.exec("DROP TABLE tblHistoryContext");
-    for (const QVariant &name : db.column("SELECT name FROM sqlite_master WHERE type = 'trigger'"))
-        db.exec("DROP TRIGGER " + name.toString());
+    db.exec("DROP TABLE tblHistorySeal");
+    if (TestDatabase::onServer()) {
+        db.exec("DO $$ DECLARE t record; BEGIN FOR t IN SELECT tgname, tgrelid::regclass AS tab "
+                "FROM pg_trigger WHERE NOT tgisinternal LOOP EXECUTE format('DROP TRIGGER %I ON "
+                "%s', t.tgname, t.tab); END LOOP; END $$");
+    } else {
+        db.exec("DROP TABLE tblHistoryContext");
+        for (const QVariant &name : db.column(triggers))
+            db.exec("DROP TRIGGER " + name.toString());
+    }
+    QCOMPARE(db.column(triggers).size(), 0);
     data::Connection::open(db.path());
-    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'").toInt(), 18);
+    QCOMPARE(db.column(triggers).size(), 18);
     QCOMPARE(db.count("tblHistory"), 0);
     db.exec("UPDATE tblCustomers SET FirstName = 'EVA'");
     QCOMPARE(db.count("tblHistory"), 1);
 }
 
+void tst_history::a_history_sealed_before_it_kept_its_places_gets_them_on_open() {
+    TestDatabase db;
+    addBooks(db);
+    Mdl::ReleaseDatabase();
+    db.exec("DROP INDEX ixHistorySealed");
+    db.exec("ALTER TABLE tblHistory DROP COLUMN Sealed");
+    db.exec("DROP TABLE tblHistorySeal");
+    QCOMPARE(check(db), QStringList()); // opened, and so given the places
+    QCOMPARE(db.column("SELECT Sealed FROM tblHistory ORDER BY Code"),
+             (QVariantList{1, 2, 3, 4, 5, 6, 7, 8}));
+    db.exec("DELETE FROM tblHistory WHERE Code = 8");
+    QCOMPARE(check(db), QStringList{"histórico: o registro selado nº 8, o último, foi excluído"});
+}
+
+void tst_history::two_clerks_writing_at_once_leave_one_chain_each_with_their_own_context() {
+    TestDatabase db;
+    constexpr int kWrites = 60;
+    // Each write adds an account type and changes it; every fifth is given up half-way.
+    auto clerk = [&](const QString &window, int first) {
+        const toolkit::ActionScope scope({window, "cmdSave"});
+        auto connection = data::Connection::open(db.path());
+        for (int i = first; i < first + kWrites; ++i) {
+            data::Connection::WriteTransaction write(*connection);
+            connection->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES (?, ?)",
+                                {QString::number(i), window});
+            connection->execute("UPDATE tblAccTypes SET Description = ? WHERE AccountID = ?",
+                                {window, QString::number(i)});
+            if (i % 5 != 0) write.commit();
+        }
+    };
+    std::thread other(clerk, QStringLiteral("frmOther"), 5000);
+    clerk(QStringLiteral("frmThis"), 1000);
+    other.join();
+    QCOMPARE(check(db), QStringList());
+    for (const char *window : {"frmThis", "frmOther"})
+        QCOMPARE(db.column("SELECT count(*) FROM tblHistory h JOIN tblAccTypes a ON a.AccountID "
+                           "= h.RowKey WHERE h.WindowName = ? AND h.Action = 'cmdSave' AND "
+                           "a.AccountName = ? AND h.Hash IS NOT NULL",
+                           {window, window}),
+                 QVariantList{2 * kWrites * 4 / 5});
+    QCOMPARE(db.count("tblHistory"), 2 * 2 * kWrites * 4 / 5);
+    QCOMPARE(db.scalar("SELECT max(Sealed) FROM tblHistory").toInt(), db.count("tblHistory"));
+}
+
+void tst_history::a_row_is_recorded_in_the_same_json_on_both_engines() {
+    TestDatabase db;
+    db.exec("INSERT INTO tblAccTypes (AccountID, AccountName, Description, InterestRate, "
+            "MinBalance) VALUES (?, ?, ?, ?, ?)",
+            {"1001", "Poupança \"Já\"", "a\\b\n\tc/d\u0001", 2.0, qint64(15005000)});
+    db.exec("UPDATE tblAccTypes SET InterestRate = 1.25, Description = NULL");
+    db.addCustomer("2004001", "ANA", "A1", "1000");
+    QCOMPARE(db.column("SELECT After FROM tblHistory WHERE TableName = 'tblAccTypes' ORDER BY "
+                       "Code"),
+             (QVariantList{"{\"AccountID\":\"1001\",\"AccountName\":\"Poupança \\\"Já\\\"\","
+                           "\"Description\":\"a\\\\b\\n\\tc/d\\u0001\",\"InterestRate\":2.0,"
+                           "\"MinBalance\":15005000}",
+                           "{\"AccountID\":\"1001\",\"AccountName\":\"Poupança \\\"Já\\\"\","
+                           "\"Description\":null,\"InterestRate\":1.25,\"MinBalance\":15005000}"}));
+    QCOMPARE(
+        db.scalar("SELECT After FROM tblHistory WHERE TableName = 'tblCustomers'").toString(),
+        QString("{\"CustomerID\":\"2004001\",\"FirstName\":\"ANA\",\"LastName\":\"Silva\","
+                "\"ContactTitle\":\"Sr.\",\"IDNO\":\"12345678\",\"AccountNo\":\"A1\","
+                "\"Address\":\"Rua A, 1\",\"PostalCode\":\"12345\",\"Location\":\"Lisboa\","
+                "\"PhoneNo\":\"(011)-12345678\",\"MobileNo\":\"(0911)-(123456)\","
+                "\"Email\":\"a@b.pt\",\"DateJoined\":\"2004-11-02\",\"OpeningBalance\":10000000,"
+                "\"AccountType\":\"Corrente\"}"));
+    QCOMPARE(
+        db.scalar("SELECT At FROM tblHistory WHERE Code = 1")
+            .toString()
+            .contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")),
+        true);
+}
+
 void tst_history::an_import_is_recorded_as_the_import_and_leaves_the_source_history_behind() {
+    if (TestDatabase::onServer()) QSKIP("the import's source is a file");
     TestDatabase db;
     addBooks(db);
     Mdl::ReleaseDatabase();

@@ -222,10 +222,9 @@ void tst_interest::month_end_command_posts_the_run_and_says_by_its_exit_code() {
     QCOMPARE(run(june, code), QStringLiteral("Juros lançados (nº 1): 14.79 para 2 cliente(s).\n"));
     QCOMPARE(code, 0);
     QCOMPARE(db.count("tblDeposits"), 2);
-    if (!TestDatabase::onServer()) // the history's triggers are the file's so far
-        QCOMPARE(db.column("SELECT DISTINCT WindowName || ' ' || Action FROM tblHistory WHERE "
-                           "TableName = 'tblDeposits'"),
-                 QVariantList{"caixolo --post-interest"});
+    QCOMPARE(db.column("SELECT DISTINCT WindowName || ' ' || Action FROM tblHistory WHERE "
+                       "TableName = 'tblDeposits'"),
+             QVariantList{"caixolo --post-interest"});
     QCOMPARE(run(june, code), QStringLiteral("Nenhum juro foi lançado.\n"
                                              "Não creditado: 2004001 (já creditado de 01/06/2025 a "
                                              "30/06/2025)\n"

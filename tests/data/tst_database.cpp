@@ -106,9 +106,14 @@ void TestDatabaseLayer::new_file_gets_the_six_tables_with_typed_columns() {
                                 "table_schema = current_schema() ORDER BY 1"
                               : "SELECT lower(name) FROM sqlite_master WHERE type = 'table' AND "
                                 "name LIKE 'tbl%' ORDER BY 1"),
-             (QVariantList{"tblacctypes", "tblbalances", "tblcustomers", "tbldeposits",
-                           "tblhistory", "tblhistorycontext", "tblinterestruns", "tblschema",
-                           "tbltransactions", "tblwithdrawals"}));
+             // A server keeps the history's context in each transaction, not in a table.
+             server ? (QVariantList{"tblacctypes", "tblbalances", "tblcustomers", "tbldeposits",
+                                    "tblhistory", "tblhistoryseal", "tblinterestruns", "tblschema",
+                                    "tbltransactions", "tblwithdrawals"})
+                    : (QVariantList{"tblacctypes", "tblbalances", "tblcustomers", "tbldeposits",
+                                    "tblhistory", "tblhistorycontext", "tblhistoryseal",
+                                    "tblinterestruns", "tblschema", "tbltransactions",
+                                    "tblwithdrawals"}));
     QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{1});
     if (!server) {
         QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QString("wal"));

@@ -239,7 +239,6 @@ void tst_books_invariant::every_step_through_the_windows_keeps_the_books() {
     for (const books::Finding &f : books::checkBooks(*data::Connection::open(db.path())))
         if (f.customerId.isEmpty()) history << f.toLine();
     QCOMPARE(history, QStringList());
-    if (TestDatabase::onServer()) return; // the history's triggers are the file's so far
     QVERIFY(db.count("tblHistory") > steps);
     // Each row the program wrote names the window and button it came from.
     QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Who IS NOT NULL AND (WindowName = '' "

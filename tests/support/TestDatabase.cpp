@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/Mdl.h"
 #include "data/Money.h"
+#include "data/PgConnection.h"
 
 #include "data/RowBlock.h"
 #include "data/Schema.h"
@@ -62,6 +63,9 @@ TestDatabase::TestDatabase() {
     if (onServer()) {
         m_path = newServerDatabase();
         m_server = data::Connection::open(m_path); // gives the database its tables
+        m_other = PQconnectdb(m_path.toUtf8().constData());
+        if (PQstatus(m_other) != CONNECTION_OK) qFatal("test server: %s", PQerrorMessage(m_other));
+        PQclear(PQexec(m_other, "SET client_min_messages = warning"));
         Mdl::SetDatabasePath(m_path);
         return;
     }
@@ -80,6 +84,7 @@ TestDatabase::~TestDatabase() {
     Mdl::ReleaseDatabase();
     Mdl::blnNewRecord = 0;
     m_server.reset();
+    if (m_other) PQfinish(m_other);
     if (m_connection.isEmpty()) return;
     QSqlDatabase::database(m_connection, false).close();
     QSqlDatabase::removeDatabase(m_connection);
@@ -101,8 +106,24 @@ static QSqlQuery run(const QString &connection, const QString &sql, const QVaria
 }
 
 void TestDatabase::exec(const QString &sql, const QVariantList &parameters) {
-    if (m_server) {
-        m_server->execute(sql, parameters);
+    if (m_other) {
+        std::vector<QByteArray> texts;
+        std::vector<const char *> values;
+        for (const QVariant &p : parameters)
+            texts.push_back(p.metaType() == QMetaType::fromType<double>()
+                                ? QByteArray::number(p.toDouble(), 'g', 17)
+                                : p.toString().toUtf8());
+        for (size_t i = 0; i < texts.size(); ++i)
+            values.push_back(parameters[qsizetype(i)].isNull() ? nullptr : texts[i].constData());
+        const QByteArray statement = data::PgConnection::dollarMarks(sql).toUtf8();
+        PGresult *r = parameters.isEmpty()
+                          ? PQexec(m_other, statement.constData())
+                          : PQexecParams(m_other, statement.constData(), int(values.size()),
+                                         nullptr, values.data(), nullptr, nullptr, 0);
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            qFatal("test database: %s: %s", qPrintable(sql), PQresultErrorMessage(r));
+        PQclear(r);
         return;
     }
     run(m_connection, sql, parameters);

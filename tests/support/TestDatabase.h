@@ -11,6 +11,7 @@
 namespace data {
 class Connection;
 }
+struct pg_conn;
 
 // A fresh bank database opened as the program's database, with small builders for rows and
 // plain reads for checking what it holds: a dbBank.mdb in its own temporary folder, or, when
@@ -30,7 +31,9 @@ public:
     const QString &path() const { return m_path; }
     QString folder() const { return m_dir.path(); }
 
-    // Runs one statement directly on the file (a separate connection).
+    // Runs one statement directly on the file or server database, as another program does (a
+    // separate connection, outside the program: its history rows are another program's); without
+    // parameters, several statements may be given.
     void exec(const QString &sql, const QVariantList &parameters = {});
     // Runs one statement with the file's checks off, as another program may: plants values of the
     // wrong type.
@@ -79,4 +82,5 @@ private:
     QString m_path;
     QString m_connection;
     std::shared_ptr<data::Connection> m_server; // on a server: the test's own connection
+    pg_conn *m_other = nullptr;                 // and the other program's, for exec
 };

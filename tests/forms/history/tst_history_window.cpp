@@ -2,6 +2,7 @@
 #include "TestDatabase.h"
 #include "books/BalanceCheck.h"
 #include "books/Posting.h"
+#include "data/Connection.h"
 #include "data/History.h"
 #include "data/Mdl.h"
 #include "forms/balance_check/frmBalanceCheck.h"
@@ -238,9 +239,12 @@ void tst_history_window::history_prints_and_exports_to_pdf_what_it_lists() {
     const reports::ReportData &data = report.data();
     QCOMPARE(data.rowCount(), 5);
     QCOMPARE(data.text(0, data.column("Code")), QString("10"));
-    QCOMPARE(data.text(0, data.column("Who")), data::history::who() + "\nfrmWithdrawal: cmdSave");
+    const QString who = data::history::who(*data::Connection::open(db.path()));
+    QCOMPARE(data.text(0, data.column("Who")), who + "\nfrmWithdrawal: cmdSave");
     QCOMPARE(data.text(0, data.column("TableName")), QString("tblBalances\n2004002"));
-    QCOMPARE(data.text(3, data.column("Who")), QString("fora do Caixolo")); // another program's
+    // Another program's: a server names its role.
+    QCOMPARE(data.text(3, data.column("Who")),
+             (TestDatabase::onServer() ? who + "\n" : QString()) + "fora do Caixolo");
     // A changed row: the fields that changed; an added one: every field with a value.
     QCOMPARE(data.text(0, data.column("Before")), QString("Balance: 50"));
     QCOMPARE(data.text(0, data.column("After")), QString("Balance: 30"));
@@ -271,7 +275,7 @@ void tst_history_window::the_windows_change_nothing() {
     addBooks(db);
     db.seal();
     Mdl::ReleaseDatabase();
-    const QString before = db.scalar("SELECT group_concat(Hash) FROM tblHistory").toString();
+    const QVariantList before = db.column("SELECT Hash FROM tblHistory ORDER BY Code");
     const int rows = db.count("tblHistory");
     {
         auto history = opened<frmHistory>();
@@ -281,7 +285,7 @@ void tst_history_window::the_windows_change_nothing() {
         child<QPushButton>(check.get(), "cmdCheck")->click();
     }
     QCOMPARE(db.count("tblHistory"), rows);
-    QCOMPARE(db.scalar("SELECT group_concat(Hash) FROM tblHistory").toString(), before);
+    QCOMPARE(db.column("SELECT Hash FROM tblHistory ORDER BY Code"), before);
 }
 
 void tst_history_window::balance_check_window_lists_findings_or_says_the_books_agree() {
