@@ -48,6 +48,7 @@ private slots:
     void file_of_an_older_version_gets_the_history_on_open();
     void a_history_sealed_before_it_kept_its_places_gets_them_on_open();
     void two_clerks_writing_at_once_leave_one_chain_each_with_their_own_context();
+    void a_clerk_committing_before_one_who_wrote_first_is_sealed_first();
     void a_row_is_recorded_in_the_same_json_on_both_engines();
     void an_import_is_recorded_as_the_import_and_leaves_the_source_history_behind();
 };
@@ -598,6 +599,34 @@ void tst_history::two_clerks_writing_at_once_leave_one_chain_each_with_their_own
                  QVariantList{2 * kWrites * 4 / 5});
     QCOMPARE(db.count("tblHistory"), 2 * 2 * kWrites * 4 / 5);
     QCOMPARE(db.scalar("SELECT max(Sealed) FROM tblHistory").toInt(), db.count("tblHistory"));
+}
+
+void tst_history::a_clerk_committing_before_one_who_wrote_first_is_sealed_first() {
+    if (!TestDatabase::onServer()) QSKIP("a file has one writer at a time");
+    TestDatabase db;
+    auto first = data::Connection::open(db.path());
+    auto second = data::Connection::open(db.path());
+    {
+        const toolkit::ActionScope scope({"frmFirst", "cmdSave"});
+        data::Connection::WriteTransaction early(*first);
+        first->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('1', 'A')");
+        {
+            const toolkit::ActionScope scope({"frmSecond", "cmdSave"});
+            data::Connection::WriteTransaction late(*second);
+            second->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('2', 'B')");
+            late.commit();
+        }
+        early.commit();
+    }
+    QCOMPARE(db.column("SELECT WindowName FROM tblHistory ORDER BY Code"),
+             (QVariantList{"frmFirst", "frmSecond"}));
+    QCOMPARE(db.column("SELECT WindowName FROM tblHistory ORDER BY Sealed"),
+             (QVariantList{"frmSecond", "frmFirst"}));
+    QCOMPARE(check(db), QStringList());
+    db.exec("UPDATE tblHistory SET Sealed = -Sealed");
+    db.exec("UPDATE tblHistory SET Sealed = CASE Sealed WHEN -1 THEN 2 ELSE 1 END");
+    QCOMPARE(check(db), (QStringList{"histórico 1: registro alterado ou fora de ordem",
+                                     "histórico 2: registro alterado ou fora de ordem"}));
 }
 
 void tst_history::a_row_is_recorded_in_the_same_json_on_both_engines() {
