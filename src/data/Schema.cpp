@@ -332,7 +332,7 @@ Contents inspect(Connection &connection) {
     if (!row || (*row)[1].toLongLong() != 1) return Contents::Foreign;
     const qint64 found = (*row)[0].toLongLong();
     if (found > kVersion) return Contents::Newer;
-    return found == kVersion ? Contents::Bank : Contents::Foreign;
+    return found == kVersion ? Contents::Bank : Contents::Older;
 }
 
 bool lacksParts(Connection &connection) {
@@ -397,6 +397,9 @@ void create(Connection &connection) {
     if (!connection.readRow(QStringLiteral("SELECT Version FROM tblSchema")))
         connection.execute(QStringLiteral("INSERT INTO tblSchema (Version) VALUES (?)"),
                            {kVersion});
+    else
+        connection.execute(QStringLiteral("UPDATE tblSchema SET Version = ? WHERE Version < ?"),
+                           {kVersion, kVersion});
     transaction.commit();
 }
 

@@ -63,13 +63,14 @@ bool isHistoryTable(const QString &name);
 const Table &table(const QString &name);
 
 // The version of the tables this program makes, kept in the one row of tblSchema so that a later
-// change of the tables can tell what it finds.
-constexpr int kVersion = 1;
+// change of the tables can tell what it finds. 2: the history's rows keep their place in the
+// chain, which a program of version 1 would not give them.
+constexpr int kVersion = 2;
 // The name of that table.
 const QString &versionTable();
 
 // Creates whatever tables, columns, indexes and history triggers are missing, and the version
-// row, in one write transaction. Throws data::DatabaseError.
+// row (or brings it up to this version), in one write transaction. Throws data::DatabaseError.
 void create(Connection &connection);
 // True when a bank lacks one of the program's own tables, columns, indexes or history triggers
 // (made by an older version).
@@ -78,7 +79,7 @@ bool lacksParts(Connection &connection);
 enum class Contents {
     Empty,   // no table at all: may become a bank file
     Bank,    // all six tables and the version row of this program's tables
-    Older,   // all six tables from before the version row: it is added
+    Older,   // all six tables from before the version row, or of an earlier version: brought up
     Foreign, // tables, but not the six (or others beside them): another program's
     Newer,   // the tables of a later version of the program
 };

@@ -564,7 +564,9 @@ void tst_history::a_history_sealed_before_it_kept_its_places_gets_them_on_open()
     db.exec("DROP INDEX ixHistorySealed");
     db.exec("ALTER TABLE tblHistory DROP COLUMN Sealed");
     db.exec("DROP TABLE tblHistorySeal");
+    db.exec("UPDATE tblSchema SET Version = 1");
     QCOMPARE(check(db), QStringList()); // opened, and so given the places
+    QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{data::schema::kVersion});
     QCOMPARE(db.column("SELECT Sealed FROM tblHistory ORDER BY Code"),
              (QVariantList{1, 2, 3, 4, 5, 6, 7, 8}));
     db.exec("DELETE FROM tblHistory WHERE Code = 8");

@@ -7,6 +7,7 @@
 #include "data/Money.h"
 #include "data/NextCode.h"
 #include "data/RowBlock.h"
+#include "data/Schema.h"
 
 #include <QFile>
 #include <QtTest>
@@ -114,7 +115,7 @@ void TestDatabaseLayer::new_file_gets_the_six_tables_with_typed_columns() {
                                     "tblhistory", "tblhistorycontext", "tblhistoryseal",
                                     "tblinterestruns", "tblschema", "tbltransactions",
                                     "tblwithdrawals"}));
-    QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{1});
+    QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{data::schema::kVersion});
     if (!server) {
         QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QString("wal"));
         QVERIFY(!QFile::exists(db.path() + ".new"));
@@ -135,13 +136,13 @@ void TestDatabaseLayer::a_bank_from_before_the_version_row_gets_it() {
     db.exec("DROP TABLE tblSchema");
     db.closeConnection();
     data::Connection::open(db.path());
-    QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{1});
+    QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{data::schema::kVersion});
     QCOMPARE(db.count("tblCustomers"), 1);
 }
 
 void TestDatabaseLayer::a_bank_of_a_later_version_is_refused_untouched() {
     TestDatabase db;
-    db.exec("UPDATE tblSchema SET Version = 2");
+    db.exec("UPDATE tblSchema SET Version = ?", {data::schema::kVersion + 1});
     db.closeConnection();
     const QByteArray before = db.bytes();
     try {

@@ -3,6 +3,7 @@
 #include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/PgConnection.h"
+#include "data/Schema.h"
 
 #include <QtTest>
 #include <libpq-fe.h>
@@ -60,8 +61,9 @@ void tst_Server::a_database_that_is_not_the_banks_is_refused_untouched_data() {
     QTest::newRow("a bank table with another column")
         << "ALTER TABLE tblCustomers ADD COLUMN Nickname text"
         << "tabelas diferentes";
-    QTest::newRow("a later version") << "UPDATE tblSchema SET Version = 2"
-                                     << "versão mais nova";
+    QTest::newRow("a later version")
+        << QStringLiteral("UPDATE tblSchema SET Version = %1").arg(data::schema::kVersion + 1)
+        << "versão mais nova";
 }
 
 void tst_Server::a_database_that_is_not_the_banks_is_refused_untouched() {

@@ -2,6 +2,7 @@
 #include "TestDatabase.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
+#include "data/Schema.h"
 #include "forms/deposits/frmDeposits.h"
 #include "reliability_helper.h"
 #include "toolkit/WaitNote.h"
@@ -188,7 +189,7 @@ void tst_file_faults::empty_sqlite_file_becomes_a_bank_file() {
                                       "'tblAccTypes')")),
              QStringLiteral("6"));
     QCOMPARE(reliability::cli(path, QStringLiteral("SELECT Version FROM tblSchema")),
-             QStringLiteral("1"));
+             QString::number(data::schema::kVersion));
 }
 
 RELIABILITY_MAIN(tst_file_faults, holdWriteLock)
