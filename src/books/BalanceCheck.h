@@ -35,10 +35,11 @@ QString figureText(const std::optional<data::Money> &figure);
 // balance row and balance rows without their customer; vouchers without their ledger row (same
 // customer, date and amount) and ledger rows without their voucher; ledger rows of customers that
 // do not exist; running balances that do not follow from the rows before them (by Code); the
-// history's chain of hashes, naming the first row of each break (deleted, edited or reordered
-// rows) and the last rows deleted, the rows written by another program that no commit of Caixolo
-// has sealed yet, and a write context another program left. Inside a write transaction, whose
-// history is not sealed yet, the history is left out. Throws data::DatabaseError.
+// history's chain of hashes in the order its rows were sealed, naming the first row of each break
+// (edited or reordered rows), the places of deleted rows (the last ones too), the rows without a
+// seal (another program's that no commit of Caixolo has sealed yet, or a seal taken off), and on
+// a file a write context another program left. Inside a write transaction, whose history is not
+// sealed yet, the history is left out. Throws data::DatabaseError.
 std::vector<Finding> checkBooks(data::Connection &connection);
 
 } // namespace books

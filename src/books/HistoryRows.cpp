@@ -128,7 +128,7 @@ std::vector<FieldChange> fieldChanges(const QString &table, const QString &befor
 std::vector<FieldChange> fieldChanges(data::Connection &connection, qint64 code) {
     data::RowBlock rows;
     rows.read(connection,
-              QStringLiteral("SELECT TableName, Before, After FROM tblHistory WHERE Code = ?"),
+              QStringLiteral("SELECT TableName, Before, After FROM tblHistory WHERE rowid = ?"),
               {code});
     if (rows.rowCount() == 0) return {};
     return fieldChanges(rows.text(0, 0), rows.text(0, 1), rows.text(0, 2));

@@ -125,8 +125,11 @@ void Connection::WriteTransaction::commit() {
     // A transaction joined inside this one ended without its commit: its work is not whole.
     if (m_connection.m_writeAbandoned)
         throw DatabaseError(QStringLiteral("A gravação foi interrompida; nada foi gravado."));
-    if (m_connection.m_keepsHistory) history::seal(m_connection);
+    const bool keepsHistory = m_connection.m_keepsHistory;
+    const bool sealsAfter = m_connection.sealsAfterCommit();
+    if (keepsHistory && !sealsAfter) history::seal(m_connection);
     m_connection.commitWrite();
+    if (keepsHistory && sealsAfter) m_connection.sealCommitted();
     m_open = false;
     --m_connection.m_writeDepth;
 }

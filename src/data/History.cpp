@@ -87,8 +87,8 @@ QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, 
 void seal(Connection &connection) {
     if (!onServer(connection)) connection.execute(QStringLiteral("DELETE FROM tblHistoryContext"));
     // Held to the commit: what is read next is what the seals before this one committed.
-    connection.lockRows(QStringLiteral("tblHistorySeal"), QStringLiteral("Id"), 1);
-    const auto tail = connection.readRow(QStringLiteral("SELECT Sealed, Hash FROM tblHistorySeal"));
+    const auto tail = connection.readRow(
+        QStringLiteral("UPDATE tblHistorySeal SET Id = Id RETURNING Sealed, Hash"));
     if (!tail)
         throw DatabaseError(QStringLiteral("O histórico não tem o seu selo; nada foi gravado."));
     qint64 place = (*tail)[0].toLongLong();
@@ -105,7 +105,7 @@ void seal(Connection &connection) {
         rows.read(connection, unsealed, {});
         const int n = rows.rowCount();
         if (n == 0) break;
-        // One statement for the slice's rows.
+        // One statement for the slice's rows, found by their rowid (the Code, on either engine).
         QStringList values;
         QVariantList parameters;
         for (int r = 0; r < n; ++r) {
@@ -114,8 +114,8 @@ void seal(Connection &connection) {
             parameters << rows.integer(r, 0) << QString::fromLatin1(previous) << ++place;
         }
         connection.execute(QStringLiteral("UPDATE tblHistory SET Hash = v.column2, Sealed = "
-                                          "v.column3 FROM (VALUES %1) AS v WHERE tblHistory.Code "
-                                          "= v.column1")
+                                          "v.column3 FROM (VALUES %1) AS v WHERE "
+                                          "tblHistory.rowid = v.column1")
                                .arg(values.join(QStringLiteral(", "))),
                            parameters);
         if (n < kSlice) break;

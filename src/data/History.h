@@ -25,11 +25,13 @@ QString who(Connection &connection);
 // action (toolkit::currentAction), and on a file as who()'s. On a server the context lives in
 // the transaction itself, so that no two clerks' transactions see each other's.
 void beginWrite(Connection &connection);
-// Called just before the commit: every history row without a hash, in Code order (the
-// transaction's own and those other transactions committed unsealed), gets the next place in
-// the chain and the SHA-256 of the previous row's hash and its own content; the context is
-// cleared. One transaction seals at a time: the place of the last row sealed is held from here
-// to the commit, so that the next one chains on what this one committed.
+// Seals the history: every row without a hash, in Code order (a write's own and those other
+// transactions committed unsealed), gets the next place in the chain and the SHA-256 of the
+// previous row's hash and its own content; on a file the context is cleared. Called in a write
+// transaction: on a file just before its commit, on a server (where a row's Code does not follow
+// the commits of several clerks) in a short transaction of its own just after. One transaction
+// seals at a time: the place of the last row sealed is held from here to the commit, so that the
+// next one chains on what this one committed.
 void seal(Connection &connection);
 
 // The place in the chain of the last row sealed, rows deleted since included; 0 for none.

@@ -1,6 +1,7 @@
 #include "data/PgConnection.h"
 
 #include "data/Errors.h"
+#include "data/History.h"
 #include "data/Money.h"
 #include "data/Schema.h"
 
@@ -604,6 +605,19 @@ void PgConnection::commitWrite() {
                                 .arg(m_server));
     }
     fail(r.get(), QStringLiteral("A gravação não pôde ser concluída"));
+}
+
+// Its commit does not wait for the disk: a seal lost in a crash leaves its rows unsealed, and the
+// next write seals them again. A seal that fails leaves them to the next write too: the write
+// itself is made.
+void PgConnection::sealCommitted() {
+    try {
+        runPlain("BEGIN; SET LOCAL synchronous_commit TO off");
+        history::seal(*this);
+        runPlain("COMMIT");
+    } catch (const Error &) {
+        rollbackWrite();
+    }
 }
 
 void PgConnection::rollbackWrite() {

@@ -59,6 +59,8 @@ protected:
     void beginWrite() override;
     void commitWrite() override;
     void rollbackWrite() override;
+    bool sealsAfterCommit() const override { return true; }
+    void sealCommitted() override;
 
 private:
     class Result;
