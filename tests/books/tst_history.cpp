@@ -50,6 +50,8 @@ private slots:
     void two_clerks_writing_at_once_leave_one_chain_each_with_their_own_context();
     void a_clerk_committing_before_one_who_wrote_first_is_sealed_first();
     void a_row_is_recorded_in_the_same_json_on_both_engines();
+    void an_update_that_changes_nothing_records_nothing();
+    void a_seal_that_fails_leaves_a_server_write_made_and_unsealed_until_the_next();
     void an_import_is_recorded_as_the_import_and_leaves_the_source_history_behind();
 };
 
@@ -658,6 +660,39 @@ void tst_history::a_row_is_recorded_in_the_same_json_on_both_engines() {
             .toString()
             .contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")),
         true);
+}
+
+void tst_history::an_update_that_changes_nothing_records_nothing() {
+    TestDatabase db;
+    addBooks(db);
+    const int rows = db.count("tblHistory");
+    db.exec("UPDATE tblCustomers SET FirstName = FirstName, OpeningBalance = OpeningBalance");
+    db.exec("UPDATE tblAccTypes SET InterestRate = InterestRate, Description = Description");
+    QCOMPARE(db.count("tblHistory"), rows);
+}
+
+void tst_history::a_seal_that_fails_leaves_a_server_write_made_and_unsealed_until_the_next() {
+    TestDatabase db;
+    addBooks(db);
+    const int ledger = db.count("tblTransactions");
+    db.failWrites("tblHistorySeal", "UPDATE", "seal refused");
+    auto deposit = [](const char *code) {
+        books::Post({books::Kind::Deposit, code, "2004002", "DEP", "1", "DINHEIRO", "N/A",
+                     QDate(2026, 12, 5)});
+    };
+    if (!TestDatabase::onServer()) {
+        // A file seals before its commit: the write is not made.
+        QVERIFY_THROWS_EXCEPTION(data::DatabaseError, deposit("1002"));
+        QCOMPARE(db.count("tblTransactions"), ledger);
+        return;
+    }
+    // A server seals after the commit: the write is made, and its rows wait for a seal.
+    deposit("1002");
+    QCOMPARE(db.count("tblTransactions"), ledger + 1);
+    QCOMPARE(check(db).filter(QRegularExpression("^histórico .*: registro sem selo")).size(), 3);
+    db.allowWrites("tblHistorySeal");
+    deposit("1003");
+    QCOMPARE(check(db), QStringList());
 }
 
 void tst_history::an_import_is_recorded_as_the_import_and_leaves_the_source_history_behind() {
