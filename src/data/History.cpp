@@ -84,7 +84,7 @@ QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, 
     return hash.result().toHex();
 }
 
-void seal(Connection &connection) {
+qint64 seal(Connection &connection) {
     if (!onServer(connection)) connection.execute(QStringLiteral("DELETE FROM tblHistoryContext"));
     // Held to the commit: what is read next is what the seals before this one committed.
     const auto tail = connection.readRow(
@@ -123,6 +123,7 @@ void seal(Connection &connection) {
     if (place != first)
         connection.execute(QStringLiteral("UPDATE tblHistorySeal SET Sealed = ?, Hash = ?"),
                            {place, QString::fromLatin1(previous)});
+    return place - first;
 }
 
 } // namespace data::history

@@ -31,8 +31,8 @@ void beginWrite(Connection &connection);
 // transaction: on a file just before its commit, on a server (where a row's Code does not follow
 // the commits of several clerks) in a short transaction of its own just after. One transaction
 // seals at a time: the place of the last row sealed is held from here to the commit, so that the
-// next one chains on what this one committed.
-void seal(Connection &connection);
+// next one chains on what this one committed. Returns the number of rows sealed.
+qint64 seal(Connection &connection);
 
 // The place in the chain of the last row sealed, rows deleted since included; 0 for none.
 qint64 lastSealed(Connection &connection);

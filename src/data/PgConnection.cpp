@@ -613,8 +613,12 @@ void PgConnection::commitWrite() {
 void PgConnection::sealCommitted() {
     try {
         runPlain("BEGIN; SET LOCAL synchronous_commit TO off");
-        history::seal(*this);
+        const qint64 sealed = history::seal(*this);
         runPlain("COMMIT");
+        // As many entries of the unsealed rows' index are left dead (a copy of a whole bank):
+        // cleared at once, so that the next seals do not step over them.
+        constexpr qint64 kManyRows = 100000;
+        if (sealed > kManyRows) runPlain("VACUUM ANALYZE tblHistory");
     } catch (const Error &) {
         rollbackWrite();
     }
