@@ -15,7 +15,6 @@
 #include "reports/Report.h"
 #include "reports/Reports.h"
 #include "reports/deBank.h"
-#include "toolkit/Progress.h"
 #include "toolkit/ReportPreview.h"
 
 #include <QApplication>
@@ -143,11 +142,11 @@ Result readData(const QStringList &args) {
     const QStringList fields =
         reports::boundFields(toolbar->layout(reports::Institution::load(Mdl::DatabasePath())));
     const Span span;
-    toolkit::Progress progress;
-    const reports::ReportData data =
-        reports::ReportData::fromCursor(**toolbar->cursor, fields, progress);
+    const auto data = reports::ReportData::read(**toolbar->cursor, fields, 0);
+    while (!data->isComplete())
+        data->wait();
     Result r = span.stop();
-    r.extra["rows"] = data.rowCount();
+    r.extra["rows"] = data->rowCount();
     return r;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <sqlite3.h>
 
@@ -17,6 +18,7 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kSecondBlockRows = 65536; // later blocks double up to the largest
 constexpr int kLargestBlockRows = 1 << 20;
+std::atomic<int> secondBlockRows = kSecondBlockRows;
 constexpr int kProgressEvery = 64 * RowBlock::kProgressRows;
 
 [[noreturn]] void fail(sqlite3 *db, const QString &path) {
@@ -64,11 +66,15 @@ BackgroundRead::BackgroundRead(const QString &path, const QString &table,
         }
         int rows = firstRows;
         while (!ends([&] {
-            rows = std::min(std::max(2 * rows, kSecondBlockRows), kLargestBlockRows);
+            rows = std::min(std::max(2 * rows, secondBlockRows.load()), kLargestBlockRows);
             return readBlock(rows);
         })) {
         }
     });
+}
+
+void BackgroundRead::setSecondBlockRows(int rows) {
+    secondBlockRows = rows > 0 ? rows : kSecondBlockRows;
 }
 
 BackgroundRead::~BackgroundRead() {

@@ -47,6 +47,10 @@ public:
     BackgroundRead(const BackgroundRead &) = delete;
     BackgroundRead &operator=(const BackgroundRead &) = delete;
 
+    // The fewest rows the thread reads in its first block (blocks double from there up to 1 Mi
+    // rows): 64 Ki unless changed; 0 restores that.
+    static void setSecondBlockRows(int rows);
+
     // What the constructor read: the first block, or the end of the read when it failed or
     // held every row.
     Arrived first() { return std::move(m_first); }

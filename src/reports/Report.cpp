@@ -8,7 +8,9 @@
 #include <QLocale>
 #include <QPageSize>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace reports {
@@ -51,33 +53,56 @@ QStringList boundFields(const ReportLayout &layout) {
     return fields;
 }
 
-Report::Report(ReportLayout layout, std::shared_ptr<const ReportData> data, QDate today,
+Report::Report(ReportLayout layout, std::shared_ptr<ReportData> data, QDate today,
                toolkit::Progress *progress)
     : m_layout(std::move(layout)), m_data(std::move(data)),
       m_today(QLocale().toString(today, QLocale::LongFormat)), m_pageLayout(defaultPageLayout()) {
     resolve();
-    computeTotals();
-    if (m_data->rowCount() <= backgroundRows)
-        paginateAll(progress);
-    else
-        while (!isComplete() && pageCount() == 0)
-            paginate(RowsPerBlock);
+    if (m_data->rowCount() <= backgroundRows) {
+        paginateAll(progress); // the rest of its rows read first, when they are still to come
+        return;
+    }
+    while (!isComplete() && pageCount() == 0)
+        layOutRead(RowsPerBlock);
 }
 
-Report::~Report() = default;
+Report::~Report() {
+    m_data->setArrival({});
+}
 
 void Report::setBackgroundRows(int rows) {
     backgroundRows = rows;
+}
+
+int Report::firstRowsToRead() {
+    return backgroundRows < std::numeric_limits<int>::max() ? backgroundRows + 1 : 0;
 }
 
 int Report::pageCount() const {
     return int(m_pages.size()) - (isComplete() || m_pages.empty() ? 0 : 1);
 }
 
-void Report::layOutMore() {
+bool Report::isWaiting() const {
+    return !isComplete() && m_data->isReading() && m_pagination.row >= m_data->rowCount();
+}
+
+void Report::layOutRead(int rows) {
+    if (m_pagination.row >= m_data->rowCount() && !m_data->isComplete())
+        m_data->wait();
+    else
+        paginate(rows);
+}
+
+void Report::setArrival(std::function<void()> arrival) {
+    m_data->setArrival(std::move(arrival));
+}
+
+void Report::layOutMore(bool wait) {
+    m_data->take();
+    if (wait && isWaiting()) m_data->wait();
     QElapsedTimer clock;
     clock.start();
-    while (!isComplete() && clock.elapsed() < SliceMilliseconds)
+    while (!isComplete() && !isWaiting() && clock.elapsed() < SliceMilliseconds)
         paginate(RowsPerBlock);
 }
 
@@ -86,8 +111,23 @@ void Report::layOutAll(toolkit::Progress &progress) {
 }
 
 void Report::paginateAll(toolkit::Progress *progress) {
+    auto cancelled = [&] { return progress && progress->cancelled(); };
+    if (!m_data->isComplete()) {
+        m_data->take();
+        if (progress)
+            progress->stage(
+                QStringLiteral("Lendo os dados do relatório..."),
+                int(std::min<qint64>(m_data->rowsExpected(), std::numeric_limits<int>::max())));
+        // What has come in is laid out while the rest is read.
+        for (;;) {
+            if (progress) progress->advance(int(std::min<qint64>(m_data->rowsRead(), INT_MAX)));
+            if (m_data->isComplete() || cancelled()) break;
+            layOutRead(RowsPerStep);
+        }
+        if (!m_data->isComplete()) return;
+    }
     if (progress) progress->stage(QStringLiteral("Paginando o relatório..."), m_data->rowCount());
-    while (!isComplete() && !(progress && progress->cancelled())) {
+    while (!isComplete() && !cancelled()) {
         paginate(RowsPerStep);
         if (progress) progress->advance(m_pagination.row);
     }
@@ -210,7 +250,6 @@ Report::Fit Report::fitOf(const ReportItem &item, int column) const {
 }
 
 void Report::resolve() {
-    int totals = 0;
     for (int k = 0; k < SectionKindCount; ++k) {
         const auto kind = SectionKind(k);
         const Section &section = m_layout.section(kind);
@@ -229,35 +268,34 @@ void Report::resolve() {
                 if (m_data->type(resolved[i].column) != data::ColumnType::Money)
                     throw data::Error(
                         QStringLiteral("The total %1 needs a Money field.").arg(item.name));
-                resolved[i].total = totals++;
+                resolved[i].total = int(m_totals.size());
+                m_totals.push_back({resolved[i].column, item.name});
             }
         }
     }
-    m_totalsPerGroup = totals;
 }
 
-void Report::computeTotals() {
-    m_totals.clear();
-    if (m_totalsPerGroup == 0) return;
-    std::vector<ReportData::Group> scopes = m_data->groups();
-    scopes.push_back({0, m_data->rowCount()}); // the whole report
-    m_totals.resize(scopes.size() * size_t(m_totalsPerGroup));
-    for (int k = 0; k < SectionKindCount; ++k) {
-        const Section &section = m_layout.sections[size_t(k)];
-        for (size_t i = 0; i < section.items.size(); ++i) {
-            const Resolved &r = m_resolved[size_t(k)][i];
-            if (r.total < 0) continue;
-            for (size_t s = 0; s < scopes.size(); ++s) {
-                data::Money sum;
-                for (int row = scopes[s].first; row < scopes[s].first + scopes[s].count; ++row) {
-                    const auto next = sum.plus(m_data->money(row, r.column));
-                    if (!next)
-                        throw data::Error(QStringLiteral("The total %1 is too large to print.")
-                                              .arg(section.items[i].name));
-                    sum = *next;
-                }
-                m_totals[s * size_t(m_totalsPerGroup) + size_t(r.total)] = sum.toString();
-            }
+void Report::addToTotals() {
+    const size_t totals = m_totals.size();
+    if (totals == 0) return;
+    const auto &groups = m_data->groups();
+    m_reportSums.resize(totals);
+    m_groupSums.resize(groups.size() * totals);
+    auto add = [&](data::Money &sum, const data::Money &value, const Total &total) {
+        const auto next = sum.plus(value);
+        if (!next)
+            throw data::Error(
+                QStringLiteral("The total %1 is too large to print.").arg(total.name));
+        sum = *next;
+    };
+    for (; m_summed < m_data->rowCount(); ++m_summed) {
+        while (m_summedGroup + 1 < groups.size() && groups[m_summedGroup + 1].first <= m_summed)
+            ++m_summedGroup;
+        for (size_t t = 0; t < totals; ++t) {
+            const data::Money value = m_data->money(m_summed, m_totals[t].column);
+            add(m_reportSums[t], value, m_totals[t]);
+            if (m_data->isGrouped())
+                add(m_groupSums[m_summedGroup * totals + t], value, m_totals[t]);
         }
     }
 }
@@ -275,12 +313,11 @@ QString Report::itemText(const ReportItem &item, const Resolved &r,
                             : placed.row;
         return row < 0 ? QString() : m_data->text(row, r.column);
     }
-    case ItemKind::Sum: {
-        const size_t scope = isGroupSection(placed.kind) && placed.group >= 0
-                                 ? size_t(placed.group)
-                                 : m_data->groups().size();
-        return m_totals[scope * size_t(m_totalsPerGroup) + size_t(r.total)];
-    }
+    case ItemKind::Sum:
+        return (isGroupSection(placed.kind) && placed.group >= 0
+                    ? m_groupSums[size_t(placed.group) * m_totals.size() + size_t(r.total)]
+                    : m_reportSums[size_t(r.total)])
+            .toString();
     default:
         return {};
     }
@@ -498,6 +535,9 @@ void Report::paginate(int rows) {
         if (kind == SectionKind::GroupFooter) openGroup = -1;
     };
 
+    // Group footers and the report footer print their totals: every row read so far is in them.
+    addToTotals();
+    const bool allRows = m_data->isComplete();
     Pagination &at = m_pagination;
     if (m_pages.empty()) startPage();
     const int last = at.row + rows;
@@ -512,14 +552,15 @@ void Report::paginate(int rows) {
             for (; at.row < g.first + g.count && at.row < last; ++at.row)
                 place(SectionKind::Detail, at.row, at.group);
             if (at.row < g.first + g.count) return;
+            if (!allRows && at.group + 1 == int(groups.size())) return; // rows to come may join it
             place(SectionKind::GroupFooter, g.first, at.group);
             at.inGroup = false;
         }
-        if (at.group < int(groups.size())) return;
+        if (at.group < int(groups.size()) || !allRows) return;
     } else {
         for (; at.row < m_data->rowCount() && at.row < last; ++at.row)
             place(SectionKind::Detail, at.row, -1);
-        if (at.row < m_data->rowCount()) return;
+        if (at.row < m_data->rowCount() || !allRows) return;
     }
     place(SectionKind::ReportFooter, -1, -1);
     finishPage();

@@ -44,19 +44,22 @@ QStringList boundFields(const ReportLayout &layout);
 
 // A layout over its data, paginated: pages of placed sections, expanded into items on demand.
 // A report of many rows is made with its first page laid out and the rest left to layOutMore()
-// and layOutAll(); its page footers read "Página N de …" until the last page is laid out.
+// and layOutAll(), which follow its rows as they are read; its page footers read "Página N de …"
+// until the last page is laid out, and its totals print once every row is in.
 class Report : public toolkit::PagedDocument {
 public:
     // Throws data::Error when the layout names a field the data lacks or a total overflows.
     // The pagination steps the progress, when given one.
-    Report(ReportLayout layout, std::shared_ptr<const ReportData> data,
+    Report(ReportLayout layout, std::shared_ptr<ReportData> data,
            QDate today = QDate::currentDate(), toolkit::Progress *progress = nullptr);
     ~Report() override;
 
     QString caption() const override { return m_layout.caption; }
     int pageCount() const override;
     bool isComplete() const override { return m_pagination.complete; }
-    void layOutMore() override;
+    bool isWaiting() const override;
+    void setArrival(std::function<void()> arrival) override;
+    void layOutMore(bool wait) override;
     void layOutAll(toolkit::Progress &progress) override;
     QPageLayout pageLayout() const override { return m_pageLayout; }
     using PagedDocument::paintPage;
@@ -75,6 +78,8 @@ public:
     // Reports of more detail rows than this are made with only their first page laid out.
     static constexpr int DefaultBackgroundRows = 20000;
     static void setBackgroundRows(int rows);
+    // How many rows to read before a report is made, so that it knows whether it is of many.
+    static int firstRowsToRead();
 
 private:
     struct Font {
@@ -110,8 +115,12 @@ private:
     struct Resolved {
         int column = -1; // the field's column in the data
         int font = -1;
-        int total = -1; // the slot of a sum in m_totals' rows
+        int total = -1; // the slot of a sum in m_totals
         Fit fit = Fit::Cut;
+    };
+    struct Total {
+        int column;
+        QString name;
     };
     using Span = std::pair<qsizetype, qsizetype>; // a line's start and end in its text
     // Where the pagination stands between two of its runs.
@@ -128,11 +137,16 @@ private:
 
     Fit fitOf(const ReportItem &item, int column) const;
     void resolve();
-    void computeTotals();
+    // Adds the rows not yet summed to their group's totals and the report's. Throws data::Error
+    // when a total overflows.
+    void addToTotals();
     // Places up to that many more detail rows, with the sections around them; the report
     // footer and the last page's footer after the last row.
     void paginate(int rows);
     void paginateAll(toolkit::Progress *progress);
+    // Places up to that many more rows, or, when every row read so far is placed, waits for more
+    // to be read.
+    void layOutRead(int rows);
     int fontIndex(const FontStyle &style);
     void addSmallerSizes(int font);
     template <typename OnLine>
@@ -161,14 +175,17 @@ private:
     }
 
     ReportLayout m_layout;
-    std::shared_ptr<const ReportData> m_data;
+    std::shared_ptr<ReportData> m_data;
     QString m_today;
     QPageLayout m_pageLayout;
     std::vector<Font> m_fonts;
     std::array<std::vector<Resolved>, SectionKindCount> m_resolved;
-    int m_totalsPerGroup = 0;
-    std::vector<QString> m_totals; // per group, then one row for the whole report
-    std::vector<Page> m_pages;     // the last one still open until the pagination is complete
+    std::vector<Total> m_totals;           // the sums printed, a slot each
+    std::vector<data::Money> m_groupSums;  // per group, a slot each
+    std::vector<data::Money> m_reportSums; // the whole report's, a slot each
+    int m_summed = 0;                      // rows in the sums so far
+    size_t m_summedGroup = 0;              // the group of the next row to sum
+    std::vector<Page> m_pages; // the last one still open until the pagination is complete
     Pagination m_pagination;
 };
 

@@ -1,8 +1,8 @@
 #include "reports/ReportData.h"
 
+#include "data/Connection.h"
 #include "data/Cursor.h"
 #include "data/Errors.h"
-#include "toolkit/Progress.h"
 
 #include <QDate>
 #include <QLocale>
@@ -14,10 +14,21 @@
 namespace reports {
 
 ReportData::ReportData(data::RowBlock rows, std::vector<data::ColumnType> types)
-    : m_rows(std::move(rows)), m_types(std::move(types)) {}
+    : m_types(std::move(types)) {
+    m_blocks.push_back(std::move(rows));
+    m_firstRows.push_back(0);
+    m_rowCount = m_blocks.back().rowCount();
+}
 
-ReportData ReportData::fromCursor(const data::Cursor &cursor, const QStringList &fields,
-                                  toolkit::Progress &progress) {
+ReportData::ReportData(const QStringList &columns, std::vector<data::ColumnType> types)
+    : ReportData(data::RowBlock(columns), std::move(types)) {}
+
+ReportData::~ReportData() {
+    m_read.reset(); // its thread tells of new rows until it ends
+}
+
+std::shared_ptr<ReportData> ReportData::read(const data::Cursor &cursor, const QStringList &fields,
+                                             int firstRows) {
     const data::Table &table = cursor.table();
     QStringList columns;
     std::vector<data::ColumnType> types;
@@ -26,18 +37,59 @@ ReportData ReportData::fromCursor(const data::Cursor &cursor, const QStringList 
             columns << c.name;
             types.push_back(c.type);
         }
-    data::Connection &connection = *cursor.connection();
-    data::RowBlock count;
-    count.read(connection, QStringLiteral("SELECT count(*) FROM %1").arg(table.name), {});
-    progress.stage(QStringLiteral("Lendo os dados do relatório..."),
-                   int(std::min<qint64>(count.integer(0, 0), std::numeric_limits<int>::max())));
-    // One statement, so the report sees the table as it stood at one moment.
-    data::RowBlock rows;
-    rows.read(connection,
-              QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                  .arg(columns.join(QStringLiteral(", ")), table.name),
-              {}, false, [&](int read) { progress.advance(read); });
-    return ReportData(std::move(rows), std::move(types));
+    std::shared_ptr<ReportData> rows(new ReportData(columns, std::move(types)));
+    ReportData *const self = rows.get();
+    rows->m_read = std::make_unique<data::BackgroundRead>(
+        cursor.connection()->location(), table.name, columns, firstRows, [self] {
+            const std::lock_guard lock(self->m_arrivalMutex);
+            if (self->m_arrival) self->m_arrival();
+        });
+    rows->add(rows->m_read->first());
+    return rows;
+}
+
+void ReportData::setArrival(std::function<void()> arrival) {
+    const std::lock_guard lock(m_arrivalMutex);
+    m_arrival = std::move(arrival);
+}
+
+void ReportData::take() {
+    if (!m_error.isEmpty()) throw data::DatabaseError(m_error);
+    if (m_read) add(m_read->take());
+}
+
+void ReportData::wait() {
+    if (!m_error.isEmpty()) throw data::DatabaseError(m_error);
+    if (m_read) add(m_read->wait());
+}
+
+void ReportData::add(data::BackgroundRead::Arrived &&arrived) {
+    for (data::RowBlock &rows : arrived.blocks)
+        append(std::move(rows));
+    m_rowsRead = arrived.rowsRead;
+    m_rowsExpected = arrived.rowsExpected;
+    if (!arrived.finished) return;
+    m_read.reset();
+    m_error = arrived.error;
+    // The rows read before the failure can still be looked at; the next look tells it.
+    if (!m_error.isEmpty() && arrived.blocks.empty()) throw data::DatabaseError(m_error);
+}
+
+void ReportData::append(data::RowBlock rows) {
+    if (rows.rowCount() == 0) return;
+    const int from = m_rowCount;
+    m_firstRows.push_back(m_rowCount);
+    m_rowCount += rows.rowCount();
+    m_blocks.push_back(std::move(rows));
+    if (m_grouped) extendGroups(from);
+}
+
+ReportData::Stored ReportData::at(int row) const {
+    const int stored = m_order.empty() ? row : m_order[size_t(row)];
+    // The last block that starts at or before the row: an empty first block holds none.
+    const auto next = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), stored);
+    const size_t block = size_t(next - m_firstRows.begin()) - 1;
+    return {&m_blocks[block], stored - m_firstRows[block]};
 }
 
 void ReportData::sortBy(const QString &field) {
@@ -52,8 +104,12 @@ void ReportData::sortBy(const QString &field) {
     };
     std::vector<Key> keys;
     keys.reserve(size_t(rowCount()));
-    for (int r = 0; r < rowCount(); ++r)
-        keys.push_back({!m_rows.isNull(r, c), m_rows.integer(r, c), m_rows.utf8(r, c)});
+    m_order.clear();
+    for (int r = 0; r < rowCount(); ++r) {
+        const Stored s = at(r);
+        keys.push_back(
+            {!s.block->isNull(s.row, c), s.block->integer(s.row, c), s.block->utf8(s.row, c)});
+    }
     m_order.resize(keys.size());
     std::iota(m_order.begin(), m_order.end(), 0);
     if (!std::is_sorted(keys.begin(), keys.end())) // a ledger is mostly written in date order
@@ -61,43 +117,54 @@ void ReportData::sortBy(const QString &field) {
                          [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
 }
 
-void ReportData::groupBy(const QStringList &fields) {
-    std::vector<int> columns;
-    for (const QString &f : fields)
-        columns.push_back(column(f));
-    auto sameGroup = [&](int first, int row) {
-        const int a = at(first), b = at(row);
-        for (int c : columns)
-            if (m_rows.isNull(a, c) != m_rows.isNull(b, c) ||
-                m_rows.integer(a, c) != m_rows.integer(b, c) ||
-                m_rows.utf8(a, c) != m_rows.utf8(b, c))
-                return false;
-        return true;
-    };
-    m_groups.clear();
-    for (int r = 0; r < rowCount(); ++r) {
-        if (m_groups.empty() || !sameGroup(m_groups.back().first, r)) m_groups.push_back({r, 0});
+bool ReportData::sameGroup(Stored a, Stored b) const {
+    for (int c : m_groupColumns)
+        if (a.block->isNull(a.row, c) != b.block->isNull(b.row, c) ||
+            a.block->integer(a.row, c) != b.block->integer(b.row, c) ||
+            a.block->utf8(a.row, c) != b.block->utf8(b.row, c))
+            return false;
+    return true;
+}
+
+void ReportData::extendGroups(int from) {
+    for (int r = from; r < rowCount(); ++r) {
+        if (m_groups.empty() || !sameGroup(at(m_groups.back().first), at(r)))
+            m_groups.push_back({r, 0});
         ++m_groups.back().count;
     }
+}
+
+void ReportData::groupBy(const QStringList &fields) {
+    m_groupColumns.clear();
+    for (const QString &f : fields)
+        m_groupColumns.push_back(column(f));
+    m_groups.clear();
     m_grouped = true;
+    extendGroups(0);
 }
 
 int ReportData::column(const QString &field) const {
-    const int c = m_rows.columnIndex(field);
+    const int c = m_blocks.front().columnIndex(field);
     if (c < 0) throw data::Error(QStringLiteral("The report data has no field %1.").arg(field));
     return c;
 }
 
+bool ReportData::isNull(int row, int column) const {
+    const Stored s = at(row);
+    return s.block->isNull(s.row, column);
+}
+
 QString ReportData::text(int row, int column) const {
-    if (isNull(row, column)) return {};
-    const int stored = at(row);
+    const Stored s = at(row);
+    const data::RowBlock &rows = *s.block;
+    if (rows.isNull(s.row, column)) return {};
     switch (type(column)) {
     case data::ColumnType::Money:
         // A value another program stored in the wrong type is printed as it is stored.
-        if (!m_rows.isInteger(stored, column)) return m_rows.text(stored, column);
-        return money(row, column).toString();
+        if (!rows.isInteger(s.row, column)) return rows.text(s.row, column);
+        return data::Money::fromTenThousandths(rows.integer(s.row, column)).toString();
     case data::ColumnType::Date: {
-        const std::string_view iso = m_rows.utf8(stored, column);
+        const std::string_view iso = rows.utf8(s.row, column);
         const QLocale locale;
         if (iso != m_lastIso || locale != m_lastLocale) {
             const QDate date = QDate::fromString(
@@ -111,15 +178,16 @@ QString ReportData::text(int row, int column) const {
     case data::ColumnType::Number: {
         QLocale locale;
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        return locale.toString(m_rows.real(stored, column), 'g', 15);
+        return locale.toString(rows.real(s.row, column), 'g', 15);
     }
     default:
-        return m_rows.text(stored, column);
+        return rows.text(s.row, column);
     }
 }
 
 data::Money ReportData::money(int row, int column) const {
-    return data::Money::fromTenThousandths(m_rows.integer(at(row), column));
+    const Stored s = at(row);
+    return data::Money::fromTenThousandths(s.block->integer(s.row, column));
 }
 
 } // namespace reports

@@ -16,17 +16,17 @@ namespace {
 
 using LayoutFor = ReportLayout (*)(const Institution &);
 
-// The preview is made only once its report is made (fields found, totals summed, page 1 laid
-// out; what is left of the pagination cannot fail): a failure on the way shows none.
-void show(ReportLayout layout, std::shared_ptr<const ReportData> data,
-          toolkit::Progress &progress) {
+// The preview is made only once its report is made (fields found, page 1 laid out): a failure on
+// the way shows none. A failure in what is left (the rest of the rows read, the totals summed)
+// is told by the preview, which then closes.
+void show(ReportLayout layout, std::shared_ptr<ReportData> data, toolkit::Progress &progress) {
     auto report = std::make_shared<Report>(std::move(layout), std::move(data), QDate::currentDate(),
                                            &progress);
     auto *preview = new toolkit::ReportPreview(std::move(report));
     preview->show();
 }
 
-void show(LayoutFor layout, std::shared_ptr<const ReportData> data) {
+void show(LayoutFor layout, std::shared_ptr<ReportData> data) {
     toolkit::Progress progress;
     show(layout(Institution::load(Mdl::DatabasePath())), std::move(data), progress);
 }
@@ -35,9 +35,8 @@ void showOver(const std::shared_ptr<data::Cursor> &cursor, LayoutFor layoutFor) 
     if (!cursor) throw data::Error(QStringLiteral("O banco de dados não está aberto."));
     toolkit::Progress progress;
     ReportLayout layout = layoutFor(Institution::load(Mdl::DatabasePath()));
-    auto data = std::make_shared<ReportData>(
-        ReportData::fromCursor(*cursor, boundFields(layout), progress));
-    show(std::move(layout), std::move(data), progress);
+    show(std::move(layout),
+         ReportData::read(*cursor, boundFields(layout), Report::firstRowsToRead()), progress);
 }
 
 void showTexts(LayoutFor layout, data::RowBlock rows) {

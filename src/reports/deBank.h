@@ -23,7 +23,7 @@ public:
     bool isStatementOpen() const { return bool(m_rscmdStatement_Grouping); }
     void closeStatement() { m_rscmdStatement_Grouping.reset(); }
     // The result of the last run; null while closed.
-    std::shared_ptr<const ReportData> rscmdStatement_Grouping() const {
+    std::shared_ptr<ReportData> rscmdStatement_Grouping() const {
         return m_rscmdStatement_Grouping;
     }
 
@@ -34,7 +34,7 @@ private:
     deBank() = default;
 
     std::shared_ptr<data::Connection> m_cnBank;
-    std::shared_ptr<const ReportData> m_rscmdStatement_Grouping;
+    std::shared_ptr<ReportData> m_rscmdStatement_Grouping;
 };
 
 } // namespace reports

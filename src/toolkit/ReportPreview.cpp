@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
@@ -227,26 +228,51 @@ ReportPreview::ReportPreview(std::shared_ptr<PagedDocument> document, QWidget *p
     layout->addLayout(bar);
     layout->addWidget(scroll, 1);
 
-    on(cmdFirst, &QToolButton::clicked, this, [this](bool) { cmdFirst_Click(); });
-    on(cmdPrevious, &QToolButton::clicked, this, [this](bool) { cmdPrevious_Click(); });
-    on(cmdNext, &QToolButton::clicked, this, [this](bool) { cmdNext_Click(); });
-    on(cmdLast, &QToolButton::clicked, this, [this](bool) { cmdLast_Click(); });
-    on(spnPage, &QSpinBox::valueChanged, this, [this](int page) { spnPage_Change(page); });
-    on(cboZoom, &QComboBox::activated, this, [this](int index) { cboZoom_Click(index); });
-    on(cmdPrint, &QToolButton::clicked, this, [this](bool) { cmdPrint_Click(); });
-    on(cmdExport, &QToolButton::clicked, this, [this](bool) { cmdExport_Click(); });
+    auto click = [this](QToolButton *button, void (ReportPreview::*handler)()) {
+        connect(button, &QToolButton::clicked, this,
+                [this, button, handler] { handle(button, [&] { (this->*handler)(); }); });
+    };
+    click(cmdFirst, &ReportPreview::cmdFirst_Click);
+    click(cmdPrevious, &ReportPreview::cmdPrevious_Click);
+    click(cmdNext, &ReportPreview::cmdNext_Click);
+    click(cmdLast, &ReportPreview::cmdLast_Click);
+    click(cmdPrint, &ReportPreview::cmdPrint_Click);
+    click(cmdExport, &ReportPreview::cmdExport_Click);
+    connect(spnPage, &QSpinBox::valueChanged, this,
+            [this](int page) { handle(spnPage, [&] { spnPage_Change(page); }); });
+    connect(cboZoom, &QComboBox::activated, this,
+            [this](int index) { handle(cboZoom, [&] { cboZoom_Click(index); }); });
 
     tmrPaginate = new QTimer(this);
     tmrPaginate->setObjectName(QStringLiteral("tmrPaginate"));
-    on(tmrPaginate, &QTimer::timeout, this, [this](auto &&...) { tmrPaginate_Timer(); });
-    if (!m_document->isComplete()) tmrPaginate->start(0);
+    connect(tmrPaginate, &QTimer::timeout, this,
+            [this] { handle(tmrPaginate, [this] { tmrPaginate_Timer(); }); });
+    if (!m_document->isComplete()) {
+        m_document->setArrival([this] {
+            QMetaObject::invokeMethod(this, &ReportPreview::dataArrived, Qt::QueuedConnection);
+        });
+        tmrPaginate->start(0);
+    }
 
     m_view->updateSize();
     updateButtons();
     resize(1000, 720);
 }
 
-ReportPreview::~ReportPreview() = default;
+ReportPreview::~ReportPreview() {
+    m_document->setArrival({}); // before this goes: the data's thread tells it of new rows
+}
+
+void ReportPreview::handle(const QObject *sender, const std::function<void()> &body) {
+    if (runHandler(body, sender, this)) return;
+    tmrPaginate->stop();
+    m_document->setArrival({});
+    close();
+}
+
+void ReportPreview::dataArrived() {
+    if (!m_layingOutAll && !m_document->isComplete()) tmrPaginate->start(0);
+}
 
 void ReportPreview::updateButtons() {
     updateCount();
@@ -287,7 +313,7 @@ void ReportPreview::cmdPrevious_Click() {
 }
 void ReportPreview::cmdNext_Click() {
     while (m_document->pageCount() <= m_page + 1 && !m_document->isComplete())
-        m_document->layOutMore();
+        m_document->layOutMore(true);
     showPage(m_page + 1);
 }
 void ReportPreview::cmdLast_Click() {
@@ -303,12 +329,16 @@ void ReportPreview::cboZoom_Click(int index) {
 }
 
 void ReportPreview::tmrPaginate_Timer() {
-    m_document->layOutMore();
+    m_document->layOutMore(false);
     if (m_document->isComplete()) {
         tmrPaginate->stop();
         updateCount();
         m_view->update(); // its footer's page count is final now
-    } else if (!m_counted.isValid() || m_counted.elapsed() >= CountMilliseconds) {
+        return;
+    }
+    if (m_document->isWaiting()) tmrPaginate->stop(); // until more of its data comes in
+    if (!m_counted.isValid() || m_counted.elapsed() >= CountMilliseconds ||
+        m_document->isWaiting()) {
         updateCount();
         m_counted.start();
     }
@@ -317,6 +347,8 @@ void ReportPreview::tmrPaginate_Timer() {
 bool ReportPreview::layOutAll(Progress &progress) {
     if (m_document->isComplete()) return true;
     tmrPaginate->stop();
+    m_layingOutAll = true; // the progress lets events through: the timer stays off meanwhile
+    const auto restore = qScopeGuard([this] { m_layingOutAll = false; });
     m_document->layOutAll(progress);
     updateButtons();
     if (!m_document->isComplete()) {
@@ -342,15 +374,18 @@ void ReportPreview::cmdPrint_Click() {
 }
 
 void ReportPreview::print(QPrinter &printer) {
-    Progress progress(this);
-    progress.allowCancel();
-    if (!layOutAll(progress)) return;
-    const int last = m_document->pageCount() - 1;
-    const int from = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
-    const int to = printer.toPage() > 0 ? std::min(printer.toPage() - 1, last) : last;
-    progress.stage(QStringLiteral("Imprimindo o relatório..."), to - from + 1);
-    if (paintPages(*m_document, printer, from, to, &progress) == Outcome::Failed)
-        MsgBox(QStringLiteral("Não foi possível imprimir o relatório."), MsgIcon::Warning, this);
+    handle(cmdPrint, [&] {
+        Progress progress(this);
+        progress.allowCancel();
+        if (!layOutAll(progress)) return;
+        const int last = m_document->pageCount() - 1;
+        const int from = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
+        const int to = printer.toPage() > 0 ? std::min(printer.toPage() - 1, last) : last;
+        progress.stage(QStringLiteral("Imprimindo o relatório..."), to - from + 1);
+        if (paintPages(*m_document, printer, from, to, &progress) == Outcome::Failed)
+            MsgBox(QStringLiteral("Não foi possível imprimir o relatório."), MsgIcon::Warning,
+                   this);
+    });
 }
 
 void ReportPreview::cmdExport_Click() {
@@ -365,14 +400,16 @@ void ReportPreview::exportTo(const QString &name) {
     const QString path = name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
                              ? name
                              : name + QStringLiteral(".pdf");
-    Progress progress(this);
-    progress.allowCancel();
-    if (!layOutAll(progress)) return;
-    progress.stage(QStringLiteral("Exportando o PDF..."), m_document->pageCount());
-    if (writePdf(*m_document, path, &progress) == Outcome::Failed)
-        MsgBox(QStringLiteral("Não foi possível gravar o arquivo %1.")
-                   .arg(QDir::toNativeSeparators(path)),
-               MsgIcon::Warning, this);
+    handle(cmdExport, [&] {
+        Progress progress(this);
+        progress.allowCancel();
+        if (!layOutAll(progress)) return;
+        progress.stage(QStringLiteral("Exportando o PDF..."), m_document->pageCount());
+        if (writePdf(*m_document, path, &progress) == Outcome::Failed)
+            MsgBox(QStringLiteral("Não foi possível gravar o arquivo %1.")
+                       .arg(QDir::toNativeSeparators(path)),
+                   MsgIcon::Warning, this);
+    });
 }
 
 } // namespace toolkit

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -40,9 +41,9 @@ public:
                           const QList<double> &advances) = 0;
 };
 
-// Paginated pages that can be painted one at a time. The pages are laid out first to last; a
-// page once counted stays as it is, but what it prints of the page count may only be final once
-// the document is complete.
+// Paginated pages that can be painted one at a time. The pages are laid out first to last, as far
+// as the document's data has come in; a page once counted stays as it is, but what it prints of
+// the page count may only be final once the document is complete.
 class PagedDocument {
 public:
     virtual ~PagedDocument() = default;
@@ -50,9 +51,15 @@ public:
     // The pages laid out so far: all of them once complete.
     virtual int pageCount() const = 0;
     virtual bool isComplete() const = 0;
-    // Lays out a little more: a few milliseconds' work.
-    virtual void layOutMore() = 0;
-    // Lays out every page left, stepping the progress; stops early when it is cancelled.
+    // Whether it has laid out what it can until more of its data comes in.
+    virtual bool isWaiting() const { return false; }
+    // Told, on any thread, each time more of its data has come in; an empty function stops it.
+    virtual void setArrival(std::function<void()>) {}
+    // Lays out a little more: a few milliseconds' work; with `wait`, while it is waiting, it
+    // first waits for more of its data. Throws when its data cannot be read.
+    virtual void layOutMore(bool wait) = 0;
+    // Lays out every page left, its data read to the end first, stepping the progress; stops
+    // early when it is cancelled. Throws when its data cannot be read.
     virtual void layOutAll(Progress &progress) = 0;
     virtual QPageLayout pageLayout() const = 0;
     virtual void paintPage(PageCanvas &canvas, int index) const = 0;
@@ -76,8 +83,9 @@ Outcome paintPages(const PagedDocument &document, QPagedPaintDevice &device, int
 Outcome writePdf(const PagedDocument &document, const QString &path, Progress *progress = nullptr);
 
 // The non-modal preview of a document: page navigation, zoom, print and PDF export. An
-// incomplete document is laid out on the event loop while the preview is open, "de N" counting
-// its pages so far; going to its last page, printing and exporting lay out the rest first.
+// incomplete document is laid out on the event loop while the preview is open, as its data comes
+// in, "de N" counting its pages so far; going to its last page, printing and exporting lay out
+// the rest first. A document whose data cannot be read is told once and the preview closes.
 class ReportPreview : public QWidget {
     Q_OBJECT
 public:
@@ -91,9 +99,10 @@ public:
     void showPage(int index);
     void setZoom(double zoom);
     // Writes the PDF (".pdf" added to a name without it); a clear message when the file cannot
-    // be written.
+    // be written, or when the document's data cannot be read (the preview then closes).
     void exportTo(const QString &path);
-    // Prints the printer's page range on its paper, the report's own paper unchanged.
+    // Prints the printer's page range on its paper, the report's own paper unchanged; nothing
+    // when the document's data cannot be read (told, and the preview closes).
     void print(QPrinter &printer);
 
 private slots:
@@ -109,6 +118,11 @@ private slots:
 
 private:
     class PageView;
+    // Runs a handler; when it fails (its message shown), the document cannot be trusted and the
+    // preview closes.
+    void handle(const QObject *sender, const std::function<void()> &body);
+    // More of the document's data came in: the pagination goes on.
+    void dataArrived();
     void updateButtons();
     // The page count and the pages it lets the clerk reach; a page number being typed is kept.
     void updateCount();
@@ -131,6 +145,7 @@ private:
     QToolButton *cmdExport;
     QTimer *tmrPaginate;
     QElapsedTimer m_counted; // since "de N" last followed the pagination
+    bool m_layingOutAll = false;
 };
 
 } // namespace toolkit

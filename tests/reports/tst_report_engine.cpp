@@ -1,6 +1,8 @@
 #include "TestDatabase.h"
+#include "data/BackgroundRead.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
+#include "data/Mdl.h"
 #include "data/RowBlock.h"
 #include "reports/Report.h"
 #include "reports/ReportFonts.h"
@@ -115,6 +117,32 @@ Found find(const Report &report, const QString &text) {
     return {};
 }
 
+// Lays out the rest of the report, a slice at a time, waiting for its rows where they are still
+// read; a page once counted stays.
+void layOutToTheEnd(Report &report) {
+    for (int counted = report.pageCount(); !report.isComplete();) {
+        report.layOutMore(true);
+        QVERIFY(report.pageCount() >= counted);
+        counted = report.pageCount();
+    }
+}
+
+// Whether the report's pages are placed and print as the other's, page by page.
+void samePages(const Report &made, const Report &atOnce) {
+    QCOMPARE(made.pageCount(), atOnce.pageCount());
+    for (int p = 0; p < atOnce.pageCount(); ++p) {
+        const auto &a = atOnce.pages()[size_t(p)].sections;
+        const auto &b = made.pages()[size_t(p)].sections;
+        QCOMPARE(b.size(), a.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            QVERIFY2(b[i].kind == a[i].kind && b[i].top == a[i].top && b[i].height == a[i].height &&
+                         b[i].row == a[i].row && b[i].group == a[i].group &&
+                         b[i].offset == a[i].offset && b[i].continued == a[i].continued,
+                     qPrintable(QString("page %1, section %2").arg(p + 1).arg(i)));
+        QCOMPARE(made.pageTexts(p), atOnce.pageTexts(p));
+    }
+}
+
 // Paper of landscape A4: 11906 twips high; 1440 margins; the body ends above the page footer.
 constexpr int BodyBottom = 11906 - 1440 - 500;
 
@@ -125,7 +153,10 @@ class TestReportEngine : public QObject {
 
 private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    void cleanup() { Report::setBackgroundRows(Report::DefaultBackgroundRows); }
+    void cleanup() {
+        Report::setBackgroundRows(Report::DefaultBackgroundRows);
+        data::BackgroundRead::setSecondBlockRows(0);
+    }
 
     void details_fill_pages_under_the_page_header_data();
     void details_fill_pages_under_the_page_header();
@@ -419,25 +450,23 @@ void TestReportEngine::pages_laid_out_a_slice_at_a_time_are_the_pages_laid_out_a
         // Until the count is final a page does not print one.
         QVERIFY(sliced.pageTexts(0).contains(QString("Página 1 de ") + QChar(0x2026)));
     }
-    for (int counted = sliced.pageCount(); !sliced.isComplete();) {
-        sliced.layOutMore();
-        QVERIFY(sliced.pageCount() >= counted); // a page once counted stays
-        counted = sliced.pageCount();
-    }
-    QCOMPARE(sliced.pageCount(), atOnce.pageCount());
-    for (int p = 0; p < atOnce.pageCount(); ++p) {
-        const auto &a = atOnce.pages()[size_t(p)].sections;
-        const auto &b = sliced.pages()[size_t(p)].sections;
-        QCOMPARE(b.size(), a.size());
-        for (size_t i = 0; i < a.size(); ++i)
-            QVERIFY2(b[i].kind == a[i].kind && b[i].top == a[i].top && b[i].height == a[i].height &&
-                         b[i].row == a[i].row && b[i].group == a[i].group &&
-                         b[i].offset == a[i].offset && b[i].continued == a[i].continued,
-                     qPrintable(QString("page %1, section %2").arg(p + 1).arg(i)));
-        QCOMPARE(sliced.pageTexts(p), atOnce.pageTexts(p));
-    }
+    layOutToTheEnd(sliced);
+    samePages(sliced, atOnce);
+    if (QTest::currentTestFailed()) return;
     QVERIFY(atOnce.pageTexts(atOnce.pageCount() - 1)
                 .contains(QString("Página %1 de %1").arg(atOnce.pageCount())));
+
+    // The same with its rows read in the background in blocks from 16 rows up, the groups and
+    // their sums following the rows as they come in.
+    data::BackgroundRead::setSecondBlockRows(16);
+    Mdl::OpenDatabase();
+    auto read = ReportData::read(*Mdl::rsDeposits, boundFields(layout), 1);
+    if (perGroup) read->groupBy({"CustomerID"});
+    Report background(layout, read);
+    QVERIFY(background.pageCount() >= 1);
+    layOutToTheEnd(background);
+    QCOMPARE(read->rowCount(), rows);
+    samePages(background, atOnce);
 }
 
 QTEST_MAIN(TestReportEngine)

@@ -1,6 +1,7 @@
 #include "MsgBoxCatcher.h"
 #include "ProgressWatcher.h"
 #include "TestDatabase.h"
+#include "data/BackgroundRead.h"
 #include "data/Mdl.h"
 #include "reports/Institution.h"
 #include "reports/Report.h"
@@ -248,20 +249,77 @@ void addManyCustomers(TestDatabase &db, int count) {
             {count});
 }
 
+// Many withdrawal vouchers of customer 2004001, every fifth narration cut by its box.
+void addManyWithdrawals(TestDatabase &db, int count) {
+    db.exec("INSERT INTO tblWithdrawals (TransactionID, CustomerID, AccountNo, Narration, "
+            "AmountWithdrawn, Dated) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+            "FROM n WHERE i < ?) SELECT 1000 + i, '2004001', '100', CASE WHEN i % 5 = 0 THEN "
+            "'CASH OUT FOR THE RENT OF THE SHOP IN THE SQUARE ' || i ELSE 'CASH OUT' END, "
+            "800000 + i, '2005-01-03' FROM n",
+            {count});
+}
+
+// Shows the report of that name again over the same rows (the statement as last run).
+void showAgain(const QString &report) {
+    if (report == "customers")
+        reports::ShowCustomersReport(Mdl::rsCustomers);
+    else if (report == "deposits")
+        reports::ShowDepositsReport(Mdl::rsDeposits);
+    else if (report == "withdrawals")
+        reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
+    else
+        QVERIFY(reports::ShowLastStatement());
+}
+
 // Shows the report of that name over a database holding many of its rows.
 void showManyRows(TestDatabase &db, const QString &report) {
     if (report == "customers") {
         addManyCustomers(db, 3000);
-        Mdl::OpenDatabase();
-        return reports::ShowCustomersReport(Mdl::rsCustomers);
+    } else {
+        db.addCustomer("2004001", "ANA", "100");
+        addManyDeposits(db, 5000);
+        addManyWithdrawals(db, 3000);
     }
-    db.addCustomer("2004001", "ANA", "100");
-    addManyDeposits(db, 5000);
     Mdl::OpenDatabase();
-    if (report == "deposits")
-        reports::ShowDepositsReport(Mdl::rsDeposits);
-    else
+    if (report == "statement")
         reports::ShowStatement("2004001");
+    else
+        showAgain(report);
+}
+
+// Reads a report's rows in the background from its second one on, in blocks that double from
+// 16 rows: the preview shows page 1 long before the last row is in.
+void readInSmallBlocks() {
+    Report::setBackgroundRows(0);
+    data::BackgroundRead::setSecondBlockRows(16);
+}
+
+// The clerk's steps that wait for the whole report: its last page, printing, exporting.
+void addStepsThatWaitForTheRest() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("last page") << "last";
+    QTest::newRow("print") << "print";
+    QTest::newRow("export") << "export";
+}
+
+// Takes one of those steps in the preview, printing and exporting into a PDF file at the path.
+void takeStepThatWaitsForTheRest(ReportPreview *preview, const QString &action,
+                                 const QString &path) {
+    if (action == "last") {
+        QTest::mouseClick(preview->findChild<QToolButton *>("cmdLast"), Qt::LeftButton);
+    } else if (action == "print") {
+        QPrinter printer(QPrinter::HighResolution);
+        printInto(printer, path, preview->document().pageLayout());
+        preview->print(printer);
+    } else if (action == "export") {
+        preview->exportTo(path);
+    }
+}
+
+// What a long wait for the rest of a report shows first: its read, when the rows are not all in
+// yet, else its pagination.
+bool isWaitForTheRest(const QString &label) {
+    return label == "Lendo os dados do relatório..." || label == "Paginando o relatório...";
 }
 
 QString pagesLabel(const ReportPreview *preview) {
@@ -429,6 +487,8 @@ private slots:
     void long_runs_show_a_modal_progress_that_closes_at_the_end_data();
     void long_runs_show_a_modal_progress_that_closes_at_the_end();
     void report_shows_its_table_as_it_stood_when_the_read_began();
+    void a_read_that_fails_after_page_one_is_told_once_and_nothing_printed_data();
+    void a_read_that_fails_after_page_one_is_told_once_and_nothing_printed();
     void database_failure_while_reading_shows_the_message_and_no_preview();
 };
 
@@ -443,9 +503,10 @@ void TestReports::init() {
 
 void TestReports::cleanup() {
     toolkit::Progress::setThreshold(500);
-    Report::setBackgroundRows(Report::DefaultBackgroundRows);
     for (ReportPreview *p : previews())
         delete p;
+    Report::setBackgroundRows(Report::DefaultBackgroundRows);
+    data::BackgroundRead::setSecondBlockRows(0);
 }
 
 void TestReports::statement_totals_debit_and_credit_of_the_customer_data() {
@@ -1301,9 +1362,8 @@ void TestReports::statement_pages_repeat_the_customer_and_totals_never_stand_alo
 
 void TestReports::preview_shows_page_one_and_lays_out_the_rest_while_open_data() {
     QTest::addColumn<QString>("report");
-    QTest::newRow("customers") << "customers";
-    QTest::newRow("deposits") << "deposits";
-    QTest::newRow("statement") << "statement";
+    for (const char *report : {"customers", "deposits", "withdrawals", "statement"})
+        QTest::newRow(report) << report;
 }
 
 void TestReports::preview_shows_page_one_and_lays_out_the_rest_while_open() {
@@ -1315,32 +1375,35 @@ void TestReports::preview_shows_page_one_and_lays_out_the_rest_while_open() {
     const int pages = atOnce.pageCount();
     QCOMPARE(pagesLabel(newest()), QString("de %1").arg(pages));
 
-    Report::setBackgroundRows(0);
-    if (report == "statement")
-        QVERIFY(reports::ShowLastStatement());
-    else if (report == "deposits")
-        reports::ShowDepositsReport(Mdl::rsDeposits);
-    else
-        reports::ShowCustomersReport(Mdl::rsCustomers);
+    // The toolbar's reports read their rows after the first in the background as well.
+    readInSmallBlocks();
+    showAgain(report);
     ReportPreview *preview = newest();
     const Report &shown = reportOf(preview);
     QVERIFY(!shown.isComplete());
     QVERIFY(shown.pageCount() >= 1 && shown.pageCount() < pages);
     QCOMPARE(pagesLabel(preview), QString("de %1").arg(shown.pageCount()));
+    QVERIFY(shown.pageTexts(0).contains(QString("Página 1 de ") + QChar(0x2026)));
     QVERIFY(preview->findChild<QToolButton *>("cmdLast")->isEnabled());
-    QTRY_VERIFY(shown.isComplete());
+    // "de N" follows the pages laid out, and a page once counted stays.
+    for (int counted = shown.pageCount(); !shown.isComplete();) {
+        QTest::qWait(1);
+        QVERIFY(shown.pageCount() >= counted);
+        counted = shown.pageCount();
+        if (!shown.isComplete())
+            QVERIFY(pagesLabel(preview) == "de 0" || pagesLabel(preview).mid(3).toInt() <= counted);
+    }
     QCOMPARE(shown.pageCount(), pages);
+    QCOMPARE(shown.data().rowCount(), atOnce.data().rowCount());
     QCOMPARE(pagesLabel(preview), QString("de %1").arg(pages));
     QVERIFY(!preview->findChild<QTimer *>("tmrPaginate")->isActive());
     QCOMPARE(allTexts(shown), allTexts(atOnce));
+    QVERIFY(shown.pageTexts(0).contains(QString("Página 1 de %1").arg(pages)));
 }
 
 void TestReports::last_page_print_and_export_lay_out_the_rest_first_data() {
-    QTest::addColumn<QString>("action");
-    QTest::newRow("last page") << "last";
+    addStepsThatWaitForTheRest();
     QTest::newRow("next page past those counted") << "next";
-    QTest::newRow("print") << "print";
-    QTest::newRow("export") << "export";
 }
 
 void TestReports::last_page_print_and_export_lay_out_the_rest_first() {
@@ -1348,7 +1411,7 @@ void TestReports::last_page_print_and_export_lay_out_the_rest_first() {
     TestDatabase db;
     showManyRows(db, "deposits");
     const int pages = newest()->document().pageCount();
-    Report::setBackgroundRows(0);
+    readInSmallBlocks();
     reports::ShowDepositsReport(Mdl::rsDeposits);
     ReportPreview *preview = newest();
     const toolkit::PagedDocument &shown = preview->document();
@@ -1358,28 +1421,23 @@ void TestReports::last_page_print_and_export_lay_out_the_rest_first() {
     toolkit::Progress::setThreshold(0);
     ProgressWatcher watcher;
     MsgBoxCatcher boxes;
-    if (action == "last") {
-        QTest::mouseClick(preview->findChild<QToolButton *>("cmdLast"), Qt::LeftButton);
-        QCOMPARE(preview->currentPage(), pages - 1);
-        QVERIFY(!preview->findChild<QToolButton *>("cmdNext")->isEnabled());
-    } else if (action == "next") {
+    if (action == "next") {
         preview->showPage(counted - 1);
         QTest::mouseClick(preview->findChild<QToolButton *>("cmdNext"), Qt::LeftButton);
         QCOMPARE(preview->currentPage(), counted);
         QVERIFY(watcher.shown.empty()); // a page more is no long run
         return;
-    } else if (action == "print") {
-        QPrinter printer(QPrinter::HighResolution);
-        printInto(printer, path, shown.pageLayout());
-        preview->print(printer);
-    } else {
-        preview->exportTo(path);
+    }
+    takeStepThatWaitsForTheRest(preview, action, path);
+    if (action == "last") {
+        QCOMPARE(preview->currentPage(), pages - 1);
+        QVERIFY(!preview->findChild<QToolButton *>("cmdNext")->isEnabled());
     }
     QCOMPARE(boxes.count(), 0);
     QVERIFY(shown.isComplete());
     QCOMPARE(shown.pageCount(), pages);
     QCOMPARE(pagesLabel(preview), QString("de %1").arg(pages));
-    QCOMPARE(watcher.labels().first(), QString("Paginando o relatório..."));
+    QVERIFY2(isWaitForTheRest(watcher.labels().first()), qPrintable(watcher.labels().first()));
     QVERIFY(!ProgressWatcher::anyVisible());
     if (action == "last") return;
     // The whole document, every page numbered with the final count.
@@ -1422,7 +1480,7 @@ void TestReports::cancelled_while_the_rest_is_laid_out_prints_and_writes_nothing
 void TestReports::cancelled_while_the_rest_is_laid_out_prints_and_writes_nothing() {
     QFETCH(QString, action);
     TestDatabase db;
-    Report::setBackgroundRows(0);
+    readInSmallBlocks();
     showManyRows(db, "deposits");
     ReportPreview *preview = newest();
     const QString path = QDir(db.folder()).filePath("report.pdf");
@@ -1436,7 +1494,8 @@ void TestReports::cancelled_while_the_rest_is_laid_out_prints_and_writes_nothing
     } else {
         preview->exportTo(path);
     }
-    QCOMPARE(watcher.labels(), QStringList{"Paginando o relatório..."});
+    QCOMPARE(watcher.labels().size(), 1);
+    QVERIFY2(isWaitForTheRest(watcher.labels().first()), qPrintable(watcher.labels().first()));
     QCOMPARE(boxes.count(), 0);
     QVERIFY(!QFile::exists(path));
     QCOMPARE(QDir(db.folder()).entryList({"*.pdf*"}, QDir::Files), QStringList());
@@ -1448,7 +1507,7 @@ void TestReports::cancelled_while_the_rest_is_laid_out_prints_and_writes_nothing
 
 void TestReports::closing_the_preview_while_it_lays_out_ends_the_pagination() {
     TestDatabase db;
-    Report::setBackgroundRows(0);
+    readInSmallBlocks();
     showManyRows(db, "deposits");
     QPointer<ReportPreview> preview = newest();
     QVERIFY(!preview->document().isComplete());
@@ -1463,13 +1522,19 @@ void TestReports::closing_the_preview_while_it_lays_out_ends_the_pagination() {
     // The program goes on: the report opens again.
     reports::ShowDepositsReport(Mdl::rsDeposits);
     QVERIFY(newest());
+    delete newest();
+
+    // The read's connection is gone with it: no reader holds the file's log back from being
+    // emptied.
+    addDeposit(db, "9001", "AFTER");
+    QVERIFY(db.checkpointEmptiesLog());
 }
 
 void TestReports::long_runs_show_a_modal_progress_that_closes_at_the_end_data() {
     QTest::addColumn<QString>("run");
     QTest::addColumn<QString>("label");
-    QTest::newRow("report read from its table") << "deposits"
-                                                << "Lendo os dados do relatório...";
+    QTest::newRow("report read whole before it shows") << "deposits"
+                                                       << "Lendo os dados do relatório...";
     QTest::newRow("statement paginated") << "statement"
                                          << "Paginando o relatório...";
     QTest::newRow("pdf export") << "export"
@@ -1488,9 +1553,10 @@ void TestReports::long_runs_show_a_modal_progress_that_closes_at_the_end() {
     ProgressWatcher watcher;
     MsgBoxCatcher boxes;
     const QString path = QDir(db.folder()).filePath("report.pdf");
-    if (run == "deposits")
+    if (run == "deposits") {
+        Report::setBackgroundRows(std::numeric_limits<int>::max());
         reports::ShowDepositsReport(Mdl::rsDeposits);
-    else if (run == "statement")
+    } else if (run == "statement")
         reports::ShowStatement("2004001");
     else
         newest()->exportTo(path);
@@ -1510,15 +1576,55 @@ void TestReports::report_shows_its_table_as_it_stood_when_the_read_began() {
     db.addCustomer("2004001", "ANA", "100");
     addManyDeposits(db, 5000);
     Mdl::OpenDatabase();
-    toolkit::Progress::setThreshold(0);
-    // Another program empties the table while the report is reading it.
-    ProgressWatcher watcher([&] { db.exec("DELETE FROM tblDeposits"); });
+    readInSmallBlocks();
     MsgBoxCatcher boxes;
     reports::ShowDepositsReport(Mdl::rsDeposits);
-    QCOMPARE(boxes.count(), 0);
-    QCOMPARE(watcher.labels().first(), QString("Lendo os dados do relatório..."));
+    // Another program empties the table while the report is reading it.
+    db.exec("DELETE FROM tblDeposits");
     QCOMPARE(db.count("tblDeposits"), 0);
+    QTRY_VERIFY(newest()->document().isComplete());
+    QCOMPARE(boxes.count(), 0);
     QCOMPARE(itemsFor(reportOf(newest()), "Narration").size(), size_t(5000));
+}
+
+void TestReports::a_read_that_fails_after_page_one_is_told_once_and_nothing_printed_data() {
+    addStepsThatWaitForTheRest();
+    QTest::newRow("left to the preview") << "none";
+}
+
+void TestReports::a_read_that_fails_after_page_one_is_told_once_and_nothing_printed() {
+    if (TestDatabase::onServer()) QSKIP("the file's pages are spoilt through SQLite's own layout");
+    QFETCH(QString, action);
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "100");
+    addManyDeposits(db, 5000);
+    // A page in the middle of the vouchers goes bad on disk; the first ones read well.
+    Mdl::OpenDatabase();
+    db.scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+    const QVariantList leaves = db.column("SELECT pageno FROM dbstat WHERE name = 'tblDeposits' "
+                                          "AND pagetype = 'leaf' ORDER BY path");
+    QVERIFY(leaves.size() > 10);
+    const qint64 pageSize = db.scalar("PRAGMA page_size").toLongLong();
+    {
+        QFile file(db.path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek((leaves[leaves.size() / 2].toLongLong() - 1) * pageSize));
+        QVERIFY(file.write(QByteArray(int(pageSize), char(0xff))) == pageSize);
+    }
+    readInSmallBlocks();
+    MsgBoxCatcher boxes;
+    reports::ShowDepositsReport(Mdl::rsDeposits);
+    QPointer<ReportPreview> preview = newest();
+    QVERIFY(preview && preview->document().pageCount() >= 1);
+    QCOMPARE(boxes.count(), 0);
+    const QString path = QDir(db.folder()).filePath("report.pdf");
+    takeStepThatWaitsForTheRest(preview, action, path);
+    QTRY_VERIFY(preview.isNull());
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.boxes()[0].icon, QMessageBox::Warning);
+    QVERIFY2(boxes.lastText().startsWith("O banco de dados não pôde ser lido"),
+             qPrintable(boxes.lastText()));
+    QVERIFY(!QFile::exists(path));
     QVERIFY(!ProgressWatcher::anyVisible());
 }
 
@@ -1532,8 +1638,11 @@ void TestReports::database_failure_while_reading_shows_the_message_and_no_previe
     QVERIFY(!toolkit::runHandler([] { reports::ShowDepositsReport(Mdl::rsDeposits); }));
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.boxes()[0].icon, QMessageBox::Warning);
+    // The report reads on a connection of its own; a server's open already finds the table gone.
     QVERIFY2(boxes.lastText().startsWith("O banco de dados") &&
-                 boxes.lastText().contains("tblDeposits", Qt::CaseInsensitive),
+                 boxes.lastText().contains(TestDatabase::onServer() ? "tabelas diferentes"
+                                                                    : "tblDeposits",
+                                           Qt::CaseInsensitive),
              qPrintable(boxes.lastText()));
     QVERIFY(previews().isEmpty());
     QVERIFY(!ProgressWatcher::anyVisible());

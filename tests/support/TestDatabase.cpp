@@ -151,6 +151,12 @@ QVariantList TestDatabase::column(const QString &sql, const QVariantList &parame
     return out;
 }
 
+bool TestDatabase::checkpointEmptiesLog() {
+    if (m_server) return true;
+    QSqlQuery q = run(m_connection, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {});
+    return q.next() && q.value(0).toInt() == 0 && q.value(1).toInt() == 0;
+}
+
 QVariant TestDatabase::scalar(const QString &sql, const QVariantList &parameters) {
     if (m_server) {
         const auto row = m_server->readRow(sql, parameters);

@@ -50,6 +50,9 @@ public:
     // the message, as a failing disk would; allowWrites ends it.
     void failWrites(const QString &table, const QString &event, const QString &message);
     void allowWrites(const QString &table);
+    // Moves every change in the file's log into the file and empties the log: false when another
+    // connection still reads from it. Always true on a server.
+    bool checkpointEmptiesLog();
     // Closes the test's own connection, so that no lock of this process is on the file while
     // other processes use it; the next read opens it again. On a server it stays open.
     void closeConnection();

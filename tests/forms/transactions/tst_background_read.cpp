@@ -4,7 +4,6 @@
 #include "browser_helper.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
-#include "data/SqliteConnection.h"
 #include "forms/transaction_edit/frmTransaction.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Progress.h"
@@ -12,7 +11,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QtTest>
-#include <sqlite3.h>
 
 namespace {
 
@@ -165,15 +163,9 @@ void tst_BackgroundRead::closing_the_window_during_the_read_ends_it() {
     QCOMPARE(boxes.count(), 0);
 
     // Its connection is gone with it: no reader holds the file's log back from being emptied.
-    if (TestDatabase::onServer()) return;
     db.addLedgerRow(QStringLiteral("2004001"), QStringLiteral("ACC1"), QStringLiteral("2004-11-25"),
                     QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1"));
-    int logFrames = -1, checkpointed = -1;
-    QCOMPARE(
-        sqlite3_wal_checkpoint_v2(static_cast<data::SqliteConnection &>(*Mdl::cnDatabase).handle(),
-                                  nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed),
-        SQLITE_OK);
-    QCOMPARE(logFrames, 0);
+    QVERIFY(db.checkpointEmptiesLog());
 }
 
 QTEST_MAIN(tst_BackgroundRead)
