@@ -46,20 +46,30 @@ QString boundsSql(const QString &table, const QString &key) {
 BackgroundRead::BackgroundRead(const QString &path, const QString &table,
                                const QStringList &columns, int firstRows,
                                std::function<void()> notify, Order order, const QString &key)
-    : m_path(path), m_notify(std::move(notify)), m_order(order),
+    : BackgroundRead(path, Query{table, {}, {}, key, {}}, columns, firstRows, std::move(notify),
+                     order) {}
+
+BackgroundRead::BackgroundRead(const QString &path, Query query, const QStringList &columns,
+                               int firstRows, std::function<void()> notify)
+    : BackgroundRead(path, std::move(query), columns, firstRows, std::move(notify),
+                     Order::OldestFirst) {}
+
+BackgroundRead::BackgroundRead(const QString &path, Query query, const QStringList &columns,
+                               int firstRows, std::function<void()> notify, Order order)
+    : m_path(path), m_query(std::move(query)), m_columns(columns.join(QStringLiteral(", "))),
+      m_notify(std::move(notify)), m_order(order),
       m_lastKey(order == Order::OldestFirst ? std::numeric_limits<qint64>::min()
                                             : std::numeric_limits<qint64>::max()) {
-    const QString list = columns.join(QStringLiteral(", "));
     const bool ended = firstRows > 0 && ends([&] {
-                           open(table, list, key);
+                           open();
                            return readBlock(firstRows);
                        });
     m_first = take(); // before the thread can add to it
     if (ended) return;
-    m_thread = std::thread([this, table, list, key, firstRows] {
+    m_thread = std::thread([this, firstRows] {
         if (firstRows <= 0) {
             ends([&] {
-                open(table, list, key);
+                open();
                 return readBlock(0);
             });
             return;
@@ -122,30 +132,108 @@ bool BackgroundRead::readBlock(int rows) {
         const std::lock_guard lock(m_mutex);
         if (m_stop) return true;
     }
-    sqlite3_reset(m_rows);
-    sqlite3_bind_int64(m_rows, 1, m_lastKey);
-    sqlite3_bind_int(m_rows, 2, rows > 0 ? rows : -1);
     RowBlock block;
     const RowBlock::Progress progress = [&](int done) {
         if (done % kProgressEvery == 0)
             publish([&](Arrived &a) { a.rowsRead = m_rowsRead + done; });
     };
-    if (m_server) {
-        block.read(*m_server, m_select, {m_lastKey, rows > 0 ? QVariant(rows) : QVariant()}, true,
-                   progress);
-    } else {
-        RowBlock::Appender appender(block, true, progress);
-        if (!SqliteConnection::readRows(m_rows, appender)) fail(m_db, m_path);
-        appender.finish();
-    }
+    const bool ended = readPart(block, rows, progress);
     const int n = block.rowCount();
     m_rowsRead += n;
-    if (n > 0) m_lastKey = block.key(n - 1);
     publish([&](Arrived &a) {
         a.rowsRead = m_rowsRead;
         if (n > 0) a.blocks.push_back(std::move(block));
     });
-    return rows <= 0 || n < rows;
+    return ended;
+}
+
+QString BackgroundRead::partSql() const {
+    QString sql =
+        QStringLiteral("SELECT %1, %2 FROM %3 WHERE ").arg(m_query.key, m_columns, m_query.from);
+    if (!m_query.where.isEmpty()) sql += QStringLiteral("(%1) AND ").arg(m_query.where);
+    if (m_query.order.isEmpty())
+        return sql + QString::fromLatin1(m_order == Order::OldestFirst
+                                             ? "%1 > ? ORDER BY %1 LIMIT ?"
+                                             : "%1 < ? ORDER BY %1 DESC LIMIT ?")
+                         .arg(m_query.key);
+    if (!m_ordered)
+        return sql + QStringLiteral("%1 IS NULL AND %2 > ? ORDER BY %2 LIMIT ?")
+                         .arg(m_query.order, m_query.key);
+    return sql + QStringLiteral("(%1, %2) > (?, ?) ORDER BY %1, %2 LIMIT ?")
+                     .arg(m_query.order, m_query.key);
+}
+
+QVariantList BackgroundRead::partParameters(int rows) const {
+    QVariantList parameters = m_query.parameters;
+    if (m_ordered) parameters << m_lastOrder;
+    // No limit: -1 on SQLite, null on a server.
+    parameters << m_lastKey << (rows > 0 ? QVariant(rows) : m_server ? QVariant() : QVariant(-1));
+    return parameters;
+}
+
+bool BackgroundRead::readPart(RowBlock &block, int rows, const RowBlock::Progress &progress) {
+    for (;;) {
+        const int before = block.rowCount();
+        const int wanted = rows > 0 ? rows - before : 0;
+        const QString sql = partSql();
+        const RowBlock::Progress partProgress = [&](int done) { progress(before + done); };
+        if (m_server) {
+            block.read(*m_server, sql, partParameters(wanted), true, partProgress);
+        } else {
+            if (sql != m_rowsSql) {
+                sqlite3_finalize(std::exchange(m_rows, nullptr));
+                m_rows = prepare(m_db, m_path, sql);
+                m_rowsSql = sql;
+            }
+            sqlite3_reset(m_rows);
+            SqliteConnection::bind(m_rows, partParameters(wanted));
+            RowBlock::Appender appender(block, true, partProgress);
+            if (!SqliteConnection::readRows(m_rows, appender)) fail(m_db, m_path);
+            appender.finish();
+        }
+        const int last = block.rowCount() - 1;
+        if (last >= before) {
+            m_lastKey = block.key(last);
+            if (m_ordered)
+                m_lastOrder = block.value(last, block.columnIndex(m_query.order.section(u'.', -1)));
+        }
+        if (wanted > 0 && last - before + 1 == wanted) return false; // more may follow
+        if (m_query.order.isEmpty() || m_ordered) return true;
+        // On to the rows with an order value, from the least.
+        QString least =
+            QStringLiteral("SELECT min(%1) FROM %2 WHERE ").arg(m_query.order, m_query.from);
+        if (!m_query.where.isEmpty()) least += QStringLiteral("(%1) AND ").arg(m_query.where);
+        m_lastOrder =
+            single(least + m_query.order + QStringLiteral(" IS NOT NULL"), m_query.parameters);
+        m_lastKey = std::numeric_limits<qint64>::min();
+        m_ordered = true;
+        if (m_lastOrder.isNull()) return true;
+    }
+}
+
+QVariant BackgroundRead::single(const QString &sql, const QVariantList &parameters) {
+    if (m_server) {
+        const auto row = m_server->readRow(sql, parameters);
+        return row && !row->empty() ? row->front() : QVariant();
+    }
+    sqlite3_stmt *statement = prepare(m_db, m_path, sql);
+    SqliteConnection::bind(statement, parameters);
+    const int rc = sqlite3_step(statement);
+    const QVariant value = rc == SQLITE_ROW ? SqliteConnection::stored(statement, 0) : QVariant();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_finalize(statement);
+        fail(m_db, m_path);
+    }
+    sqlite3_finalize(statement);
+    return value;
+}
+
+void BackgroundRead::count() {
+    QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(m_query.from);
+    if (!m_query.where.isEmpty()) sql += QStringLiteral(" WHERE ") + m_query.where;
+    const qint64 expected = single(sql, m_query.parameters).toLongLong();
+    const std::lock_guard lock(m_mutex);
+    m_arrived.rowsExpected = expected;
 }
 
 bool BackgroundRead::ends(const std::function<bool()> &step) {
@@ -162,29 +250,23 @@ bool BackgroundRead::ends(const std::function<bool()> &step) {
     return true;
 }
 
-void BackgroundRead::openOnServer(const QString &table, const QString &key) {
+void BackgroundRead::openOnServer() {
     auto server = PgConnection::open(m_path);
     {
         const std::lock_guard lock(m_mutex);
         m_server = server;
     }
     server->beginRead();
-    const auto bounds = server->readRow(boundsSql(table, key));
+    if (!m_query.order.isEmpty()) return count();
+    const auto bounds = server->readRow(boundsSql(m_query.from, m_query.key));
     const qint64 expected =
         (*bounds)[0].isNull() ? 0 : (*bounds)[1].toLongLong() - (*bounds)[0].toLongLong() + 1;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_arrived.rowsExpected = expected;
-    }
+    const std::lock_guard lock(m_mutex);
+    m_arrived.rowsExpected = expected;
 }
 
-void BackgroundRead::open(const QString &table, const QString &columns, const QString &key) {
-    m_select = QString::fromLatin1(m_order == Order::OldestFirst
-                                       ? "SELECT %3, %1 FROM %2 WHERE %3 > ?1 ORDER BY %3 LIMIT ?2"
-                                       : "SELECT %3, %1 FROM %2 WHERE %3 < ?1 ORDER BY %3 DESC "
-                                         "LIMIT ?2")
-                   .arg(columns, table, key);
-    if (Connection::isServer(m_path)) return openOnServer(table, key);
+void BackgroundRead::open() {
+    if (Connection::isServer(m_path)) return openOnServer();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -196,8 +278,9 @@ void BackgroundRead::open(const QString &table, const QString &columns, const QS
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // One read transaction: every block comes from the same snapshot.
     if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(m_db, m_path);
+    if (!m_query.order.isEmpty()) return count();
     // Apart, so that each is one step down the table's tree.
-    m_rows = prepare(m_db, m_path, boundsSql(table, key));
+    m_rows = prepare(m_db, m_path, boundsSql(m_query.from, m_query.key));
     RowBlock bounds;
     {
         RowBlock::Appender appender(bounds, false, {});
@@ -207,11 +290,8 @@ void BackgroundRead::open(const QString &table, const QString &columns, const QS
     sqlite3_finalize(std::exchange(m_rows, nullptr));
     const qint64 expected =
         bounds.isNull(0, 0) ? 0 : bounds.integer(0, 1) - bounds.integer(0, 0) + 1;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_arrived.rowsExpected = expected;
-    }
-    m_rows = prepare(m_db, m_path, m_select);
+    const std::lock_guard lock(m_mutex);
+    m_arrived.rowsExpected = expected;
 }
 
 void BackgroundRead::end(const QString &error) {

@@ -19,17 +19,31 @@ namespace data {
 class PgConnection;
 
 // The rows of a table in rowid order (or in the order of another whole-number key that is unique
-// where set; rows without one are left out), read on a thread of its own over a read-only
-// connection of its own to the same file (or server database), all from one snapshot. They are
-// handed over in blocks: a first small one, read before the constructor returns so that a screenful
-// can be shown at once, then larger ones as the thread fills them.
+// where set; rows without one are left out), or of a query in the order of one of its columns,
+// read on a thread of its own over a read-only connection of its own to the same file (or server
+// database), all from one snapshot. They are handed over in blocks: a first small one, read before
+// the constructor returns so that a screenful can be shown at once, then larger ones as the thread
+// fills them.
 class BackgroundRead {
 public:
+    // The rows of `from` (tables and their joins) that meet `where` (with ? for its parameters,
+    // none when empty), ordered by `order` and then by `key`, the rows' whole-number key (the
+    // rowid or its alias); rows whose `order` is null come first. `order` is also one of the
+    // columns read.
+    struct Query {
+        QString from;
+        QString where;
+        QVariantList parameters;
+        QString key;
+        QString order;
+    };
+
     // What has come in since the last look.
     struct Arrived {
         std::vector<RowBlock> blocks; // each read with its rowid
         qint64 rowsRead = 0;          // by the whole read so far
-        qint64 rowsExpected = 0;      // an estimate from the rowids, once known
+        qint64 rowsExpected = 0;      // once known: a table's estimate from its rowids (at least
+                                      // its rows), a query's count
         bool finished = false;        // every row has been handed over, or the read failed
         QString error;                // why the read failed
     };
@@ -42,6 +56,9 @@ public:
     BackgroundRead(const QString &path, const QString &table, const QStringList &columns,
                    int firstRows, std::function<void()> notify, Order order = Order::OldestFirst,
                    const QString &key = QStringLiteral("rowid"));
+    // The same for the query's rows, their keys read with them.
+    BackgroundRead(const QString &path, Query query, const QStringList &columns, int firstRows,
+                   std::function<void()> notify);
     // Breaks the read off and waits for its thread.
     ~BackgroundRead();
     BackgroundRead(const BackgroundRead &) = delete;
@@ -60,12 +77,24 @@ public:
     Arrived wait();
 
 private:
-    // Opens the connection, counts roughly and prepares the read. Throws DatabaseError.
-    void open(const QString &table, const QString &columns, const QString &key);
-    void openOnServer(const QString &table, const QString &key);
+    BackgroundRead(const QString &path, Query query, const QStringList &columns, int firstRows,
+                   std::function<void()> notify, Order order);
+    // Opens the connection and reckons the rows: a table's from its first and last rowid, a
+    // query's by counting them. Throws DatabaseError.
+    void open();
+    void openOnServer();
+    void count();
     // Reads the next block of at most `rows` (0: all); true when it was the last or the read
     // is broken off. Throws DatabaseError.
     bool readBlock(int rows);
+    // Reads up to `rows` more of the walk into the block (0: all), going on to the rows with an
+    // order value when those without are all read; true when the walk has ended.
+    bool readPart(RowBlock &block, int rows, const RowBlock::Progress &progress);
+    // The statement of the next part and its parameters.
+    QString partSql() const;
+    QVariantList partParameters(int rows) const;
+    // The one value of a one-row statement of the walk. Throws DatabaseError.
+    QVariant single(const QString &sql, const QVariantList &parameters);
     // Runs one step of the read; true when the read has ended with it, well or not.
     bool ends(const std::function<bool()> &step);
     // Ends the read: the connection closes, and a failure is handed over unless broken off.
@@ -74,6 +103,8 @@ private:
     void publish(const std::function<void(Arrived &)> &change);
 
     const QString m_path;
+    const Query m_query;
+    const QString m_columns;
     std::function<void()> m_notify;
     const Order m_order;
     std::mutex m_mutex;
@@ -84,9 +115,11 @@ private:
     bool m_stop = false;
     sqlite3 *m_db = nullptr; // while open; the interrupt reaches it under the lock
     sqlite3_stmt *m_rows = nullptr;
+    QString m_rowsSql;                      // what m_rows was prepared from
     std::shared_ptr<PgConnection> m_server; // on a server, in place of the two above
-    QString m_select;                       // the block's statement
     qint64 m_lastKey;
+    QVariant m_lastOrder;   // null while the rows without an order value are read
+    bool m_ordered = false; // those are all read
     qint64 m_rowsRead = 0;
     std::thread m_thread;
 };

@@ -155,6 +155,7 @@ const Index kIndexes[] = {
     {"ixTransactionsCustomerID", "tblTransactions(CustomerID)", false},
     {"ixTransactionsAccountNo", "tblTransactions(AccountNo)", false},
     {"ixTransactionsDated", "tblTransactions(Dated)", false},
+    {"ixTransactionsCustomerDated", "tblTransactions(CustomerID, Dated, Code)", false},
     {"ixAccTypesAccountName", "tblAccTypes(AccountName)", false},
     {"ixInterestRunsCustomerID", "tblInterestRuns(CustomerID)", false},
     {"ixHistoryCustomerID", "tblHistory(CustomerID)", false},

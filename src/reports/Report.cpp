@@ -25,6 +25,7 @@ const QChar Ellipsis(0x2026);
 constexpr int RowsPerStep = 4096;    // rows placed between two steps of the progress
 constexpr int RowsPerBlock = 256;    // rows placed between two looks at the clock
 constexpr int SliceMilliseconds = 4; // one layOutMore(): the event loop goes on in between
+constexpr int FirstRows = 4096;      // read before a report of many rows is made
 int backgroundRows = Report::DefaultBackgroundRows;
 
 bool isText(ItemKind kind) {
@@ -58,7 +59,8 @@ Report::Report(ReportLayout layout, std::shared_ptr<ReportData> data, QDate toda
     : m_layout(std::move(layout)), m_data(std::move(data)),
       m_today(QLocale().toString(today, QLocale::LongFormat)), m_pageLayout(defaultPageLayout()) {
     resolve();
-    if (m_data->rowCount() <= backgroundRows) {
+    // A table's expected rows are at least its rows.
+    if ((m_data->isComplete() ? m_data->rowCount() : m_data->rowsExpected()) <= backgroundRows) {
         paginateAll(progress); // the rest of its rows read first, when they are still to come
         return;
     }
@@ -67,7 +69,7 @@ Report::Report(ReportLayout layout, std::shared_ptr<ReportData> data, QDate toda
 }
 
 Report::~Report() {
-    m_data->setArrival({});
+    m_data->setArrival(this, {});
 }
 
 void Report::setBackgroundRows(int rows) {
@@ -75,7 +77,9 @@ void Report::setBackgroundRows(int rows) {
 }
 
 int Report::firstRowsToRead() {
-    return backgroundRows < std::numeric_limits<int>::max() ? backgroundRows + 1 : 0;
+    return backgroundRows < std::numeric_limits<int>::max()
+               ? std::min(backgroundRows + 1, FirstRows)
+               : 0;
 }
 
 int Report::pageCount() const {
@@ -94,7 +98,7 @@ void Report::layOutRead(int rows) {
 }
 
 void Report::setArrival(std::function<void()> arrival) {
-    m_data->setArrival(std::move(arrival));
+    m_data->setArrival(this, std::move(arrival));
 }
 
 void Report::layOutMore(bool wait) {

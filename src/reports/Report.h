@@ -75,10 +75,11 @@ public:
     // Landscape A4, or Letter where the system's locale measures in inches, without printer
     // margins: the layouts keep their own.
     static QPageLayout defaultPageLayout();
-    // Reports of more detail rows than this are made with only their first page laid out.
+    // Reports of more detail rows than this are made with only their first page laid out (from
+    // rows still being read, once more are expected than this).
     static constexpr int DefaultBackgroundRows = 20000;
     static void setBackgroundRows(int rows);
-    // How many rows to read before a report is made, so that it knows whether it is of many.
+    // How many rows to read before a report is made: a screenful's worth, or all of them.
     static int firstRowsToRead();
 
 private:

@@ -38,19 +38,36 @@ std::shared_ptr<ReportData> ReportData::read(const data::Cursor &cursor, const Q
             types.push_back(c.type);
         }
     std::shared_ptr<ReportData> rows(new ReportData(columns, std::move(types)));
-    ReportData *const self = rows.get();
-    rows->m_read = std::make_unique<data::BackgroundRead>(
-        cursor.connection()->location(), table.name, columns, firstRows, [self] {
-            const std::lock_guard lock(self->m_arrivalMutex);
-            if (self->m_arrival) self->m_arrival();
-        });
-    rows->add(rows->m_read->first());
+    rows->startRead(cursor.connection()->location(),
+                    {table.name, {}, {}, QStringLiteral("rowid"), {}}, columns, firstRows);
     return rows;
 }
 
-void ReportData::setArrival(std::function<void()> arrival) {
+std::shared_ptr<ReportData> ReportData::read(const QString &path, data::BackgroundRead::Query query,
+                                             const QStringList &columns,
+                                             std::vector<data::ColumnType> types, int firstRows) {
+    QStringList names;
+    for (const QString &c : columns)
+        names << c.section(u' ', -1).section(u'.', -1);
+    std::shared_ptr<ReportData> rows(new ReportData(names, std::move(types)));
+    rows->startRead(path, query, columns, firstRows);
+    return rows;
+}
+
+void ReportData::startRead(const QString &path, const data::BackgroundRead::Query &query,
+                           const QStringList &columns, int firstRows) {
+    m_read = std::make_unique<data::BackgroundRead>(path, query, columns, firstRows, [this] {
+        const std::lock_guard lock(m_arrivalMutex);
+        for (const auto &[listener, arrival] : m_arrivals)
+            arrival();
+    });
+    add(m_read->first());
+}
+
+void ReportData::setArrival(const void *listener, std::function<void()> arrival) {
     const std::lock_guard lock(m_arrivalMutex);
-    m_arrival = std::move(arrival);
+    std::erase_if(m_arrivals, [&](const auto &a) { return a.first == listener; });
+    if (arrival) m_arrivals.emplace_back(listener, std::move(arrival));
 }
 
 void ReportData::take() {
@@ -85,36 +102,10 @@ void ReportData::append(data::RowBlock rows) {
 }
 
 ReportData::Stored ReportData::at(int row) const {
-    const int stored = m_order.empty() ? row : m_order[size_t(row)];
     // The last block that starts at or before the row: an empty first block holds none.
-    const auto next = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), stored);
+    const auto next = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), row);
     const size_t block = size_t(next - m_firstRows.begin()) - 1;
-    return {&m_blocks[block], stored - m_firstRows[block]};
-}
-
-void ReportData::sortBy(const QString &field) {
-    const int c = column(field);
-    struct Key {
-        bool present;
-        qint64 number;
-        std::string_view text;
-        bool operator<(const Key &o) const {
-            return std::tie(present, number, text) < std::tie(o.present, o.number, o.text);
-        }
-    };
-    std::vector<Key> keys;
-    keys.reserve(size_t(rowCount()));
-    m_order.clear();
-    for (int r = 0; r < rowCount(); ++r) {
-        const Stored s = at(r);
-        keys.push_back(
-            {!s.block->isNull(s.row, c), s.block->integer(s.row, c), s.block->utf8(s.row, c)});
-    }
-    m_order.resize(keys.size());
-    std::iota(m_order.begin(), m_order.end(), 0);
-    if (!std::is_sorted(keys.begin(), keys.end())) // a ledger is mostly written in date order
-        std::stable_sort(m_order.begin(), m_order.end(),
-                         [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    return {&m_blocks[block], row - m_firstRows[block]};
 }
 
 bool ReportData::sameGroup(Stored a, Stored b) const {

@@ -43,6 +43,11 @@ public:
     // be read.
     static std::shared_ptr<ReportData> read(const data::Cursor &cursor, const QStringList &fields,
                                             int firstRows);
+    // The same for the query's rows, in its order, on a connection of its own to the database
+    // at the path: the columns (expressions, each named by its last word) of those types.
+    static std::shared_ptr<ReportData> read(const QString &path, data::BackgroundRead::Query query,
+                                            const QStringList &columns,
+                                            std::vector<data::ColumnType> types, int firstRows);
 
     // Whether every row is in.
     bool isComplete() const { return !m_read && m_error.isEmpty(); }
@@ -56,12 +61,10 @@ public:
     // Rows read so far by the background read and how many it expects (for a progress).
     qint64 rowsRead() const { return m_rowsRead; }
     qint64 rowsExpected() const { return m_rowsExpected; }
-    // Called on the read's thread each time more can be taken; none with an empty function.
-    void setArrival(std::function<void()> arrival);
+    // Called on the read's thread each time more can be taken, for each listener that asked;
+    // an empty function ends the listener's calls.
+    void setArrival(const void *listener, std::function<void()> arrival);
 
-    // Orders the rows by the field's stored value, rows with equal values as they were. Only
-    // for complete data.
-    void sortBy(const QString &field);
     // Splits the rows into groups of consecutive rows with equal values in the fields; the rows
     // still to come join the last group or open new ones.
     void groupBy(const QStringList &fields);
@@ -86,6 +89,9 @@ private:
     };
     ReportData(const QStringList &columns, std::vector<data::ColumnType> types);
     Stored at(int row) const;
+    // Starts the read: its first rows in before it returns.
+    void startRead(const QString &path, const data::BackgroundRead::Query &query,
+                   const QStringList &columns, int firstRows);
     void append(data::RowBlock rows);
     void add(data::BackgroundRead::Arrived &&arrived);
     void extendGroups(int from);
@@ -94,7 +100,6 @@ private:
     std::vector<data::RowBlock> m_blocks; // the rows in order, block after block
     std::vector<int> m_firstRows;         // the first row of each block
     int m_rowCount = 0;
-    std::vector<int> m_order; // row -> stored row, once sorted
     std::vector<data::ColumnType> m_types;
     bool m_grouped = false;
     std::vector<int> m_groupColumns;
@@ -103,7 +108,7 @@ private:
     qint64 m_rowsExpected = 0;
     QString m_error; // why the background read failed
     std::mutex m_arrivalMutex;
-    std::function<void()> m_arrival;
+    std::vector<std::pair<const void *, std::function<void()>>> m_arrivals;
     std::unique_ptr<data::BackgroundRead> m_read; // while rows are still to come
     // The last date shown, stored and as text in its locale: rows in date order repeat it.
     mutable std::string m_lastIso;

@@ -2,6 +2,7 @@
 
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
+#include "reports/Report.h"
 
 #include <QCoreApplication>
 
@@ -17,19 +18,38 @@ const QStringList GroupFields = {
     QStringLiteral("Location"),  QStringLiteral("OpeningBalance"),
 };
 
-// In the order written; ordered by Dated in memory (a stable sort keeps same-date rows in that
-// order). CustomerID is unique in tblCustomers, so all rows join the one customer row.
-const QString StatementSql = QStringLiteral(
-    "SELECT tblCustomers.AccountNo, tblCustomers.AccountType, tblCustomers.Address, "
-    "tblCustomers.FirstName, tblCustomers.LastName, tblCustomers.PostalCode, "
-    "tblCustomers.Location, tblCustomers.OpeningBalance, tblTransactions.Code, "
-    "tblTransactions.Credit, tblTransactions.CustomerID, tblTransactions.Dated, "
-    "tblTransactions.Debit, tblCustomers.CustomerID AS custoID, tblTransactions.Mode, "
-    "tblTransactions.Narration, tblTransactions.CheckNO AS CheckNo, tblTransactions.Balance "
-    "FROM tblTransactions INNER JOIN tblCustomers "
-    "ON tblTransactions.CustomerID = tblCustomers.CustomerID "
-    "WHERE tblTransactions.CustomerID = ? "
-    "ORDER BY tblTransactions.Code");
+const QStringList StatementColumns = {
+    QStringLiteral("tblCustomers.AccountNo"),
+    QStringLiteral("tblCustomers.AccountType"),
+    QStringLiteral("tblCustomers.Address"),
+    QStringLiteral("tblCustomers.FirstName"),
+    QStringLiteral("tblCustomers.LastName"),
+    QStringLiteral("tblCustomers.PostalCode"),
+    QStringLiteral("tblCustomers.Location"),
+    QStringLiteral("tblCustomers.OpeningBalance"),
+    QStringLiteral("tblTransactions.Code"),
+    QStringLiteral("tblTransactions.Credit"),
+    QStringLiteral("tblTransactions.CustomerID"),
+    QStringLiteral("tblTransactions.Dated"),
+    QStringLiteral("tblTransactions.Debit"),
+    QStringLiteral("tblCustomers.CustomerID AS custoID"),
+    QStringLiteral("tblTransactions.Mode"),
+    QStringLiteral("tblTransactions.Narration"),
+    QStringLiteral("tblTransactions.CheckNO AS CheckNo"),
+    QStringLiteral("tblTransactions.Balance"),
+};
+
+// In Dated order, rows of the same date in the order written (their Code), as the index on
+// CustomerID, Dated and Code holds them. CustomerID is unique in tblCustomers, so all rows join
+// the one customer row.
+data::BackgroundRead::Query statementQuery(const QString &strCustomer) {
+    return {QStringLiteral("tblTransactions INNER JOIN tblCustomers "
+                           "ON tblTransactions.CustomerID = tblCustomers.CustomerID"),
+            QStringLiteral("tblTransactions.CustomerID = ?"),
+            {strCustomer},
+            QStringLiteral("tblTransactions.Code"),
+            QStringLiteral("tblTransactions.Dated")};
+}
 
 const std::vector<T> StatementTypes = {
     T::Text,  T::Text, T::Text, T::Text,  T::Text, T::Text, T::Text, T::Money, T::AutoNumber,
@@ -59,10 +79,9 @@ data::Connection &deBank::cnBank() {
 }
 
 void deBank::cmdStatement_Grouping(const QString &strCustomer) {
-    data::RowBlock rows;
-    rows.read(cnBank(), StatementSql, {strCustomer});
-    auto result = std::make_shared<ReportData>(std::move(rows), StatementTypes);
-    result->sortBy(QStringLiteral("Dated"));
+    m_rscmdStatement_Grouping.reset(); // a read still going on ends
+    auto result = ReportData::read(cnBank().location(), statementQuery(strCustomer),
+                                   StatementColumns, StatementTypes, Report::firstRowsToRead());
     result->groupBy(GroupFields);
     m_rscmdStatement_Grouping = std::move(result);
 }

@@ -268,7 +268,7 @@ void showAgain(const QString &report) {
     else if (report == "withdrawals")
         reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
     else
-        QVERIFY(reports::ShowLastStatement());
+        reports::ShowStatement("2004001");
 }
 
 // Shows the report of that name over a database holding many of its rows.
@@ -281,10 +281,7 @@ void showManyRows(TestDatabase &db, const QString &report) {
         addManyWithdrawals(db, 3000);
     }
     Mdl::OpenDatabase();
-    if (report == "statement")
-        reports::ShowStatement("2004001");
-    else
-        showAgain(report);
+    showAgain(report);
 }
 
 // Reads a report's rows in the background from its second one on, in blocks that double from
@@ -432,6 +429,7 @@ private slots:
     void statement_totals_debit_and_credit_of_the_customer();
     void statement_without_a_group_data();
     void statement_without_a_group();
+    void statement_lists_rows_by_date_keeping_same_date_rows_data();
     void statement_lists_rows_by_date_keeping_same_date_rows();
     void statement_customer_code_is_compared_as_text_data();
     void statement_customer_code_is_compared_as_text();
@@ -580,20 +578,41 @@ void TestReports::statement_without_a_group() {
     QVERIFY(itemsFor(report, "Narration").empty());
 }
 
+void TestReports::statement_lists_rows_by_date_keeping_same_date_rows_data() {
+    QTest::addColumn<bool>("inBlocks");
+    QTest::newRow("read whole") << false;
+    QTest::newRow("read in blocks of a row or two") << true;
+}
+
 void TestReports::statement_lists_rows_by_date_keeping_same_date_rows() {
+    QFETCH(bool, inBlocks);
     TestDatabase db;
     db.addCustomer("2004001", "ANA", "100");
+    db.addCustomer("2004002", "RUI", "101");
     db.addLedgerRow("2004001", "100", "2005-03-01", "1", "0", "1", "MARCH");
     db.addLedgerRow("2004001", "100", "2005-01-15", "1", "0", "1", "JANUARY ONE");
+    db.addLedgerRow("2004002", "101", "2005-01-15", "1", "0", "1", "OTHER CUSTOMER");
     db.addLedgerRow("2004001", "100", "2004-12-31", "1", "0", "1", "DECEMBER");
+    db.exec("INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, Debit, Credit, "
+            "Balance) VALUES ('2004001', '100', 'UNDATED', 10000, 0, 10000)");
     db.addLedgerRow("2004001", "100", "2005-01-15", "1", "0", "1", "JANUARY TWO");
+    db.addLedgerRow("2004001", "100", "2005-01-15", "1", "0", "1", "JANUARY 3");
 
+    if (inBlocks) {
+        Report::setBackgroundRows(0);
+        data::BackgroundRead::setSecondBlockRows(1);
+    }
     reports::ShowStatement("2004001");
     const Report &report = reportOf(newest());
-    QCOMPARE(textsOf(itemsFor(report, "Narration")),
-             (QStringList{"DECEMBER", "JANUARY ONE", "JANUARY TWO", "MARCH"}));
-    QCOMPARE(textsOf(itemsFor(report, "Dated")),
-             (QStringList{"31/12/2004", "15/01/2005", "15/01/2005", "01/03/2005"}));
+    QTRY_VERIFY(report.isComplete());
+    // Rows without a date first, as the stored order puts them.
+    QCOMPARE(
+        textsOf(itemsFor(report, "Narration")),
+        (QStringList{"UNDATED", "DECEMBER", "JANUARY ONE", "JANUARY TWO", "JANUARY 3", "MARCH"}));
+    QCOMPARE(
+        textsOf(itemsFor(report, "Dated")),
+        (QStringList{"", "31/12/2004", "15/01/2005", "15/01/2005", "15/01/2005", "01/03/2005"}));
+    QCOMPARE(textsOf(itemsFor(report, "Function2")), QStringList{"6"});
 }
 
 void TestReports::statement_customer_code_is_compared_as_text_data() {
@@ -1535,8 +1554,8 @@ void TestReports::long_runs_show_a_modal_progress_that_closes_at_the_end_data() 
     QTest::addColumn<QString>("label");
     QTest::newRow("report read whole before it shows") << "deposits"
                                                        << "Lendo os dados do relatório...";
-    QTest::newRow("statement paginated") << "statement"
-                                         << "Paginando o relatório...";
+    QTest::newRow("statement read and paginated") << "statement"
+                                                  << "Lendo os dados do relatório...";
     QTest::newRow("pdf export") << "export"
                                 << "Exportando o PDF...";
 }
