@@ -136,7 +136,11 @@ Result readData(const QStringList &args) {
     if (!toolbar) {
         const QString customer = statementCustomer(report, args[1]);
         const Span span;
-        reports::deBank::instance().cmdStatement_Grouping(customer);
+        reports::deBank &environment = reports::deBank::instance();
+        environment.cmdStatement_Grouping(customer);
+        const auto data = environment.rscmdStatement_Grouping();
+        while (!data->isComplete())
+            data->wait();
         return span.stop();
     }
     const QStringList fields =

@@ -25,7 +25,7 @@ const QChar Ellipsis(0x2026);
 constexpr int RowsPerStep = 4096;    // rows placed between two steps of the progress
 constexpr int RowsPerBlock = 256;    // rows placed between two looks at the clock
 constexpr int SliceMilliseconds = 4; // one layOutMore(): the event loop goes on in between
-constexpr int FirstRows = 4096;      // read before a report of many rows is made
+constexpr int FirstRows = 256;       // read before a report of many rows is made: more than a page
 int backgroundRows = Report::DefaultBackgroundRows;
 
 bool isText(ItemKind kind) {
