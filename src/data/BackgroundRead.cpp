@@ -20,6 +20,7 @@ constexpr int kSecondBlockRows = 65536; // later blocks double up to the largest
 constexpr int kLargestBlockRows = 1 << 20;
 std::atomic<int> secondBlockRows = kSecondBlockRows;
 constexpr int kProgressEvery = 64 * RowBlock::kProgressRows;
+constexpr int kCountedFirst = 65536; // a query's rows counted before its first block, at most
 
 [[noreturn]] void fail(sqlite3 *db, const QString &path) {
     throw DatabaseError(
@@ -70,10 +71,16 @@ BackgroundRead::BackgroundRead(const QString &path, Query query, const QStringLi
         if (firstRows <= 0) {
             ends([&] {
                 open();
+                count(0);
                 return readBlock(0);
             });
             return;
         }
+        if (ends([&] {
+                count(0);
+                return false;
+            }))
+            return;
         int rows = firstRows;
         while (!ends([&] {
             rows = std::min(std::max(2 * rows, secondBlockRows.load()), kLargestBlockRows);
@@ -228,10 +235,18 @@ QVariant BackgroundRead::single(const QString &sql, const QVariantList &paramete
     return value;
 }
 
-void BackgroundRead::count() {
-    QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(m_query.from);
-    if (!m_query.where.isEmpty()) sql += QStringLiteral(" WHERE ") + m_query.where;
-    const qint64 expected = single(sql, m_query.parameters).toLongLong();
+void BackgroundRead::count(int most) {
+    if (m_query.order.isEmpty()) return; // a table's rows are reckoned from its rowids
+    QString rows = QStringLiteral("SELECT 1 FROM %1").arg(m_query.from);
+    if (!m_query.where.isEmpty()) rows += QStringLiteral(" WHERE ") + m_query.where;
+    QVariantList parameters = m_query.parameters;
+    if (most > 0) {
+        rows += QStringLiteral(" LIMIT ?");
+        parameters << most;
+    }
+    const qint64 expected =
+        single(QStringLiteral("SELECT count(*) FROM (%1) AS counted").arg(rows), parameters)
+            .toLongLong();
     const std::lock_guard lock(m_mutex);
     m_arrived.rowsExpected = expected;
 }
@@ -257,7 +272,7 @@ void BackgroundRead::openOnServer() {
         m_server = server;
     }
     server->beginRead();
-    if (!m_query.order.isEmpty()) return count();
+    if (!m_query.order.isEmpty()) return count(kCountedFirst);
     const auto bounds = server->readRow(boundsSql(m_query.from, m_query.key));
     const qint64 expected =
         (*bounds)[0].isNull() ? 0 : (*bounds)[1].toLongLong() - (*bounds)[0].toLongLong() + 1;
@@ -278,7 +293,7 @@ void BackgroundRead::open() {
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // One read transaction: every block comes from the same snapshot.
     if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(m_db, m_path);
-    if (!m_query.order.isEmpty()) return count();
+    if (!m_query.order.isEmpty()) return count(kCountedFirst);
     // Apart, so that each is one step down the table's tree.
     m_rows = prepare(m_db, m_path, boundsSql(m_query.from, m_query.key));
     RowBlock bounds;

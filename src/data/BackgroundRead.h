@@ -43,7 +43,8 @@ public:
         std::vector<RowBlock> blocks; // each read with its rowid
         qint64 rowsRead = 0;          // by the whole read so far
         qint64 rowsExpected = 0;      // once known: a table's estimate from its rowids (at least
-                                      // its rows), a query's count
+                                      // its rows), a query's count (of 64 Ki rows at most until
+                                      // the thread has counted them all)
         bool finished = false;        // every row has been handed over, or the read failed
         QString error;                // why the read failed
     };
@@ -80,10 +81,11 @@ private:
     BackgroundRead(const QString &path, Query query, const QStringList &columns, int firstRows,
                    std::function<void()> notify, Order order);
     // Opens the connection and reckons the rows: a table's from its first and last rowid, a
-    // query's by counting them. Throws DatabaseError.
+    // query's by counting the first 64 Ki of them. Throws DatabaseError.
     void open();
     void openOnServer();
-    void count();
+    // Counts a query's rows, up to `most` of them (0: all). Throws DatabaseError.
+    void count(int most);
     // Reads the next block of at most `rows` (0: all); true when it was the last or the read
     // is broken off. Throws DatabaseError.
     bool readBlock(int rows);

@@ -434,6 +434,7 @@ private slots:
     void statement_customer_code_is_compared_as_text_data();
     void statement_customer_code_is_compared_as_text();
     void each_statement_opens_its_own_preview_and_the_last_one_shows_again();
+    void statement_shown_again_during_its_read_follows_the_same_rows();
     void statement_reads_the_program_database_not_the_working_folder();
 
     void customers_report_prints_each_customer_on_a_page_under_the_page_header();
@@ -666,6 +667,36 @@ void TestReports::each_statement_opens_its_own_preview_and_the_last_one_shows_ag
     ReportPreview *again = newest();
     QCOMPARE(previews().size(), 3);
     QCOMPARE(allTexts(reportOf(again)), allTexts(reportOf(second)));
+}
+
+void TestReports::statement_shown_again_during_its_read_follows_the_same_rows() {
+    TestDatabase db;
+    showManyRows(db, "statement");
+    const QStringList whole = allTexts(reportOf(newest()));
+    delete newest();
+
+    readInSmallBlocks();
+    reports::ShowStatement("2004001");
+    QPointer<ReportPreview> first = newest();
+    QVERIFY(!first->document().isComplete());
+    QVERIFY(reports::ShowLastStatement());
+    ReportPreview *again = newest();
+    QVERIFY(again != first);
+    // Rows written since are not part of it: the statement still being read is not run again.
+    db.addLedgerRow("2004001", "100", "2005-01-03", "1", "0", "1", "LATER");
+    QTRY_VERIFY(first->document().isComplete() && again->document().isComplete());
+    QCOMPARE(allTexts(reportOf(first)), whole);
+    QCOMPARE(allTexts(reportOf(again)), whole);
+
+    // The one closed during the read leaves the other to follow the rows to the end.
+    reports::ShowStatement("2004001");
+    QPointer<ReportPreview> closed = newest();
+    QVERIFY(reports::ShowLastStatement());
+    ReportPreview *open = newest();
+    QVERIFY(closed->close());
+    QTRY_VERIFY(closed.isNull());
+    QTRY_VERIFY(open->document().isComplete());
+    QVERIFY(allTexts(reportOf(open)).contains("LATER"));
 }
 
 void TestReports::statement_reads_the_program_database_not_the_working_folder() {
