@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QPageSize>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -124,7 +123,9 @@ void Report::paginateAll(toolkit::Progress *progress) {
                 int(std::min<qint64>(m_data->rowsExpected(), std::numeric_limits<int>::max())));
         // What has come in is laid out while the rest is read.
         for (;;) {
-            if (progress) progress->advance(int(std::min<qint64>(m_data->rowsRead(), INT_MAX)));
+            if (progress)
+                progress->advance(
+                    int(std::min<qint64>(m_data->rowsRead(), std::numeric_limits<int>::max())));
             if (m_data->isComplete() || cancelled()) break;
             layOutRead(RowsPerStep);
         }

@@ -7,9 +7,6 @@
 #include <QDate>
 #include <QLocale>
 #include <algorithm>
-#include <limits>
-#include <numeric>
-#include <tuple>
 
 namespace reports {
 

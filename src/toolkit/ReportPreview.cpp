@@ -265,13 +265,14 @@ ReportPreview::~ReportPreview() {
 
 void ReportPreview::handle(const QObject *sender, const std::function<void()> &body) {
     if (runHandler(body, sender, this)) return;
+    m_broken = true; // news of its data that came before is not followed either
     tmrPaginate->stop();
     m_document->setArrival({});
     close();
 }
 
 void ReportPreview::dataArrived() {
-    if (!m_layingOutAll && !m_document->isComplete()) tmrPaginate->start(0);
+    if (!m_broken && !m_layingOutAll && !m_document->isComplete()) tmrPaginate->start(0);
 }
 
 void ReportPreview::updateButtons() {

@@ -146,6 +146,7 @@ private:
     QTimer *tmrPaginate;
     QElapsedTimer m_counted; // since "de N" last followed the pagination
     bool m_layingOutAll = false;
+    bool m_broken = false; // a handler failed: the preview is closing
 };
 
 } // namespace toolkit
