@@ -38,8 +38,8 @@ public:
 
     // The fields of the rows of the cursor's table (fields the table lacks are left out), in
     // insertion order, read on a connection of its own to the cursor's database, all from one
-    // moment of the table: the first `firstRows` before it returns (every row with 0), the rest
-    // on a thread of its own, to be taken. Throws data::DatabaseError when the first rows cannot
+    // moment of the table: the first `firstRows` before it returns (none with 0), the rest on a
+    // thread of its own, to be taken. Throws data::DatabaseError when the first rows cannot
     // be read.
     static std::shared_ptr<ReportData> read(const data::Cursor &cursor, const QStringList &fields,
                                             int firstRows);
