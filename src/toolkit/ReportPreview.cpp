@@ -173,6 +173,7 @@ protected:
         const double scale = m_preview->m_zoom / ScreenTwipsPerPixel;
         painter.scale(scale, scale);
         m_preview->m_document->paintPage(painter, m_preview->m_page);
+        if (!m_preview->m_shown) m_preview->pageShown();
     }
 
 private:
@@ -247,12 +248,10 @@ ReportPreview::ReportPreview(std::shared_ptr<PagedDocument> document, QWidget *p
     tmrPaginate->setObjectName(QStringLiteral("tmrPaginate"));
     connect(tmrPaginate, &QTimer::timeout, this,
             [this] { handle(tmrPaginate, [this] { tmrPaginate_Timer(); }); });
-    if (!m_document->isComplete()) {
+    if (!m_document->isComplete())
         m_document->setArrival([this] {
             QMetaObject::invokeMethod(this, &ReportPreview::dataArrived, Qt::QueuedConnection);
         });
-        tmrPaginate->start(0);
-    }
 
     m_view->updateSize();
     updateButtons();
@@ -272,7 +271,12 @@ void ReportPreview::handle(const QObject *sender, const std::function<void()> &b
 }
 
 void ReportPreview::dataArrived() {
-    if (!m_broken && !m_layingOutAll && !m_document->isComplete()) tmrPaginate->start(0);
+    if (m_shown && !m_broken && !m_layingOutAll && !m_document->isComplete()) tmrPaginate->start(0);
+}
+
+void ReportPreview::pageShown() {
+    m_shown = true;
+    dataArrived();
 }
 
 void ReportPreview::updateButtons() {

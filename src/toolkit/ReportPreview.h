@@ -83,9 +83,10 @@ Outcome paintPages(const PagedDocument &document, QPagedPaintDevice &device, int
 Outcome writePdf(const PagedDocument &document, const QString &path, Progress *progress = nullptr);
 
 // The non-modal preview of a document: page navigation, zoom, print and PDF export. An
-// incomplete document is laid out on the event loop while the preview is open, as its data comes
-// in, "de N" counting its pages so far; going to its last page, printing and exporting lay out
-// the rest first. A document whose data cannot be read is told once and the preview closes.
+// incomplete document is laid out on the event loop while the preview is open, from the first
+// paint of its page on and as its data comes in, "de N" counting its pages so far; going to its
+// last page, printing and exporting lay out the rest first. A document whose data cannot be read is
+// told once and the preview closes.
 class ReportPreview : public QWidget {
     Q_OBJECT
 public:
@@ -123,6 +124,8 @@ private:
     void handle(const QObject *sender, const std::function<void()> &body);
     // More of the document's data came in: the pagination goes on.
     void dataArrived();
+    // The first page is on screen: the rest is laid out behind it from now on.
+    void pageShown();
     void updateButtons();
     // The page count and the pages it lets the clerk reach; a page number being typed is kept.
     void updateCount();
@@ -145,6 +148,7 @@ private:
     QToolButton *cmdExport;
     QTimer *tmrPaginate;
     QElapsedTimer m_counted; // since "de N" last followed the pagination
+    bool m_shown = false;    // the first page has been painted
     bool m_layingOutAll = false;
     bool m_broken = false; // a handler failed: the preview is closing
 };
