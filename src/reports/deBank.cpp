@@ -79,7 +79,7 @@ data::Connection &deBank::cnBank() {
 }
 
 void deBank::cmdStatement_Grouping(const QString &strCustomer) {
-    m_rscmdStatement_Grouping.reset(); // a read still going on ends
+    m_rscmdStatement_Grouping.reset(); // its read ends unless a preview still shows it
     auto result = ReportData::read(cnBank().location(), statementQuery(strCustomer),
                                    StatementColumns, StatementTypes, Report::firstRowsToRead());
     result->groupBy(GroupFields);

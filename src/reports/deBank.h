@@ -18,7 +18,8 @@ public:
     // Runs the statement for the customer code (bound as text) and opens its result: one group
     // per customer with the eight customer fields once and its ledger rows in ascending Dated.
     // A ledger row without a customer row is never part of it. The first rows are read before
-    // it returns, the rest in the background (the result's reading ends when it is closed).
+    // it returns, the rest in the background (until the result is closed and no preview shows
+    // it).
     void cmdStatement_Grouping(const QString &strCustomer);
 
     bool isStatementOpen() const { return bool(m_rscmdStatement_Grouping); }
