@@ -112,7 +112,7 @@ Corrected Correct(data::Cursor &row, const LedgerRow &corrected) {
         throw Refusal(QStringLiteral("Dated"),
                       QStringLiteral("Informe a data da transação. Nada foi gravado."));
     data::Connection &connection = *row.connection();
-    return retried(connection, [&]() -> Corrected {
+    return retried(row, [&]() -> Corrected {
         data::Connection::WriteTransaction transaction(connection);
         const qint64 code = row.value(QStringLiteral("Code")).toLongLong();
         const QString oldCustomer = row.text(QStringLiteral("CustomerID"));

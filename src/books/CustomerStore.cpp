@@ -99,61 +99,71 @@ void CustomerStore::assign(const CustomerFields &f, const QString &code) {
 }
 
 void CustomerStore::add(const CustomerFields &fields) {
-    data::Connection::WriteTransaction transaction(*m_connection);
-    const QString code = freeCode(fields.customerId);
-    const auto balance = balanceRow(code);
+    retried(*m_customers, [&] {
+        data::Connection::WriteTransaction transaction(*m_connection);
+        const QString code = freeCode(fields.customerId);
+        const auto balance = balanceRow(code);
 
-    try {
-        m_customers->addNew();
-        assign(fields, code);
-        m_customers->update();
+        try {
+            m_customers->addNew();
+            assign(fields, code);
+            m_customers->update();
 
-        balance->addNew();
-        balance->setValue(kCode, code);
-        balance->setValue(QStringLiteral("AccountNo"), fields.accountNo);
-        balance->setValue(QStringLiteral("Balance"), QVariant::fromValue(fields.openingBalance));
-        balance->update();
-    } catch (const data::DuplicateError &) {
-        throw CodeTaken(kCode, QStringLiteral("O código %1 acabou de ser dado a outro cliente por "
-                                              "outro caixa. Nada foi gravado: confira o novo "
-                                              "código proposto e salve de novo.")
-                                   .arg(code));
-    }
-    transaction.commit();
+            balance->addNew();
+            balance->setValue(kCode, code);
+            balance->setValue(QStringLiteral("AccountNo"), fields.accountNo);
+            balance->setValue(QStringLiteral("Balance"),
+                              QVariant::fromValue(fields.openingBalance));
+            balance->update();
+        } catch (const data::DuplicateError &) {
+            throw CodeTaken(kCode, QStringLiteral("O código %1 acabou de ser dado a outro cliente "
+                                                  "por outro caixa. Nada foi gravado: confira o "
+                                                  "novo código proposto e salve de novo.")
+                                       .arg(code));
+        }
+        transaction.commit();
+    });
 }
 
 void CustomerStore::rewrite(const CustomerFields &fields) {
-    data::Connection::WriteTransaction transaction(*m_connection);
-    const QString oldCode = m_customers->text(kCode);
-    const QString code = fields.customerId == oldCode ? oldCode : freeCode(fields.customerId);
-    if (balanceRow(oldCode)->recordCount() == 0)
-        throw data::Error(QStringLiteral("A conta do cliente %1 não foi encontrada em "
-                                         "tblBalances. Nada foi gravado.")
-                              .arg(oldCode));
-    const auto stored = m_connection->readRow(
-        QStringLiteral("SELECT OpeningBalance FROM tblCustomers WHERE rowid = ?"),
-        {m_customers->bookmark()});
-    const data::Money oldOpening =
-        (stored ? storedMoney(stored->front(), oldCode, QStringLiteral("OpeningBalance"))
-                : std::nullopt)
-            .value_or(data::Money());
-    const auto change = fields.openingBalance.minus(oldOpening);
-    if (!change)
-        throw data::Error(
-            QStringLiteral("O novo saldo da conta passa do limite. Nada foi gravado."));
+    retried(*m_customers, [&] {
+        data::Connection::WriteTransaction transaction(*m_connection);
+        const QString oldCode = m_customers->text(kCode);
+        const QString code = fields.customerId == oldCode ? oldCode : freeCode(fields.customerId);
+        if (balanceRow(oldCode)->recordCount() == 0)
+            throw data::Error(QStringLiteral("A conta do cliente %1 não foi encontrada em "
+                                             "tblBalances. Nada foi gravado.")
+                                  .arg(oldCode));
+        const auto stored = m_connection->readRow(
+            QStringLiteral("SELECT OpeningBalance FROM tblCustomers WHERE rowid = ?"),
+            {m_customers->bookmark()});
+        const data::Money oldOpening =
+            (stored ? storedMoney(stored->front(), oldCode, QStringLiteral("OpeningBalance"))
+                    : std::nullopt)
+                .value_or(data::Money());
+        const auto change = fields.openingBalance.minus(oldOpening);
+        if (!change)
+            throw data::Error(
+                QStringLiteral("O novo saldo da conta passa do limite. Nada foi gravado."));
 
-    assign(fields, code);
-    m_customers->update();
-    moveBalances(*m_connection, oldCode, *change);
-    m_connection->execute(
-        QStringLiteral("UPDATE tblBalances SET CustomerID = ?, AccountNo = ? WHERE CustomerID = ?"),
-        {code, fields.accountNo, oldCode});
-    if (code != oldCode)
-        for (const QString &table : kHistory)
-            m_connection->execute(
-                QStringLiteral("UPDATE %1 SET CustomerID = ? WHERE CustomerID = ?").arg(table),
-                {code, oldCode});
-    transaction.commit();
+        assign(fields, code);
+        m_customers->update();
+        moveBalances(*m_connection, oldCode, *change);
+        m_connection->execute(
+            QStringLiteral(
+                "UPDATE tblBalances SET CustomerID = ?, AccountNo = ? WHERE CustomerID = ?"),
+            {code, fields.accountNo, oldCode});
+        if (code != oldCode)
+            for (const QString &table : kHistory)
+                m_connection->execute(
+                    QStringLiteral("UPDATE %1 SET CustomerID = ? WHERE CustomerID = ?").arg(table),
+                    {code, oldCode});
+        transaction.commit();
+    });
+}
+
+void CustomerStore::remove() {
+    retried(*m_customers, [&] { m_customers->deleteCurrent(); });
 }
 
 } // namespace books

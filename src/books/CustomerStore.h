@@ -39,9 +39,10 @@ struct CustomerFields {
 std::optional<data::Money> minimumBalance(data::Connection &connection, const QString &typeName);
 
 // Writes a customer and the balance row of the customer's account, both or neither, on the
-// connection of the customers cursor. A code is in use while any row of the customers, the
-// balances, the ledger or the vouchers carries it: a code once used keeps its history and is
-// never given to another customer.
+// connection of the customers cursor; a save that another clerk's transaction stood in the way of
+// is tried again from its checks on (books::retried). A code is in use while any row of the
+// customers, the balances, the ledger or the vouchers carries it: a code once used keeps its
+// history and is never given to another customer.
 class CustomerStore {
 public:
     explicit CustomerStore(std::shared_ptr<data::Cursor> customers);
@@ -62,6 +63,9 @@ public:
     // code that is not a whole number or is in use, on OpeningBalance for a wrong-typed stored
     // amount; data::ConflictError when the row changed since it was read).
     void rewrite(const CustomerFields &fields);
+    // Deletes the customer row the cursor stands on. Throws data::Error (data::ConflictError when
+    // someone else deleted it first).
+    void remove();
 
 private:
     std::shared_ptr<data::Cursor> balanceRow(const QString &customerId);

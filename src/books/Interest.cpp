@@ -179,45 +179,49 @@ InterestPosted postInterest(QDate from, QDate to, QDate dated) {
                                      "gravado."));
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
     data::Connection &connection = *Mdl::cnDatabase;
-    data::Connection::WriteTransaction transaction(connection);
-    const auto proposals = computeInterest(connection, from, to); // as the books stand now
-    const auto lastRun = connection.readRow(QStringLiteral("SELECT max(CAST(Run AS INTEGER)) "
-                                                           "FROM tblInterestRuns"));
-    InterestPosted posted;
-    posted.run =
-        QString::number(lastRun && !(*lastRun)[0].isNull() ? (*lastRun)[0].toLongLong() + 1 : 1);
-    qint32 code = nextVoucherCode(QStringLiteral("tblDeposits"));
-    for (const InterestProposal &p : proposals) {
-        if (!p.alreadyCredited.isEmpty()) {
-            posted.refused
-                << QStringLiteral("%1 (já creditado de %2)").arg(p.customerId, p.alreadyCredited);
-            continue;
+    return retried(connection, [&] {
+        data::Connection::WriteTransaction transaction(connection);
+        const auto proposals = computeInterest(connection, from, to); // as the books stand now
+        const auto lastRun = connection.readRow(QStringLiteral("SELECT max(CAST(Run AS INTEGER)) "
+                                                               "FROM tblInterestRuns"));
+        InterestPosted posted;
+        posted.run = QString::number(
+            lastRun && !(*lastRun)[0].isNull() ? (*lastRun)[0].toLongLong() + 1 : 1);
+        qint32 code = nextVoucherCode(QStringLiteral("tblDeposits"));
+        for (const InterestProposal &p : proposals) {
+            if (!p.alreadyCredited.isEmpty()) {
+                posted.refused << QStringLiteral("%1 (já creditado de %2)")
+                                      .arg(p.customerId, p.alreadyCredited);
+                continue;
+            }
+            if (p.line.interest == Money()) continue;
+            Voucher v;
+            v.kind = Kind::Deposit;
+            v.transactionId = QString::number(code);
+            v.customerId = p.customerId;
+            v.narration = QStringLiteral("JUROS %1").arg(periodText(from, to));
+            v.amount = p.line.interest.toString();
+            v.mode = QStringLiteral("JUROS");
+            v.checkNo = QStringLiteral("N/A");
+            v.dated = dated;
+            Post(v);
+            connection.execute(
+                QStringLiteral("INSERT INTO tblInterestRuns (Run, CustomerID, "
+                               "PeriodFrom, PeriodTo, TransactionID, Interest) VALUES "
+                               "(?, ?, ?, ?, ?, ?)"),
+                {posted.run, p.customerId, from, to, v.transactionId,
+                 QVariant::fromValue(p.line.interest)});
+            ++posted.count;
+            posted.total = *posted.total.plus(p.line.interest);
+            if (code == std::numeric_limits<qint32>::max())
+                throw data::Error(
+                    QStringLiteral("Não há mais códigos de transação livres. Nada foi "
+                                   "gravado."));
+            ++code;
         }
-        if (p.line.interest == Money()) continue;
-        Voucher v;
-        v.kind = Kind::Deposit;
-        v.transactionId = QString::number(code);
-        v.customerId = p.customerId;
-        v.narration = QStringLiteral("JUROS %1").arg(periodText(from, to));
-        v.amount = p.line.interest.toString();
-        v.mode = QStringLiteral("JUROS");
-        v.checkNo = QStringLiteral("N/A");
-        v.dated = dated;
-        Post(v);
-        connection.execute(QStringLiteral("INSERT INTO tblInterestRuns (Run, CustomerID, "
-                                          "PeriodFrom, PeriodTo, TransactionID, Interest) VALUES "
-                                          "(?, ?, ?, ?, ?, ?)"),
-                           {posted.run, p.customerId, from, to, v.transactionId,
-                            QVariant::fromValue(p.line.interest)});
-        ++posted.count;
-        posted.total = *posted.total.plus(p.line.interest);
-        if (code == std::numeric_limits<qint32>::max())
-            throw data::Error(QStringLiteral("Não há mais códigos de transação livres. Nada foi "
-                                             "gravado."));
-        ++code;
-    }
-    transaction.commit();
-    return posted;
+        transaction.commit();
+        return posted;
+    });
 }
 
 InterestPosted reverseInterest(const QString &run, QDate dated) {
@@ -226,40 +230,43 @@ InterestPosted reverseInterest(const QString &run, QDate dated) {
                       QStringLiteral("A data do estorno não é válida. Nada foi gravado."));
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
     data::Connection &connection = *Mdl::cnDatabase;
-    data::Connection::WriteTransaction transaction(connection);
-    data::RowBlock rows;
-    rows.read(connection,
-              QStringLiteral("SELECT Code, CustomerID, PeriodFrom, PeriodTo, Interest FROM "
-                             "tblInterestRuns WHERE Run = ? AND ReversedBy IS NULL ORDER BY Code"),
-              {run});
-    if (rows.rowCount() == 0)
-        throw Refusal(QStringLiteral("Run"),
-                      QStringLiteral("O lançamento de juros %1 não existe ou já foi estornado. "
-                                     "Nada foi gravado.")
-                          .arg(run));
-    InterestPosted posted;
-    posted.run = run;
-    qint32 code = nextVoucherCode(QStringLiteral("tblWithdrawals"));
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        const Money interest = Money::fromTenThousandths(rows.integer(r, 4));
-        Voucher v;
-        v.kind = Kind::Withdrawal;
-        v.transactionId = QString::number(code);
-        v.customerId = rows.text(r, 1);
-        v.narration = QStringLiteral("ESTORNO JUROS %1")
-                          .arg(periodText(isoDate(rows.utf8(r, 2)), isoDate(rows.utf8(r, 3))));
-        v.amount = interest.toString();
-        v.dated = dated;
-        Post(v);
-        connection.execute(
-            QStringLiteral("UPDATE tblInterestRuns SET ReversedBy = ? WHERE Code = ?"),
-            {v.transactionId, rows.integer(r, 0)});
-        ++posted.count;
-        posted.total = *posted.total.plus(interest);
-        ++code;
-    }
-    transaction.commit();
-    return posted;
+    return retried(connection, [&] {
+        data::Connection::WriteTransaction transaction(connection);
+        data::RowBlock rows;
+        rows.read(
+            connection,
+            QStringLiteral("SELECT Code, CustomerID, PeriodFrom, PeriodTo, Interest FROM "
+                           "tblInterestRuns WHERE Run = ? AND ReversedBy IS NULL ORDER BY Code"),
+            {run});
+        if (rows.rowCount() == 0)
+            throw Refusal(QStringLiteral("Run"),
+                          QStringLiteral("O lançamento de juros %1 não existe ou já foi estornado. "
+                                         "Nada foi gravado.")
+                              .arg(run));
+        InterestPosted posted;
+        posted.run = run;
+        qint32 code = nextVoucherCode(QStringLiteral("tblWithdrawals"));
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const Money interest = Money::fromTenThousandths(rows.integer(r, 4));
+            Voucher v;
+            v.kind = Kind::Withdrawal;
+            v.transactionId = QString::number(code);
+            v.customerId = rows.text(r, 1);
+            v.narration = QStringLiteral("ESTORNO JUROS %1")
+                              .arg(periodText(isoDate(rows.utf8(r, 2)), isoDate(rows.utf8(r, 3))));
+            v.amount = interest.toString();
+            v.dated = dated;
+            Post(v);
+            connection.execute(
+                QStringLiteral("UPDATE tblInterestRuns SET ReversedBy = ? WHERE Code = ?"),
+                {v.transactionId, rows.integer(r, 0)});
+            ++posted.count;
+            posted.total = *posted.total.plus(interest);
+            ++code;
+        }
+        transaction.commit();
+        return posted;
+    });
 }
 
 std::vector<InterestRunSummary> activeInterestRuns(data::Connection &connection) {

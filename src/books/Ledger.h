@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Connection.h"
+#include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/Money.h"
 
@@ -11,10 +12,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-namespace data {
-class Connection;
-}
 
 // What the operations of the books share: stored amounts read strictly, and the moves of a
 // customer's balance and running balances.
@@ -52,6 +49,20 @@ template <typename Write> auto retried(data::Connection &connection, Write &&wri
             if (attempt == kAttempts || connection.inTransaction()) throw;
         }
     }
+}
+
+// The same for a write through a cursor's row: each attempt starts from the row as it was read
+// before the first, so a write tried again still refuses a row another clerk changed meanwhile.
+template <typename Write> auto retried(data::Cursor &cursor, Write &&write) {
+    const data::Cursor::Held held = cursor.held();
+    return retried(*cursor.connection(), [&] {
+        try {
+            return write();
+        } catch (const data::TransientError &) {
+            if (!cursor.connection()->inTransaction()) cursor.restore(held);
+            throw;
+        }
+    });
 }
 
 } // namespace books

@@ -399,6 +399,23 @@ void Cursor::requery() {
     setPosition(m_keys.empty() ? -1 : 0);
 }
 
+Cursor::Held Cursor::held() {
+    ensureKeys();
+    if (m_adding || m_onDeletedRow || m_index < 0 || m_index >= qint64(m_keys.size())) return {};
+    return {m_keys[size_t(m_index)], row()};
+}
+
+void Cursor::restore(const Held &held) {
+    startKeys();
+    if (!held.key) {
+        setPosition(m_keys.empty() ? -1 : 0);
+        return;
+    }
+    if (!moveToBookmark(*held.key))
+        throw ConflictError(QStringLiteral("O registro foi excluído por outro usuário."));
+    m_row = held.row;
+}
+
 void Cursor::close() {
     m_open = false;
     m_keys.clear();

@@ -218,9 +218,25 @@ void TestDatabase::failWrites(const QString &table, const QString &event, const 
              .arg(table, event, message));
 }
 
+void TestDatabase::collideWrites(const QString &table, const QString &event, int times,
+                                 const QString &sqlState) {
+    // A sequence counts the writes: it is not rolled back with the failed transaction.
+    exec(QStringLiteral("CREATE SEQUENCE collisions_%1").arg(table));
+    exec(QStringLiteral("CREATE OR REPLACE FUNCTION caixolo_collision() RETURNS trigger LANGUAGE "
+                        "plpgsql AS $$ BEGIN IF nextval(TG_ARGV[0]::regclass) <= TG_ARGV[1]::int "
+                        "THEN RAISE EXCEPTION 'another transaction stood in the way' USING ERRCODE "
+                        "= TG_ARGV[2]; END IF; RETURN coalesce(NEW, OLD); END $$"));
+    exec(QStringLiteral("CREATE TRIGGER fault_%1 BEFORE %2 ON %1 FOR EACH ROW EXECUTE FUNCTION "
+                        "caixolo_collision('collisions_%1', '%3', '%4')")
+             .arg(table, event)
+             .arg(times)
+             .arg(sqlState));
+}
+
 void TestDatabase::allowWrites(const QString &table) {
     exec(m_server ? QStringLiteral("DROP TRIGGER fault_%1 ON %1").arg(table)
                   : QStringLiteral("DROP TRIGGER fault_%1").arg(table));
+    if (m_server) exec(QStringLiteral("DROP SEQUENCE IF EXISTS collisions_%1").arg(table));
 }
 
 void TestDatabase::seal() {

@@ -50,6 +50,11 @@ public:
     // the message, as a failing disk would; allowWrites ends it.
     void failWrites(const QString &table, const QString &event, const QString &message);
     void allowWrites(const QString &table);
+    // On a server: the next `times` writes of the kind to the table fail as when another clerk's
+    // transaction stands in the way (SQLSTATE 40001, a serialization failure, or 40P01, a
+    // deadlock); the writes after them go through. allowWrites ends it.
+    void collideWrites(const QString &table, const QString &event, int times,
+                       const QString &sqlState);
     // Moves every change in the file's log into the file and empties the log: false when another
     // connection still reads from it. Always true on a server.
     bool checkpointEmptiesLog();

@@ -602,7 +602,7 @@ void frmCustomers::cmdDelete_Click() {
         cmdDelete->setEnabled(false);
         return;
     }
-    Mdl::rsCustomers->deleteCurrent();
+    books::CustomerStore(Mdl::rsCustomers).remove();
     m_shown.reset();
     Mdl::ClearFields(this);
     Mdl::rsCustomers->moveFirst();

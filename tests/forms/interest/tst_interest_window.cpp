@@ -2,6 +2,7 @@
 #include "TestDatabase.h"
 #include "data/Mdl.h"
 #include "forms/interest/frmInterest.h"
+#include "interest_helper.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/ListView.h"
 
@@ -18,16 +19,6 @@ private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void calculate_lists_each_customer_and_post_credits_them_once();
 };
-
-namespace {
-
-template <typename T> T *child(QWidget &w, const char *name) {
-    auto *c = w.findChild<T *>(QString::fromLatin1(name));
-    if (!c) qFatal("no control %s", name);
-    return c;
-}
-
-} // namespace
 
 void tst_interest_window::calculate_lists_each_customer_and_post_credits_them_once() {
     TestDatabase db;
