@@ -8,9 +8,11 @@
 #include "Windows.h"
 
 #include "books/Posting.h"
+#include "data/BackgroundRead.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
+#include "data/Schema.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -54,6 +56,28 @@ qint64 nextCode(data::Connection &connection) {
                ->front()
                .toLongLong() +
            1;
+}
+
+// The browser's read of the ledger alone, without the window: every column in blocks, the first
+// a screenful, through a read on a connection of its own. args: URI
+Result reader(const QStringList &args) {
+    const Span span;
+    data::BackgroundRead read(args[0], QStringLiteral("tblTransactions"),
+                              data::schema::table(QStringLiteral("tblTransactions")).columnNames(),
+                              4096, [] {});
+    qint64 rows = 0;
+    for (data::BackgroundRead::Arrived a = read.first();; a = read.wait()) {
+        for (const data::RowBlock &b : a.blocks)
+            rows += b.rowCount();
+        if (!a.error.isEmpty()) {
+            std::fprintf(stderr, "bench: read: %s\n", qPrintable(a.error));
+            std::exit(1);
+        }
+        if (a.finished) break;
+    }
+    Result r = span.stop();
+    r.extra["rows"] = double(rows);
+    return r;
 }
 
 books::Voucher deposit(const QString &code, const QString &customer) {
@@ -235,6 +259,9 @@ int harness(const QStringList &args) {
         }});
     ratio(QStringLiteral("browser opened until the whole ledger is listed"), open.figure,
           QStringLiteral("psql COPY of tblTransactions to /dev/null"), open.yardsticks[0], 1.3);
+    ratio(QStringLiteral("the browser's read of the ledger alone (no window)"),
+          child("reader", {uri}, 3), QStringLiteral("psql COPY of tblTransactions to /dev/null"),
+          open.yardsticks[0], 0);
 
     const auto posted = child("postings", {uri, QString::number(n)}, 1);
     Result bare;
@@ -274,5 +301,7 @@ int main(int argc, char **argv) {
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
         return clerk(app.arguments().mid(2));
     }
-    return bench::main(argc, argv, {{"browser", browserOpened}, {"postings", postings}}, harness);
+    return bench::main(argc, argv,
+                       {{"browser", browserOpened}, {"reader", reader}, {"postings", postings}},
+                       harness);
 }

@@ -185,7 +185,10 @@ bool BackgroundRead::readPart(RowBlock &block, int rows, const RowBlock::Progres
         const QString sql = partSql();
         const RowBlock::Progress partProgress = [&](int done) { progress(before + done); };
         if (m_server) {
-            block.read(*m_server, sql, partParameters(wanted), true, partProgress);
+            // Streamed: nothing else uses the read's own connection meanwhile.
+            RowBlock::Appender appender(block, true, partProgress);
+            m_server->copyRows(sql, partParameters(wanted), appender);
+            appender.finish();
         } else {
             if (sql != m_rowsSql) {
                 sqlite3_finalize(std::exchange(m_rows, nullptr));

@@ -7,8 +7,14 @@
 
 #include <QDate>
 #include <QHash>
+#include <QtEndian>
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <libpq-fe.h>
+#include <limits>
 #include <memory>
 
 namespace data {
@@ -20,12 +26,17 @@ constexpr int kFetchRows = 20000;
 // Type oids of the results the bank's statements give.
 enum : Oid {
     BoolOid = 16,
+    NameOid = 19,
     Int8Oid = 20,
     Int2Oid = 21,
     Int4Oid = 23,
+    TextOid = 25,
     OidOid = 26,
     Float4Oid = 700,
     Float8Oid = 701,
+    BpcharOid = 1042,
+    VarcharOid = 1043,
+    DateOid = 1082,
     NumericOid = 1700
 };
 
@@ -41,15 +52,17 @@ double realNumber(const char *p, int n) {
     return v;
 }
 
-enum class Kind { Integer, Real, Truth, Numeric, Text };
+// How a column's values are read: Other's only in their text form, as texts.
+enum class Kind { Integer, Oid, Real, Truth, Numeric, Date, Text, Other };
 
 Kind kindOf(Oid type) {
     switch (type) {
     case Int8Oid:
     case Int4Oid:
     case Int2Oid:
-    case OidOid:
         return Kind::Integer;
+    case OidOid:
+        return Kind::Oid;
     case Float4Oid:
     case Float8Oid:
         return Kind::Real;
@@ -57,9 +70,21 @@ Kind kindOf(Oid type) {
         return Kind::Truth;
     case NumericOid:
         return Kind::Numeric;
-    default:
+    case DateOid:
+        return Kind::Date;
+    case TextOid:
+    case VarcharOid:
+    case BpcharOid:
+    case NameOid:
         return Kind::Text;
+    default:
+        return Kind::Other;
     }
+}
+
+// The kinds whose binary form the bulk read decodes.
+bool readsBinary(Kind kind) {
+    return kind != Kind::Oid && kind != Kind::Numeric && kind != Kind::Other;
 }
 
 bool isWhole(const char *p, int n) {
@@ -72,6 +97,7 @@ QVariant valueOf(PGresult *r, int row, int column) {
     const int n = PQgetlength(r, row, column);
     switch (kindOf(PQftype(r, column))) {
     case Kind::Integer:
+    case Kind::Oid:
         return QVariant(wholeNumber(p, n));
     case Kind::Real:
         return QVariant(realNumber(p, n));
@@ -79,10 +105,114 @@ QVariant valueOf(PGresult *r, int row, int column) {
         return QVariant(qint64(*p == 't' ? 1 : 0));
     case Kind::Numeric:
         return isWhole(p, n) ? QVariant(wholeNumber(p, n)) : QVariant(realNumber(p, n));
+    case Kind::Date:
     case Kind::Text:
+    case Kind::Other:
         break;
     }
     return QVariant(QString::fromUtf8(p, n));
+}
+
+// A date's binary form, days from 2000-01-01, written as the server writes it in ISO.
+std::string_view isoDate(qint32 days, char (&out)[32]) {
+    if (days == std::numeric_limits<qint32>::max()) return "infinity";
+    if (days == std::numeric_limits<qint32>::min()) return "-infinity";
+    // Days to the civil date (proleptic Gregorian), from 0000-03-01.
+    const qint64 z = qint64(days) + 730425; // 2000-01-01 is day 730425 from 0000-03-01
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    const bool bc = year <= 0;
+    const int n =
+        std::snprintf(out, sizeof out, "%04lld-%02d-%02d%s",
+                      static_cast<long long>(bc ? 1 - year : year), month, day, bc ? " BC" : "");
+    return std::string_view(out, size_t(n));
+}
+
+qint64 binaryWhole(const char *p, int n) {
+    return n == 8   ? qFromBigEndian<qint64>(p)
+           : n == 4 ? qFromBigEndian<qint32>(p)
+                    : qFromBigEndian<qint16>(p);
+}
+
+// Appends one cell from its binary form.
+void appendBinary(RowBlock::Appender &rows, Kind kind, const char *p, int n) {
+    switch (kind) {
+    case Kind::Integer:
+        rows.integer(binaryWhole(p, n));
+        return;
+    case Kind::Real:
+        if (n == 8) {
+            const quint64 bits = qFromBigEndian<quint64>(p);
+            double v;
+            std::memcpy(&v, &bits, sizeof v);
+            rows.real(v);
+        } else {
+            const quint32 bits = qFromBigEndian<quint32>(p);
+            float v;
+            std::memcpy(&v, &bits, sizeof v);
+            rows.real(v);
+        }
+        return;
+    case Kind::Truth:
+        rows.integer(*p ? 1 : 0);
+        return;
+    case Kind::Date: {
+        char text[32];
+        rows.text(isoDate(qFromBigEndian<qint32>(p), text));
+        return;
+    }
+    case Kind::Text:
+    case Kind::Oid:
+    case Kind::Numeric:
+    case Kind::Other:
+        rows.text(std::string_view(p, size_t(n)));
+        return;
+    }
+}
+
+// The kinds of a described result's columns; the appender is started with their names.
+std::vector<Kind> startRows(PGresult *described, RowBlock::Appender &rows) {
+    QStringList names;
+    std::vector<Kind> kinds;
+    for (int i = 0; i < PQnfields(described); ++i) {
+        kinds.push_back(kindOf(PQftype(described, i)));
+        if (i > 0 || !rows.withKey()) names << QString::fromUtf8(PQfname(described, i));
+    }
+    rows.start(names);
+    return kinds;
+}
+
+// Appends one cell from its text form.
+void appendText(RowBlock::Appender &rows, Kind kind, const char *p, int n) {
+    switch (kind) {
+    case Kind::Integer:
+    case Kind::Oid:
+        rows.integer(wholeNumber(p, n));
+        return;
+    case Kind::Real:
+        rows.real(realNumber(p, n));
+        return;
+    case Kind::Truth:
+        rows.integer(*p == 't' ? 1 : 0);
+        return;
+    case Kind::Numeric:
+        if (isWhole(p, n))
+            rows.integer(wholeNumber(p, n));
+        else
+            rows.real(realNumber(p, n));
+        return;
+    case Kind::Date:
+    case Kind::Text:
+    case Kind::Other:
+        rows.text(std::string_view(p, size_t(n)));
+        return;
+    }
 }
 
 // The parameters as libpq's texts; a null one has no text.
@@ -278,7 +408,11 @@ pg_conn *PgConnection::handle() {
     return m_conn;
 }
 
-QString PgConnection::dollarMarks(const QString &sql) {
+namespace {
+
+// The statement with each of SQLite's '?' and '?N' marks outside quotes written by `mark` from
+// its number.
+QString rewriteMarks(const QString &sql, const std::function<QString(int)> &mark) {
     QString out;
     out.reserve(sql.size() + 16);
     int largest = 0;
@@ -297,13 +431,45 @@ QString PgConnection::dollarMarks(const QString &sql) {
                 ++j;
             const int n = j > i + 1 ? sql.mid(i + 1, j - i - 1).toInt() : largest + 1;
             largest = std::max(largest, n);
-            out += u'$' + QString::number(n);
+            out += mark(n);
             i = j - 1;
         } else {
             out += c;
         }
     }
     return out;
+}
+
+bool isWholeNumber(const QVariant &v) {
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString PgConnection::dollarMarks(const QString &sql) {
+    return rewriteMarks(sql, [](int n) { return u'$' + QString::number(n); });
+}
+
+QString PgConnection::withNumbers(const QString &sql, const QVariantList &parameters) {
+    for (const QVariant &p : parameters)
+        if (!p.isNull() && !isWholeNumber(p))
+            throw DatabaseError(
+                QStringLiteral("O banco de dados %1 não pôde ser lido: a leitura só aceita "
+                               "números inteiros como parâmetros.")
+                    .arg(m_server));
+    return rewriteMarks(sql, [&](int n) {
+        // Untyped, as a parameter is, so that the statement gives it its type.
+        const QVariant &p = parameters.value(n - 1);
+        return p.isNull() ? QStringLiteral("NULL") : u'\'' + p.toString() + u'\'';
+    });
 }
 
 void PgConnection::fail(PGresult *result, const QString &what) {
@@ -348,6 +514,20 @@ PgConnection::Result PgConnection::runPlain(const char *sql) {
     return r;
 }
 
+const QByteArray &PgConnection::prepared(const QString &sql) {
+    pg_conn *conn = handle();
+    auto it = m_prepared.find(sql);
+    if (it == m_prepared.end()) {
+        const QByteArray name = "caixolo_" + QByteArray::number(qulonglong(m_prepared.size()));
+        Result made(
+            PQprepare(conn, name.constData(), dollarMarks(sql).toUtf8().constData(), 0, nullptr));
+        if (PQresultStatus(made.get()) != PGRES_COMMAND_OK)
+            fail(made.get(), QStringLiteral("O banco de dados recusou a consulta"));
+        it = m_prepared.emplace(sql, name).first;
+    }
+    return it->second;
+}
+
 PgConnection::Result PgConnection::run(const QString &sql, const QVariantList &parameters,
                                        bool binaryResult) {
     pg_conn *conn = handle();
@@ -356,17 +536,8 @@ PgConnection::Result PgConnection::run(const QString &sql, const QVariantList &p
         !sql.startsWith(QLatin1String("DECLARE")) && !sql.startsWith(QLatin1String("CREATE"));
     PGresult *result;
     if (keep) {
-        auto it = m_prepared.find(sql);
-        if (it == m_prepared.end()) {
-            const QByteArray name = "caixolo_" + QByteArray::number(qulonglong(m_prepared.size()));
-            Result prepared(PQprepare(conn, name.constData(), dollarMarks(sql).toUtf8().constData(),
-                                      0, nullptr));
-            if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
-                fail(prepared.get(), QStringLiteral("O banco de dados recusou a consulta"));
-            it = m_prepared.emplace(sql, name).first;
-        }
-        result = PQexecPrepared(conn, it->second.constData(), p.count(), p.values.data(), nullptr,
-                                nullptr, binaryResult ? 1 : 0);
+        result = PQexecPrepared(conn, prepared(sql).constData(), p.count(), p.values.data(),
+                                nullptr, nullptr, binaryResult ? 1 : 0);
     } else {
         result = PQexecParams(conn, dollarMarks(sql).toUtf8().constData(), p.count(), nullptr,
                               p.values.data(), nullptr, nullptr, binaryResult ? 1 : 0);
@@ -427,7 +598,9 @@ std::optional<std::vector<QVariant>> PgConnection::readRow(const QString &sql,
     return row;
 }
 
-// Read in batches through a cursor, so that neither libpq nor the server holds the whole result.
+// Read in batches through a cursor, so that neither libpq nor the server holds the whole result;
+// in binary when every column's binary form is one decoded here (no number to parse, no date to
+// write on the server), else as texts.
 void PgConnection::readRows(const QString &sql, const QVariantList &parameters,
                             RowBlock::Appender &rows) {
     const bool own = PQtransactionStatus(handle()) == PQTRANS_IDLE;
@@ -438,53 +611,35 @@ void PgConnection::readRows(const QString &sql, const QVariantList &parameters,
         run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2")
                 .arg(QString::fromLatin1(cursor), sql),
             parameters);
+        const Result described(PQdescribePortal(m_conn, cursor.constData()));
+        if (PQresultStatus(described.get()) != PGRES_COMMAND_OK)
+            fail(described.get(), QStringLiteral("O banco de dados não pôde ser lido"));
+        const std::vector<Kind> kinds = startRows(described.get(), rows);
+        const int first = rows.withKey() ? 1 : 0;
+        const int columns = int(kinds.size());
+        const bool binary = std::all_of(kinds.begin(), kinds.end(), readsBinary);
         const QByteArray fetch =
             "FETCH FORWARD " + QByteArray::number(kFetchRows) + " FROM " + cursor;
-        const int first = rows.withKey() ? 1 : 0;
-        std::vector<Kind> kinds;
-        for (bool started = false;;) {
-            const Result r = runPlain(fetch.constData());
+        const auto append = binary ? appendBinary : appendText;
+        for (;;) {
+            const Result r(PQexecParams(m_conn, fetch.constData(), 0, nullptr, nullptr, nullptr,
+                                        nullptr, binary ? 1 : 0));
             PGresult *res = r.get();
-            const int columns = PQnfields(res);
-            if (!started) {
-                QStringList names;
-                for (int i = first; i < columns; ++i) {
-                    names << QString::fromUtf8(PQfname(res, i));
-                    kinds.push_back(kindOf(PQftype(res, i)));
-                }
-                rows.start(names);
-                started = true;
-            }
+            if (PQresultStatus(res) != PGRES_TUPLES_OK)
+                fail(res, QStringLiteral("O banco de dados não pôde ser lido"));
             const int n = PQntuples(res);
             for (int row = 0; row < n; ++row) {
-                if (first) rows.key(wholeNumber(PQgetvalue(res, row, 0), PQgetlength(res, row, 0)));
+                if (first) {
+                    const char *key = PQgetvalue(res, row, 0);
+                    const int length = PQgetlength(res, row, 0);
+                    rows.key(binary ? binaryWhole(key, length) : wholeNumber(key, length));
+                }
                 for (int i = first; i < columns; ++i) {
-                    if (PQgetisnull(res, row, i)) {
+                    if (PQgetisnull(res, row, i))
                         rows.null();
-                        continue;
-                    }
-                    const char *p = PQgetvalue(res, row, i);
-                    const int len = PQgetlength(res, row, i);
-                    switch (kinds[size_t(i - first)]) {
-                    case Kind::Integer:
-                        rows.integer(wholeNumber(p, len));
-                        break;
-                    case Kind::Real:
-                        rows.real(realNumber(p, len));
-                        break;
-                    case Kind::Truth:
-                        rows.integer(*p == 't' ? 1 : 0);
-                        break;
-                    case Kind::Numeric:
-                        if (isWhole(p, len))
-                            rows.integer(wholeNumber(p, len));
-                        else
-                            rows.real(realNumber(p, len));
-                        break;
-                    case Kind::Text:
-                        rows.text(std::string_view(p, size_t(len)));
-                        break;
-                    }
+                    else
+                        append(rows, kinds[size_t(i)], PQgetvalue(res, row, i),
+                               PQgetlength(res, row, i));
                 }
                 rows.endRow();
             }
@@ -498,6 +653,113 @@ void PgConnection::readRows(const QString &sql, const QVariantList &parameters,
         throw;
     }
     m_reads = depth;
+}
+
+namespace {
+
+[[noreturn]] void unexpectedCopy() {
+    throw DatabaseError(QStringLiteral("O banco de dados não pôde ser lido: o servidor mandou os "
+                                       "registros num formato inesperado."));
+}
+
+// COPY's binary stream: its header, then each row as a field count and each field as its length
+// (-1 for null) and its bytes, big-endian; a count of -1 ends it. The server sends one row a
+// message, the header with the first.
+class CopyStream {
+public:
+    // The rows of one message; false once the stream's end has come.
+    template <typename Row> bool rows(const char *p, int n, Row &&row) {
+        const char *end = p + n;
+        if (!m_started) {
+            static const char signature[] = "PGCOPY\n\377\r\n";
+            if (n < 19 || std::memcmp(p, signature, 11) != 0) unexpectedCopy();
+            const qint32 extension = qFromBigEndian<qint32>(p + 15);
+            p += 19 + std::max(extension, 0);
+            m_started = true;
+        }
+        while (p < end) {
+            if (end - p < 2) unexpectedCopy();
+            const qint16 fields = qFromBigEndian<qint16>(p);
+            p += 2;
+            if (fields < 0) return false;
+            m_fields.clear();
+            for (int i = 0; i < fields; ++i) {
+                if (end - p < 4) unexpectedCopy();
+                const qint32 length = qFromBigEndian<qint32>(p);
+                p += 4;
+                if (length > end - p) unexpectedCopy();
+                m_fields.emplace_back(length < 0 ? nullptr : p, std::max(length, 0));
+                p += std::max(length, 0);
+            }
+            row(m_fields);
+        }
+        return true;
+    }
+
+private:
+    bool m_started = false;
+    std::vector<std::pair<const char *, int>> m_fields; // null for a null field
+};
+
+} // namespace
+
+void PgConnection::copyRows(const QString &sql, const QVariantList &parameters,
+                            RowBlock::Appender &rows) {
+    const QString statement = withNumbers(sql, parameters);
+    pg_conn *conn = handle();
+    // The columns' names and types, from the statement prepared once.
+    const Result described(PQdescribePrepared(conn, prepared(sql).constData()));
+    if (PQresultStatus(described.get()) != PGRES_COMMAND_OK)
+        fail(described.get(), QStringLiteral("O banco de dados não pôde ser lido"));
+    const std::vector<Kind> kinds = startRows(described.get(), rows);
+    if (!std::all_of(kinds.begin(), kinds.end(), readsBinary))
+        throw DatabaseError(QStringLiteral("O banco de dados %1 não pôde ser lido: uma das colunas "
+                                           "não tem um tipo que a leitura conheça.")
+                                .arg(m_server));
+    const int first = rows.withKey() ? 1 : 0;
+    const int columns = int(kinds.size());
+
+    const QByteArray copy = "COPY (" + statement.toUtf8() + ") TO STDOUT (FORMAT binary)";
+    {
+        const Result started(PQexec(conn, copy.constData()));
+        if (PQresultStatus(started.get()) != PGRES_COPY_OUT)
+            fail(started.get(), QStringLiteral("O banco de dados não pôde ser lido"));
+    }
+    CopyStream stream;
+    const auto row = [&](const std::vector<std::pair<const char *, int>> &fields) {
+        if (int(fields.size()) != columns) unexpectedCopy();
+        if (first) rows.key(binaryWhole(fields[0].first, fields[0].second));
+        for (int i = first; i < columns; ++i) {
+            if (fields[size_t(i)].first)
+                appendBinary(rows, kinds[size_t(i)], fields[size_t(i)].first,
+                             fields[size_t(i)].second);
+            else
+                rows.null();
+        }
+        rows.endRow();
+    };
+    try {
+        for (;;) {
+            char *buffer = nullptr;
+            const int n = PQgetCopyData(conn, &buffer, 0);
+            if (n < 0) break;
+            const std::unique_ptr<char, void (*)(void *)> held(buffer, PQfreemem);
+            stream.rows(buffer, n, row);
+        }
+    } catch (...) {
+        // Broken off: the server stops sending, and the connection is ready again.
+        interrupt();
+        for (char *buffer = nullptr; PQgetCopyData(conn, &buffer, 0) > 0; buffer = nullptr)
+            PQfreemem(buffer);
+        while (PGresult *r = PQgetResult(conn))
+            PQclear(r);
+        throw;
+    }
+    const Result ended(PQgetResult(conn));
+    while (PGresult *rest = PQgetResult(conn))
+        PQclear(rest);
+    if (PQresultStatus(ended.get()) != PGRES_COMMAND_OK)
+        fail(ended.get(), QStringLiteral("O banco de dados não pôde ser lido"));
 }
 
 QString PgConnection::rowidSql() const {

@@ -45,6 +45,14 @@ public:
     void lockRows(const QString &table, const QString &column, const QVariant &value) override;
     void rowidsTaken(const QString &table) override;
 
+    // Reads every row of the query as readRows does, streamed by one binary COPY so that the
+    // server sends while the rows are appended. Nothing else may use the connection until it
+    // returns (the appender's progress must not read through it): it serves a connection of a
+    // read's own. The parameters must be whole numbers or null, written into the statement as
+    // their digits; the columns must be whole numbers, reals, truth values, dates or texts.
+    // Throws DatabaseError.
+    void copyRows(const QString &sql, const QVariantList &parameters, RowBlock::Appender &rows);
+
     // Breaks off the statement running on the connection; may be called from another thread.
     void interrupt();
 
@@ -70,6 +78,10 @@ private:
     // Runs the statement, prepared once per connection; throws DatabaseError on failure.
     Result run(const QString &sql, const QVariantList &parameters, bool binaryResult = false);
     Result runPlain(const char *sql);
+    // The name of the statement prepared on the connection, prepared on first use.
+    const QByteArray &prepared(const QString &sql);
+    // The statement with its marks written as the parameters' digits, or NULL.
+    QString withNumbers(const QString &sql, const QVariantList &parameters);
     [[noreturn]] void fail(pg_result *result, const QString &what);
     void checkTables();
     // A statement that writes rows, run while no write transaction is under way.

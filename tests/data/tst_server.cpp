@@ -3,6 +3,7 @@
 #include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/PgConnection.h"
+#include "data/RowBlock.h"
 #include "data/Schema.h"
 
 #include <QtTest>
@@ -51,6 +52,8 @@ private slots:
     void a_lost_connection_is_told_naming_the_server_and_the_next_use_reconnects();
     void a_connection_lost_inside_a_write_writes_nothing();
     void a_code_written_by_another_clerk_first_is_a_duplicate_refusal();
+    void the_streamed_read_gives_each_value_as_the_cursor_read_does_data();
+    void the_streamed_read_gives_each_value_as_the_cursor_read_does();
 };
 
 void tst_Server::a_database_that_is_not_the_banks_is_refused_untouched_data() {
@@ -247,6 +250,52 @@ void tst_Server::a_code_written_by_another_clerk_first_is_a_duplicate_refusal() 
         data::DuplicateError,
         theirs->execute(QStringLiteral("INSERT INTO tblDeposits (TransactionID) VALUES ('7')")));
     QCOMPARE(db.count(QStringLiteral("tblDeposits")), 2);
+}
+
+void tst_Server::the_streamed_read_gives_each_value_as_the_cursor_read_does_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("bigint") << "CAST(-9007199254740993 AS bigint)"
+                            << QVariant(qint64(-9007199254740993));
+    QTest::newRow("integer") << "CAST(-2147483647 AS integer)" << QVariant(qint64(-2147483647));
+    QTest::newRow("smallint") << "CAST(-32768 AS smallint)" << QVariant(qint64(-32768));
+    QTest::newRow("truth") << "true" << QVariant(qint64(1));
+    QTest::newRow("double") << "CAST(-1.5e300 AS double precision)" << QVariant(-1.5e300);
+    QTest::newRow("real") << "CAST(0.25 AS real)" << QVariant(0.25);
+    QTest::newRow("date") << "DATE '2024-02-29'" << QVariant(QStringLiteral("2024-02-29"));
+    QTest::newRow("first date") << "DATE '0001-01-01'" << QVariant(QStringLiteral("0001-01-01"));
+    QTest::newRow("date before the era")
+        << "DATE '0044-03-15 BC'" << QVariant(QStringLiteral("0044-03-15 BC"));
+    QTest::newRow("endless date") << "DATE 'infinity'" << QVariant(QStringLiteral("infinity"));
+    QTest::newRow("text") << "'Conceição ✓'" << QVariant(QStringLiteral("Conceição ✓"));
+    QTest::newRow("empty text") << "''" << QVariant(QString(""));
+    QTest::newRow("null") << "CAST(NULL AS text)" << QVariant();
+}
+
+void tst_Server::the_streamed_read_gives_each_value_as_the_cursor_read_does() {
+    QFETCH(QString, value);
+    QFETCH(QVariant, expected);
+    TestDatabase db;
+    auto connection = data::PgConnection::open(db.path());
+    const QString sql = QStringLiteral("SELECT n, %1 FROM generate_series(1, 3) n WHERE n > ? "
+                                       "ORDER BY n LIMIT ?")
+                            .arg(value);
+    const QVariantList parameters{qint64(1), QVariant()};
+    data::RowBlock streamed, cursor;
+    {
+        data::RowBlock::Appender rows(streamed, true, {});
+        connection->copyRows(sql, parameters, rows);
+        rows.finish();
+    }
+    cursor.read(*connection, sql, parameters, true);
+    QCOMPARE(streamed.rowCount(), 2);
+    QCOMPARE(cursor.rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        QCOMPARE(streamed.key(r), qint64(r + 2));
+        QCOMPARE(cursor.key(r), qint64(r + 2));
+        QCOMPARE(streamed.value(r, 0), expected);
+        QCOMPARE(cursor.value(r, 0), expected);
+    }
 }
 
 QTEST_MAIN(tst_Server)
