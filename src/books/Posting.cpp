@@ -59,15 +59,16 @@ struct Account {
 
 // The customer's balance and account number as stored now, after the checks that need the
 // database: the code is free in its voucher table, the customer exists and has a balance row.
-// One statement answers them all, so a save reads the file once before it writes.
+// One statement answers them all, so a save reads the database once before it writes; on a
+// server it locks the balance row as it reads it, until the transaction ends.
 Account storedAccount(data::Connection &connection, const Voucher &voucher, const Book &book,
                       const QString &code) {
     const auto row = connection.readRow(
         QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE TransactionID = ?1), "
                        "EXISTS (SELECT 1 FROM tblCustomers WHERE CustomerID = ?2), "
-                       "(SELECT Balance FROM tblBalances WHERE CustomerID = ?2), "
+                       "(SELECT Balance FROM tblBalances WHERE CustomerID = ?2%2), "
                        "(SELECT AccountNo FROM tblCustomers WHERE CustomerID = ?2)")
-            .arg(book.voucherTable),
+            .arg(book.voucherTable, connection.lockingClause()),
         {code, voucher.customerId});
     const QString customer = QStringLiteral("CustomerID");
     if ((*row)[0].toInt() != 0)
@@ -87,35 +88,31 @@ Account storedAccount(data::Connection &connection, const Voucher &voucher, cons
     return {*balance, (*row)[3].toString()};
 }
 
-void writeVoucher(data::Connection &connection, const Voucher &voucher, const QString &code,
-                  const QString &accountNo, const QVariant &amount) {
+data::Connection::Statement voucherRow(const Voucher &voucher, const QString &code,
+                                       const QString &accountNo, const QVariant &amount) {
     if (voucher.kind == Kind::Deposit)
-        connection.execute(QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, "
-                                          "AccountNo, Narration, AmountDeposited, Mode, CheckNO, "
-                                          "Dated) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                           {code, voucher.customerId, accountNo, voucher.narration, amount,
-                            voucher.mode, voucher.checkNo, voucher.dated});
-    else
-        connection.execute(
-            QStringLiteral("INSERT INTO tblWithdrawals (TransactionID, CustomerID, "
-                           "AccountNo, Narration, AmountWithdrawn, Dated) VALUES "
-                           "(?, ?, ?, ?, ?, ?)"),
-            {code, voucher.customerId, accountNo, voucher.narration, amount, voucher.dated});
+        return {QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, "
+                               "Narration, AmountDeposited, Mode, CheckNO, Dated) VALUES (?, ?, "
+                               "?, ?, ?, ?, ?, ?)"),
+                {code, voucher.customerId, accountNo, voucher.narration, amount, voucher.mode,
+                 voucher.checkNo, voucher.dated}};
+    return {QStringLiteral("INSERT INTO tblWithdrawals (TransactionID, CustomerID, AccountNo, "
+                           "Narration, AmountWithdrawn, Dated) VALUES (?, ?, ?, ?, ?, ?)"),
+            {code, voucher.customerId, accountNo, voucher.narration, amount, voucher.dated}};
 }
 
 // A deposit's amount is a debit, a withdrawal's a credit with "N/A" as cheque number and mode.
-void writeLedgerRow(data::Connection &connection, const Voucher &voucher, const QString &accountNo,
-                    const QVariant &amount, const QVariant &balance) {
+data::Connection::Statement ledgerRow(const Voucher &voucher, const QString &accountNo,
+                                      const QVariant &amount, const QVariant &balance) {
     const bool deposit = voucher.kind == Kind::Deposit;
     const QVariant zero = QVariant::fromValue(Money());
     const QString notApplicable = QStringLiteral("N/A");
-    connection.execute(QStringLiteral("INSERT INTO tblTransactions (CustomerID, AccountNo, "
-                                      "Narration, CheckNO, Dated, Debit, Mode, Credit, Balance) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {voucher.customerId, accountNo, voucher.narration,
-                        deposit ? voucher.checkNo : notApplicable, voucher.dated,
-                        deposit ? amount : zero, deposit ? voucher.mode : notApplicable,
-                        deposit ? zero : amount, balance});
+    return {QStringLiteral("INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, "
+                           "CheckNO, Dated, Debit, Mode, Credit, Balance) VALUES (?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?)"),
+            {voucher.customerId, accountNo, voucher.narration,
+             deposit ? voucher.checkNo : notApplicable, voucher.dated, deposit ? amount : zero,
+             deposit ? voucher.mode : notApplicable, deposit ? zero : amount, balance}};
 }
 
 } // namespace
@@ -135,8 +132,6 @@ Posted Post(const Voucher &voucher) {
     data::Connection &connection = *Mdl::cnDatabase;
     return retried(connection, [&]() -> Posted {
         data::Connection::WriteTransaction transaction(connection);
-        connection.lockRows(QStringLiteral("tblBalances"), QStringLiteral("CustomerID"),
-                            voucher.customerId);
         const Account account = storedAccount(connection, voucher, book, code);
         const auto newBalance = voucher.kind == Kind::Deposit ? account.balance.plus(amount)
                                                               : account.balance.minus(amount);
@@ -148,8 +143,15 @@ Posted Post(const Voucher &voucher) {
 
         const QVariant amountValue = QVariant::fromValue(amount);
         const QVariant balanceValue = QVariant::fromValue(*newBalance);
+        // The three writes go together (to a server in one round trip); only the voucher's code
+        // is unique among them.
+        std::vector<int> changed;
         try {
-            writeVoucher(connection, voucher, code, account.accountNo, amountValue);
+            changed = connection.executeAll(
+                {voucherRow(voucher, code, account.accountNo, amountValue),
+                 ledgerRow(voucher, account.accountNo, amountValue, balanceValue),
+                 {QStringLiteral("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?"),
+                  {balanceValue, voucher.customerId}}});
         } catch (const data::DuplicateError &) {
             throw CodeTaken(
                 QStringLiteral("TransactionID"),
@@ -158,10 +160,7 @@ Posted Post(const Voucher &voucher) {
                                "e salve de novo.")
                     .arg(code));
         }
-        writeLedgerRow(connection, voucher, account.accountNo, amountValue, balanceValue);
-        if (connection.execute(
-                QStringLiteral("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?"),
-                {balanceValue, voucher.customerId}) != 1)
+        if (changed[2] != 1)
             throw data::DatabaseError(QStringLiteral("O saldo do cliente \"%1\" não pôde ser "
                                                      "atualizado. Nada foi gravado.")
                                           .arg(voucher.customerId));

@@ -31,6 +31,13 @@ std::shared_ptr<Connection> Connection::open(const QString &location) {
 
 Connection::~Connection() = default;
 
+std::vector<int> Connection::executeAll(const std::vector<Statement> &statements) {
+    std::vector<int> changed;
+    for (const auto &[sql, parameters] : statements)
+        changed.push_back(execute(sql, parameters));
+    return changed;
+}
+
 QString Connection::tableSql(const Table &table) const {
     QStringList defs;
     if (const QString rowid = rowidSql(); !rowid.isEmpty()) defs << rowid;

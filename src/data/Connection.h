@@ -41,6 +41,10 @@ public:
 
     // Runs a statement that returns no rows; returns the number of rows changed.
     virtual int execute(const QString &sql, const QVariantList &parameters = {}) = 0;
+    // Runs the statements in order, as execute does each, and returns the rows each changed; the
+    // first that fails throws, and none after it runs. A server is sent them all at once.
+    using Statement = std::pair<QString, QVariantList>;
+    virtual std::vector<int> executeAll(const std::vector<Statement> &statements);
     // Runs an INSERT of one row; returns the new row's rowid.
     virtual qint64 insert(const QString &sql, const QVariantList &parameters) = 0;
     // The first row of a query, its values as stored: QString (texts, dates as ISO), qint64
@@ -80,6 +84,9 @@ public:
     // transaction ends, so that nobody else changes them first and what is read next is what
     // they hold. On SQLite the one writer holds the whole file already.
     virtual void lockRows(const QString &table, const QString &column, const QVariant &value) = 0;
+    // The same for the rows a query reads, inside a write transaction: the clause that ends it
+    // (" FOR UPDATE"), or "" where the one writer holds the whole file already.
+    virtual QString lockingClause() const = 0;
 
     // Called once a statement has waited a moment for a file held by another program, so the
     // window can show that it is waiting. The wait itself goes on up to the busy timeout.

@@ -10,7 +10,6 @@
 #include <QtEndian>
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <libpq-fe.h>
@@ -128,10 +127,24 @@ std::string_view isoDate(qint32 days, char (&out)[32]) {
     const int month = int(mp < 10 ? mp + 3 : mp - 9);
     const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     const bool bc = year <= 0;
-    const int n =
-        std::snprintf(out, sizeof out, "%04lld-%02d-%02d%s",
-                      static_cast<long long>(bc ? 1 - year : year), month, day, bc ? " BC" : "");
-    return std::string_view(out, size_t(n));
+    // Four digits at least, as the server writes the year.
+    char digits[24];
+    int length = 0;
+    for (qint64 y = bc ? 1 - year : year; y > 0 || length < 4; y /= 10)
+        digits[length++] = char('0' + y % 10);
+    char *p = out;
+    while (length > 0)
+        *p++ = digits[--length];
+    const auto two = [&p](int v) {
+        *p++ = char('0' + v / 10);
+        *p++ = char('0' + v % 10);
+    };
+    *p++ = '-';
+    two(month);
+    *p++ = '-';
+    two(day);
+    if (bc) p = std::copy_n(" BC", 3, p);
+    return std::string_view(out, size_t(p - out));
 }
 
 qint64 binaryWhole(const char *p, int n) {
@@ -289,6 +302,7 @@ void PgConnection::close() {
     m_conn = nullptr;
     m_prepared.clear();
     m_reads = 0;
+    m_beginPending = false;
 }
 
 void PgConnection::connect() {
@@ -528,29 +542,89 @@ const QByteArray &PgConnection::prepared(const QString &sql) {
     return it->second;
 }
 
+void PgConnection::joinWrite() {
+    if (!m_beginPending) return;
+    m_beginPending = false;
+    runPlain("BEGIN");
+}
+
+std::vector<PgConnection::Result> PgConnection::pipelined(const std::vector<Prepared> &statements,
+                                                          int format, const QString &what) {
+    const bool begin = std::exchange(m_beginPending, false);
+    pg_conn *conn = handle();
+    bool sent =
+        PQenterPipelineMode(conn) == 1 &&
+        (!begin || PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1);
+    for (const Prepared &s : statements)
+        sent = sent && PQsendQueryPrepared(conn, s.name.constData(), s.count, s.values, nullptr,
+                                           nullptr, format) == 1;
+    if (!sent || PQpipelineSync(conn) != 1) {
+        close(); // the connection cannot take the statements: it is gone
+        fail(nullptr, what);
+    }
+    // Each query's result ends with a null; the sync's result ends the pipeline.
+    const size_t queries = statements.size() + (begin ? 1 : 0);
+    std::vector<Result> results;
+    for (size_t ended = 0; ended <= queries;) {
+        PGresult *r = PQgetResult(conn);
+        if (!r) {
+            if (++ended > queries || PQstatus(conn) != CONNECTION_OK) break;
+            continue;
+        }
+        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            break;
+        }
+        results.emplace_back(r);
+    }
+    PQexitPipelineMode(conn);
+    // The first failure is told: the statements after it did not run.
+    for (size_t i = 0; i < queries; ++i) {
+        PGresult *r = i < results.size() ? results[i].get() : nullptr;
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            fail(r, begin && i == 0 ? QStringLiteral("A gravação não pôde ser começada") : what);
+    }
+    if (begin) results.erase(results.begin());
+    return results;
+}
+
 PgConnection::Result PgConnection::run(const QString &sql, const QVariantList &parameters,
                                        bool binaryResult) {
     pg_conn *conn = handle();
     const Parameters p(parameters);
+    const QString what =
+        sql.startsWith(QLatin1String("SELECT")) || sql.startsWith(QLatin1String("DECLARE"))
+            ? QStringLiteral("O banco de dados não pôde ser lido")
+            : QStringLiteral("O banco de dados recusou a gravação");
+    const int format = binaryResult ? 1 : 0;
     const bool keep =
         !sql.startsWith(QLatin1String("DECLARE")) && !sql.startsWith(QLatin1String("CREATE"));
+    if (keep && m_beginPending)
+        return std::move(pipelined({{prepared(sql), p.count(), p.values.data()}}, format, what)[0]);
     PGresult *result;
     if (keep) {
         result = PQexecPrepared(conn, prepared(sql).constData(), p.count(), p.values.data(),
-                                nullptr, nullptr, binaryResult ? 1 : 0);
+                                nullptr, nullptr, format);
     } else {
+        joinWrite();
         result = PQexecParams(conn, dollarMarks(sql).toUtf8().constData(), p.count(), nullptr,
-                              p.values.data(), nullptr, nullptr, binaryResult ? 1 : 0);
+                              p.values.data(), nullptr, nullptr, format);
     }
     Result r(result);
     const ExecStatusType status = PQresultStatus(r.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(r.get(),
-             sql.startsWith(QLatin1String("SELECT")) || sql.startsWith(QLatin1String("DECLARE"))
-                 ? QStringLiteral("O banco de dados não pôde ser lido")
-                 : QStringLiteral("O banco de dados recusou a gravação"));
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r.get(), what);
     return r;
 }
+
+namespace {
+
+int changedRows(PGresult *r) {
+    const char *changed = PQcmdTuples(r);
+    return changed && *changed ? QByteArray(changed).toInt() : 0;
+}
+
+} // namespace
 
 bool PgConnection::writesAlone(const QString &sql) const {
     if (inWriteTransaction()) return false;
@@ -568,9 +642,22 @@ int PgConnection::execute(const QString &sql, const QVariantList &parameters) {
         transaction.commit();
         return changed;
     }
-    const Result r = run(sql, parameters);
-    const char *changed = PQcmdTuples(r.get());
-    return changed && *changed ? QByteArray(changed).toInt() : 0;
+    return changedRows(run(sql, parameters).get());
+}
+
+std::vector<int> PgConnection::executeAll(const std::vector<Statement> &statements) {
+    std::vector<Parameters> parameters;
+    parameters.reserve(statements.size());
+    std::vector<Prepared> prepared;
+    for (const auto &[sql, values] : statements) {
+        const Parameters &p = parameters.emplace_back(values);
+        prepared.push_back({this->prepared(sql), p.count(), p.values.data()});
+    }
+    std::vector<int> changed;
+    for (const Result &r :
+         pipelined(prepared, 0, QStringLiteral("O banco de dados recusou a gravação")))
+        changed.push_back(changedRows(r.get()));
+    return changed;
 }
 
 qint64 PgConnection::insert(const QString &sql, const QVariantList &parameters) {
@@ -603,6 +690,7 @@ std::optional<std::vector<QVariant>> PgConnection::readRow(const QString &sql,
 // write on the server), else as texts.
 void PgConnection::readRows(const QString &sql, const QVariantList &parameters,
                             RowBlock::Appender &rows) {
+    joinWrite();
     const bool own = PQtransactionStatus(handle()) == PQTRANS_IDLE;
     if (own) runPlain("BEGIN");
     const int depth = m_reads++;
@@ -706,6 +794,7 @@ private:
 void PgConnection::copyRows(const QString &sql, const QVariantList &parameters,
                             RowBlock::Appender &rows) {
     const QString statement = withNumbers(sql, parameters);
+    joinWrite();
     pg_conn *conn = handle();
     // The columns' names and types, from the statement prepared once.
     const Result described(PQdescribePrepared(conn, prepared(sql).constData()));
@@ -793,6 +882,10 @@ void PgConnection::lockRows(const QString &table, const QString &column, const Q
     run(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? FOR UPDATE").arg(table, column), {value});
 }
 
+QString PgConnection::lockingClause() const {
+    return QStringLiteral(" FOR UPDATE");
+}
+
 void PgConnection::rowidsTaken(const QString &table) {
     run(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, 'rowid'), coalesce(max(rowid), "
                        "1), max(rowid) IS NOT NULL) FROM %1")
@@ -833,7 +926,7 @@ QString PgConnection::columnNamesSql() const {
 }
 
 bool PgConnection::inTransaction() {
-    return PQtransactionStatus(handle()) != PQTRANS_IDLE;
+    return m_beginPending || PQtransactionStatus(handle()) != PQTRANS_IDLE;
 }
 
 void PgConnection::beginRead() {
@@ -850,11 +943,14 @@ void PgConnection::interrupt() {
     if (m_cancel) PQcancel(m_cancel, error, sizeof error);
 }
 
+// The BEGIN goes with the transaction's first statement, a round trip less.
 void PgConnection::beginWrite() {
-    runPlain("BEGIN");
+    handle();
+    m_beginPending = true;
 }
 
 void PgConnection::commitWrite() {
+    if (std::exchange(m_beginPending, false)) return; // nothing was written
     const Result r(PQexec(handle(), "COMMIT"));
     if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) return;
     if (PQstatus(m_conn) != CONNECTION_OK) {
@@ -887,6 +983,7 @@ void PgConnection::sealCommitted() {
 }
 
 void PgConnection::rollbackWrite() {
+    m_beginPending = false;
     if (m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE) PQclear(PQexec(m_conn, "ROLLBACK"));
 }
 

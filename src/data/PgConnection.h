@@ -27,6 +27,8 @@ public:
     void close() override;
 
     int execute(const QString &sql, const QVariantList &parameters = {}) override;
+    // In one round trip (libpq's pipeline), with the BEGIN of a write transaction begun.
+    std::vector<int> executeAll(const std::vector<Statement> &statements) override;
     qint64 insert(const QString &sql, const QVariantList &parameters) override;
     std::optional<std::vector<QVariant>> readRow(const QString &sql,
                                                  const QVariantList &parameters = {}) override;
@@ -43,6 +45,7 @@ public:
     QString notWhole(const QString &column) const override;
     QString digitsOnly(const QString &column) const override;
     void lockRows(const QString &table, const QString &column, const QVariant &value) override;
+    QString lockingClause() const override;
     void rowidsTaken(const QString &table) override;
 
     // Reads every row of the query as readRows does, streamed by one binary COPY so that the
@@ -78,6 +81,17 @@ private:
     // Runs the statement, prepared once per connection; throws DatabaseError on failure.
     Result run(const QString &sql, const QVariantList &parameters, bool binaryResult = false);
     Result runPlain(const char *sql);
+    // Sends the BEGIN of the write transaction begun, if it still waits for its first statement.
+    void joinWrite();
+    // Runs the prepared statements in one round trip, after the BEGIN waiting for them if any;
+    // their results, the first failure told (DatabaseError) and nothing after it run.
+    struct Prepared {
+        QByteArray name;
+        int count;
+        const char *const *values;
+    };
+    std::vector<Result> pipelined(const std::vector<Prepared> &statements, int format,
+                                  const QString &what);
     // The name of the statement prepared on the connection, prepared on first use.
     const QByteArray &prepared(const QString &sql);
     // The statement with its marks written as the parameters' digits, or NULL.
@@ -93,7 +107,8 @@ private:
     QString m_server;
     QByteArray m_password; // given at the prompt, for reconnecting
     std::unordered_map<QString, QByteArray> m_prepared;
-    int m_reads = 0; // reads open, each on a cursor of its own
+    int m_reads = 0;             // reads open, each on a cursor of its own
+    bool m_beginPending = false; // a write transaction begun, its BEGIN not sent yet
 };
 
 } // namespace data
