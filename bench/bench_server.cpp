@@ -228,9 +228,13 @@ std::optional<double> perSecond(const QString &uri, int clerks, int each) {
         p->readLine();
         programs.push_back(std::move(p));
     }
+    // Written through at once: QProcess only sends what it buffered while its own wait runs, so
+    // the clerks would otherwise start one after the other.
     const Span span;
-    for (auto &p : programs)
+    for (auto &p : programs) {
         p->write("go\n");
+        p->waitForBytesWritten(-1);
+    }
     for (auto &p : programs)
         if (!p->waitForFinished(600000) || p->exitCode() != 0) return std::nullopt;
     return clerks * each / span.stop().wall;
