@@ -5,8 +5,10 @@
 #include "data/Money.h"
 #include "data/Schema.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QHash>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <charconv>
@@ -261,6 +263,31 @@ QString lostText(const QString &server) {
         .arg(server);
 }
 
+// The passwords the clerk gave at the prompt, by database URI, so that the program's other
+// connections to the same database (a background read, a window's own) do not ask again: kept
+// in memory only, while the program runs.
+std::mutex g_passwordsMutex;
+QHash<QString, QByteArray> g_passwords;
+
+QByteArray rememberedPassword(const QString &location) {
+    const std::lock_guard lock(g_passwordsMutex);
+    return g_passwords.value(location);
+}
+
+void rememberPassword(const QString &location, const QByteArray &password) {
+    const std::lock_guard lock(g_passwordsMutex);
+    if (password.isEmpty())
+        g_passwords.remove(location);
+    else
+        g_passwords.insert(location, password);
+}
+
+// The clerk can be asked on the thread of the windows only.
+bool canAsk() {
+    return Connection::passwordPrompt() && QCoreApplication::instance() &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 QString engineWords(const char *text) {
     return QString::fromUtf8(text).trimmed();
 }
@@ -337,20 +364,26 @@ void PgConnection::connect() {
         throw DatabaseError(QStringLiteral("O endereço do banco de dados não pode trazer a senha. "
                                            "Guarde-a no arquivo ~/.pgpass (ou em PGPASSFILE) ou "
                                            "informe-a quando o Caixolo pedir."));
+    if (m_password.isEmpty()) m_password = rememberedPassword(location());
     for (int attempt = 0;; ++attempt) {
         const char *keywords[] = {"dbname", "application_name", "client_encoding", "password",
                                   nullptr};
         const char *values[] = {uri.constData(), "caixolo", "UTF8",
                                 m_password.isEmpty() ? nullptr : m_password.constData(), nullptr};
         m_conn = PQconnectdbParams(keywords, values, 1);
-        if (m_conn && PQstatus(m_conn) == CONNECTION_OK) break;
+        if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
+            rememberPassword(location(), m_password);
+            break;
+        }
         // A password wanted and none given, or the one given refused: the clerk is asked.
         const bool asks =
             m_conn && (PQconnectionNeedsPassword(m_conn) || PQconnectionUsedPassword(m_conn));
         const QString why = m_conn ? engineWords(PQerrorMessage(m_conn)) : QString();
         close();
+        if (!m_password.isEmpty() && rememberedPassword(location()) == m_password)
+            rememberPassword(location(), {}); // refused now: asked again
         m_password.clear();
-        if (asks && passwordPrompt() && attempt < 3) {
+        if (asks && canAsk() && attempt < 3) {
             const auto password = passwordPrompt()(m_server);
             if (!password)
                 throw DatabaseError(QStringLiteral("A conexão com o servidor de banco de dados "

@@ -113,18 +113,7 @@ void tst_Server::an_unreachable_server_is_named_in_the_message() {
 
 void tst_Server::a_server_that_wants_a_password_gets_it_from_the_prompt_and_it_is_never_told() {
     const QString password = QStringLiteral("s3gredo-do-caixa");
-    qputenv("PGPASSFILE", "/nonexistent"); // no password from a file of this machine
-    const QString uri = TestDatabase::newServerDatabase();
-    runOn(uri, QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = "
-                              "'caixolo_password') THEN CREATE ROLE caixolo_password LOGIN; END "
-                              "IF; END $$"));
-    runOn(uri, QStringLiteral("ALTER ROLE caixolo_password PASSWORD '%1'").arg(password));
-    runOn(
-        uri,
-        QStringLiteral("ALTER DATABASE %1 OWNER TO caixolo_password").arg(QUrl(uri).path().mid(1)));
-    runOn(uri, QStringLiteral("ALTER SCHEMA public OWNER TO caixolo_password"));
-    QUrl url(uri);
-    url.setUserName(QStringLiteral("caixolo_password"));
+    const QUrl url(TestDatabase::newPasswordDatabase(password));
 
     QStringList answers;
     QStringList asked;
@@ -158,7 +147,11 @@ void tst_Server::a_server_that_wants_a_password_gets_it_from_the_prompt_and_it_i
     QVERIFY_THROWS_EXCEPTION(data::DatabaseError, connection->readRow(QStringLiteral("SELECT 1")));
     QCOMPARE(connection->readRow(QStringLiteral("SELECT 1"))->at(0), QVariant(qint64(1)));
     QCOMPARE(asked.size(), 2);
-    // Three refused passwords: refused, and no message holds what was typed.
+    // The password changed on the server: the one kept is refused and the clerk asked again;
+    // three refused passwords: refused, and no message holds what was typed.
+    runOn(qEnvironmentVariable("CAIXOLO_TEST_DATABASE"),
+          QStringLiteral("ALTER ROLE caixolo_password PASSWORD 'outra-senha'"));
+    asked.clear();
     answers = {password + QStringLiteral("1"), password + QStringLiteral("2"),
                password + QStringLiteral("3")};
     try {
@@ -167,6 +160,7 @@ void tst_Server::a_server_that_wants_a_password_gets_it_from_the_prompt_and_it_i
     } catch (const data::DatabaseError &e) {
         QVERIFY2(!e.message().contains(password), qPrintable(e.message()));
     }
+    QCOMPARE(asked.size(), 3);
     data::Connection::setPasswordPrompt({});
 }
 

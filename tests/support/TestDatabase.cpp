@@ -23,9 +23,9 @@ QString serverUri() {
     return qEnvironmentVariable("CAIXOLO_TEST_DATABASE");
 }
 
-// Runs one statement on the server's maintenance database.
-void administer(const QString &sql) {
-    PGconn *conn = PQconnectdb(serverUri().toUtf8().constData());
+// Runs one statement on a database of the server, its maintenance one by default.
+void administer(const QString &sql, const QString &database = serverUri()) {
+    PGconn *conn = PQconnectdb(database.toUtf8().constData());
     if (PQstatus(conn) != CONNECTION_OK) qFatal("test server: %s", PQerrorMessage(conn));
     PGresult *r = PQexec(conn, sql.toUtf8().constData());
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
@@ -42,6 +42,22 @@ void dropMadeDatabases() {
 }
 
 } // namespace
+
+QString TestDatabase::newPasswordDatabase(const QString &password) {
+    qunsetenv("PGPASSWORD");
+    qputenv("PGPASSFILE", "/nonexistent");
+    const QString uri = newServerDatabase();
+    administer(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = "
+                              "'caixolo_password') THEN CREATE ROLE caixolo_password LOGIN; END "
+                              "IF; END $$"));
+    administer(QStringLiteral("ALTER ROLE caixolo_password PASSWORD '%1'").arg(password));
+    QUrl url(uri);
+    administer(
+        QStringLiteral("ALTER DATABASE %1 OWNER TO caixolo_password").arg(url.path().mid(1)));
+    administer(QStringLiteral("ALTER SCHEMA public OWNER TO caixolo_password"), uri);
+    url.setUserName(QStringLiteral("caixolo_password"));
+    return url.toString();
+}
 
 bool TestDatabase::onServer() {
     return !serverUri().isEmpty();

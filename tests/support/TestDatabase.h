@@ -26,6 +26,10 @@ public:
     static bool onServer();
     // The URI of a new empty database on that server, dropped when the test program ends.
     static QString newServerDatabase();
+    // The same, owned by and opened as the role caixolo_password, which the server lets in only
+    // with its password (set to this one); libpq is kept from finding one of its own
+    // (PGPASSWORD, PGPASSFILE).
+    static QString newPasswordDatabase(const QString &password);
 
     // The file path, or the server database's URI.
     const QString &path() const { return m_path; }
