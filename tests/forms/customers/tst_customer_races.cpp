@@ -5,6 +5,9 @@
 #include "data/Connection.h"
 
 #include <QtTest>
+#include <chrono>
+#include <libpq-fe.h>
+#include <thread>
 
 // Clerks at once on a server: a new customer's code taken by another clerk while the save waits,
 // and saves that another clerk's transaction stands in the way of.
@@ -16,6 +19,7 @@ private slots:
     void a_code_another_clerk_takes_meanwhile_is_refused_and_a_fresh_one_proposed();
     void a_save_another_clerks_transaction_stood_in_the_way_of_is_tried_again_data();
     void a_save_another_clerks_transaction_stood_in_the_way_of_is_tried_again();
+    void an_edit_tried_again_still_refuses_the_row_another_clerk_changed_meanwhile();
 };
 
 namespace {
@@ -159,6 +163,83 @@ void TestCustomerRaces::a_save_another_clerks_transaction_stood_in_the_way_of_is
                  QVariant(TestDatabase::units("1700")));
     }
     QCOMPARE(db.count("tblBalances"), save == QLatin1String("add") ? 3 : 2);
+}
+
+namespace {
+
+// A connection of another program, through libpq alone.
+class Session {
+public:
+    explicit Session(const QString &uri) : m_conn(PQconnectdb(uri.toUtf8().constData())) {
+        if (PQstatus(m_conn) != CONNECTION_OK) qFatal("server: %s", PQerrorMessage(m_conn));
+    }
+    ~Session() { PQfinish(m_conn); }
+    QString value(const char *sql) {
+        PGresult *r = PQexec(m_conn, sql);
+        const QString v = PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
+        PQclear(r);
+        return v;
+    }
+    PGconn *handle() { return m_conn; }
+
+private:
+    PGconn *m_conn;
+};
+
+// Waits until a session of the database waits for the kind of thing.
+void untilOneWaits(Session &watcher, const QString &condition) {
+    const QByteArray sql = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                          "current_database() AND %1")
+                               .arg(condition)
+                               .toUtf8();
+    while (watcher.value(sql.constData()) == QLatin1String("0"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+} // namespace
+
+void TestCustomerRaces::
+    an_edit_tried_again_still_refuses_the_row_another_clerk_changed_meanwhile() {
+    TestDatabase db;
+    seedTwo(db);
+    CustomersWindow w;
+    // The edit's first try stops at its balance write, holding the customer's row, until the
+    // other clerk's change of that row waits for it; then the try fails as a serialization
+    // failure, and the other clerk's change goes in before the second try.
+    db.exec("CREATE SEQUENCE tries");
+    db.exec("CREATE FUNCTION stand_in_the_way() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+            "nextval('tries') = 1 THEN PERFORM pg_advisory_lock(4242); PERFORM "
+            "pg_advisory_unlock(4242); RAISE EXCEPTION 'in the way' USING ERRCODE = '40001'; "
+            "END IF; RETURN NEW; END $$");
+    db.exec("CREATE TRIGGER fault_tblBalances BEFORE UPDATE ON tblBalances FOR EACH ROW EXECUTE "
+            "FUNCTION stand_in_the_way()");
+    Session gate(db.path()), other(db.path()), watcher(db.path());
+    gate.value("SELECT pg_advisory_lock(4242)");
+    std::thread clerk([&] {
+        untilOneWaits(watcher, "wait_event = 'advisory'");
+        PQsendQuery(other.handle(),
+                    "UPDATE tblCustomers SET FirstName = 'OUTRO' WHERE CustomerID = '2004001'");
+        untilOneWaits(watcher, QStringLiteral("wait_event_type = 'Lock' AND pid = %1")
+                                   .arg(PQbackendPID(other.handle())));
+        gate.value("SELECT pg_advisory_unlock(4242)");
+        while (PGresult *r = PQgetResult(other.handle()))
+            PQclear(r);
+    });
+    MsgBoxCatcher boxes;
+    ::save(w, QStringLiteral("edit"));
+    clerk.join();
+    db.allowWrites("tblBalances");
+
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains(QStringLiteral("alterado por outro usuário")),
+             qPrintable(boxes.lastText()));
+    QCOMPARE(w.text("txtFirstName"), QStringLiteral("OUTRO")); // the row as it is now
+    QCOMPARE(db.scalar("SELECT FirstName FROM tblCustomers WHERE CustomerID = '2004001'"),
+             QVariant(QStringLiteral("OUTRO")));
+    QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'"),
+             QVariant(TestDatabase::units("1000")));
+    QCOMPARE(db.scalar("SELECT Balance FROM tblTransactions WHERE CustomerID = '2004001'"),
+             QVariant(TestDatabase::units("1500")));
 }
 
 QTEST_MAIN(TestCustomerRaces)
