@@ -13,8 +13,9 @@ namespace data {
 
 // The bank's database on a PostgreSQL server, through libpq. The URI is libpq's own
 // (postgresql://[user@]host[:port]/dbname[?params]); the password comes from libpq's own
-// sources or, when the server asks for one, from the password prompt, and is kept only in
-// memory. A lost connection is told naming the server, and the next use connects again.
+// sources or, when the server asks for one, from the password prompt, once for all the
+// program's connections to that database, and is kept only in memory. A lost connection is told
+// naming the server, and the next use connects again.
 class PgConnection : public Connection {
 public:
     // Connects and gives an empty database the bank's tables. Throws data::DatabaseError.
