@@ -41,8 +41,9 @@ public:
 
     // Runs a statement that returns no rows; returns the number of rows changed.
     virtual int execute(const QString &sql, const QVariantList &parameters = {}) = 0;
-    // Runs the statements in order, as execute does each, and returns the rows each changed; the
-    // first that fails throws, and none after it runs. A server is sent them all at once.
+    // Inside a write transaction: runs the statements in order, as execute does each, and returns
+    // the rows each changed; the first that fails throws, and none after it runs. A server is sent
+    // them all at once.
     using Statement = std::pair<QString, QVariantList>;
     virtual std::vector<int> executeAll(const std::vector<Statement> &statements);
     // Runs an INSERT of one row; returns the new row's rowid.

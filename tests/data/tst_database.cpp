@@ -62,6 +62,7 @@ private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 
     void new_file_gets_the_six_tables_with_typed_columns();
+    void statements_sent_together_stop_at_the_first_that_fails_and_write_nothing();
     void a_bank_from_before_the_version_row_gets_it();
     void a_bank_of_a_later_version_is_refused_untouched();
     void money_and_date_columns_refuse_wrong_types_from_any_program_data();
@@ -745,6 +746,37 @@ void TestDatabaseLayer::inner_write_transaction_joins_the_outer_one() {
         outer.commit();
     }
     QCOMPARE(db.count("tblDeposits"), 1);
+}
+
+void TestDatabaseLayer::statements_sent_together_stop_at_the_first_that_fails_and_write_nothing() {
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    const auto deposit = [](const char *code) -> data::Connection::Statement {
+        return {QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID) VALUES (?, "
+                               "'2004001')"),
+                {QString::fromLatin1(code)}};
+    };
+    {
+        data::Connection::WriteTransaction write(*connection);
+        QVERIFY_THROWS_EXCEPTION(
+            data::DatabaseError,
+            connection->executeAll({deposit("1"), deposit("1"), deposit("2")}));
+    }
+    QCOMPARE(db.count("tblDeposits"), 0);
+
+    std::vector<int> changed;
+    {
+        data::Connection::WriteTransaction write(*connection);
+        changed = connection->executeAll(
+            {deposit("1"),
+             {QStringLiteral("UPDATE tblDeposits SET Narration = 'X' WHERE TransactionID <> ?"),
+              {QStringLiteral("1")}},
+             deposit("2")});
+        write.commit();
+    }
+    QCOMPARE(changed, std::vector<int>({1, 0, 1}));
+    QCOMPARE(db.column("SELECT TransactionID FROM tblDeposits ORDER BY rowid"),
+             QVariantList({"1", "2"}));
 }
 
 QTEST_MAIN(TestDatabaseLayer)
