@@ -191,16 +191,20 @@ void appendBinary(RowBlock::Appender &rows, Kind kind, const char *p, int n) {
     }
 }
 
-// The kinds of a described result's columns; the appender is started with their names.
-std::vector<Kind> startRows(PGresult *described, RowBlock::Appender &rows) {
-    QStringList names;
+// The kinds of a described result's columns.
+std::vector<Kind> kindsOf(PGresult *described) {
     std::vector<Kind> kinds;
-    for (int i = 0; i < PQnfields(described); ++i) {
+    for (int i = 0; i < PQnfields(described); ++i)
         kinds.push_back(kindOf(PQftype(described, i)));
-        if (i > 0 || !rows.withKey()) names << QString::fromUtf8(PQfname(described, i));
-    }
-    rows.start(names);
     return kinds;
+}
+
+// Starts the appender with the names of a described result's columns.
+void startRows(PGresult *described, RowBlock::Appender &rows) {
+    QStringList names;
+    for (int i = rows.withKey() ? 1 : 0; i < PQnfields(described); ++i)
+        names << QString::fromUtf8(PQfname(described, i));
+    rows.start(names);
 }
 
 // Appends one cell from its text form.
@@ -505,13 +509,10 @@ QString PgConnection::dollarMarks(const QString &sql) {
     return rewriteMarks(sql, [](int n) { return u'$' + QString::number(n); });
 }
 
-QString PgConnection::withNumbers(const QString &sql, const QVariantList &parameters) {
+std::optional<QString> PgConnection::withNumbers(const QString &sql,
+                                                 const QVariantList &parameters) {
     for (const QVariant &p : parameters)
-        if (!p.isNull() && !isWholeNumber(p))
-            throw DatabaseError(
-                QStringLiteral("O banco de dados %1 não pôde ser lido: a leitura só aceita "
-                               "números inteiros como parâmetros.")
-                    .arg(m_server));
+        if (!p.isNull() && !isWholeNumber(p)) return std::nullopt;
     return rewriteMarks(sql, [&](int n) {
         // Untyped, as a parameter is, so that the statement gives it its type.
         const QVariant &p = parameters.value(n - 1);
@@ -735,7 +736,8 @@ void PgConnection::readRows(const QString &sql, const QVariantList &parameters,
         const Result described(PQdescribePortal(m_conn, cursor.constData()));
         if (PQresultStatus(described.get()) != PGRES_COMMAND_OK)
             fail(described.get(), QStringLiteral("O banco de dados não pôde ser lido"));
-        const std::vector<Kind> kinds = startRows(described.get(), rows);
+        const std::vector<Kind> kinds = kindsOf(described.get());
+        startRows(described.get(), rows);
         const int first = rows.withKey() ? 1 : 0;
         const int columns = int(kinds.size());
         const bool binary = std::all_of(kinds.begin(), kinds.end(), readsBinary);
@@ -826,22 +828,22 @@ private:
 
 void PgConnection::copyRows(const QString &sql, const QVariantList &parameters,
                             RowBlock::Appender &rows) {
-    const QString statement = withNumbers(sql, parameters);
+    const std::optional<QString> statement = withNumbers(sql, parameters);
+    if (!statement) return readRows(sql, parameters, rows);
     joinWrite();
     pg_conn *conn = handle();
     // The columns' names and types, from the statement prepared once.
     const Result described(PQdescribePrepared(conn, prepared(sql).constData()));
     if (PQresultStatus(described.get()) != PGRES_COMMAND_OK)
         fail(described.get(), QStringLiteral("O banco de dados não pôde ser lido"));
-    const std::vector<Kind> kinds = startRows(described.get(), rows);
+    const std::vector<Kind> kinds = kindsOf(described.get());
     if (!std::all_of(kinds.begin(), kinds.end(), readsBinary))
-        throw DatabaseError(QStringLiteral("O banco de dados %1 não pôde ser lido: uma das colunas "
-                                           "não tem um tipo que a leitura conheça.")
-                                .arg(m_server));
+        return readRows(sql, parameters, rows);
+    startRows(described.get(), rows);
     const int first = rows.withKey() ? 1 : 0;
     const int columns = int(kinds.size());
 
-    const QByteArray copy = "COPY (" + statement.toUtf8() + ") TO STDOUT (FORMAT binary)";
+    const QByteArray copy = "COPY (" + statement->toUtf8() + ") TO STDOUT (FORMAT binary)";
     {
         const Result started(PQexec(conn, copy.constData()));
         if (PQresultStatus(started.get()) != PGRES_COPY_OUT)

@@ -52,9 +52,10 @@ public:
     // Reads every row of the query as readRows does, streamed by one binary COPY so that the
     // server sends while the rows are appended. Nothing else may use the connection until it
     // returns (the appender's progress must not read through it): it serves a connection of a
-    // read's own. The parameters must be whole numbers or null, written into the statement as
-    // their digits; the columns must be whole numbers, reals, truth values, dates or texts.
-    // Throws DatabaseError.
+    // read's own. The parameters are written into the statement as their digits: a query with
+    // other parameters than whole numbers and nulls, or with columns other than whole numbers,
+    // reals, truth values, dates and texts, is read through readRows' cursor instead. Throws
+    // DatabaseError.
     void copyRows(const QString &sql, const QVariantList &parameters, RowBlock::Appender &rows);
 
     // Breaks off the statement running on the connection; may be called from another thread.
@@ -95,8 +96,9 @@ private:
                                   const QString &what);
     // The name of the statement prepared on the connection, prepared on first use.
     const QByteArray &prepared(const QString &sql);
-    // The statement with its marks written as the parameters' digits, or NULL.
-    QString withNumbers(const QString &sql, const QVariantList &parameters);
+    // The statement with its marks written as the parameters' digits, or NULL; no value when a
+    // parameter is anything else.
+    std::optional<QString> withNumbers(const QString &sql, const QVariantList &parameters);
     [[noreturn]] void fail(pg_result *result, const QString &what);
     void checkTables();
     // A statement that writes rows, run while no write transaction is under way.

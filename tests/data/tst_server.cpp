@@ -249,32 +249,46 @@ void tst_Server::a_code_written_by_another_clerk_first_is_a_duplicate_refusal() 
 void tst_Server::the_streamed_read_gives_each_value_as_the_cursor_read_does_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<QVariant>("from"); // the first parameter
     QTest::newRow("bigint") << "CAST(-9007199254740993 AS bigint)"
-                            << QVariant(qint64(-9007199254740993));
-    QTest::newRow("integer") << "CAST(-2147483647 AS integer)" << QVariant(qint64(-2147483647));
-    QTest::newRow("smallint") << "CAST(-32768 AS smallint)" << QVariant(qint64(-32768));
-    QTest::newRow("truth") << "true" << QVariant(qint64(1));
-    QTest::newRow("double") << "CAST(-1.5e300 AS double precision)" << QVariant(-1.5e300);
-    QTest::newRow("real") << "CAST(0.25 AS real)" << QVariant(0.25);
-    QTest::newRow("date") << "DATE '2024-02-29'" << QVariant(QStringLiteral("2024-02-29"));
-    QTest::newRow("first date") << "DATE '0001-01-01'" << QVariant(QStringLiteral("0001-01-01"));
+                            << QVariant(qint64(-9007199254740993)) << QVariant(qint64(1));
+    QTest::newRow("integer") << "CAST(-2147483647 AS integer)" << QVariant(qint64(-2147483647))
+                             << QVariant(qint64(1));
+    QTest::newRow("smallint") << "CAST(-32768 AS smallint)" << QVariant(qint64(-32768))
+                              << QVariant(qint64(1));
+    QTest::newRow("truth") << "true" << QVariant(qint64(1)) << QVariant(qint64(1));
+    QTest::newRow("double") << "CAST(-1.5e300 AS double precision)" << QVariant(-1.5e300)
+                            << QVariant(qint64(1));
+    QTest::newRow("real") << "CAST(0.25 AS real)" << QVariant(0.25) << QVariant(qint64(1));
+    QTest::newRow("date") << "DATE '2024-02-29'" << QVariant(QStringLiteral("2024-02-29"))
+                          << QVariant(qint64(1));
+    QTest::newRow("first date") << "DATE '0001-01-01'" << QVariant(QStringLiteral("0001-01-01"))
+                                << QVariant(qint64(1));
     QTest::newRow("date before the era")
-        << "DATE '0044-03-15 BC'" << QVariant(QStringLiteral("0044-03-15 BC"));
-    QTest::newRow("endless date") << "DATE 'infinity'" << QVariant(QStringLiteral("infinity"));
-    QTest::newRow("text") << "'Conceição ✓'" << QVariant(QStringLiteral("Conceição ✓"));
-    QTest::newRow("empty text") << "''" << QVariant(QString(""));
-    QTest::newRow("null") << "CAST(NULL AS text)" << QVariant();
+        << "DATE '0044-03-15 BC'" << QVariant(QStringLiteral("0044-03-15 BC"))
+        << QVariant(qint64(1));
+    QTest::newRow("endless date") << "DATE 'infinity'" << QVariant(QStringLiteral("infinity"))
+                                  << QVariant(qint64(1));
+    QTest::newRow("text") << "'Conceição ✓'" << QVariant(QStringLiteral("Conceição ✓"))
+                          << QVariant(qint64(1));
+    QTest::newRow("empty text") << "''" << QVariant(QString("")) << QVariant(qint64(1));
+    QTest::newRow("null") << "CAST(NULL AS text)" << QVariant() << QVariant(qint64(1));
+    // Read through the cursor instead.
+    QTest::newRow("numeric") << "CAST(2.5 AS numeric)" << QVariant(2.5) << QVariant(qint64(1));
+    QTest::newRow("a text parameter")
+        << "'Conceição'" << QVariant(QStringLiteral("Conceição")) << QVariant(QStringLiteral("1"));
 }
 
 void tst_Server::the_streamed_read_gives_each_value_as_the_cursor_read_does() {
     QFETCH(QString, value);
     QFETCH(QVariant, expected);
+    QFETCH(QVariant, from);
     TestDatabase db;
     auto connection = data::PgConnection::open(db.path());
     const QString sql = QStringLiteral("SELECT n, %1 FROM generate_series(1, 3) n WHERE n > ? "
                                        "ORDER BY n LIMIT ?")
                             .arg(value);
-    const QVariantList parameters{qint64(1), QVariant()};
+    const QVariantList parameters{from, QVariant()};
     data::RowBlock streamed, cursor;
     {
         data::RowBlock::Appender rows(streamed, true, {});
