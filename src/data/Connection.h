@@ -94,10 +94,12 @@ public:
     static void setWaitNotice(std::function<void()> notice);
     static const std::function<void()> &waitNotice();
     // Asked for the password when a server wants one that libpq's own sources (PGPASSWORD,
-    // PGPASSFILE, ~/.pgpass) did not give; the server's name is given. No value: cancelled.
-    // Asked on the windows' thread only, and once for all the program's connections to the same
-    // database while the password holds (it is kept in memory, never written).
-    using PasswordPrompt = std::function<std::optional<QString>(const QString &server)>;
+    // PGPASSFILE, ~/.pgpass) did not give, or when the server refused the one given (refused);
+    // the server's name is given. No value: cancelled. Asked on the windows' thread only, and
+    // once for all the program's connections to the same database while the password holds (it
+    // is kept in memory, never written).
+    using PasswordPrompt =
+        std::function<std::optional<QString>(const QString &server, bool refused)>;
     static void setPasswordPrompt(PasswordPrompt prompt);
     static const PasswordPrompt &passwordPrompt();
 

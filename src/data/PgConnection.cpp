@@ -380,15 +380,16 @@ void PgConnection::connect() {
             break;
         }
         // A password wanted and none given, or the one given refused: the clerk is asked.
-        const bool asks =
-            m_conn && (PQconnectionNeedsPassword(m_conn) || PQconnectionUsedPassword(m_conn));
+        const bool wanted = m_conn && PQconnectionNeedsPassword(m_conn);
+        const bool refused = m_conn && !wanted && PQconnectionUsedPassword(m_conn);
+        const bool asks = wanted || refused;
         const QString why = m_conn ? engineWords(PQerrorMessage(m_conn)) : QString();
         close();
         if (!m_password.isEmpty() && rememberedPassword(location()) == m_password)
             rememberPassword(location(), {}); // refused now: asked again
         m_password.clear();
         if (asks && canAsk() && attempt < 3) {
-            const auto password = passwordPrompt()(m_server);
+            const auto password = passwordPrompt()(m_server, refused);
             if (!password)
                 throw DatabaseError(QStringLiteral("A conexão com o servidor de banco de dados "
                                                    "%1 foi cancelada.")

@@ -108,10 +108,16 @@ void tst_password_dialog::the_program_asks_for_the_servers_password_and_never_te
     QCOMPARE(bool(frame), opens);
     // Asked once a try, not again for each connection the program opens to the database.
     QCOMPARE(int(typer.shown().size()), int(answers.size()));
-    for (const auto &shown : typer.shown()) {
+    for (size_t i = 0; i < typer.shown().size(); ++i) {
+        const auto &shown = typer.shown()[i];
         QCOMPARE(shown.echo, QLineEdit::Password);
         QCOMPARE(shown.boxText, QString()); // nothing typed before is offered again
-        QVERIFY2(shown.label.contains(server), qPrintable(shown.label));
+        // Asked again, the clerk is told the last one was refused.
+        QCOMPARE(shown.label,
+                 (i == 0 ? QStringLiteral("Senha do servidor de banco de dados %1:")
+                         : QStringLiteral("O servidor de banco de dados %1 não aceitou a senha. "
+                                          "Digite-a de novo:"))
+                     .arg(server));
     }
     if (opens) {
         QCOMPARE(boxes.count(), 0);

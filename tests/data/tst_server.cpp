@@ -117,7 +117,7 @@ void tst_Server::a_server_that_wants_a_password_gets_it_from_the_prompt_and_it_i
 
     QStringList answers;
     QStringList asked;
-    data::Connection::setPasswordPrompt([&](const QString &server) -> std::optional<QString> {
+    data::Connection::setPasswordPrompt([&](const QString &server, bool) -> std::optional<QString> {
         asked << server;
         if (answers.isEmpty()) return std::nullopt;
         return answers.takeFirst();
