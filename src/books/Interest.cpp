@@ -119,6 +119,19 @@ qint32 nextVoucherCode(const QString &table) {
     return *code;
 }
 
+// Posts one of the run's vouchers. Its code is the run's own pick, not the clerk's: another
+// clerk's voucher that took it meanwhile stood in the way, and the run is tried again with
+// fresh codes.
+void postOfRun(const Voucher &voucher) {
+    try {
+        Post(voucher);
+    } catch (const CodeTaken &) {
+        throw data::TransientError(
+            QStringLiteral("Outro caixa gravou um lançamento com um dos códigos destes juros ao "
+                           "mesmo tempo; nada foi gravado. Tente de novo."));
+    }
+}
+
 } // namespace
 
 std::vector<InterestProposal> computeInterest(data::Connection &connection, QDate from, QDate to) {
@@ -204,7 +217,7 @@ InterestPosted postInterest(QDate from, QDate to, QDate dated) {
             v.mode = QStringLiteral("JUROS");
             v.checkNo = QStringLiteral("N/A");
             v.dated = dated;
-            Post(v);
+            postOfRun(v);
             connection.execute(
                 QStringLiteral("INSERT INTO tblInterestRuns (Run, CustomerID, "
                                "PeriodFrom, PeriodTo, TransactionID, Interest) VALUES "
@@ -256,7 +269,7 @@ InterestPosted reverseInterest(const QString &run, QDate dated) {
                               .arg(periodText(isoDate(rows.utf8(r, 2)), isoDate(rows.utf8(r, 3))));
             v.amount = interest.toString();
             v.dated = dated;
-            Post(v);
+            postOfRun(v);
             connection.execute(
                 QStringLiteral("UPDATE tblInterestRuns SET ReversedBy = ? WHERE Code = ?"),
                 {v.transactionId, rows.integer(r, 0)});

@@ -43,7 +43,8 @@ struct InterestPosted {
 // Posts each non-zero interest of the period as a deposit dated `dated` (Mode "JUROS", Narration
 // "JUROS dd/MM/yyyy A dd/MM/yyyy") through the deposit window's posting routine, and records the
 // run: all customers or none, in one transaction, tried again from the start when another clerk's
-// transaction stood in its way (books::retried). Customers already credited for an overlapping
+// transaction stood in its way (books::retried), a voucher code of the run's taken meanwhile
+// included. Customers already credited for an overlapping
 // period are left out and named. Throws books::Refusal for a period that is not a period.
 InterestPosted postInterest(QDate from, QDate to, QDate dated);
 

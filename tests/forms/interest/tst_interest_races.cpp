@@ -1,4 +1,5 @@
 #include "MsgBoxCatcher.h"
+#include "OtherClerk.h"
 #include "TestDatabase.h"
 #include "forms/interest/frmInterest.h"
 #include "interest_helper.h"
@@ -15,7 +16,30 @@ private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void a_run_another_clerks_transaction_stood_in_the_way_of_is_tried_again_data();
     void a_run_another_clerks_transaction_stood_in_the_way_of_is_tried_again();
+    void a_voucher_code_another_clerk_takes_during_a_run_is_given_up_for_a_fresh_one();
 };
+
+namespace {
+
+// Two savers, and the window with June 2025 calculated, to be posted on 1 July.
+struct JuneRun {
+    JuneRun() {
+        db.addAccountType("1001", "Poupança", "0", "6");
+        db.addCustomer("2004001", "Ana", "A1", "1000", "Poupança");
+        db.addCustomer("2004002", "Rui", "A2", "2000", "Poupança");
+        window.Form_Load();
+        window.show();
+        child<toolkit::DatePicker>(window, "dtpFrom")->setValue(QDate(2025, 6, 1));
+        child<toolkit::DatePicker>(window, "dtpTo")->setValue(QDate(2025, 6, 30));
+        child<toolkit::DatePicker>(window, "dtpPosted")->setValue(QDate(2025, 7, 1));
+        child<QPushButton>(window, "cmdCalculate")->click();
+    }
+    TestDatabase db;
+    MsgBoxCatcher boxes;
+    frmInterest window;
+};
+
+} // namespace
 
 void tst_interest_races::
     a_run_another_clerks_transaction_stood_in_the_way_of_is_tried_again_data() {
@@ -38,18 +62,10 @@ void tst_interest_races::a_run_another_clerks_transaction_stood_in_the_way_of_is
     QFETCH(int, collisions);
     QFETCH(QString, sqlState);
     QFETCH(QString, told);
-    TestDatabase db;
-    db.addAccountType("1001", "Poupança", "0", "6");
-    db.addCustomer("2004001", "Ana", "A1", "1000", "Poupança");
-    db.addCustomer("2004002", "Rui", "A2", "2000", "Poupança");
-    MsgBoxCatcher boxes;
-    frmInterest w;
-    w.Form_Load();
-    w.show();
-    child<toolkit::DatePicker>(w, "dtpFrom")->setValue(QDate(2025, 6, 1));
-    child<toolkit::DatePicker>(w, "dtpTo")->setValue(QDate(2025, 6, 30));
-    child<toolkit::DatePicker>(w, "dtpPosted")->setValue(QDate(2025, 7, 1));
-    child<QPushButton>(w, "cmdCalculate")->click();
+    JuneRun run;
+    TestDatabase &db = run.db;
+    MsgBoxCatcher &boxes = run.boxes;
+    frmInterest &w = run.window;
     if (reversal) child<QPushButton>(w, "cmdPost")->click();
     // The run's last write, each customer's row of the run, is the one stood in the way of.
     db.collideWrites("tblInterestRuns", reversal ? "UPDATE" : "INSERT", collisions, sqlState);
@@ -70,6 +86,28 @@ void tst_interest_races::a_run_another_clerks_transaction_stood_in_the_way_of_is
     QCOMPARE(db.count("tblInterestRuns"), 2);
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
              reversal ? 10000000 : 10049300);
+}
+
+void tst_interest_races::
+    a_voucher_code_another_clerk_takes_during_a_run_is_given_up_for_a_fresh_one() {
+    JuneRun run;
+    TestDatabase &db = run.db;
+    MsgBoxCatcher &boxes = run.boxes;
+    frmInterest &w = run.window;
+
+    // A clerk's deposit takes the run's first code while the run is under way.
+    whileAnotherClerkWrites(db.path(),
+                            {{QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, "
+                                             "AmountDeposited) VALUES ('1001', '2004002', 10)"),
+                              {}}},
+                            [&] { child<QPushButton>(w, "cmdPost")->click(); });
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.lastText(), QStringLiteral("Juros lançados (nº 1): 14,79 para 2 cliente(s)."));
+    QCOMPARE(db.column("SELECT TransactionID FROM tblDeposits ORDER BY CAST(TransactionID AS "
+                       "INTEGER)"),
+             QVariantList({"1001", "1002", "1003"}));
+    QCOMPARE(db.column("SELECT TransactionID FROM tblInterestRuns ORDER BY Code"),
+             QVariantList({"1002", "1003"}));
 }
 
 QTEST_MAIN(tst_interest_races)
