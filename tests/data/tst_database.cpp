@@ -1,5 +1,6 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
+#include "data/BackgroundRead.h"
 #include "data/Connection.h"
 #include "data/Cursor.h"
 #include "data/Errors.h"
@@ -63,6 +64,8 @@ private slots:
 
     void new_file_gets_the_six_tables_with_typed_columns();
     void statements_sent_together_stop_at_the_first_that_fails_and_write_nothing();
+    void a_background_read_hands_over_every_row_in_its_order_data();
+    void a_background_read_hands_over_every_row_in_its_order();
     void a_bank_from_before_the_version_row_gets_it();
     void a_bank_of_a_later_version_is_refused_untouched();
     void money_and_date_columns_refuse_wrong_types_from_any_program_data();
@@ -777,6 +780,39 @@ void TestDatabaseLayer::statements_sent_together_stop_at_the_first_that_fails_an
     QCOMPARE(changed, std::vector<int>({1, 0, 1}));
     QCOMPARE(db.column("SELECT TransactionID FROM tblDeposits ORDER BY rowid"),
              QVariantList({"1", "2"}));
+}
+
+void TestDatabaseLayer::a_background_read_hands_over_every_row_in_its_order_data() {
+    QTest::addColumn<bool>("newestFirst");
+    QTest::addColumn<int>("firstRows");
+    QTest::newRow("oldest first, a first block") << false << 2;
+    QTest::newRow("newest first, a first block") << true << 2;
+    QTest::newRow("newest first, all in one block") << true << 0;
+}
+
+void TestDatabaseLayer::a_background_read_hands_over_every_row_in_its_order() {
+    QFETCH(bool, newestFirst);
+    QFETCH(int, firstRows);
+    TestDatabase db;
+    QStringList expected;
+    for (int i = 1; i <= 5; ++i) {
+        db.addAccountType(QString::number(1000 + i), QStringLiteral("Tipo %1").arg(i), "0");
+        expected << QString::number(1000 + i);
+    }
+    if (newestFirst) std::reverse(expected.begin(), expected.end());
+    data::BackgroundRead read(
+        db.path(), QStringLiteral("tblAccTypes"), {QStringLiteral("AccountID")}, firstRows, [] {},
+        newestFirst ? data::BackgroundRead::Order::NewestFirst
+                    : data::BackgroundRead::Order::OldestFirst);
+    QStringList got;
+    for (data::BackgroundRead::Arrived a = read.first();; a = read.wait()) {
+        QCOMPARE(a.error, QString());
+        for (const data::RowBlock &block : a.blocks)
+            for (int r = 0; r < block.rowCount(); ++r)
+                got << block.text(r, 0);
+        if (a.finished) break;
+    }
+    QCOMPARE(got, expected);
 }
 
 QTEST_MAIN(TestDatabaseLayer)
