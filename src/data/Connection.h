@@ -152,8 +152,9 @@ protected:
     virtual void commitWrite() = 0;
     virtual void rollbackWrite() = 0;
     // Where several clerks write at once, the history rows a write committed are sealed just
-    // after its commit, in a short transaction of their own (data::history::seal), so that the
-    // clerks' commits do not wait for one another; where one writer writes at a time, before it.
+    // after its commit, in a short transaction of their own (the server's own seal, as
+    // data::history::seal does a file's), so that the clerks' commits do not wait for one
+    // another; where one writer writes at a time, before it.
     virtual bool sealsAfterCommit() const { return false; }
     virtual void sealCommitted() {}
 

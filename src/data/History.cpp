@@ -85,7 +85,7 @@ QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, 
 }
 
 qint64 seal(Connection &connection) {
-    if (!onServer(connection)) connection.execute(QStringLiteral("DELETE FROM tblHistoryContext"));
+    connection.execute(QStringLiteral("DELETE FROM tblHistoryContext"));
     // Held to the commit: what is read next is what the seals before this one committed.
     const auto tail = connection.readRow(
         QStringLiteral("UPDATE tblHistorySeal SET Id = Id RETURNING Sealed, Hash"));
@@ -105,7 +105,7 @@ qint64 seal(Connection &connection) {
         rows.read(connection, unsealed, {});
         const int n = rows.rowCount();
         if (n == 0) break;
-        // One statement for the slice's rows, found by their rowid (the Code, on either engine).
+        // One statement for the slice's rows, found by their rowid (the Code).
         QStringList values;
         QVariantList parameters;
         for (int r = 0; r < n; ++r) {

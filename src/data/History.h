@@ -25,13 +25,13 @@ QString who(Connection &connection);
 // action (toolkit::currentAction), and on a file as who()'s. On a server the context lives in
 // the transaction itself, so that no two clerks' transactions see each other's.
 void beginWrite(Connection &connection);
-// Seals the history: every row without a hash, in Code order (a write's own and those other
-// transactions committed unsealed), gets the next place in the chain and the SHA-256 of the
-// previous row's hash and its own content; on a file the context is cleared. Called in a write
-// transaction: on a file just before its commit, on a server (where a row's Code does not follow
-// the commits of several clerks) in a short transaction of its own just after. One transaction
-// seals at a time: the place of the last row sealed is held from here to the commit, so that the
-// next one chains on what this one committed. Returns the number of rows sealed.
+// Seals a file's history: every row without a hash, in Code order (the write's own and those
+// another program left), gets the next place in the chain and chainHash of the previous row's
+// hash and its own content, and the context is cleared. Called in the write transaction just
+// before its commit; the place of the last row sealed is held from here to the commit, so that
+// the next seal chains on what this one committed. Returns the number of rows sealed. A server
+// seals the same way through its own function (schema::kServerSeal), just after each write's
+// commit, since a row's Code there does not follow the commits of several clerks.
 qint64 seal(Connection &connection);
 
 // The place in the chain of the last row sealed, rows deleted since included; 0 for none.

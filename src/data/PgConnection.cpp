@@ -1,7 +1,6 @@
 #include "data/PgConnection.h"
 
 #include "data/Errors.h"
-#include "data/History.h"
 #include "data/Money.h"
 #include "data/Schema.h"
 
@@ -1001,20 +1000,20 @@ void PgConnection::commitWrite() {
     fail(r.get(), QStringLiteral("A gravação não pôde ser concluída"));
 }
 
-// Its commit does not wait for the disk: a seal lost in a crash leaves its rows unsealed, and the
-// next write seals them again. A seal that fails leaves them to the next write too: the write
-// itself is made.
+// One statement, in a transaction of its own whose commit does not wait for the disk: a seal
+// lost in a crash leaves its rows unsealed, and the next write seals them again. A seal that
+// fails leaves them to the next write too: the write itself is made.
 void PgConnection::sealCommitted() {
     try {
-        runPlain("BEGIN; SET LOCAL synchronous_commit TO off");
-        const qint64 sealed = history::seal(*this);
-        runPlain("COMMIT");
+        const auto sealed = readRow(QStringLiteral("SELECT %1(), set_config('synchronous_commit', "
+                                                   "'off', true)")
+                                        .arg(QLatin1String(schema::kServerSeal)));
         // As many entries of the unsealed rows' index are left dead (a copy of a whole bank):
         // cleared at once, so that the next seals do not step over them.
         constexpr qint64 kManyRows = 100000;
-        if (sealed > kManyRows) runPlain("VACUUM ANALYZE tblHistory");
+        if ((*sealed)[0].toLongLong() > kManyRows) runPlain("VACUUM ANALYZE tblHistory");
     } catch (const Error &) {
-        rollbackWrite();
+        // Its rows wait for the next write's seal.
     }
 }
 

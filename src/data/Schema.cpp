@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Errors.h"
+#include "data/History.h"
 #include "data/RowBlock.h"
 
 #include <algorithm>
@@ -264,6 +265,43 @@ QStringList historyTrigger(const Table &t, const QString &operation, const Trigg
                      when.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(when))};
 }
 
+// The server's seal: the chain of data::history::chainHash, the same bytes hashed by the server's
+// own sha256, so that the seal row is held only while the server works. The rows are read by one
+// scan of the unsealed ones in Code order and written back a slice at a time.
+QString serverSealSql() {
+    QStringList fields;
+    for (const QString &column : QString::fromLatin1(history::kHashedColumns).split(u',')) {
+        const QString v = QStringLiteral("r.%1::text").arg(column.trimmed());
+        fields << QStringLiteral("CASE WHEN %1 IS NULL THEN '|-' ELSE '|' || "
+                                 "octet_length(convert_to(%1, 'UTF8')) || ':' || %1 END")
+                      .arg(v);
+    }
+    const QString flush =
+        QStringLiteral("UPDATE tblHistory h SET Hash = v.hash, Sealed = v.place FROM "
+                       "unnest(codes, hashes, places) AS v(code, hash, place) WHERE h.rowid = "
+                       "v.code; codes := '{}'; hashes := '{}'; places := '{}';");
+    return QStringLiteral(
+               "CREATE OR REPLACE FUNCTION %1() RETURNS bigint LANGUAGE plpgsql AS $$ DECLARE "
+               "r record; place bigint; first bigint; previous text; codes bigint[] := '{}'; "
+               "hashes text[] := '{}'; places bigint[] := '{}'; BEGIN "
+               // Rows another seal committed while this one waited need no lock.
+               "IF NOT EXISTS (SELECT 1 FROM tblHistory WHERE Hash IS NULL) THEN RETURN 0; END "
+               "IF; "
+               "SELECT Sealed, coalesce(Hash, '') INTO place, previous FROM tblHistorySeal FOR "
+               "UPDATE; "
+               "IF NOT FOUND THEN RAISE EXCEPTION 'O histórico não tem o seu selo.'; END IF; "
+               "first := place; "
+               "FOR r IN SELECT %2 FROM tblHistory WHERE Hash IS NULL ORDER BY Code LOOP "
+               "previous := encode(sha256(convert_to(previous || %3, 'UTF8')), 'hex'); "
+               "place := place + 1; codes := codes || r.Code; hashes := hashes || previous; "
+               "places := places || place; "
+               "IF cardinality(codes) = 10000 THEN %4 END IF; END LOOP; %4 "
+               "IF place <> first THEN UPDATE tblHistorySeal SET Sealed = place, Hash = "
+               "previous; END IF; RETURN place - first; END $$")
+        .arg(QLatin1String(kServerSeal), QLatin1String(history::kHashedColumns),
+             fields.join(QStringLiteral(" || ")), flush);
+}
+
 const TriggerDialect &triggerDialect(Connection &connection) {
     return Connection::isServer(connection.location()) ? kServerTriggers : kFileTriggers;
 }
@@ -339,14 +377,18 @@ Contents inspect(Connection &connection) {
 bool lacksParts(Connection &connection) {
     const bool server = Connection::isServer(connection.location());
     QStringList present = connection.tableNames();
-    for (const QString &sql : {connection.indexNamesSql(), connection.triggerNamesSql()}) {
+    QStringList queries = {connection.indexNamesSql(), connection.triggerNamesSql()};
+    if (server)
+        queries << QStringLiteral("SELECT proname FROM pg_proc WHERE pronamespace = "
+                                  "current_schema()::regnamespace");
+    for (const QString &sql : queries) {
         RowBlock names;
         names.read(connection, sql, {});
         for (int r = 0; r < names.rowCount(); ++r)
             present << names.text(r, 0);
     }
     QStringList wanted = {kHistorySeal};
-    if (!server) wanted << kHistoryContext;
+    wanted << (server ? QString::fromLatin1(kServerSeal) : kHistoryContext);
     for (const auto *list : {&kAddedTables, &kHistoryTables})
         for (const Table &t : *list)
             wanted << t.name;
@@ -393,6 +435,7 @@ void create(Connection &connection) {
         for (const char *operation : kOperations)
             for (const QString &sql : historyTrigger(t, QLatin1String(operation), dialect))
                 connection.execute(sql);
+    if (dialect.server) connection.execute(serverSealSql());
     connection.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS tblSchema (Version INTEGER NOT "
                                       "NULL CHECK (Version > 0))"));
     if (!connection.readRow(QStringLiteral("SELECT Version FROM tblSchema")))

@@ -55,6 +55,9 @@ inline const char *const kServerWho =
 // The transaction-local setting through which the program's writes on a server tell their
 // triggers the window and action (a JSON object of the two); another program's have none.
 inline const char *const kServerContext = "caixolo.context";
+// The server's function that seals the history as data::history::seal does on a file, under the
+// seal row held to its transaction's end, and returns the number of rows sealed.
+inline const char *const kServerSeal = "sealHistory";
 // True for tblHistory and the tables beside it that the seal and the triggers use (compared
 // without case).
 bool isHistoryTable(const QString &name);

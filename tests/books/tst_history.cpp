@@ -52,6 +52,8 @@ private slots:
     void a_row_is_recorded_in_the_same_json_on_both_engines();
     void an_update_that_changes_nothing_records_nothing();
     void a_seal_that_fails_leaves_a_server_write_made_and_unsealed_until_the_next();
+    void rows_sealed_on_either_engine_verify_whatever_they_hold_data();
+    void rows_sealed_on_either_engine_verify_whatever_they_hold();
     void an_import_is_recorded_as_the_import_and_leaves_the_source_history_behind();
 };
 
@@ -693,6 +695,59 @@ void tst_history::a_seal_that_fails_leaves_a_server_write_made_and_unsealed_unti
     db.allowWrites("tblHistorySeal");
     deposit("1003");
     QCOMPARE(check(db), QStringList());
+}
+
+void tst_history::rows_sealed_on_either_engine_verify_whatever_they_hold_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("accents") << "Who" << QVariant("joão.conceição@balcão-são-josé");
+    QTest::newRow("quotes and backslashes")
+        << "After" << QVariant(R"({"Narration":"d'água \"já\" \\ \\n"} '' \')");
+    QTest::newRow("a null") << "Before" << QVariant();
+    QTest::newRow("a null time") << "At" << QVariant();
+    QTest::newRow("an empty text") << "RowKey" << QVariant("");
+    QTest::newRow("big money")
+        << "After" << QVariant("{\"Balance\":9223372036854775807,\"Debit\":-9223372036854775808}");
+    QTest::newRow("a long narration of wide characters")
+        << "After" << QVariant(QString("Depósito em espécie № 5 — ç€😀 ").repeated(400));
+    QTest::newRow("the marks between fields") << "Action" << QVariant("|-|3:abc|0:");
+    QTest::newRow("digits") << "CustomerID" << QVariant("0042");
+    QTest::newRow("control characters") << "WindowName" << QVariant("a\nb\tc\rd\u0001");
+}
+
+void tst_history::rows_sealed_on_either_engine_verify_whatever_they_hold() {
+    QFETCH(QString, column);
+    QFETCH(QVariant, value);
+    TestDatabase db;
+    addBooks(db);
+    // Another program's row holding the value, then the program's deposit with the same kind of
+    // texts, sealed together by the deposit (on a server, by the server's seal).
+    const QStringList columns = {"At",     "Who",    "WindowName", "Action",    "TableName",
+                                 "RowKey", "Before", "After",      "CustomerID"};
+    QVariantList values = {"2026-12-24T09:00:00.000Z",
+                           "caixa@balcao",
+                           "frmDeposits",
+                           "cmdSave",
+                           "tblDeposits",
+                           "1001",
+                           QVariant(),
+                           "{}",
+                           "2004001"};
+    values[columns.indexOf(column)] = value;
+    db.exec(QString("INSERT INTO tblHistory (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(columns.join(", ")),
+            values);
+    books::Post({books::Kind::Deposit, "1002", "2004002",
+                 QString("Depósito d'água \"já\" \\ ç€😀 ").repeated(100), "900000000000",
+                 "DINHEIRO", "N/A", QDate(2026, 12, 5)});
+    QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
+    QCOMPARE(check(db), QStringList());
+    // And the check still reads the row it verified: changed, it is named.
+    db.exec(QString("UPDATE tblHistory SET %1 = ? WHERE Code = ?").arg(column),
+            {"x", db.scalar("SELECT max(Code) - 3 FROM tblHistory")});
+    QCOMPARE(check(db),
+             QStringList{QString("histórico %1: registro alterado ou fora de ordem")
+                             .arg(db.scalar("SELECT max(Code) - 3 FROM tblHistory").toString())});
 }
 
 void tst_history::an_import_is_recorded_as_the_import_and_leaves_the_source_history_behind() {
