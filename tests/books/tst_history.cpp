@@ -548,6 +548,7 @@ void tst_history::file_of_an_older_version_gets_the_history_on_open() {
         db.exec("DO $$ DECLARE t record; BEGIN FOR t IN SELECT tgname, tgrelid::regclass AS tab "
                 "FROM pg_trigger WHERE NOT tgisinternal LOOP EXECUTE format('DROP TRIGGER %I ON "
                 "%s', t.tgname, t.tab); END LOOP; END $$");
+        db.exec(QString("DROP FUNCTION %1()").arg(data::schema::kServerSeal));
     } else {
         db.exec("DROP TABLE tblHistoryContext");
         for (const QVariant &name : db.column(triggers))
@@ -559,6 +560,9 @@ void tst_history::file_of_an_older_version_gets_the_history_on_open() {
     QCOMPARE(db.count("tblHistory"), 0);
     db.exec("UPDATE tblCustomers SET FirstName = 'EVA'");
     QCOMPARE(db.count("tblHistory"), 1);
+    db.seal();
+    QCOMPARE(check(db), QStringList());
+    QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
 }
 
 void tst_history::a_history_sealed_before_it_kept_its_places_gets_them_on_open() {
