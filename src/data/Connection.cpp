@@ -38,6 +38,15 @@ std::vector<int> Connection::executeAll(const std::vector<Statement> &statements
     return changed;
 }
 
+void Connection::executeWithNext(const QString &sql, const QVariantList &parameters) {
+    execute(sql, parameters);
+}
+
+void Connection::commitSealed() {
+    history::seal(*this);
+    commitWrite();
+}
+
 QString Connection::tableSql(const Table &table) const {
     QStringList defs;
     if (const QString rowid = rowidSql(); !rowid.isEmpty()) defs << rowid;
@@ -132,11 +141,10 @@ void Connection::WriteTransaction::commit() {
     // A transaction joined inside this one ended without its commit: its work is not whole.
     if (m_connection.m_writeAbandoned)
         throw DatabaseError(QStringLiteral("A gravação foi interrompida; nada foi gravado."));
-    const bool keepsHistory = m_connection.m_keepsHistory;
-    const bool sealsAfter = m_connection.sealsAfterCommit();
-    if (keepsHistory && !sealsAfter) history::seal(m_connection);
-    m_connection.commitWrite();
-    if (keepsHistory && sealsAfter) m_connection.sealCommitted();
+    if (m_connection.m_keepsHistory)
+        m_connection.commitSealed();
+    else
+        m_connection.commitWrite();
     m_open = false;
     --m_connection.m_writeDepth;
 }

@@ -46,6 +46,9 @@ public:
     // them all at once.
     using Statement = std::pair<QString, QVariantList>;
     virtual std::vector<int> executeAll(const std::vector<Statement> &statements);
+    // Inside a write transaction: runs the statement with the next one the transaction runs (to
+    // a server in the same round trip); when it fails, that next one fails.
+    virtual void executeWithNext(const QString &sql, const QVariantList &parameters);
     // Runs an INSERT of one row; returns the new row's rowid.
     virtual qint64 insert(const QString &sql, const QVariantList &parameters) = 0;
     // The first row of a query, its values as stored: QString (texts, dates as ISO), qint64
@@ -151,12 +154,11 @@ protected:
     virtual void beginWrite() = 0;
     virtual void commitWrite() = 0;
     virtual void rollbackWrite() = 0;
-    // Where several clerks write at once, the history rows a write committed are sealed just
-    // after its commit, in a short transaction of their own (the server's own seal, as
-    // data::history::seal does a file's), so that the clerks' commits do not wait for one
-    // another; where one writer writes at a time, before it.
-    virtual bool sealsAfterCommit() const { return false; }
-    virtual void sealCommitted() {}
+    // Commits the write with its history rows sealed: where one writer writes at a time, in the
+    // write transaction just before its commit (data::history::seal). A server, where several
+    // clerks write at once, seals them just after the commit in a short transaction of their own,
+    // so that the clerks' commits do not wait for one another.
+    virtual void commitSealed();
 
 private:
     QString m_location;

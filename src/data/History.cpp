@@ -45,11 +45,11 @@ QString who(Connection &connection) {
 void beginWrite(Connection &connection) {
     const toolkit::Action &action = toolkit::currentAction();
     if (onServer(connection)) {
-        connection.readRow(QStringLiteral("SELECT set_config('%1', json_build_object('window', "
-                                          "CAST(? AS text), 'action', CAST(? AS text))::text, "
-                                          "true)")
-                               .arg(QLatin1String(schema::kServerContext)),
-                           {action.window, action.action});
+        connection.executeWithNext(
+            QStringLiteral("SELECT set_config('%1', json_build_object('window', CAST(? AS text), "
+                           "'action', CAST(? AS text))::text, true)")
+                .arg(QLatin1String(schema::kServerContext)),
+            {action.window, action.action});
         return;
     }
     connection.execute(QStringLiteral("DELETE FROM tblHistoryContext"));

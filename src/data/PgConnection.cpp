@@ -91,6 +91,12 @@ bool isWhole(const char *p, int n) {
     return std::string_view(p, size_t(n)).find_first_of(".eEN") == std::string_view::npos;
 }
 
+// A statement's result that tells it ran.
+bool succeeded(PGresult *r) {
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
 QVariant valueOf(PGresult *r, int row, int column) {
     if (PQgetisnull(r, row, column)) return QVariant();
     const char *p = PQgetvalue(r, row, column);
@@ -333,6 +339,7 @@ void PgConnection::close() {
     m_prepared.clear();
     m_reads = 0;
     m_beginPending = false;
+    m_ahead.clear();
 }
 
 void PgConnection::connect() {
@@ -577,27 +584,37 @@ const QByteArray &PgConnection::prepared(const QString &sql) {
 }
 
 void PgConnection::joinWrite() {
-    if (!m_beginPending) return;
-    m_beginPending = false;
-    runPlain("BEGIN");
+    if (m_beginPending) pipelined({}, 0, QStringLiteral("A gravação não pôde ser começada"));
 }
 
-std::vector<PgConnection::Result> PgConnection::pipelined(const std::vector<Prepared> &statements,
-                                                          int format, const QString &what) {
-    const bool begin = std::exchange(m_beginPending, false);
+std::vector<PgConnection::Result> PgConnection::together(const std::vector<Prepared> &statements,
+                                                         int format, const QString &what,
+                                                         size_t &held) {
+    // What the write transaction begun held back: its BEGIN and the statements run ahead.
+    const std::vector<Statement> ahead = std::exchange(m_ahead, {});
+    std::vector<Parameters> aheadValues;
+    aheadValues.reserve(ahead.size());
+    std::vector<Prepared> all;
+    if (std::exchange(m_beginPending, false)) all.push_back({{}, 0, nullptr, "BEGIN"});
+    for (const auto &[sql, values] : ahead) {
+        const Parameters &p = aheadValues.emplace_back(values);
+        all.push_back({prepared(sql), p.count(), p.values.data()});
+    }
+    held = all.size();
+    all.insert(all.end(), statements.begin(), statements.end());
     pg_conn *conn = handle();
-    bool sent =
-        PQenterPipelineMode(conn) == 1 &&
-        (!begin || PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1);
-    for (const Prepared &s : statements)
-        sent = sent && PQsendQueryPrepared(conn, s.name.constData(), s.count, s.values, nullptr,
-                                           nullptr, format) == 1;
+    bool sent = PQenterPipelineMode(conn) == 1;
+    for (const Prepared &s : all)
+        sent = sent && (s.text ? PQsendQueryParams(conn, s.text, 0, nullptr, nullptr, nullptr,
+                                                   nullptr, format)
+                               : PQsendQueryPrepared(conn, s.name.constData(), s.count, s.values,
+                                                     nullptr, nullptr, format)) == 1;
     if (!sent || PQpipelineSync(conn) != 1) {
         close(); // the connection cannot take the statements: it is gone
         fail(nullptr, what);
     }
     // Each query's result ends with a null; the sync's result ends the pipeline.
-    const size_t queries = statements.size() + (begin ? 1 : 0);
+    const size_t queries = all.size();
     std::vector<Result> results;
     for (size_t ended = 0; ended <= queries;) {
         PGresult *r = PQgetResult(conn);
@@ -612,14 +629,21 @@ std::vector<PgConnection::Result> PgConnection::pipelined(const std::vector<Prep
         results.emplace_back(r);
     }
     PQexitPipelineMode(conn);
+    while (results.size() < queries)
+        results.emplace_back(nullptr);
+    return results;
+}
+
+std::vector<PgConnection::Result> PgConnection::pipelined(const std::vector<Prepared> &statements,
+                                                          int format, const QString &what) {
+    size_t held = 0;
+    std::vector<Result> results = together(statements, format, what, held);
     // The first failure is told: the statements after it did not run.
-    for (size_t i = 0; i < queries; ++i) {
-        PGresult *r = i < results.size() ? results[i].get() : nullptr;
-        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            fail(r, begin && i == 0 ? QStringLiteral("A gravação não pôde ser começada") : what);
-    }
-    if (begin) results.erase(results.begin());
+    for (size_t i = 0; i < results.size(); ++i)
+        if (!succeeded(results[i].get()))
+            fail(results[i].get(),
+                 i < held ? QStringLiteral("A gravação não pôde ser começada") : what);
+    results.erase(results.begin(), results.begin() + qsizetype(held));
     return results;
 }
 
@@ -984,36 +1008,64 @@ void PgConnection::beginWrite() {
     m_beginPending = true;
 }
 
-void PgConnection::commitWrite() {
-    if (std::exchange(m_beginPending, false)) return; // nothing was written
-    const Result r(PQexec(handle(), "COMMIT"));
-    if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) return;
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        // The server may have kept the write before the answer was lost.
-        close();
-        throw DatabaseError(QStringLiteral("A conexão com o servidor de banco de dados %1 caiu "
-                                           "enquanto a gravação era concluída: confira se ela foi "
-                                           "feita antes de gravá-la de novo. A próxima ação "
-                                           "conecta outra vez.")
-                                .arg(m_server));
+void PgConnection::executeWithNext(const QString &sql, const QVariantList &parameters) {
+    if (!m_beginPending) {
+        execute(sql, parameters);
+        return;
     }
-    fail(r.get(), QStringLiteral("A gravação não pôde ser concluída"));
+    m_ahead.push_back({sql, parameters});
 }
 
-// One statement, in a transaction of its own whose commit does not wait for the disk: a seal
-// lost in a crash leaves its rows unsealed, and the next write seals them again. A seal that
-// fails leaves them to the next write too: the write itself is made.
-void PgConnection::sealCommitted() {
-    try {
-        const auto sealed = readRow(QStringLiteral("SELECT %1(), set_config('synchronous_commit', "
-                                                   "'off', true)")
-                                        .arg(QLatin1String(schema::kServerSeal)));
-        // As many entries of the unsealed rows' index are left dead (a copy of a whole bank):
-        // cleared at once, so that the next seals do not step over them.
-        constexpr qint64 kManyRows = 100000;
-        if ((*sealed)[0].toLongLong() > kManyRows) runPlain("VACUUM ANALYZE tblHistory");
-    } catch (const Error &) {
-        // Its rows wait for the next write's seal.
+void PgConnection::commitWrite() {
+    commit(false);
+}
+
+void PgConnection::commitSealed() {
+    commit(true);
+}
+
+// The history's seal goes with the COMMIT, in the same round trip, and runs in a transaction of
+// its own once the COMMIT is made: its commit does not wait for the disk, so a seal lost in a
+// crash leaves its rows unsealed, and the next write seals them again. A seal that fails leaves
+// them to the next write too: the write itself is made.
+void PgConnection::commit(bool seal) {
+    // Prepared before anything is sent: a seal that cannot even be prepared fails the write.
+    std::vector<Prepared> statements;
+    if (seal)
+        statements.push_back(
+            {prepared(QStringLiteral("SELECT %1(), set_config('synchronous_commit', 'off', true)")
+                          .arg(QLatin1String(schema::kServerSeal))),
+             0, nullptr});
+    const bool written = !m_beginPending;
+    if (written) statements.insert(statements.begin(), {{}, 0, nullptr, "COMMIT"});
+    m_beginPending = false; // nothing written: the seal alone, for the rows others left
+    m_ahead.clear();
+    if (statements.empty()) return;
+    const QString what = QStringLiteral("A gravação não pôde ser concluída");
+    size_t held = 0;
+    const std::vector<Result> results = together(statements, 0, what, held);
+    if (written && !succeeded(results[0].get())) {
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            // The server may have kept the write before the answer was lost.
+            close();
+            throw DatabaseError(QStringLiteral("A conexão com o servidor de banco de dados %1 "
+                                               "caiu enquanto a gravação era concluída: confira "
+                                               "se ela foi feita antes de gravá-la de novo. A "
+                                               "próxima ação conecta outra vez.")
+                                    .arg(m_server));
+        }
+        fail(results[0].get(), what);
+    }
+    PGresult *sealed = seal ? results.back().get() : nullptr;
+    // As many entries of the unsealed rows' index are left dead (a copy of a whole bank):
+    // cleared at once, so that the next seals do not step over them.
+    constexpr qint64 kManyRows = 100000;
+    if (succeeded(sealed) && valueOf(sealed, 0, 0).toLongLong() > kManyRows) {
+        try {
+            runPlain("VACUUM ANALYZE tblHistory");
+        } catch (const Error &) {
+            // Left to autovacuum.
+        }
     }
 }
 

@@ -30,6 +30,8 @@ public:
     int execute(const QString &sql, const QVariantList &parameters = {}) override;
     // In one round trip (libpq's pipeline), with the BEGIN of a write transaction begun.
     std::vector<int> executeAll(const std::vector<Statement> &statements) override;
+    // Held back until the transaction's first statement, and sent with its BEGIN.
+    void executeWithNext(const QString &sql, const QVariantList &parameters) override;
     qint64 insert(const QString &sql, const QVariantList &parameters) override;
     std::optional<std::vector<QVariant>> readRow(const QString &sql,
                                                  const QVariantList &parameters = {}) override;
@@ -72,8 +74,7 @@ protected:
     void beginWrite() override;
     void commitWrite() override;
     void rollbackWrite() override;
-    bool sealsAfterCommit() const override { return true; }
-    void sealCommitted() override;
+    void commitSealed() override;
 
 private:
     class Result;
@@ -83,17 +84,28 @@ private:
     // Runs the statement, prepared once per connection; throws DatabaseError on failure.
     Result run(const QString &sql, const QVariantList &parameters, bool binaryResult = false);
     Result runPlain(const char *sql);
-    // Sends the BEGIN of the write transaction begun, if it still waits for its first statement.
+    // Sends the BEGIN of the write transaction begun, and the statements run ahead of its first,
+    // if they still wait for that first statement.
     void joinWrite();
-    // Runs the prepared statements in one round trip, after the BEGIN waiting for them if any;
-    // their results, the first failure told (DatabaseError) and nothing after it run.
+    // A statement prepared on the connection, or one sent as its text (BEGIN, COMMIT).
     struct Prepared {
         QByteArray name;
         int count;
         const char *const *values;
+        const char *text = nullptr;
     };
+    // Sends the statements in one round trip (libpq's pipeline), after what the write transaction
+    // begun holds back (its BEGIN and the statements run ahead of its first, `held` of them);
+    // the results of all, in order, null where none came. Throws DatabaseError only when the
+    // connection cannot take them.
+    std::vector<Result> together(const std::vector<Prepared> &statements, int format,
+                                 const QString &what, size_t &held);
+    // The same, the first failure told (DatabaseError) and nothing after it run; the results of
+    // the statements given.
     std::vector<Result> pipelined(const std::vector<Prepared> &statements, int format,
                                   const QString &what);
+    // Commits the write transaction, and with seal seals the history in the same round trip.
+    void commit(bool seal);
     // The name of the statement prepared on the connection, prepared on first use.
     const QByteArray &prepared(const QString &sql);
     // The statement with its marks written as the parameters' digits, or NULL; no value when a
@@ -110,8 +122,9 @@ private:
     QString m_server;
     QByteArray m_password; // given at the prompt, for reconnecting
     std::unordered_map<QString, QByteArray> m_prepared;
-    int m_reads = 0;             // reads open, each on a cursor of its own
-    bool m_beginPending = false; // a write transaction begun, its BEGIN not sent yet
+    int m_reads = 0;                // reads open, each on a cursor of its own
+    bool m_beginPending = false;    // a write transaction begun, its BEGIN not sent yet
+    std::vector<Statement> m_ahead; // to run after that BEGIN, before the first statement
 };
 
 } // namespace data

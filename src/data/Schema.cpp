@@ -284,11 +284,12 @@ QString serverSealSql() {
                "CREATE OR REPLACE FUNCTION %1() RETURNS bigint LANGUAGE plpgsql AS $$ DECLARE "
                "r record; place bigint; first bigint; previous text; codes bigint[] := '{}'; "
                "hashes text[] := '{}'; places bigint[] := '{}'; BEGIN "
-               // Rows another seal committed while this one waited need no lock.
-               "IF NOT EXISTS (SELECT 1 FROM tblHistory WHERE Hash IS NULL) THEN RETURN 0; END "
-               "IF; "
-               "SELECT Sealed, coalesce(Hash, '') INTO place, previous FROM tblHistorySeal FOR "
-               "UPDATE; "
+               // Rows another seal committed while this one waited need no lock. The newest
+               // first: the index keeps the entries of sealed rows until a vacuum.
+               "IF NOT EXISTS (SELECT 1 FROM tblHistory WHERE Hash IS NULL ORDER BY Code DESC "
+               "LIMIT 1) THEN RETURN 0; END IF; "
+               "SELECT Sealed, coalesce(Hash, '') INTO place, previous FROM tblHistorySeal WHERE "
+               "Id = 1 FOR UPDATE; "
                "IF NOT FOUND THEN RAISE EXCEPTION 'O histórico não tem o seu selo.'; END IF; "
                "first := place; "
                "FOR r IN SELECT %2 FROM tblHistory WHERE Hash IS NULL ORDER BY Code LOOP "
@@ -297,7 +298,7 @@ QString serverSealSql() {
                "places := places || place; "
                "IF cardinality(codes) = 10000 THEN %4 END IF; END LOOP; %4 "
                "IF place <> first THEN UPDATE tblHistorySeal SET Sealed = place, Hash = "
-               "previous; END IF; RETURN place - first; END $$")
+               "previous WHERE Id = 1; END IF; RETURN place - first; END $$")
         .arg(QLatin1String(kServerSeal), QLatin1String(history::kHashedColumns),
              fields.join(QStringLiteral(" || ")), flush);
 }
