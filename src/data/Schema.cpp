@@ -280,17 +280,19 @@ QString serverSealSql() {
         QStringLiteral("UPDATE tblHistory h SET Hash = v.hash, Sealed = v.place FROM "
                        "unnest(codes, hashes, places) AS v(code, hash, place) WHERE h.rowid = "
                        "v.code; codes := '{}'; hashes := '{}'; places := '{}';");
+    // From the newest end: the index keeps the entries of rows sealed until a vacuum.
+    const QString nothingToSeal =
+        QStringLiteral("IF (SELECT Code FROM tblHistory WHERE Hash IS NULL ORDER BY Code DESC "
+                       "LIMIT 1) IS NULL THEN RETURN 0; END IF;");
     return QStringLiteral(
                "CREATE OR REPLACE FUNCTION %1() RETURNS bigint LANGUAGE plpgsql AS $$ DECLARE "
                "r record; place bigint; first bigint; previous text; codes bigint[] := '{}'; "
                "hashes text[] := '{}'; places bigint[] := '{}'; BEGIN "
-               // Rows another seal committed while this one waited need no lock. The newest
-               // first: the index keeps the entries of sealed rows until a vacuum.
-               "IF NOT EXISTS (SELECT 1 FROM tblHistory WHERE Hash IS NULL ORDER BY Code DESC "
-               "LIMIT 1) THEN RETURN 0; END IF; "
+               // Rows another seal committed need no lock, and no scan once it is taken.
+               "%5 "
                "SELECT Sealed, coalesce(Hash, '') INTO place, previous FROM tblHistorySeal WHERE "
                "Id = 1 FOR UPDATE; "
-               "IF NOT FOUND THEN RAISE EXCEPTION 'O histórico não tem o seu selo.'; END IF; "
+               "IF NOT FOUND THEN RAISE EXCEPTION 'O histórico não tem o seu selo.'; END IF; %5 "
                "first := place; "
                "FOR r IN SELECT %2 FROM tblHistory WHERE Hash IS NULL ORDER BY Code LOOP "
                "previous := encode(sha256(convert_to(previous || %3, 'UTF8')), 'hex'); "
@@ -300,7 +302,7 @@ QString serverSealSql() {
                "IF place <> first THEN UPDATE tblHistorySeal SET Sealed = place, Hash = "
                "previous WHERE Id = 1; END IF; RETURN place - first; END $$")
         .arg(QLatin1String(kServerSeal), QLatin1String(history::kHashedColumns),
-             fields.join(QStringLiteral(" || ")), flush);
+             fields.join(QStringLiteral(" || ")), flush, nothingToSeal);
 }
 
 const TriggerDialect &triggerDialect(Connection &connection) {
