@@ -91,6 +91,14 @@ bool isWhole(const char *p, int n) {
     return std::string_view(p, size_t(n)).find_first_of(".eEN") == std::string_view::npos;
 }
 
+// The history's seal, in a transaction that does not wait for the disk.
+const QString &sealStatement() {
+    static const QString sql =
+        QStringLiteral("SELECT %1(), set_config('synchronous_commit', 'off', true)")
+            .arg(QLatin1String(schema::kServerSeal));
+    return sql;
+}
+
 // A statement's result that tells it ran.
 bool succeeded(PGresult *r) {
     const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
@@ -459,6 +467,8 @@ void PgConnection::checkTables() {
                                            "do Caixolo."));
     if (contents != schema::Contents::Bank || schema::lacksParts(*this)) schema::create(*this);
     keepHistory(); // from now on every write transaction records and seals its history
+    // Prepared now, outside any write: a seal that fails then fails alone, after the commit.
+    prepared(sealStatement());
 }
 
 pg_conn *PgConnection::handle() {
@@ -1029,13 +1039,8 @@ void PgConnection::commitSealed() {
 // crash leaves its rows unsealed, and the next write seals them again. A seal that fails leaves
 // them to the next write too: the write itself is made.
 void PgConnection::commit(bool seal) {
-    // Prepared before anything is sent: a seal that cannot even be prepared fails the write.
     std::vector<Prepared> statements;
-    if (seal)
-        statements.push_back(
-            {prepared(QStringLiteral("SELECT %1(), set_config('synchronous_commit', 'off', true)")
-                          .arg(QLatin1String(schema::kServerSeal))),
-             0, nullptr});
+    if (seal) statements.push_back({prepared(sealStatement()), 0, nullptr});
     const bool written = !m_beginPending;
     if (written) statements.insert(statements.begin(), {{}, 0, nullptr, "COMMIT"});
     m_beginPending = false; // nothing written: the seal alone, for the rows others left

@@ -699,6 +699,14 @@ void tst_history::a_seal_that_fails_leaves_a_server_write_made_and_unsealed_unti
     db.allowWrites("tblHistorySeal");
     deposit("1003");
     QCOMPARE(check(db), QStringList());
+    // The seal's function dropped while the program runs: the same, until a program opening the
+    // database gives it back.
+    db.exec(QString("DROP FUNCTION %1()").arg(data::schema::kServerSeal));
+    deposit("1004");
+    QCOMPARE(db.count("tblTransactions"), ledger + 3);
+    QCOMPARE(check(db).filter(QRegularExpression("^histórico .*: registro sem selo")).size(), 3);
+    deposit("1005");
+    QCOMPARE(check(db), QStringList());
 }
 
 void tst_history::rows_sealed_on_either_engine_verify_whatever_they_hold_data() {
