@@ -1061,6 +1061,11 @@ void PgConnection::commit(bool seal) {
         }
         fail(results[0].get(), what);
     }
+    // A transaction an error had ended answers its COMMIT with ROLLBACK, and a success status.
+    if (written && std::strcmp(PQcmdStatus(results[0].get()), "COMMIT") != 0)
+        throw DatabaseError(QStringLiteral("O servidor de banco de dados %1 desfez a gravação; "
+                                           "nada foi gravado.")
+                                .arg(m_server));
     PGresult *sealed = seal ? results.back().get() : nullptr;
     // As many entries of the unsealed rows' index are left dead (a copy of a whole bank):
     // cleared at once, so that the next seals do not step over them.

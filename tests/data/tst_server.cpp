@@ -52,6 +52,7 @@ private slots:
     void a_lost_connection_is_told_naming_the_server_and_the_next_use_reconnects();
     void a_connection_lost_inside_a_write_writes_nothing();
     void a_code_written_by_another_clerk_first_is_a_duplicate_refusal();
+    void a_write_a_refused_statement_ended_cannot_be_committed();
     void the_streamed_read_gives_each_value_as_the_cursor_read_does_data();
     void the_streamed_read_gives_each_value_as_the_cursor_read_does();
 };
@@ -244,6 +245,25 @@ void tst_Server::a_code_written_by_another_clerk_first_is_a_duplicate_refusal() 
         data::DuplicateError,
         theirs->execute(QStringLiteral("INSERT INTO tblDeposits (TransactionID) VALUES ('7')")));
     QCOMPARE(db.count(QStringLiteral("tblDeposits")), 2);
+}
+
+// The server ends a transaction at its first error and answers its COMMIT with ROLLBACK: a
+// caller that went on after the refusal must not be told the write was made.
+void tst_Server::a_write_a_refused_statement_ended_cannot_be_committed() {
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    data::Connection::WriteTransaction write(*connection);
+    connection->execute(QStringLiteral("INSERT INTO tblAccTypes (AccountID) VALUES ('1')"));
+    QVERIFY_THROWS_EXCEPTION(
+        data::DatabaseError,
+        connection->execute(QStringLiteral("INSERT INTO tblNowhere (AccountID) VALUES ('2')")));
+    try {
+        write.commit();
+        QFAIL("reported as made");
+    } catch (const data::DatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("nada foi gravado")), qPrintable(e.message()));
+    }
+    QCOMPARE(db.count(QStringLiteral("tblAccTypes")), 0);
 }
 
 void tst_Server::the_streamed_read_gives_each_value_as_the_cursor_read_does_data() {
