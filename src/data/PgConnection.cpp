@@ -692,6 +692,15 @@ int changedRows(PGresult *r) {
     return changed && *changed ? QByteArray(changed).toInt() : 0;
 }
 
+// A row write on its own still runs in a write transaction, so that its history rows say who
+// wrote them and are sealed.
+template <typename Write> auto inWriteOfItsOwn(Connection &connection, Write &&write) {
+    Connection::WriteTransaction transaction(connection);
+    auto result = write();
+    transaction.commit();
+    return result;
+}
+
 } // namespace
 
 bool PgConnection::writesAlone(const QString &sql) const {
@@ -702,14 +711,7 @@ bool PgConnection::writesAlone(const QString &sql) const {
 }
 
 int PgConnection::execute(const QString &sql, const QVariantList &parameters) {
-    if (writesAlone(sql)) {
-        // A row write on its own still runs in a write transaction, so that its history rows
-        // say who wrote them and are sealed.
-        WriteTransaction transaction(*this);
-        const int changed = execute(sql, parameters);
-        transaction.commit();
-        return changed;
-    }
+    if (writesAlone(sql)) return inWriteOfItsOwn(*this, [&] { return execute(sql, parameters); });
     return changedRows(run(sql, parameters).get());
 }
 
@@ -729,12 +731,7 @@ std::vector<int> PgConnection::executeAll(const std::vector<Statement> &statemen
 }
 
 qint64 PgConnection::insert(const QString &sql, const QVariantList &parameters) {
-    if (writesAlone(sql)) {
-        WriteTransaction transaction(*this);
-        const qint64 rowid = insert(sql, parameters);
-        transaction.commit();
-        return rowid;
-    }
+    if (writesAlone(sql)) return inWriteOfItsOwn(*this, [&] { return insert(sql, parameters); });
     const Result r = run(sql + QStringLiteral(" RETURNING rowid"), parameters);
     if (PQntuples(r.get()) != 1)
         throw DatabaseError(
