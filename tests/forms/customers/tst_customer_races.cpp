@@ -213,10 +213,18 @@ void TestCustomerRaces::
             "END IF; RETURN NEW; END $$");
     db.exec("CREATE TRIGGER fault_tblBalances BEFORE UPDATE ON tblBalances FOR EACH ROW EXECUTE "
             "FUNCTION stand_in_the_way()");
+    // Once the rolled-back try has let the other clerk's change go, the second try could take
+    // the row first; it waits, before its update locks any row, until that change is committed.
+    db.exec("CREATE FUNCTION after_the_other() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "PERFORM pg_advisory_lock(4343); PERFORM pg_advisory_unlock(4343); RETURN NULL; "
+            "END $$");
+    db.exec("CREATE TRIGGER wait_tblCustomers BEFORE UPDATE ON tblCustomers FOR EACH STATEMENT "
+            "EXECUTE FUNCTION after_the_other()");
     Session gate(db.path()), other(db.path()), watcher(db.path());
     gate.value("SELECT pg_advisory_lock(4242)");
     std::thread clerk([&] {
         untilOneWaits(watcher, "wait_event = 'advisory'");
+        other.value("SELECT pg_advisory_lock(4343)");
         PQsendQuery(other.handle(),
                     "UPDATE tblCustomers SET FirstName = 'OUTRO' WHERE CustomerID = '2004001'");
         untilOneWaits(watcher, QStringLiteral("wait_event_type = 'Lock' AND pid = %1")
@@ -224,6 +232,7 @@ void TestCustomerRaces::
         gate.value("SELECT pg_advisory_unlock(4242)");
         while (PGresult *r = PQgetResult(other.handle()))
             PQclear(r);
+        other.value("SELECT pg_advisory_unlock(4343)");
     });
     MsgBoxCatcher boxes;
     ::save(w, QStringLiteral("edit"));
