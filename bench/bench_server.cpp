@@ -10,6 +10,7 @@
 #include "books/Posting.h"
 #include "data/BackgroundRead.h"
 #include "data/Connection.h"
+#include "data/History.h"
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
 #include "data/Schema.h"
@@ -165,6 +166,7 @@ Result postings(const QStringList &args) {
     const qint64 first = nextCode(*Mdl::cnDatabase);
     BarePostings bare(args[0]);
     Result routine, plain;
+    double sealed = 0;
     for (int i = 0; i < n; ++i) {
         const bool bareFirst = i % 2 == 0;
         const QString code = QString::number(first + 2 * i);
@@ -179,6 +181,10 @@ Result postings(const QStringList &args) {
         const Result one = span.stop();
         routine.wall += one.wall;
         routine.cpu += one.cpu;
+        // Its seal, made off the clerk's way, is not left to run under the bare posting.
+        const Span sealing;
+        data::history::awaitSeals();
+        sealed += sealing.stop().wall;
         if (!bareFirst) {
             const Result b = bare.post(bareCode, customers[i]);
             plain.wall += b.wall;
@@ -187,6 +193,7 @@ Result postings(const QStringList &args) {
     }
     routine.extra["bareWall"] = plain.wall;
     routine.extra["bareCpu"] = plain.cpu;
+    routine.extra["sealWait"] = sealed;
     return routine;
 }
 
@@ -275,6 +282,11 @@ int harness(const QStringList &args) {
     }
     ratio(QStringLiteral("%1 durable deposits through the posting routine").arg(n), posted,
           QStringLiteral("the 3 statements in one transaction each, bare libpq"), bare, 1.5);
+    if (posted)
+        figure(QStringLiteral("the wait for each posting's seal once it is acknowledged"),
+               QStringLiteral("%1 ms a posting")
+                   .arg(posted->extra.at("sealWait") * 1000 / n, 0, 'f', 3),
+               {}, {}, {}, std::nullopt);
 
     // The clerks' programs are watched through QProcess, which wants an application object.
     int argc = 1;

@@ -8,6 +8,7 @@
 #include "app/JetImportOffer.h"
 #include "app/Main.h"
 #include "app/TransferCommand.h"
+#include "data/History.h"
 #include "data/Mdl.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/CurrentAction.h"
@@ -52,6 +53,8 @@ Main *startCaixolo(const QString &databasePath) {
     Main *frame = openFrame();
     if (!frame && app::offerRestoreOfDamaged(databasePath)) frame = openFrame();
     if (!frame) return nullptr;
+    // The last writes' seals are made before the program ends, even by "Sair".
+    QObject::connect(frame, &Main::ending, frame, [] { data::history::awaitSeals(); });
     // A server's database is the server's to back up.
     if (!data::Connection::isServer(databasePath)) {
         auto *backups = new app::AutoBackup(databasePath, frame);

@@ -238,6 +238,8 @@ std::vector<Finding> checkBooks(data::Connection &connection) {
     // Inside a write transaction (an import checking what it copies) the history is not sealed
     // yet, nor seen by another connection: it is left out.
     const bool withHistory = !connection.inWriteTransaction();
+    // The program's own writes are sealed first, so that none is named as unsealed.
+    if (withHistory) data::history::awaitSeals();
     std::optional<ChainCheck> chain;
     if (withHistory) chain.emplace(connection.location(), data::history::lastSealed(connection));
     std::vector<Customer> customers;

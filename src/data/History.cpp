@@ -4,6 +4,7 @@
 #include "data/Errors.h"
 #include "data/RowBlock.h"
 #include "data/Schema.h"
+#include "data/ServerSealer.h"
 #include "toolkit/CurrentAction.h"
 
 #include <QCryptographicHash>
@@ -56,6 +57,10 @@ void beginWrite(Connection &connection) {
     connection.execute(QStringLiteral("INSERT INTO tblHistoryContext (Id, Who, WindowName, Action) "
                                       "VALUES (1, ?, ?, ?)"),
                        {who(), action.window, action.action});
+}
+
+void awaitSeals() {
+    ServerSealer::finishAll();
 }
 
 qint64 lastSealed(Connection &connection) {

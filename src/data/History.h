@@ -31,8 +31,11 @@ void beginWrite(Connection &connection);
 // before its commit; the place of the last row sealed is held from here to the commit, so that
 // the next seal chains on what this one committed. Returns the number of rows sealed. A server
 // seals the same way through its own function (schema::kServerSeal), just after each write's
-// commit, since a row's Code there does not follow the commits of several clerks.
+// commit (ServerSealer), since a row's Code there does not follow the commits of several clerks.
 qint64 seal(Connection &connection);
+// Returns once every write the program committed so far is sealed; at once on a file, sealed
+// before each commit.
+void awaitSeals();
 
 // The place in the chain of the last row sealed, rows deleted since included; 0 for none.
 qint64 lastSealed(Connection &connection);

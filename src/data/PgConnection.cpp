@@ -3,6 +3,7 @@
 #include "data/Errors.h"
 #include "data/Money.h"
 #include "data/Schema.h"
+#include "data/ServerSealer.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -467,8 +468,6 @@ void PgConnection::checkTables() {
                                            "do Caixolo."));
     if (contents != schema::Contents::Bank || schema::lacksParts(*this)) schema::create(*this);
     keepHistory(); // from now on every write transaction records and seals its history
-    // Prepared now, outside any write: a seal that fails then fails alone, after the commit.
-    prepared(sealStatement());
 }
 
 pg_conn *PgConnection::handle() {
@@ -1024,29 +1023,21 @@ void PgConnection::executeWithNext(const QString &sql, const QVariantList &param
 }
 
 void PgConnection::commitWrite() {
-    commit(false);
+    if (!m_beginPending) commit();
+    m_beginPending = false; // nothing written
+    m_ahead.clear();
 }
 
 void PgConnection::commitSealed() {
-    commit(true);
+    commitWrite();
+    ServerSealer::of(location()).request();
 }
 
-// The history's seal goes with the COMMIT, in the same round trip, and runs in a transaction of
-// its own once the COMMIT is made: its commit does not wait for the disk, so a seal lost in a
-// crash leaves its rows unsealed, and the next write seals them again. A seal that fails leaves
-// them to the next write too: the write itself is made.
-void PgConnection::commit(bool seal) {
-    std::vector<Prepared> statements;
-    if (seal) statements.push_back({prepared(sealStatement()), 0, nullptr});
-    const bool written = !m_beginPending;
-    if (written) statements.insert(statements.begin(), {{}, 0, nullptr, "COMMIT"});
-    m_beginPending = false; // nothing written: the seal alone, for the rows others left
-    m_ahead.clear();
-    if (statements.empty()) return;
+void PgConnection::commit() {
     const QString what = QStringLiteral("A gravação não pôde ser concluída");
     size_t held = 0;
-    const std::vector<Result> results = together(statements, 0, what, held);
-    if (written && !succeeded(results[0].get())) {
+    const std::vector<Result> results = together({{{}, 0, nullptr, "COMMIT"}}, 0, what, held);
+    if (!succeeded(results[0].get())) {
         if (PQstatus(m_conn) != CONNECTION_OK) {
             // The server may have kept the write before the answer was lost.
             close();
@@ -1059,21 +1050,21 @@ void PgConnection::commit(bool seal) {
         fail(results[0].get(), what);
     }
     // A transaction an error had ended answers its COMMIT with ROLLBACK, and a success status.
-    if (written && std::strcmp(PQcmdStatus(results[0].get()), "COMMIT") != 0)
+    if (std::strcmp(PQcmdStatus(results[0].get()), "COMMIT") != 0)
         throw DatabaseError(QStringLiteral("O servidor de banco de dados %1 desfez a gravação; "
                                            "nada foi gravado.")
                                 .arg(m_server));
-    PGresult *sealed = seal ? results.back().get() : nullptr;
+}
+
+// The seal runs in a transaction of its own that does not wait for the disk: a seal lost in a
+// crash leaves its rows unsealed, and the next seal seals them.
+qint64 PgConnection::sealHistory() {
+    const qint64 sealed = valueOf(run(sealStatement(), {}).get(), 0, 0).toLongLong();
     // As many entries of the unsealed rows' index are left dead (a copy of a whole bank):
     // cleared at once, so that the next seals do not step over them.
     constexpr qint64 kManyRows = 100000;
-    if (succeeded(sealed) && valueOf(sealed, 0, 0).toLongLong() > kManyRows) {
-        try {
-            runPlain("VACUUM ANALYZE tblHistory");
-        } catch (const Error &) {
-            // Left to autovacuum.
-        }
-    }
+    if (sealed > kManyRows) runPlain("VACUUM ANALYZE tblHistory");
+    return sealed;
 }
 
 void PgConnection::rollbackWrite() {

@@ -60,6 +60,11 @@ public:
     // DatabaseError.
     void copyRows(const QString &sql, const QVariantList &parameters, RowBlock::Appender &rows);
 
+    // Seals the history rows not sealed yet (schema::kServerSeal), in a transaction of their
+    // own; returns how many. Run by the database's ServerSealer after the writes' commits.
+    // Throws DatabaseError.
+    qint64 sealHistory();
+
     // Breaks off the statement running on the connection; may be called from another thread.
     void interrupt();
 
@@ -104,8 +109,8 @@ private:
     // the statements given.
     std::vector<Result> pipelined(const std::vector<Prepared> &statements, int format,
                                   const QString &what);
-    // Commits the write transaction, and with seal seals the history in the same round trip.
-    void commit(bool seal);
+    // Sends the write transaction's COMMIT; throws DatabaseError when it is not made.
+    void commit();
     // The name of the statement prepared on the connection, prepared on first use.
     const QByteArray &prepared(const QString &sql);
     // The statement with its marks written as the parameters' digits, or NULL; no value when a

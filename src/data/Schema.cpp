@@ -166,6 +166,9 @@ const Index kIndexes[] = {
 };
 
 const QString kVersionTable = QStringLiteral("tblSchema");
+// The server lock held while a database's tables are made or brought up: any number the program
+// takes for nothing else.
+constexpr qint64 kUpgradeLock = 7301;
 
 const char *const kOperations[] = {"INSERT", "UPDATE", "DELETE"};
 
@@ -411,6 +414,10 @@ bool lacksParts(Connection &connection) {
 void create(Connection &connection) {
     const TriggerDialect &dialect = triggerDialect(connection);
     Connection::WriteTransaction transaction(connection);
+    // Programs opening an older database at once bring it up one after the other, each reading
+    // what the one before it made (a file's writer holds the whole file already).
+    if (dialect.server)
+        connection.readRow(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kUpgradeLock});
     for (const auto *list : {&kTables, &kAddedTables, &kHistoryTables})
         for (const Table &t : *list)
             connection.execute(connection.tableSql(t));

@@ -1,4 +1,5 @@
 #include "MsgBoxCatcher.h"
+#include "ServerSession.h"
 #include "TestDatabase.h"
 #include "books/BalanceCheck.h"
 #include "books/Correction.h"
@@ -24,6 +25,7 @@
 #include <QtTest>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 // Every write of the program leaves one history row per row it changed, with who, where and the
@@ -47,6 +49,7 @@ private slots:
     void a_break_is_found_wherever_it_falls_in_a_long_history();
     void file_of_an_older_version_gets_the_history_on_open();
     void a_history_sealed_before_it_kept_its_places_gets_them_on_open();
+    void programs_opening_an_older_database_at_once_bring_it_up_one_after_the_other();
     void two_clerks_writing_at_once_leave_one_chain_each_with_their_own_context();
     void a_clerk_committing_before_one_who_wrote_first_is_sealed_first();
     void a_row_is_recorded_in_the_same_json_on_both_engines();
@@ -565,20 +568,56 @@ void tst_history::file_of_an_older_version_gets_the_history_on_open() {
     QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
 }
 
-void tst_history::a_history_sealed_before_it_kept_its_places_gets_them_on_open() {
-    TestDatabase db;
+// The books of addBooks as a program of the first version with a history left them: no places
+// in the chain.
+void makeVersionOne(TestDatabase &db) {
     addBooks(db);
     Mdl::ReleaseDatabase();
+    data::history::awaitSeals();
     db.exec("DROP INDEX ixHistorySealed");
     db.exec("ALTER TABLE tblHistory DROP COLUMN Sealed");
     db.exec("DROP TABLE tblHistorySeal");
     db.exec("UPDATE tblSchema SET Version = 1");
+}
+
+void tst_history::a_history_sealed_before_it_kept_its_places_gets_them_on_open() {
+    TestDatabase db;
+    makeVersionOne(db);
     QCOMPARE(check(db), QStringList()); // opened, and so given the places
     QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{data::schema::kVersion});
     QCOMPARE(db.column("SELECT Sealed FROM tblHistory ORDER BY Code"),
              (QVariantList{1, 2, 3, 4, 5, 6, 7, 8}));
     db.exec("DELETE FROM tblHistory WHERE Code = 8");
     QCOMPARE(check(db), QStringList{"histórico: o registro selado nº 8, o último, foi excluído"});
+}
+
+void tst_history::programs_opening_an_older_database_at_once_bring_it_up_one_after_the_other() {
+    if (!TestDatabase::onServer()) QSKIP("a file's writer holds the whole file");
+    TestDatabase db;
+    makeVersionOne(db);
+    // The history held by another session, so that both programs are under way at once.
+    ServerSession holder(db.path()), watcher(db.path());
+    holder.value("BEGIN");
+    holder.value("LOCK TABLE tblHistory IN ACCESS EXCLUSIVE MODE");
+    QStringList refused;
+    std::mutex refusedMutex;
+    std::vector<std::thread> programs;
+    for (int i = 0; i < 2; ++i)
+        programs.emplace_back([&] {
+            try {
+                data::Connection::open(db.path());
+            } catch (const data::Error &e) {
+                const std::lock_guard lock(refusedMutex);
+                refused << e.message();
+            }
+        });
+    watcher.untilWaiting("wait_event_type = 'Lock'", 2);
+    holder.value("COMMIT");
+    for (std::thread &program : programs)
+        program.join();
+    QCOMPARE(refused, QStringList());
+    QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{data::schema::kVersion});
+    QCOMPARE(check(db), QStringList());
 }
 
 void tst_history::two_clerks_writing_at_once_leave_one_chain_each_with_their_own_context() {
@@ -626,6 +665,7 @@ void tst_history::a_clerk_committing_before_one_who_wrote_first_is_sealed_first(
             second->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('2', 'B')");
             late.commit();
         }
+        data::history::awaitSeals(); // sealed while the first clerk's row is not committed
         early.commit();
     }
     QCOMPARE(db.column("SELECT WindowName FROM tblHistory ORDER BY Code"),

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
 #include "data/Connection.h"
+#include "data/History.h"
 #include "data/Mdl.h"
 #include "data/Money.h"
 #include "data/PgConnection.h"
@@ -151,10 +152,15 @@ void TestDatabase::execUnchecked(const QString &sql) {
     exec(QStringLiteral("PRAGMA ignore_check_constraints=OFF"));
 }
 
+data::Connection &TestDatabase::settled() {
+    data::history::awaitSeals();
+    return *m_server;
+}
+
 QVariantList TestDatabase::column(const QString &sql, const QVariantList &parameters) {
     if (m_server) {
         data::RowBlock rows;
-        rows.read(*m_server, sql, parameters);
+        rows.read(settled(), sql, parameters);
         QVariantList out;
         for (int r = 0; r < rows.rowCount(); ++r)
             out << rows.value(r, 0);
@@ -175,7 +181,7 @@ bool TestDatabase::checkpointEmptiesLog() {
 
 QVariant TestDatabase::scalar(const QString &sql, const QVariantList &parameters) {
     if (m_server) {
-        const auto row = m_server->readRow(sql, parameters);
+        const auto row = settled().readRow(sql, parameters);
         return row && !row->empty() ? row->front() : QVariant();
     }
     QSqlQuery q = run(m_connection, sql, parameters);
@@ -201,7 +207,7 @@ QStringList TestDatabase::dump(const QString &table) {
             .arg(data::schema::table(table).columnNames().join(QStringLiteral(", ")), table);
     if (m_server) {
         data::RowBlock block;
-        block.read(*m_server, sql, {});
+        block.read(settled(), sql, {});
         for (int r = 0; r < block.rowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < block.columnCount(); ++c)

@@ -90,6 +90,10 @@ public:
     static qint64 units(const QString &amount);
 
 private:
+    // The test's own connection to the server, once the program's writes so far are sealed (a
+    // server seals them just after their commit).
+    data::Connection &settled();
+
     QTemporaryDir m_dir;
     QString m_path;
     QString m_connection;

@@ -1,11 +1,11 @@
 #include "MsgBoxCatcher.h"
 #include "OtherClerk.h"
+#include "ServerSession.h"
 #include "TestDatabase.h"
 #include "customers_helper.h"
 #include "data/Connection.h"
 
 #include <QtTest>
-#include <chrono>
 #include <libpq-fe.h>
 #include <thread>
 
@@ -165,39 +165,6 @@ void TestCustomerRaces::a_save_another_clerks_transaction_stood_in_the_way_of_is
     QCOMPARE(db.count("tblBalances"), save == QLatin1String("add") ? 3 : 2);
 }
 
-namespace {
-
-// A connection of another program, through libpq alone.
-class Session {
-public:
-    explicit Session(const QString &uri) : m_conn(PQconnectdb(uri.toUtf8().constData())) {
-        if (PQstatus(m_conn) != CONNECTION_OK) qFatal("server: %s", PQerrorMessage(m_conn));
-    }
-    ~Session() { PQfinish(m_conn); }
-    QString value(const char *sql) {
-        PGresult *r = PQexec(m_conn, sql);
-        const QString v = PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
-        PQclear(r);
-        return v;
-    }
-    PGconn *handle() { return m_conn; }
-
-private:
-    PGconn *m_conn;
-};
-
-// Waits until a session of the database waits for the kind of thing.
-void untilOneWaits(Session &watcher, const QString &condition) {
-    const QByteArray sql = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                          "current_database() AND %1")
-                               .arg(condition)
-                               .toUtf8();
-    while (watcher.value(sql.constData()) == QLatin1String("0"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
-} // namespace
-
 void TestCustomerRaces::
     an_edit_tried_again_still_refuses_the_row_another_clerk_changed_meanwhile() {
     TestDatabase db;
@@ -220,15 +187,15 @@ void TestCustomerRaces::
             "END $$");
     db.exec("CREATE TRIGGER wait_tblCustomers BEFORE UPDATE ON tblCustomers FOR EACH STATEMENT "
             "EXECUTE FUNCTION after_the_other()");
-    Session gate(db.path()), other(db.path()), watcher(db.path());
+    ServerSession gate(db.path()), other(db.path()), watcher(db.path());
     gate.value("SELECT pg_advisory_lock(4242)");
     std::thread clerk([&] {
-        untilOneWaits(watcher, "wait_event = 'advisory'");
+        watcher.untilWaiting("wait_event = 'advisory'");
         other.value("SELECT pg_advisory_lock(4343)");
         PQsendQuery(other.handle(),
                     "UPDATE tblCustomers SET FirstName = 'OUTRO' WHERE CustomerID = '2004001'");
-        untilOneWaits(watcher, QStringLiteral("wait_event_type = 'Lock' AND pid = %1")
-                                   .arg(PQbackendPID(other.handle())));
+        watcher.untilWaiting(QStringLiteral("wait_event_type = 'Lock' AND pid = %1")
+                                 .arg(PQbackendPID(other.handle())));
         gate.value("SELECT pg_advisory_unlock(4242)");
         while (PGresult *r = PQgetResult(other.handle()))
             PQclear(r);

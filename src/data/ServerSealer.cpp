@@ -1,0 +1,85 @@
+#include "data/ServerSealer.h"
+
+#include "data/Errors.h"
+#include "data/PgConnection.h"
+
+#include <map>
+
+namespace data {
+
+namespace {
+
+std::mutex g_sealersMutex;
+
+std::map<QString, std::unique_ptr<ServerSealer>> &sealers() {
+    static std::map<QString, std::unique_ptr<ServerSealer>> all;
+    return all;
+}
+
+} // namespace
+
+ServerSealer &ServerSealer::of(const QString &uri) {
+    const std::lock_guard lock(g_sealersMutex);
+    std::unique_ptr<ServerSealer> &sealer = sealers()[uri];
+    if (!sealer) sealer = std::make_unique<ServerSealer>(uri);
+    return *sealer;
+}
+
+void ServerSealer::finishAll() {
+    const std::lock_guard lock(g_sealersMutex);
+    for (auto &[uri, sealer] : sealers())
+        sealer->finish();
+}
+
+ServerSealer::ServerSealer(QString uri) : m_uri(std::move(uri)), m_thread([this] { run(); }) {}
+
+ServerSealer::~ServerSealer() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_asked.notify_one();
+    m_thread.join();
+}
+
+void ServerSealer::request() {
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_requests;
+    }
+    m_asked.notify_one();
+}
+
+void ServerSealer::finish() {
+    std::unique_lock lock(m_mutex);
+    const unsigned long long asked = m_requests;
+    m_made.wait(lock, [&] { return m_sealed >= asked; });
+}
+
+void ServerSealer::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_asked.wait(lock, [&] { return m_sealed != m_requests || m_ending; });
+        if (m_sealed == m_requests) break;
+        // One seal for every request so far: it seals whatever they committed.
+        const unsigned long long asked = m_requests;
+        lock.unlock();
+        sealOnce();
+        lock.lock();
+        m_sealed = asked;
+        m_made.notify_all();
+    }
+    m_connection.reset();
+}
+
+void ServerSealer::sealOnce() {
+    try {
+        if (!m_connection) m_connection = PgConnection::open(m_uri);
+        m_connection->sealHistory();
+    } catch (const Error &) {
+        // Left to the next seal, on a connection opened again.
+        m_connection.reset();
+    }
+}
+
+} // namespace data
