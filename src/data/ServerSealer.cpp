@@ -4,6 +4,7 @@
 #include "data/PgConnection.h"
 
 #include <map>
+#include <vector>
 
 namespace data {
 
@@ -26,8 +27,13 @@ ServerSealer &ServerSealer::of(const QString &uri) {
 }
 
 void ServerSealer::finishAll() {
-    const std::lock_guard lock(g_sealersMutex);
-    for (auto &[uri, sealer] : sealers())
+    std::vector<ServerSealer *> all; // kept to the program's end
+    {
+        const std::lock_guard lock(g_sealersMutex);
+        for (auto &[uri, sealer] : sealers())
+            all.push_back(sealer.get());
+    }
+    for (ServerSealer *sealer : all)
         sealer->finish();
 }
 

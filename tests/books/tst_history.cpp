@@ -23,7 +23,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -55,6 +57,7 @@ private slots:
     void a_row_is_recorded_in_the_same_json_on_both_engines();
     void an_update_that_changes_nothing_records_nothing();
     void a_seal_that_fails_leaves_a_server_write_made_and_unsealed_until_the_next();
+    void a_server_posting_is_answered_while_its_seal_waits();
     void rows_sealed_on_either_engine_verify_whatever_they_hold_data();
     void rows_sealed_on_either_engine_verify_whatever_they_hold();
     void an_import_is_recorded_as_the_import_and_leaves_the_source_history_behind();
@@ -746,6 +749,32 @@ void tst_history::a_seal_that_fails_leaves_a_server_write_made_and_unsealed_unti
     QCOMPARE(db.count("tblTransactions"), ledger + 3);
     QCOMPARE(check(db).filter(QRegularExpression("^histórico .*: registro sem selo")).size(), 3);
     deposit("1005");
+    QCOMPARE(check(db), QStringList());
+}
+
+void tst_history::a_server_posting_is_answered_while_its_seal_waits() {
+    if (!TestDatabase::onServer()) QSKIP("a file seals before its commit");
+    TestDatabase db;
+    addBooks(db);
+    data::history::awaitSeals();
+    // Another seal holds the end of the chain; let go once the posting is answered, or after a
+    // long while when it is not.
+    ServerSession holder(db.path()), watcher(db.path());
+    holder.value("BEGIN");
+    holder.value("SELECT Sealed FROM tblHistorySeal FOR UPDATE");
+    std::promise<void> answered;
+    bool waited = false;
+    std::thread letGo([&, answer = answered.get_future()] {
+        waited = answer.wait_for(std::chrono::seconds(60)) == std::future_status::timeout;
+        holder.value("COMMIT");
+    });
+    books::Post({books::Kind::Deposit, "1002", "2004002", "DEP", "1", "DINHEIRO", "N/A",
+                 QDate(2026, 12, 5)});
+    const QString unsealed = watcher.value("SELECT count(*) FROM tblHistory WHERE Hash IS NULL");
+    answered.set_value();
+    letGo.join();
+    QVERIFY2(!waited, "the posting waited for its seal");
+    QCOMPARE(unsealed, QString("3")); // the voucher, the ledger row and the balance
     QCOMPARE(check(db), QStringList());
 }
 

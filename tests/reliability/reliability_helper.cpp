@@ -4,6 +4,8 @@
 #include "TestDatabase.h"
 #include "app/Main.h"
 #include "app/startup.h"
+#include "books/BalanceCheck.h"
+#include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
 #include "data/Money.h"
@@ -37,10 +39,14 @@ std::unique_ptr<QProcess> startChild(const QStringList &arguments) {
     return child;
 }
 
-bool waitUntilReady(QProcess &child) {
+bool waitUntilSays(QProcess &child, const QByteArray &line) {
     while (!child.canReadLine())
         if (!child.waitForReadyRead(30000)) return false;
-    return child.readLine().trimmed() == "ready";
+    return child.readLine().trimmed() == line;
+}
+
+bool waitUntilReady(QProcess &child) {
+    return waitUntilSays(child, "ready");
 }
 
 int runChild(int (*childMain)(const QStringList &), const QStringList &arguments) {
@@ -224,6 +230,13 @@ QStringList missingPostings(TestDatabase &db, const QList<LoggedPosting> &logged
         if (!held.contains(key)) out << QStringLiteral("logged posting missing: %1").arg(key);
     }
     return out;
+}
+
+QStringList historyFindings(TestDatabase &db) {
+    QStringList history;
+    for (const books::Finding &f : books::checkBooks(*data::Connection::open(db.path())))
+        if (f.customerId.isEmpty()) history << f.toLine();
+    return history;
 }
 
 } // namespace reliability

@@ -23,7 +23,10 @@ int count(const char *what, int local, int ci);
 
 // Starts this test binary again as a child; its main hands the arguments to the child entry.
 std::unique_ptr<QProcess> startChild(const QStringList &arguments);
-// Waits for the child's "ready" line; false when it ended or stayed silent first.
+// Waits for the child's next line and tells whether it is `line`; false when the child ended or
+// stayed silent first.
+bool waitUntilSays(QProcess &child, const QByteArray &line);
+// The same for its "ready" line.
 bool waitUntilReady(QProcess &child);
 // Runs a child's entry, then lets go of the module's connection and cursors while Qt SQL is
 // still there to close them.
@@ -80,6 +83,8 @@ QString cli(const QString &path, const QString &sql);
 
 // The logged postings that the file does not hold, each as one line.
 QStringList missingPostings(TestDatabase &db, const QList<LoggedPosting> &logged);
+// What the balance check finds wrong with the history (its chain, rows left unsealed).
+QStringList historyFindings(TestDatabase &db);
 
 } // namespace reliability
 

@@ -1,8 +1,6 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
 #include "app/Main.h"
-#include "books/BalanceCheck.h"
-#include "data/Connection.h"
 #include "data/Mdl.h"
 #include "forms/transaction_edit/frmTransaction.h"
 #include "reliability_helper.h"
@@ -235,10 +233,7 @@ void tst_books_invariant::every_step_through_the_windows_keeps_the_books() {
                                                  .arg(did, wrong.join(QStringLiteral("; ")))));
     }
     // Every step left its history rows sealed in one unbroken chain.
-    QStringList history;
-    for (const books::Finding &f : books::checkBooks(*data::Connection::open(db.path())))
-        if (f.customerId.isEmpty()) history << f.toLine();
-    QCOMPARE(history, QStringList());
+    QCOMPARE(reliability::historyFindings(db), QStringList());
     QVERIFY(db.count("tblHistory") > steps);
     // Each row the program wrote names the window and button it came from.
     QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Who IS NOT NULL AND (WindowName = '' "

@@ -1,4 +1,5 @@
 #include "MsgBoxCatcher.h"
+#include "ServerSession.h"
 #include "TestDatabase.h"
 #include "app/Main.h"
 #include "data/Cursor.h"
@@ -24,6 +25,7 @@ class tst_two_programs : public QObject {
 private slots:
     void deposits_from_programs_at_once_all_count_data();
     void deposits_from_programs_at_once_all_count();
+    void a_session_ended_by_sair_seals_its_postings_first();
     void later_save_of_the_same_row_is_refused_and_the_earlier_kept_data();
     void later_save_of_the_same_row_is_refused_and_the_earlier_kept();
 };
@@ -38,8 +40,9 @@ const QString kConflict = QStringLiteral(
 
 // Child "post": database, log, first code, count, seed, customer. Waits for "go" on its input,
 // then posts that many deposits to the customer through the deposit window as a clerk does, typing
-// its own codes, and logs each, after the real start-up with every window open; a message box (an
-// error that reached the clerk) ends it with code 2.
+// its own codes, and logs each, after the real start-up with every window open, and ends with
+// "&Sair" once it has said "quitting"; a message box (an error that reached the clerk) ends it with
+// code 2.
 int postDeposits(const QStringList &args) {
     MsgBoxCatcher boxes;
     Main *frame = reliability::startSession(args.at(1));
@@ -60,7 +63,11 @@ int postDeposits(const QStringList &args) {
         reliability::typeVoucher(*w, p);
         if (boxes.count() == 0) log.append(p);
     }
-    if (boxes.count() == 0) return 0;
+    if (boxes.count() == 0) {
+        std::puts("quitting");
+        std::fflush(stdout);
+        frame->findChild<QAbstractButton *>(QStringLiteral("cmdQuit"))->click(); // ends, 0
+    }
     std::fprintf(stderr, "the clerk was told: %s\n", qPrintable(boxes.texts().join(u'\n')));
     return 2;
 }
@@ -148,6 +155,30 @@ void tst_two_programs::deposits_from_programs_at_once_all_count() {
     const QStringList violations =
         reliability::ledgerViolations(db) + reliability::missingPostings(db, logged);
     QVERIFY2(violations.isEmpty(), qPrintable(violations.mid(0, 20).join(u'\n')));
+    // Each program's postings were sealed before "&Sair" ended it.
+    QCOMPARE(reliability::historyFindings(db), QStringList());
+}
+
+void tst_two_programs::a_session_ended_by_sair_seals_its_postings_first() {
+    if (!TestDatabase::onServer()) QSKIP("a file seals before each commit");
+    TestDatabase db;
+    db.addCustomer(kCustomer, QStringLiteral("Ana"), QStringLiteral("92004001"));
+    // Another seal holds the end of the chain until the clerk has pressed "&Sair".
+    ServerSession holder(db.path());
+    holder.value("BEGIN");
+    holder.value("SELECT Sealed FROM tblHistorySeal FOR UPDATE");
+    auto session = reliability::startChild(
+        {QStringLiteral("post"), db.path(), db.folder() + QStringLiteral("/posted.log"),
+         QStringLiteral("1001"), QStringLiteral("3"), QStringLiteral("1"), kCustomer});
+    QVERIFY(reliability::waitUntilReady(*session));
+    session->write("go\n");
+    QVERIFY(session->waitForBytesWritten(10000));
+    QVERIFY(reliability::waitUntilSays(*session, "quitting"));
+    holder.value("COMMIT");
+    QVERIFY(session->waitForFinished(60000));
+    QCOMPARE(session->exitCode(), 0);
+    QCOMPARE(db.count(QStringLiteral("tblDeposits")), 3);
+    QCOMPARE(reliability::historyFindings(db), QStringList());
 }
 
 void tst_two_programs::later_save_of_the_same_row_is_refused_and_the_earlier_kept_data() {
