@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <libpq-fe.h>
 #include <memory>
@@ -156,8 +157,10 @@ private:
     PGconn *m_conn;
 };
 
-// args: URI N. Each posting through the program's routine goes with the same deposit through
-// bare libpq, in turns; the figure is the routine's postings, extra the bare ones.
+// args: URI N. The postings through the program's routine and the same deposits through bare
+// libpq in turns, a run of each at a time; the figure is the routine's postings, extra the bare
+// ones. A run of the routine's ends when its seals are made: a clerk posting one deposit after
+// another has the seals made meanwhile, off its way but on the same server.
 Result postings(const QStringList &args) {
     Mdl::SetDatabasePath(args[0]);
     Mdl::OpenDatabase();
@@ -167,29 +170,27 @@ Result postings(const QStringList &args) {
     BarePostings bare(args[0]);
     Result routine, plain;
     double sealed = 0;
-    for (int i = 0; i < n; ++i) {
-        const bool bareFirst = i % 2 == 0;
-        const QString code = QString::number(first + 2 * i);
-        const QString bareCode = QString::number(first + 2 * i + 1);
-        if (bareFirst) {
-            const Result b = bare.post(bareCode, customers[i]);
-            plain.wall += b.wall;
-            plain.cpu += b.cpu;
-        }
+    constexpr int kRun = 50;
+    for (int from = 0; from < n; from += kRun) {
+        const int to = std::min(n, from + kRun);
+        auto bareRun = [&] {
+            for (int i = from; i < to; ++i) {
+                const Result b = bare.post(QString::number(first + 2 * i + 1), customers[i]);
+                plain.wall += b.wall;
+                plain.cpu += b.cpu;
+            }
+        };
+        if (from / kRun % 2 == 0) bareRun();
         const Span span;
-        books::Post(deposit(code, customers[i]));
-        const Result one = span.stop();
-        routine.wall += one.wall;
-        routine.cpu += one.cpu;
-        // Its seal, made off the clerk's way, is not left to run under the bare posting.
+        for (int i = from; i < to; ++i)
+            books::Post(deposit(QString::number(first + 2 * i), customers[i]));
         const Span sealing;
         data::history::awaitSeals();
         sealed += sealing.stop().wall;
-        if (!bareFirst) {
-            const Result b = bare.post(bareCode, customers[i]);
-            plain.wall += b.wall;
-            plain.cpu += b.cpu;
-        }
+        const Result one = span.stop();
+        routine.wall += one.wall;
+        routine.cpu += one.cpu;
+        if (from / kRun % 2 != 0) bareRun();
     }
     routine.extra["bareWall"] = plain.wall;
     routine.extra["bareCpu"] = plain.cpu;
@@ -283,9 +284,9 @@ int harness(const QStringList &args) {
     ratio(QStringLiteral("%1 durable deposits through the posting routine").arg(n), posted,
           QStringLiteral("the 3 statements in one transaction each, bare libpq"), bare, 1.5);
     if (posted)
-        figure(QStringLiteral("the wait for each posting's seal once it is acknowledged"),
-               QStringLiteral("%1 ms a posting")
-                   .arg(posted->extra.at("sealWait") * 1000 / n, 0, 'f', 3),
+        figure(QStringLiteral("of which the wait for the last seals of each run of 50"),
+               QStringLiteral("%1 ms a run")
+                   .arg(posted->extra.at("sealWait") * 1000 * 50 / n, 0, 'f', 3),
                {}, {}, {}, std::nullopt);
 
     // The clerks' programs are watched through QProcess, which wants an application object.

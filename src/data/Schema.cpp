@@ -137,6 +137,15 @@ const QString kHistorySeal = QStringLiteral("tblHistorySeal");
 const char *const kHistorySealSql =
     "CREATE TABLE IF NOT EXISTS tblHistorySeal (Id INTEGER PRIMARY KEY CHECK (Id = 1), "
     "Sealed INTEGER NOT NULL, Hash TEXT)";
+// And, beside it, where a server's seal may start its scan of the unsealed rows: each row up to
+// the Code Low is sealed, or will never be written. MarkCode is the last Code given out before
+// the seal of transaction MarkXid began writing, and becomes the next Low once every transaction
+// writing then has ended: until then one of them may still add a row below it. (A file's seal
+// finds its unsealed rows in their index at once: these stay empty.)
+const Table kHistorySealMarks = {
+    "tblHistorySeal", {{"Low", T::Whole}, {"MarkXid", T::Whole}, {"MarkCode", T::Whole}}};
+// The history's tables with columns a later version added.
+const Table *const kGrownTables[] = {&kHistoryTables.front(), &kHistorySealMarks};
 
 // Lookups by key, and the uniqueness that codes need.
 struct Index {
@@ -270,7 +279,9 @@ QStringList historyTrigger(const Table &t, const QString &operation, const Trigg
 
 // The server's seal: the chain of data::history::chainHash, the same bytes hashed by the server's
 // own sha256, so that the seal row is held only while the server works. The rows are read by one
-// scan of the unsealed ones in Code order and written back a slice at a time.
+// scan of the unsealed ones in Code order, from the seal's low mark on, and written back a slice
+// at a time. The mark moves on to the last Code given out before an earlier seal began writing
+// once every transaction writing then has ended: a writer takes its xid before its first Code.
 QString serverSealSql() {
     QStringList fields;
     for (const QString &column : QString::fromLatin1(history::kHashedColumns).split(u',')) {
@@ -283,27 +294,41 @@ QString serverSealSql() {
         QStringLiteral("UPDATE tblHistory h SET Hash = v.hash, Sealed = v.place FROM "
                        "unnest(codes, hashes, places) AS v(code, hash, place) WHERE h.rowid = "
                        "v.code; codes := '{}'; hashes := '{}'; places := '{}';");
-    // From the newest end: the index keeps the entries of rows sealed until a vacuum.
     const QString nothingToSeal =
-        QStringLiteral("IF (SELECT Code FROM tblHistory WHERE Hash IS NULL ORDER BY Code DESC "
-                       "LIMIT 1) IS NULL THEN RETURN 0; END IF;");
+        QStringLiteral("IF NOT EXISTS (SELECT 1 FROM tblHistory WHERE Hash IS NULL AND Code > "
+                       "lowCode) THEN RETURN 0; END IF;");
     return QStringLiteral(
                "CREATE OR REPLACE FUNCTION %1() RETURNS bigint LANGUAGE plpgsql AS $$ DECLARE "
-               "r record; place bigint; first bigint; previous text; codes bigint[] := '{}'; "
-               "hashes text[] := '{}'; places bigint[] := '{}'; BEGIN "
+               "r record; place bigint; first bigint; previous text; lowCode bigint; "
+               "markedXid bigint; markedCode bigint; own bigint; given bigint; moves boolean; "
+               "codes bigint[] := '{}'; hashes text[] := '{}'; places bigint[] := '{}'; BEGIN "
+               // Read before this transaction takes its xid, at the seal row's lock.
+               "given := coalesce(pg_sequence_last_value(pg_get_serial_sequence('tblhistory', "
+               "'rowid')::regclass), 0); "
                // Rows another seal committed need no lock, and no scan once it is taken.
-               "%5 "
-               "SELECT Sealed, coalesce(Hash, '') INTO place, previous FROM tblHistorySeal WHERE "
+               "lowCode := coalesce((SELECT Low FROM tblHistorySeal WHERE Id = 1), 0); %5 "
+               "SELECT Sealed, coalesce(Hash, ''), coalesce(Low, 0), MarkXid, MarkCode INTO "
+               "place, previous, lowCode, markedXid, markedCode FROM tblHistorySeal WHERE "
                "Id = 1 FOR UPDATE; "
                "IF NOT FOUND THEN RAISE EXCEPTION 'O histórico não tem o seu selo.'; END IF; %5 "
+               "own := pg_current_xact_id()::text::bigint; "
+               // Seen before the scan: the rows of every transaction ended by now are in it.
+               "moves := markedXid IS NOT NULL AND markedXid < own AND "
+               "pg_snapshot_xmin(pg_current_snapshot())::text::bigint > markedXid; "
                "first := place; "
-               "FOR r IN SELECT %2 FROM tblHistory WHERE Hash IS NULL ORDER BY Code LOOP "
+               "FOR r IN SELECT %2 FROM tblHistory WHERE Hash IS NULL AND Code > lowCode "
+               "ORDER BY Code LOOP "
                "previous := encode(sha256(convert_to(previous || %3, 'UTF8')), 'hex'); "
                "place := place + 1; codes := codes || r.Code; hashes := hashes || previous; "
                "places := places || place; "
                "IF cardinality(codes) = 10000 THEN %4 END IF; END LOOP; %4 "
-               "IF place <> first THEN UPDATE tblHistorySeal SET Sealed = place, Hash = "
-               "previous WHERE Id = 1; END IF; RETURN place - first; END $$")
+               "IF moves THEN lowCode := greatest(lowCode, markedCode); END IF; "
+               // A first mark, or one made on another server (a restored copy), is made anew.
+               "IF moves OR markedXid IS NULL OR markedXid >= own THEN markedXid := own; "
+               "markedCode := given; END IF; "
+               "UPDATE tblHistorySeal SET Sealed = place, Hash = previous, Low = lowCode, "
+               "MarkXid = markedXid, MarkCode = markedCode WHERE Id = 1; "
+               "RETURN place - first; END $$")
         .arg(QLatin1String(kServerSeal), QLatin1String(history::kHashedColumns),
              fields.join(QStringLiteral(" || ")), flush, nothingToSeal);
 }
@@ -407,8 +432,8 @@ bool lacksParts(Connection &connection) {
             return !present.contains(name, Qt::CaseInsensitive);
         }))
         return true;
-    return std::any_of(kHistoryTables.begin(), kHistoryTables.end(),
-                       [&](const Table &t) { return !missingColumns(connection, t).empty(); });
+    return std::any_of(std::begin(kGrownTables), std::end(kGrownTables),
+                       [&](const Table *t) { return !missingColumns(connection, *t).empty(); });
 }
 
 void create(Connection &connection) {
@@ -421,17 +446,17 @@ void create(Connection &connection) {
     for (const auto *list : {&kTables, &kAddedTables, &kHistoryTables})
         for (const Table &t : *list)
             connection.execute(connection.tableSql(t));
-    for (const Table &t : kHistoryTables)
-        for (const Column &c : missingColumns(connection, t)) {
+    if (!dialect.server) connection.execute(QLatin1String(kHistoryContextSql));
+    connection.execute(QLatin1String(kHistorySealSql));
+    for (const Table *t : kGrownTables)
+        for (const Column &c : missingColumns(connection, *t)) {
             connection.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
-                                   .arg(t.name, connection.columnSql(c)));
+                                   .arg(t->name, connection.columnSql(c)));
             // A history sealed before the chain kept its places was sealed in Code order.
             if (c.name == QLatin1String("Sealed"))
                 connection.execute(
                     QStringLiteral("UPDATE tblHistory SET Sealed = Code WHERE Hash IS NOT NULL"));
         }
-    if (!dialect.server) connection.execute(QLatin1String(kHistoryContextSql));
-    connection.execute(QLatin1String(kHistorySealSql));
     if (!connection.readRow(QStringLiteral("SELECT Id FROM tblHistorySeal")))
         connection.execute(QStringLiteral(
             "INSERT INTO tblHistorySeal (Id, Sealed, Hash) SELECT 1, coalesce(max(Sealed), 0), "

@@ -17,6 +17,7 @@
 #include "transfer/Import.h"
 #include "transfer/SqliteSource.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -51,9 +52,11 @@ private slots:
     void a_break_is_found_wherever_it_falls_in_a_long_history();
     void file_of_an_older_version_gets_the_history_on_open();
     void a_history_sealed_before_it_kept_its_places_gets_them_on_open();
+    void a_seal_without_its_marks_gets_them_on_open();
     void programs_opening_an_older_database_at_once_bring_it_up_one_after_the_other();
     void two_clerks_writing_at_once_leave_one_chain_each_with_their_own_context();
     void a_clerk_committing_before_one_who_wrote_first_is_sealed_first();
+    void a_write_committed_after_later_ones_were_sealed_is_sealed_too();
     void a_row_is_recorded_in_the_same_json_on_both_engines();
     void an_update_that_changes_nothing_records_nothing();
     void a_seal_that_fails_leaves_a_server_write_made_and_unsealed_until_the_next();
@@ -594,6 +597,22 @@ void tst_history::a_history_sealed_before_it_kept_its_places_gets_them_on_open()
     QCOMPARE(check(db), QStringList{"histórico: o registro selado nº 8, o último, foi excluído"});
 }
 
+void tst_history::a_seal_without_its_marks_gets_them_on_open() {
+    TestDatabase db;
+    addBooks(db);
+    Mdl::ReleaseDatabase();
+    data::history::awaitSeals();
+    for (const char *mark : {"Low", "MarkXid", "MarkCode"})
+        db.exec(QString("ALTER TABLE tblHistorySeal DROP COLUMN %1").arg(mark));
+    Mdl::OpenDatabase();
+    books::Post({books::Kind::Deposit, "1002", "2004002", "DEP", "1", "DINHEIRO", "N/A",
+                 QDate(2026, 12, 5)});
+    QCOMPARE(check(db), QStringList());
+    QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
+    if (TestDatabase::onServer()) // its seal keeps its marks again
+        QVERIFY(!db.scalar("SELECT MarkCode FROM tblHistorySeal").isNull());
+}
+
 void tst_history::programs_opening_an_older_database_at_once_bring_it_up_one_after_the_other() {
     if (!TestDatabase::onServer()) QSKIP("a file's writer holds the whole file");
     TestDatabase db;
@@ -680,6 +699,38 @@ void tst_history::a_clerk_committing_before_one_who_wrote_first_is_sealed_first(
     db.exec("UPDATE tblHistory SET Sealed = CASE Sealed WHEN -1 THEN 2 ELSE 1 END");
     QCOMPARE(check(db), (QStringList{"histórico 1: registro alterado ou fora de ordem",
                                      "histórico 2: registro alterado ou fora de ordem"}));
+}
+
+void tst_history::a_write_committed_after_later_ones_were_sealed_is_sealed_too() {
+    if (!TestDatabase::onServer()) QSKIP("a file has one writer at a time");
+    TestDatabase db;
+    auto slow = data::Connection::open(db.path());
+    auto quick = data::Connection::open(db.path());
+    auto add = [&](int id) {
+        quick->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES (?, 'B')",
+                       {QString::number(id)});
+        data::history::awaitSeals();
+    };
+    {
+        data::Connection::WriteTransaction early(*slow);
+        slow->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('1', 'A')");
+        for (int id = 2; id <= 5; ++id)
+            add(id);
+        // Sealed rows above its row, and yet the seals' scan still starts below it.
+        QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NOT NULL").toInt(), 4);
+        QCOMPARE(db.scalar("SELECT Low FROM tblHistorySeal").toInt(), 0);
+        early.commit();
+    }
+    add(6);
+    QCOMPARE(check(db), QStringList());
+    QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
+    // Past it as soon as no transaction begun before the mark is under way, on any of the
+    // server's databases (those of other tests too).
+    QDeadlineTimer deadline(std::chrono::minutes(1));
+    for (int id = 7; db.scalar("SELECT Low FROM tblHistorySeal").toInt() < 5; ++id) {
+        QVERIFY2(!deadline.hasExpired(), "the seals' low mark did not move on");
+        add(id);
+    }
 }
 
 void tst_history::a_row_is_recorded_in_the_same_json_on_both_engines() {
