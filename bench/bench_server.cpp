@@ -135,6 +135,12 @@ public:
         return span.stop();
     }
 
+    void seal() {
+        PGresult *r = PQexec(m_conn, QByteArray("SELECT ") + data::schema::kServerSeal + "()");
+        check(PQresultStatus(r) == PGRES_TUPLES_OK, "seal");
+        PQclear(r);
+    }
+
 private:
     void check(bool ok, const char *what) {
         if (ok) return;
@@ -179,6 +185,8 @@ Result postings(const QStringList &args) {
                 plain.wall += b.wall;
                 plain.cpu += b.cpu;
             }
+            // Their history rows (another program's) sealed off both clocks.
+            bare.seal();
         };
         if (from / kRun % 2 == 0) bareRun();
         const Span span;
