@@ -23,7 +23,7 @@ struct HistoryFilter {
 };
 
 // The columns a history list shows: Code, At, Who, WindowName, Action, TableName, RowKey,
-// CustomerID.
+// CustomerID (a file's index ixHistoryList holds them, to be read in Code order).
 const QStringList &historyListColumns();
 
 // The history rows the filter lets through, newest first, with the list's columns and, when

@@ -152,6 +152,7 @@ struct Index {
     const char *name;
     const char *on; // table(columns)
     bool unique;
+    bool fileOnly = false; // not made on a server
 };
 const Index kIndexes[] = {
     {"ixCustomersCustomerID", "tblCustomers(CustomerID)", true},
@@ -172,7 +173,17 @@ const Index kIndexes[] = {
     {"ixHistoryAction", "tblHistory(WindowName, Action)", false},
     {"ixHistoryUnsealed", "tblHistory(Code) WHERE Hash IS NULL", false},
     {"ixHistorySealed", "tblHistory(Sealed)", true},
+    // The history list's columns (books::historyListColumns) in Code order, so that the list
+    // is read without walking the values before and after. Not on a server, which reads the
+    // list from the rows: a seal changes indexed columns, so there it writes a new entry in
+    // every index of the row, and this one would cost each history row twice.
+    {"ixHistoryList",
+     "tblHistory(Code, At, Who, WindowName, Action, TableName, RowKey, CustomerID)", false, true},
 };
+
+bool made(const Index &index, bool server) {
+    return !(server && index.fileOnly);
+}
 
 const QString kVersionTable = QStringLiteral("tblSchema");
 // The server lock held while a database's tables are made or brought up: any number the program
@@ -424,7 +435,7 @@ bool lacksParts(Connection &connection) {
         for (const Table &t : *list)
             wanted << t.name;
     for (const Index &index : kIndexes)
-        wanted << QLatin1String(index.name);
+        if (made(index, server)) wanted << QLatin1String(index.name);
     for (const Table &t : kTables)
         for (const char *operation : kOperations)
             wanted << triggerName(t, QLatin1String(operation));
@@ -463,9 +474,10 @@ void create(Connection &connection) {
             "(SELECT Hash FROM tblHistory WHERE Sealed = (SELECT max(Sealed) FROM tblHistory)) "
             "FROM tblHistory"));
     for (const Index &index : kIndexes)
-        connection.execute(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3")
-                               .arg(QLatin1String(index.unique ? "UNIQUE " : ""),
-                                    QLatin1String(index.name), QLatin1String(index.on)));
+        if (made(index, dialect.server))
+            connection.execute(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3")
+                                   .arg(QLatin1String(index.unique ? "UNIQUE " : ""),
+                                        QLatin1String(index.name), QLatin1String(index.on)));
     for (const Table &t : kTables)
         for (const char *operation : kOperations)
             for (const QString &sql : historyTrigger(t, QLatin1String(operation), dialect))

@@ -72,6 +72,7 @@ private slots:
     void money_and_date_columns_refuse_wrong_types_from_any_program();
     void codes_are_unique_in_the_file();
     void file_of_an_older_version_gets_the_tables_and_indexes_it_lacks();
+    void a_bank_once_opened_lacks_no_part_of_its_engine();
     void files_that_are_not_ours_are_refused_and_left_untouched_data();
     void files_that_are_not_ours_are_refused_and_left_untouched();
     void a_folder_without_write_permission_is_a_clear_error();
@@ -195,6 +196,13 @@ void TestDatabaseLayer::file_of_an_older_version_gets_the_tables_and_indexes_it_
                              "'ixInterestRunsCustomerID')")
                  .toInt(),
              3);
+}
+
+// A part asked for that the engine is never given would bring the bank up again on every open.
+void TestDatabaseLayer::a_bank_once_opened_lacks_no_part_of_its_engine() {
+    TestDatabase db;
+    auto connection = data::Connection::open(db.path());
+    QVERIFY(!data::schema::lacksParts(*connection));
 }
 
 void TestDatabaseLayer::codes_are_unique_in_the_file() {
