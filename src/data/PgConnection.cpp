@@ -1060,8 +1060,7 @@ void PgConnection::commit() {
 // crash leaves its rows unsealed, and the next seal seals them.
 qint64 PgConnection::sealHistory() {
     const qint64 sealed = valueOf(run(sealStatement(), {}).get(), 0, 0).toLongLong();
-    // As many entries of the unsealed rows' index are left dead (a copy of a whole bank):
-    // cleared at once, so that the next seals do not step over them.
+    // A seal of a whole bank (a copy) leaves as many dead rows behind: cleared at once.
     constexpr qint64 kManyRows = 100000;
     if (sealed > kManyRows) runPlain("VACUUM ANALYZE tblHistory");
     return sealed;

@@ -171,7 +171,9 @@ const Index kIndexes[] = {
     {"ixInterestRunsCustomerID", "tblInterestRuns(CustomerID)", false},
     {"ixHistoryCustomerID", "tblHistory(CustomerID)", false},
     {"ixHistoryAction", "tblHistory(WindowName, Action)", false},
-    {"ixHistoryUnsealed", "tblHistory(Code) WHERE Hash IS NULL", false},
+    // Where a file's seal finds its unsealed rows. A server's seal reads them by rowid from its
+    // low mark instead: there each seal would leave this index one more dead entry a row.
+    {"ixHistoryUnsealed", "tblHistory(Code) WHERE Hash IS NULL", false, true},
     {"ixHistorySealed", "tblHistory(Sealed)", true},
     // The history list's columns (books::historyListColumns) in Code order, so that the list
     // is read without walking the values before and after. Not on a server, which reads the
@@ -290,9 +292,9 @@ QStringList historyTrigger(const Table &t, const QString &operation, const Trigg
 
 // The server's seal: the chain of data::history::chainHash, the same bytes hashed by the server's
 // own sha256, so that the seal row is held only while the server works. The rows are read by one
-// scan of the unsealed ones in Code order, from the seal's low mark on, and written back a slice
-// at a time. The mark moves on to the last Code given out before an earlier seal began writing
-// once every transaction writing then has ended: a writer takes its xid before its first Code.
+// scan in Code (rowid) order from the seal's low mark on, and written back a slice at a time. The
+// mark moves on to the last Code given out before an earlier seal began writing once every
+// transaction writing then has ended: a writer takes its xid before its first Code.
 QString serverSealSql() {
     QStringList fields;
     for (const QString &column : QString::fromLatin1(history::kHashedColumns).split(u',')) {
@@ -306,8 +308,8 @@ QString serverSealSql() {
                        "unnest(codes, hashes, places) AS v(code, hash, place) WHERE h.rowid = "
                        "v.code; codes := '{}'; hashes := '{}'; places := '{}';");
     const QString nothingToSeal =
-        QStringLiteral("IF NOT EXISTS (SELECT 1 FROM tblHistory WHERE Hash IS NULL AND Code > "
-                       "lowCode) THEN RETURN 0; END IF;");
+        QStringLiteral("IF NOT EXISTS (SELECT 1 FROM tblHistory WHERE rowid > lowCode AND "
+                       "Hash IS NULL) THEN RETURN 0; END IF;");
     return QStringLiteral(
                "CREATE OR REPLACE FUNCTION %1() RETURNS bigint LANGUAGE plpgsql AS $$ DECLARE "
                "r record; place bigint; first bigint; previous text; lowCode bigint; "
@@ -327,8 +329,8 @@ QString serverSealSql() {
                "moves := markedXid IS NOT NULL AND markedXid < own AND "
                "pg_snapshot_xmin(pg_current_snapshot())::text::bigint > markedXid; "
                "first := place; "
-               "FOR r IN SELECT %2 FROM tblHistory WHERE Hash IS NULL AND Code > lowCode "
-               "ORDER BY Code LOOP "
+               "FOR r IN SELECT %2 FROM tblHistory WHERE rowid > lowCode AND Hash IS NULL "
+               "ORDER BY rowid LOOP "
                "previous := encode(sha256(convert_to(previous || %3, 'UTF8')), 'hex'); "
                "place := place + 1; codes := codes || r.Code; hashes := hashes || previous; "
                "places := places || place; "
@@ -434,13 +436,17 @@ bool lacksParts(Connection &connection) {
     for (const auto *list : {&kAddedTables, &kHistoryTables})
         for (const Table &t : *list)
             wanted << t.name;
+    QStringList unwanted; // indexes a server no longer keeps
     for (const Index &index : kIndexes)
-        if (made(index, server)) wanted << QLatin1String(index.name);
+        (made(index, server) ? wanted : unwanted) << QLatin1String(index.name);
     for (const Table &t : kTables)
         for (const char *operation : kOperations)
             wanted << triggerName(t, QLatin1String(operation));
-    if (std::any_of(wanted.begin(), wanted.end(), [&](const QString &name) {
-            return !present.contains(name, Qt::CaseInsensitive);
+    if (std::any_of(
+            wanted.begin(), wanted.end(),
+            [&](const QString &name) { return !present.contains(name, Qt::CaseInsensitive); }) ||
+        std::any_of(unwanted.begin(), unwanted.end(), [&](const QString &name) {
+            return present.contains(name, Qt::CaseInsensitive);
         }))
         return true;
     return std::any_of(std::begin(kGrownTables), std::end(kGrownTables),
@@ -478,6 +484,9 @@ void create(Connection &connection) {
             connection.execute(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3")
                                    .arg(QLatin1String(index.unique ? "UNIQUE " : ""),
                                         QLatin1String(index.name), QLatin1String(index.on)));
+        else // one an earlier version made there
+            connection.execute(
+                QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index.name)));
     for (const Table &t : kTables)
         for (const char *operation : kOperations)
             for (const QString &sql : historyTrigger(t, QLatin1String(operation), dialect))

@@ -76,7 +76,7 @@ const QString &versionTable();
 // row (or brings it up to this version), in one write transaction. Throws data::DatabaseError.
 void create(Connection &connection);
 // True when a bank lacks one of the program's own tables, columns, indexes or history triggers
-// (made by an older version).
+// (made by an older version), or still has an index that its engine no longer keeps.
 bool lacksParts(Connection &connection);
 
 enum class Contents {

@@ -73,6 +73,7 @@ private slots:
     void codes_are_unique_in_the_file();
     void file_of_an_older_version_gets_the_tables_and_indexes_it_lacks();
     void a_bank_once_opened_lacks_no_part_of_its_engine();
+    void a_server_database_drops_on_open_an_index_only_a_file_keeps();
     void files_that_are_not_ours_are_refused_and_left_untouched_data();
     void files_that_are_not_ours_are_refused_and_left_untouched();
     void a_folder_without_write_permission_is_a_clear_error();
@@ -202,6 +203,17 @@ void TestDatabaseLayer::file_of_an_older_version_gets_the_tables_and_indexes_it_
 void TestDatabaseLayer::a_bank_once_opened_lacks_no_part_of_its_engine() {
     TestDatabase db;
     auto connection = data::Connection::open(db.path());
+    QVERIFY(!data::schema::lacksParts(*connection));
+}
+
+void TestDatabaseLayer::a_server_database_drops_on_open_an_index_only_a_file_keeps() {
+    if (!TestDatabase::onServer()) QSKIP("a file keeps it");
+    TestDatabase db;
+    db.exec("CREATE INDEX ixHistoryUnsealed ON tblHistory(Code) WHERE Hash IS NULL");
+    auto connection = data::Connection::open(db.path());
+    QCOMPARE(
+        db.scalar("SELECT count(*) FROM pg_indexes WHERE indexname = 'ixhistoryunsealed'").toInt(),
+        0);
     QVERIFY(!data::schema::lacksParts(*connection));
 }
 
