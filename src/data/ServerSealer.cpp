@@ -3,12 +3,17 @@
 #include "data/Errors.h"
 #include "data/PgConnection.h"
 
+#include <chrono>
 #include <map>
 #include <vector>
 
 namespace data {
 
 namespace {
+
+// How long a seal waits for more writes to seal with it: a clerk's postings within it cost the
+// server one seal between them, and the seal's own work under its row lock is then done once.
+constexpr std::chrono::milliseconds kGathering(20);
 
 std::mutex g_sealersMutex;
 
@@ -59,7 +64,10 @@ void ServerSealer::request() {
 void ServerSealer::finish() {
     std::unique_lock lock(m_mutex);
     const unsigned long long asked = m_requests;
+    ++m_waiting;
+    m_asked.notify_one();
     m_made.wait(lock, [&] { return m_sealed >= asked; });
+    --m_waiting;
 }
 
 void ServerSealer::run() {
@@ -67,6 +75,8 @@ void ServerSealer::run() {
     for (;;) {
         m_asked.wait(lock, [&] { return m_sealed != m_requests || m_ending; });
         if (m_sealed == m_requests) break;
+        // A moment for the next writes to join this seal, unless someone waits for it.
+        m_asked.wait_for(lock, kGathering, [&] { return m_ending || m_waiting > 0; });
         // One seal for every request so far: it seals whatever they committed.
         const unsigned long long asked = m_requests;
         lock.unlock();
