@@ -84,6 +84,12 @@ int startAndClose(const QString &path) {
 PostingLog::PostingLog(const QString &path)
     : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT, 0644)) {
     if (m_fd < 0) qFatal("posting log %s cannot be opened", qPrintable(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) qFatal("posting log %s cannot be read", qPrintable(path));
+    const QByteArray logged = file.readAll();
+    if (!logged.isEmpty() && !logged.endsWith('\n') &&
+        ::ftruncate(m_fd, logged.lastIndexOf('\n') + 1) != 0)
+        qFatal("posting log %s cannot be mended", qPrintable(path));
 }
 
 PostingLog::~PostingLog() {
@@ -107,7 +113,9 @@ QList<LoggedPosting> PostingLog::read(const QString &path) {
     QList<LoggedPosting> out;
     if (!file.open(QIODevice::ReadOnly)) return out;
     while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).chopped(1);
+        const QByteArray written = file.readLine();
+        if (!written.endsWith('\n')) break; // torn by a kill
+        const QString line = QString::fromUtf8(written).chopped(1);
         const QStringList f = line.split(u' ');
         if (f.size() < 5) qFatal("posting log line is torn: %s", qPrintable(line));
         out.append({f[0] == QLatin1String("D") ? books::Kind::Deposit : books::Kind::Withdrawal,

@@ -50,7 +50,9 @@ struct LoggedPosting {
     QString narration;
 };
 
-// Appends lines to a file and forces each to disk before append returns.
+// Appends lines to a file and forces each to disk before append returns. A kill can tear the
+// line being written where it crosses a page of the file: that posting was never logged, so
+// read leaves a torn last line out, and the next log opened on the file cuts it off first.
 class PostingLog {
 public:
     explicit PostingLog(const QString &path);
