@@ -156,8 +156,8 @@ protected:
     virtual void rollbackWrite() = 0;
     // Commits the write with its history rows sealed: where one writer writes at a time, in the
     // write transaction just before its commit (data::history::seal). A server, where several
-    // clerks write at once, seals them just after the commit in a short transaction of their own,
-    // so that the clerks' commits do not wait for one another.
+    // clerks write at once, has them sealed just after the commit by its ServerSealer, so that
+    // neither the clerks' commits nor the clerk waits for a seal.
     virtual void commitSealed();
 
 private:
