@@ -43,12 +43,12 @@ std::optional<QString> wholeCode(const QString &text) {
 void moveBalances(data::Connection &connection, const QString &customerId, data::Money change,
                   qint64 fromCode) {
     if (change == data::Money()) return;
-    connection.lockRows(QStringLiteral("tblBalances"), QStringLiteral("CustomerID"), customerId);
+    // The balance row is locked as it is read, until the transaction ends.
     const auto row = connection.readRow(
         QStringLiteral("SELECT Balance, (SELECT Balance FROM tblTransactions WHERE CustomerID = ?1 "
                        "AND Code >= ?2 AND Balance IS NOT NULL AND %1 LIMIT 1) FROM tblBalances "
-                       "WHERE CustomerID = ?1")
-            .arg(connection.notWhole(QStringLiteral("Balance"))),
+                       "WHERE CustomerID = ?1%2")
+            .arg(connection.notWhole(QStringLiteral("Balance")), connection.lockingClause()),
         {customerId, fromCode});
     const QString balance = QStringLiteral("Balance");
     const auto stored = row ? storedMoney((*row)[0], customerId, balance) : std::nullopt;

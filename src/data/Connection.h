@@ -84,12 +84,9 @@ public:
     virtual QString notWhole(const QString &column) const = 0;
     // A condition true when the column's text is decimal digits only.
     virtual QString digitsOnly(const QString &column) const = 0;
-    // Inside a write transaction: holds the table's rows whose column has the value until the
-    // transaction ends, so that nobody else changes them first and what is read next is what
-    // they hold. On SQLite the one writer holds the whole file already.
-    virtual void lockRows(const QString &table, const QString &column, const QVariant &value) = 0;
-    // The same for the rows a query reads, inside a write transaction: the clause that ends it
-    // (" FOR UPDATE"), or "" where the one writer holds the whole file already.
+    // Inside a write transaction: the clause that ends a query (" FOR UPDATE") so that the rows
+    // it reads are held until the transaction ends, nobody else changing them first, and what it
+    // reads is what they hold; "" on SQLite, where the one writer holds the whole file already.
     virtual QString lockingClause() const = 0;
 
     // Called once a statement has waited a moment for a file held by another program, so the

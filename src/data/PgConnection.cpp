@@ -943,10 +943,6 @@ QString PgConnection::columnSql(const Column &c) const {
     return {};
 }
 
-void PgConnection::lockRows(const QString &table, const QString &column, const QVariant &value) {
-    run(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? FOR UPDATE").arg(table, column), {value});
-}
-
 QString PgConnection::lockingClause() const {
     return QStringLiteral(" FOR UPDATE");
 }

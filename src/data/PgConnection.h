@@ -47,7 +47,6 @@ public:
     QString sameValue(const QString &column) const override;
     QString notWhole(const QString &column) const override;
     QString digitsOnly(const QString &column) const override;
-    void lockRows(const QString &table, const QString &column, const QVariant &value) override;
     QString lockingClause() const override;
     void rowidsTaken(const QString &table) override;
 

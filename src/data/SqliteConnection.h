@@ -49,7 +49,6 @@ public:
     QString sameValue(const QString &column) const override;
     QString notWhole(const QString &column) const override;
     QString digitsOnly(const QString &column) const override;
-    void lockRows(const QString &, const QString &, const QVariant &) override {}
     QString lockingClause() const override { return {}; }
     void rowidsTaken(const QString &) override {}
 
