@@ -119,6 +119,14 @@ qint32 nextVoucherCode(const QString &table) {
     return *code;
 }
 
+// The code of one of a run's vouchers, counted on from the first free one.
+QString runCode(qint64 code) {
+    if (code > std::numeric_limits<qint32>::max())
+        throw data::Error(
+            QStringLiteral("Não há mais códigos de transação livres. Nada foi gravado."));
+    return QString::number(code);
+}
+
 // Posts one of the run's vouchers. Its code is the run's own pick, not the clerk's: another
 // clerk's voucher that took it meanwhile stood in the way, and the run is tried again with
 // fresh codes.
@@ -200,7 +208,7 @@ InterestPosted postInterest(QDate from, QDate to, QDate dated) {
         InterestPosted posted;
         posted.run = QString::number(
             lastRun && !(*lastRun)[0].isNull() ? (*lastRun)[0].toLongLong() + 1 : 1);
-        qint32 code = nextVoucherCode(QStringLiteral("tblDeposits"));
+        qint64 code = nextVoucherCode(QStringLiteral("tblDeposits"));
         for (const InterestProposal &p : proposals) {
             if (!p.alreadyCredited.isEmpty()) {
                 posted.refused << QStringLiteral("%1 (já creditado de %2)")
@@ -210,7 +218,7 @@ InterestPosted postInterest(QDate from, QDate to, QDate dated) {
             if (p.line.interest == Money()) continue;
             Voucher v;
             v.kind = Kind::Deposit;
-            v.transactionId = QString::number(code);
+            v.transactionId = runCode(code++);
             v.customerId = p.customerId;
             v.narration = QStringLiteral("JUROS %1").arg(periodText(from, to));
             v.amount = p.line.interest.toString();
@@ -226,11 +234,6 @@ InterestPosted postInterest(QDate from, QDate to, QDate dated) {
                  QVariant::fromValue(p.line.interest)});
             ++posted.count;
             posted.total = *posted.total.plus(p.line.interest);
-            if (code == std::numeric_limits<qint32>::max())
-                throw data::Error(
-                    QStringLiteral("Não há mais códigos de transação livres. Nada foi "
-                                   "gravado."));
-            ++code;
         }
         transaction.commit();
         return posted;
@@ -258,12 +261,12 @@ InterestPosted reverseInterest(const QString &run, QDate dated) {
                               .arg(run));
         InterestPosted posted;
         posted.run = run;
-        qint32 code = nextVoucherCode(QStringLiteral("tblWithdrawals"));
+        qint64 code = nextVoucherCode(QStringLiteral("tblWithdrawals"));
         for (int r = 0; r < rows.rowCount(); ++r) {
             const Money interest = Money::fromTenThousandths(rows.integer(r, 4));
             Voucher v;
             v.kind = Kind::Withdrawal;
-            v.transactionId = QString::number(code);
+            v.transactionId = runCode(code++);
             v.customerId = rows.text(r, 1);
             v.narration = QStringLiteral("ESTORNO JUROS %1")
                               .arg(periodText(isoDate(rows.utf8(r, 2)), isoDate(rows.utf8(r, 3))));
@@ -275,7 +278,6 @@ InterestPosted reverseInterest(const QString &run, QDate dated) {
                 {v.transactionId, rows.integer(r, 0)});
             ++posted.count;
             posted.total = *posted.total.plus(interest);
-            ++code;
         }
         transaction.commit();
         return posted;

@@ -20,6 +20,8 @@ private slots:
     void an_overlapping_period_is_refused_for_the_customers_it_credited();
     void a_run_that_fails_on_one_customer_writes_nothing();
     void a_reversal_takes_the_whole_run_back_and_frees_its_period();
+    void a_run_takes_codes_up_to_the_last_and_is_refused_past_it_data();
+    void a_run_takes_codes_up_to_the_last_and_is_refused_past_it();
     void month_end_command_posts_the_run_and_says_by_its_exit_code();
     void each_customer_code_finds_its_own_movements_whatever_its_shape();
 };
@@ -203,6 +205,42 @@ void tst_interest::a_reversal_takes_the_whole_run_back_and_frees_its_period() {
     QVERIFY(books::activeInterestRuns(*Mdl::cnDatabase).empty());
     QVERIFY_THROWS_EXCEPTION(books::Refusal, books::reverseInterest(run, QDate(2025, 7, 3)));
     QCOMPARE(books::postInterest(kFrom, kTo, kPosted).count, 2); // the period is free again
+}
+
+void tst_interest::a_run_takes_codes_up_to_the_last_and_is_refused_past_it_data() {
+    QTest::addColumn<bool>("reversal");
+    QTest::addColumn<QString>("largest"); // the vouchers' largest code before the run
+    QTest::addColumn<bool>("posted");
+    QTest::newRow("run, its last voucher the last code") << false << "2147483645" << true;
+    QTest::newRow("run, one code past the last") << false << "2147483646" << false;
+    QTest::newRow("reversal, its last voucher the last code") << true << "2147483645" << true;
+    QTest::newRow("reversal, one code past the last") << true << "2147483646" << false;
+}
+
+void tst_interest::a_run_takes_codes_up_to_the_last_and_is_refused_past_it() {
+    QFETCH(bool, reversal);
+    QFETCH(QString, largest);
+    QFETCH(bool, posted);
+    TestDatabase db;
+    addSavers(db);
+    const QString run = reversal ? books::postInterest(kFrom, kTo, kPosted).run : QString();
+    // A voucher of the current account's, for nothing, holding the largest code.
+    db.exec(QStringLiteral("INSERT INTO %1 (TransactionID, CustomerID, AccountNo, Narration, %2, "
+                           "Dated) VALUES (?, '2004003', 'A3', 'X', 0, '2025-06-01')")
+                .arg(reversal ? "tblWithdrawals" : "tblDeposits",
+                     reversal ? "AmountWithdrawn" : "AmountDeposited"),
+            {largest});
+    const QStringList before = db.dump("tblTransactions") + db.dump("tblBalances");
+    auto runIt = [&] {
+        return reversal ? books::reverseInterest(run, QDate(2025, 7, 2))
+                        : books::postInterest(kFrom, kTo, kPosted);
+    };
+    if (posted) {
+        QCOMPARE(runIt().count, 2);
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(data::Error, runIt());
+    QCOMPARE(db.dump("tblTransactions") + db.dump("tblBalances"), before);
 }
 
 void tst_interest::month_end_command_posts_the_run_and_says_by_its_exit_code() {
