@@ -154,20 +154,24 @@ bool BackgroundRead::readBlock(int rows) {
     return ended;
 }
 
+QString BackgroundRead::rowsWhere(const QString &condition) const {
+    return m_query.where.isEmpty() ? QStringLiteral("FROM %1 WHERE %2").arg(m_query.from, condition)
+                                   : QStringLiteral("FROM %1 WHERE (%2) AND %3")
+                                         .arg(m_query.from, m_query.where, condition);
+}
+
 QString BackgroundRead::partSql() const {
-    QString sql =
-        QStringLiteral("SELECT %1, %2 FROM %3 WHERE ").arg(m_query.key, m_columns, m_query.from);
-    if (!m_query.where.isEmpty()) sql += QStringLiteral("(%1) AND ").arg(m_query.where);
+    const QString select = QStringLiteral("SELECT %1, %2 ").arg(m_query.key, m_columns);
     if (m_query.order.isEmpty())
-        return sql + QString::fromLatin1(m_order == Order::OldestFirst
-                                             ? "%1 > ? ORDER BY %1 LIMIT ?"
-                                             : "%1 < ? ORDER BY %1 DESC LIMIT ?")
-                         .arg(m_query.key);
+        return select + rowsWhere(QString::fromLatin1(m_order == Order::OldestFirst
+                                                          ? "%1 > ? ORDER BY %1 LIMIT ?"
+                                                          : "%1 < ? ORDER BY %1 DESC LIMIT ?")
+                                      .arg(m_query.key));
     if (!m_ordered)
-        return sql + QStringLiteral("%1 IS NULL AND %2 > ? ORDER BY %2 LIMIT ?")
-                         .arg(m_query.order, m_query.key);
-    return sql + QStringLiteral("(%1, %2) > (?, ?) ORDER BY %1, %2 LIMIT ?")
-                     .arg(m_query.order, m_query.key);
+        return select + rowsWhere(QStringLiteral("%1 IS NULL AND %2 > ? ORDER BY %2 LIMIT ?")
+                                      .arg(m_query.order, m_query.key));
+    return select + rowsWhere(QStringLiteral("(%1, %2) > (?, ?) ORDER BY %1, %2 LIMIT ?")
+                                  .arg(m_query.order, m_query.key));
 }
 
 QVariantList BackgroundRead::partParameters(int rows) const {
@@ -210,11 +214,9 @@ bool BackgroundRead::readPart(RowBlock &block, int rows, const RowBlock::Progres
         if (wanted > 0 && last - before + 1 == wanted) return false; // more may follow
         if (m_query.order.isEmpty() || m_ordered) return true;
         // On to the rows with an order value, from the least.
-        QString least =
-            QStringLiteral("SELECT min(%1) FROM %2 WHERE ").arg(m_query.order, m_query.from);
-        if (!m_query.where.isEmpty()) least += QStringLiteral("(%1) AND ").arg(m_query.where);
-        m_lastOrder =
-            single(least + m_query.order + QStringLiteral(" IS NOT NULL"), m_query.parameters);
+        m_lastOrder = single(QStringLiteral("SELECT min(%1) ").arg(m_query.order) +
+                                 rowsWhere(m_query.order + QStringLiteral(" IS NOT NULL")),
+                             m_query.parameters);
         m_lastKey = std::numeric_limits<qint64>::min();
         m_ordered = true;
         if (m_lastOrder.isNull()) return true;
@@ -240,8 +242,7 @@ QVariant BackgroundRead::single(const QString &sql, const QVariantList &paramete
 
 void BackgroundRead::count(int most) {
     if (m_query.order.isEmpty()) return; // a table's rows are reckoned from its rowids
-    QString rows = QStringLiteral("SELECT 1 FROM %1").arg(m_query.from);
-    if (!m_query.where.isEmpty()) rows += QStringLiteral(" WHERE ") + m_query.where;
+    QString rows = QStringLiteral("SELECT 1 ") + rowsWhere(QStringLiteral("1 = 1"));
     QVariantList parameters = m_query.parameters;
     if (most > 0) {
         rows += QStringLiteral(" LIMIT ?");

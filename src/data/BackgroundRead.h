@@ -92,6 +92,8 @@ private:
     // Reads up to `rows` more of the walk into the block (0: all), going on to the rows with an
     // order value when those without are all read; true when the walk has ended.
     bool readPart(RowBlock &block, int rows, const RowBlock::Progress &progress);
+    // "FROM ... WHERE ..." of the query's rows that also meet the condition.
+    QString rowsWhere(const QString &condition) const;
     // The statement of the next part and its parameters.
     QString partSql() const;
     QVariantList partParameters(int rows) const;
