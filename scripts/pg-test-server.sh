@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# A PostgreSQL server of its own for a test run, in a folder of its own on a free loopback port.
+# A PostgreSQL server of its own for a test run, on a free loopback port. Its cluster and socket
+# live in a folder of their own under the system's temporary directory, owned by the user that
+# runs the server, so that user reaches them wherever the project is cloned; DIR (in the build
+# tree) keeps the URI and that folder's path.
 #   pg-test-server.sh start DIR   creates and starts it; writes its URI to DIR/uri and prints it
 #   pg-test-server.sh crash DIR   stops it as a crash would (immediate), then starts it again
-#   pg-test-server.sh stop DIR    stops it (fast) and removes the folder
+#   pg-test-server.sh stop DIR    stops it (fast) and removes both folders
 # The server refuses to run as root, so as root it runs as the system user "postgres".
 set -euo pipefail
 action=${1:?usage: pg-test-server.sh start|crash|stop DIR}
@@ -11,7 +14,7 @@ bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bindir/pg_ctl" ] || { echo "PostgreSQL is not installed (scripts/setup.sh)" >&2; exit 1; }
 
 as_server() {
-  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then (cd / && runuser -u postgres -- "$@"); else "$@"; fi
 }
 
 free_port() {
@@ -24,37 +27,55 @@ free_port() {
   exit 1
 }
 
-case "$action" in
-start)
-  if [ -f "$dir/data/postmaster.pid" ]; then
-    as_server "$bindir/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
+# The cluster's folder named in DIR/cluster, if it is one this script made.
+cluster_dir() {
+  local cluster
+  cluster=$(cat "$dir/cluster" 2>/dev/null) || return 1
+  case "$(basename "$cluster")" in caixolo-pg.*) [ -d "$cluster" ] && echo "$cluster" ;; *) return 1 ;; esac
+}
+
+# Stops the server (in the given mode) if it runs, and removes its folders.
+remove() {
+  local cluster
+  if cluster=$(cluster_dir); then
+    if [ -f "$cluster/data/postmaster.pid" ]; then
+      as_server "$bindir/pg_ctl" -D "$cluster/data" -m "$1" -w stop >/dev/null 2>&1 || true
+    fi
+    rm -rf "$cluster"
   fi
   rm -rf "$dir"
+}
+
+start_server() {
+  as_server "$bindir/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 60 -o "$(cat "$1/options")" \
+    start >/dev/null || { cat "$1/server.log" >&2; exit 1; }
+}
+
+case "$action" in
+start)
+  remove immediate
   mkdir -p "$dir"
-  [ "$(id -u)" -eq 0 ] && chown postgres "$dir"
-  as_server "$bindir/initdb" -D "$dir/data" -U caixolo_test --auth=trust -E UTF8 --locale=C.UTF-8 \
-    >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+  cluster=$(as_server mktemp -d "${TMPDIR:-/tmp}/caixolo-pg.XXXXXX")
+  echo "$cluster" >"$dir/cluster"
+  as_server "$bindir/initdb" -D "$cluster/data" -U caixolo_test --auth=trust -E UTF8 \
+    --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
   # One role must give its password, for the tests of the password dialog.
-  sed -i '1i host all caixolo_password 127.0.0.1/32 scram-sha-256' "$dir/data/pg_hba.conf"
+  as_server sed -i '1i host all caixolo_password 127.0.0.1/32 scram-sha-256' "$cluster/data/pg_hba.conf"
   port=$(free_port)
-  echo "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories='$dir' -c max_connections=200" \
-    >"$dir/options"
-  as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 -o "$(cat "$dir/options")" \
-    start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+  echo "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories='$cluster' -c max_connections=200" |
+    as_server tee "$cluster/options" >/dev/null
+  start_server "$cluster"
   uri="postgresql://caixolo_test@127.0.0.1:$port/postgres"
   echo "$uri" >"$dir/uri"
   echo "$uri"
   ;;
 crash)
-  as_server "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null
-  as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 -o "$(cat "$dir/options")" \
-    start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+  cluster=$(cluster_dir) || { echo "no test server in $dir" >&2; exit 1; }
+  as_server "$bindir/pg_ctl" -D "$cluster/data" -m immediate -w stop >/dev/null
+  start_server "$cluster"
   ;;
 stop)
-  if [ -f "$dir/data/postmaster.pid" ]; then
-    as_server "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true
-  fi
-  rm -rf "$dir"
+  remove fast
   ;;
 *)
   echo "usage: pg-test-server.sh start|crash|stop DIR" >&2
