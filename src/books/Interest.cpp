@@ -1,5 +1,6 @@
 #include "books/Interest.h"
 
+#include "books/AccountTypes.h"
 #include "books/Ledger.h"
 #include "books/Posting.h"
 #include "books/Refusal.h"
@@ -10,6 +11,7 @@
 #include "data/RowBlock.h"
 
 #include <QHash>
+#include <QLocale>
 #include <string>
 #include <unordered_map>
 
@@ -94,6 +96,44 @@ void checkPeriod(QDate from, QDate to) {
                                      "anterior ou igual à final. Nada foi gravado."));
 }
 
+// A run credits a period that has ended, on or after its last day.
+void checkPostingDate(QDate to, QDate dated) {
+    if (!dated.isValid())
+        throw Refusal(QStringLiteral("Dated"),
+                      QStringLiteral("A data do lançamento dos juros não é válida. Nada foi "
+                                     "gravado."));
+    if (to > QDate::currentDate())
+        throw Refusal(QStringLiteral("PeriodTo"),
+                      QStringLiteral("O período dos juros termina em %1, depois de hoje: só um "
+                                     "período já terminado pode ser creditado. Nada foi gravado.")
+                          .arg(to.toString(kNarrationDate)));
+    if (dated < to)
+        throw Refusal(QStringLiteral("Dated"),
+                      QStringLiteral("A data do lançamento (%1) é anterior ao fim do período "
+                                     "(%2). Nada foi gravado.")
+                          .arg(dated.toString(kNarrationDate), to.toString(kNarrationDate)));
+}
+
+// Each account type's yearly rate, by its name folded; a negative rate is refused, naming its
+// type.
+QHash<QString, double> yearlyRates(data::Connection &connection) {
+    data::RowBlock types;
+    types.read(connection, QStringLiteral("SELECT AccountName, InterestRate FROM tblAccTypes"), {});
+    QHash<QString, double> rates;
+    for (int r = 0; r < types.rowCount(); ++r) {
+        const double rate = types.isNull(r, 1) ? 0 : types.value(r, 1).toDouble();
+        if (rate < 0)
+            throw Refusal(QStringLiteral("InterestRate"),
+                          QStringLiteral("A taxa de juros do tipo de conta \"%1\" é negativa "
+                                         "(%2): as taxas devem ser zero ou positivas. Corrija-a "
+                                         "em Tipos de Contas. Nada foi gravado.")
+                              .arg(types.text(r, 0), QLocale().toString(rate)));
+        const QString key = accountTypeKey(types.text(r, 0));
+        if (!rates.contains(key)) rates.insert(key, rate);
+    }
+    return rates;
+}
+
 // Customers credited by a run not reversed whose period overlaps this one, with that period.
 QHash<QString, QString> alreadyCredited(data::Connection &connection, QDate from, QDate to) {
     data::RowBlock rows;
@@ -130,6 +170,7 @@ QString runCode(qint64 code) {
 // Posts one of the run's vouchers. Its code is the run's own pick, not the clerk's: another
 // clerk's voucher that took it meanwhile stood in the way, and the run is tried again with
 // fresh codes.
+// A voucher refused for its customer names the customer.
 void postOfRun(const Voucher &voucher) {
     try {
         Post(voucher);
@@ -137,6 +178,11 @@ void postOfRun(const Voucher &voucher) {
         throw data::TransientError(
             QStringLiteral("Outro caixa gravou um lançamento com um dos códigos destes juros ao "
                            "mesmo tempo; nada foi gravado. Tente de novo."));
+    } catch (const data::TransientError &) {
+        throw;
+    } catch (const data::Error &e) {
+        throw data::Error(QStringLiteral("Cliente %1: %2 Nada foi gravado para nenhum cliente.")
+                              .arg(voucher.customerId, e.message()));
     }
 }
 
@@ -144,12 +190,11 @@ void postOfRun(const Voucher &voucher) {
 
 std::vector<InterestProposal> computeInterest(data::Connection &connection, QDate from, QDate to) {
     checkPeriod(from, to);
+    const QHash<QString, double> rates = yearlyRates(connection);
     data::RowBlock customers;
     customers.read(connection,
-                   QStringLiteral("SELECT c.CustomerID, c.FirstName, c.LastName, c.AccountNo, "
-                                  "c.AccountType, c.DateJoined, c.OpeningBalance, (SELECT "
-                                  "t.InterestRate FROM tblAccTypes t WHERE t.AccountName = "
-                                  "c.AccountType LIMIT 1) FROM tblCustomers c"),
+                   QStringLiteral("SELECT CustomerID, FirstName, LastName, AccountNo, "
+                                  "AccountType, DateJoined, OpeningBalance FROM tblCustomers"),
                    {});
     InterestRun run(from, to);
     CustomerIndex account(size_t(customers.rowCount()));
@@ -161,7 +206,7 @@ std::vector<InterestProposal> computeInterest(data::Connection &connection, QDat
         p.name = QStringLiteral("%1 %2").arg(customers.text(r, 1), customers.text(r, 2)).trimmed();
         p.accountNo = customers.text(r, 3);
         p.accountType = customers.text(r, 4);
-        p.yearlyRate = customers.isNull(r, 7) ? 0 : customers.real(r, 7);
+        p.yearlyRate = rates.value(accountTypeKey(p.accountType));
         account.insert(customers.utf8(r, 0),
                        run.addAccount(p.customerId, isoDate(customers.utf8(r, 5)),
                                       Money::fromTenThousandths(customers.integer(r, 6)),
@@ -174,35 +219,63 @@ std::vector<InterestProposal> computeInterest(data::Connection &connection, QDat
     // ISO dates compare as their texts: only the rows inside the period need their day.
     const std::string first = from.toString(Qt::ISODate).toStdString();
     const std::string last = to.toString(Qt::ISODate).toStdString();
+    std::vector<std::string_view> lastDated(out.size());
     for (int r = 0; r < ledger.rowCount(); ++r) {
         const int customer = account.find(ledger.utf8(r, 0));
         if (customer < 0) continue; // no such customer: the balance check names it
         const std::string_view dated = ledger.utf8(r, 1);
+        if (dated.size() == last.size() && dated > lastDated[size_t(customer)])
+            lastDated[size_t(customer)] = dated;
         if (dated > last && dated.size() == last.size()) continue; // after the period
         run.addMovement(customer, dated < first ? QDate() : isoDate(dated),
                         Money::fromTenThousandths(ledger.integer(r, 2)),
                         Money::fromTenThousandths(ledger.integer(r, 3)));
+    }
+    // Interest that was reversed leaves the balances, its credit and its withdrawal both, as
+    // they stand now.
+    data::RowBlock reversed;
+    reversed.read(connection,
+                  QStringLiteral("SELECT d.CustomerID, d.Dated, d.AmountDeposited, w.CustomerID, "
+                                 "w.Dated, w.AmountWithdrawn FROM tblInterestRuns r JOIN "
+                                 "tblDeposits d ON d.TransactionID = r.TransactionID LEFT JOIN "
+                                 "tblWithdrawals w ON w.TransactionID = r.ReversedBy WHERE "
+                                 "r.ReversedBy IS NOT NULL"),
+                  {});
+    for (int r = 0; r < reversed.rowCount(); ++r) {
+        if (const int credit = account.find(reversed.utf8(r, 0)); credit >= 0)
+            run.addMovement(credit, isoDate(reversed.utf8(r, 1)), Money(),
+                            Money::fromTenThousandths(reversed.integer(r, 2)));
+        if (reversed.isNull(r, 3)) continue;
+        if (const int debit = account.find(reversed.utf8(r, 3)); debit >= 0)
+            run.addMovement(debit, isoDate(reversed.utf8(r, 4)),
+                            Money::fromTenThousandths(reversed.integer(r, 5)), Money());
     }
     const std::vector<InterestLine> lines = run.lines();
     const QHash<QString, QString> credited = alreadyCredited(connection, from, to);
     for (size_t i = 0; i < out.size(); ++i) {
         out[i].line = lines[i];
         out[i].alreadyCredited = credited.value(out[i].customerId);
+        out[i].lastMovement = isoDate(lastDated[i]);
     }
     return out;
 }
 
 InterestPosted postInterest(QDate from, QDate to, QDate dated) {
     checkPeriod(from, to);
-    if (!dated.isValid())
-        throw Refusal(QStringLiteral("Dated"),
-                      QStringLiteral("A data do lançamento dos juros não é válida. Nada foi "
-                                     "gravado."));
+    checkPostingDate(to, dated);
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
     data::Connection &connection = *Mdl::cnDatabase;
     return retried(connection, [&] {
         data::Connection::WriteTransaction transaction(connection);
         const auto proposals = computeInterest(connection, from, to); // as the books stand now
+        for (const InterestProposal &p : proposals)
+            if (p.alreadyCredited.isEmpty() && p.line.interest != Money() && p.lastMovement > dated)
+                throw Refusal(QStringLiteral("Dated"),
+                              QStringLiteral("A data do lançamento (%1) é anterior ao último "
+                                             "movimento do cliente %2, de %3: os juros devem ser "
+                                             "lançados nessa data ou depois. Nada foi gravado.")
+                                  .arg(dated.toString(kNarrationDate), p.customerId,
+                                       p.lastMovement.toString(kNarrationDate)));
         const auto lastRun = connection.readRow(QStringLiteral("SELECT max(CAST(Run AS INTEGER)) "
                                                                "FROM tblInterestRuns"));
         InterestPosted posted;
@@ -251,8 +324,12 @@ InterestPosted reverseInterest(const QString &run, QDate dated) {
         data::RowBlock rows;
         rows.read(
             connection,
-            QStringLiteral("SELECT Code, CustomerID, PeriodFrom, PeriodTo, Interest FROM "
-                           "tblInterestRuns WHERE Run = ? AND ReversedBy IS NULL ORDER BY Code"),
+            // What each credit is now, as last corrected.
+            QStringLiteral("SELECT r.Code, coalesce(d.CustomerID, r.CustomerID), r.PeriodFrom, "
+                           "r.PeriodTo, coalesce(d.AmountDeposited, r.Interest) FROM "
+                           "tblInterestRuns r LEFT JOIN tblDeposits d ON d.TransactionID = "
+                           "r.TransactionID WHERE r.Run = ? AND r.ReversedBy IS NULL ORDER BY "
+                           "r.Code"),
             {run});
         if (rows.rowCount() == 0)
             throw Refusal(QStringLiteral("Run"),
@@ -264,6 +341,13 @@ InterestPosted reverseInterest(const QString &run, QDate dated) {
         qint64 code = nextVoucherCode(QStringLiteral("tblWithdrawals"));
         for (int r = 0; r < rows.rowCount(); ++r) {
             const Money interest = Money::fromTenThousandths(rows.integer(r, 4));
+            if (interest == Money()) {
+                // Corrected to nothing: nothing to take back.
+                connection.execute(
+                    QStringLiteral("UPDATE tblInterestRuns SET ReversedBy = '' WHERE Code = ?"),
+                    {rows.integer(r, 0)});
+                continue;
+            }
             Voucher v;
             v.kind = Kind::Withdrawal;
             v.transactionId = runCode(code++);

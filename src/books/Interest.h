@@ -27,10 +27,13 @@ struct InterestProposal {
     // The period of a run that already credited this customer over part of this one; the
     // customer is left out of this run.
     QString alreadyCredited;
+    QDate lastMovement; // the customer's latest ledger row, of any date
 };
 
-// Every customer's interest over the period, computed in one pass over the ledger. Changes
-// nothing. Throws data::Error.
+// Every customer's interest over the period, computed in one pass over the ledger, on balances
+// without the interest that was reversed (its credit and its withdrawal, as they stand now).
+// Changes nothing. Throws data::Error (books::Refusal on InterestRate for a type's negative rate,
+// naming the type).
 std::vector<InterestProposal> computeInterest(data::Connection &connection, QDate from, QDate to);
 
 struct InterestPosted {
@@ -44,12 +47,16 @@ struct InterestPosted {
 // "JUROS dd/MM/yyyy A dd/MM/yyyy") through the deposit window's posting routine, and records the
 // run: all customers or none, in one transaction, tried again from the start when another clerk's
 // transaction stood in its way (books::retried), a voucher code of the run's taken meanwhile
-// included. Customers already credited for an overlapping
-// period are left out and named. Throws books::Refusal for a period that is not a period.
+// included. Customers already credited for an overlapping period are left out and named. Throws
+// books::Refusal, writing nothing, for a period that is not a period or ends after today, a
+// posting date before the period's end or before the latest movement of a customer the run
+// credits (naming the first such customer), a negative rate; a customer's voucher that is refused
+// names the customer.
 InterestPosted postInterest(QDate from, QDate to, QDate dated);
 
-// Takes a run back as a whole: one withdrawal per credited customer (Narration "ESTORNO JUROS
-// dd/MM/yyyy A dd/MM/yyyy"), dated `dated`, and the run marked reversed, in one transaction.
+// Takes a run back as a whole: one withdrawal per credited customer of what the credit's voucher
+// holds now (Narration "ESTORNO JUROS dd/MM/yyyy A dd/MM/yyyy"), dated `dated`, and the run
+// marked reversed, in one transaction; a credit corrected to nothing is marked only.
 // Nothing is deleted. Throws books::Refusal for a run that does not exist or was reversed.
 InterestPosted reverseInterest(const QString &run, QDate dated);
 

@@ -1,8 +1,10 @@
 #include "TestDatabase.h"
 #include "books/BalanceCheck.h"
+#include "books/Correction.h"
 #include "books/Interest.h"
 #include "books/InterestRun.h"
 #include "books/Refusal.h"
+#include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
 
@@ -19,6 +21,11 @@ private slots:
     void a_run_posts_each_interest_as_a_deposit_and_keeps_the_books();
     void an_overlapping_period_is_refused_for_the_customers_it_credited();
     void a_run_that_fails_on_one_customer_writes_nothing();
+    void a_run_out_of_date_is_refused_and_writes_nothing_data();
+    void a_run_out_of_date_is_refused_and_writes_nothing();
+    void a_negative_rate_stops_the_run_naming_its_type();
+    void a_reversal_takes_back_the_credit_as_last_corrected();
+    void reversed_interest_earns_nothing_in_later_runs();
     void a_reversal_takes_the_whole_run_back_and_frees_its_period();
     void a_run_takes_codes_up_to_the_last_and_is_refused_past_it_data();
     void a_run_takes_codes_up_to_the_last_and_is_refused_past_it();
@@ -179,12 +186,142 @@ void tst_interest::a_run_that_fails_on_one_customer_writes_nothing() {
     TestDatabase db;
     addSavers(db);
     db.execUnchecked("UPDATE tblBalances SET Balance = 'abc' WHERE CustomerID = '2004002'");
-    QVERIFY_THROWS_EXCEPTION(data::Error, books::postInterest(kFrom, kTo, kPosted));
+    try {
+        books::postInterest(kFrom, kTo, kPosted);
+        QFAIL("the run was posted");
+    } catch (const data::Error &e) {
+        QVERIFY2(e.message().startsWith("Cliente 2004002: "), qPrintable(e.message()));
+    }
     QCOMPARE(db.count("tblDeposits"), 0);
     QCOMPARE(db.count("tblTransactions"), 0);
     QCOMPARE(db.count("tblInterestRuns"), 0);
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
              10000000);
+}
+
+void tst_interest::a_run_out_of_date_is_refused_and_writes_nothing_data() {
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QDate>("dated");
+    QTest::addColumn<QString>("message");
+    const QDate today = QDate::currentDate();
+    QTest::newRow("dated before a customer's movement")
+        << kFrom << kTo << QDate(2025, 7, 5)
+        << "A data do lançamento (05/07/2025) é anterior ao último movimento do cliente 2004002, "
+           "de 10/07/2025: os juros devem ser lançados nessa data ou depois. Nada foi gravado.";
+    QTest::newRow("dated before the period ends")
+        << kFrom << kTo << QDate(2025, 6, 29)
+        << "A data do lançamento (29/06/2025) é anterior ao fim do período (30/06/2025). Nada foi "
+           "gravado.";
+    QTest::newRow("a period that ends after today")
+        << today.addDays(-10) << today.addDays(1) << today.addDays(1)
+        << QStringLiteral("O período dos juros termina em %1, depois de hoje: só um período já "
+                          "terminado pode ser creditado. Nada foi gravado.")
+               .arg(today.addDays(1).toString("dd/MM/yyyy"));
+}
+
+void tst_interest::a_run_out_of_date_is_refused_and_writes_nothing() {
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QDate, dated);
+    QFETCH(QString, message);
+    TestDatabase db;
+    addSavers(db);
+    // A later movement of the second saver, and one of the current account, which earns nothing.
+    db.addLedgerRow("2004002", "A2", "2025-07-10", "0", "100", "1900");
+    db.addLedgerRow("2004003", "A3", "2025-08-01", "0", "100", "4900");
+    db.exec("UPDATE tblBalances SET Balance = Balance - 1000000 WHERE CustomerID IN ('2004002', "
+            "'2004003')");
+    const QByteArray before = db.bytes();
+    try {
+        books::postInterest(from, to, dated);
+        QFAIL("the run was posted");
+    } catch (const books::Refusal &refusal) {
+        QCOMPARE(refusal.message(), message);
+    }
+    QCOMPARE(db.bytes(), before);
+}
+
+void tst_interest::a_negative_rate_stops_the_run_naming_its_type() {
+    QLocale::setDefault(QLocale::c());
+    TestDatabase db;
+    addSavers(db);
+    db.exec("UPDATE tblAccTypes SET InterestRate = -0.5 WHERE AccountID = '1002'");
+    const QByteArray before = db.bytes();
+    for (const auto &run : std::initializer_list<std::function<void()>>{
+             [] { books::computeInterest(*Mdl::cnDatabase, kFrom, kTo); },
+             [] { books::postInterest(kFrom, kTo, kPosted); }}) {
+        try {
+            run();
+            QFAIL("the run started");
+        } catch (const books::Refusal &refusal) {
+            QCOMPARE(refusal.message(),
+                     QStringLiteral("A taxa de juros do tipo de conta \"Corrente\" é negativa "
+                                    "(-0.5): as taxas devem ser zero ou positivas. Corrija-a em "
+                                    "Tipos de Contas. Nada foi gravado."));
+        }
+    }
+    QCOMPARE(db.bytes(), before);
+}
+
+namespace {
+
+// The run's credit of the customer, corrected to `amount` as the correction window saves it.
+void correctCredit(const QString &customerId, const QString &amount) {
+    const auto row = data::Cursor::open(
+        Mdl::cnDatabase, "SELECT * FROM tblTransactions WHERE CustomerID = ? AND Mode = 'JUROS'",
+        {customerId});
+    QCOMPARE(row->recordCount(), 1);
+    books::LedgerRow corrected{row->text("CustomerID"),
+                               row->text("AccountNo"),
+                               row->text("Narration"),
+                               row->text("CheckNO"),
+                               row->value("Dated").toDate(),
+                               *Money::parse(amount, QLocale::c()),
+                               Money(),
+                               row->value("Balance").value<Money>(),
+                               row->text("Mode")};
+    const Money credited = row->value("Debit").value<Money>();
+    corrected.balance = *corrected.balance.plus(*corrected.debit.minus(credited));
+    books::Correct(*row, corrected);
+}
+
+} // namespace
+
+void tst_interest::a_reversal_takes_back_the_credit_as_last_corrected() {
+    QLocale::setDefault(QLocale::c());
+    TestDatabase db;
+    db.addAccountType("1001", "Poupança", "0", "6");
+    db.addCustomer("2004001", "Ana", "A1", "2066.42", "Poupança"); // 10.19 for June
+    Mdl::OpenDatabase();
+    const books::InterestPosted posted = books::postInterest(kFrom, kTo, kPosted);
+    QCOMPARE(posted.total.toString(), QStringLiteral("10.19"));
+    correctCredit("2004001", "5");
+    QCOMPARE(books::reverseInterest(posted.run, QDate(2025, 7, 2)).total.toString(),
+             QStringLiteral("5"));
+    QCOMPARE(db.scalar("SELECT AmountWithdrawn FROM tblWithdrawals").toLongLong(), 50000);
+    QCOMPARE(db.scalar("SELECT Balance FROM tblBalances").toLongLong(), 20664200); // not short
+    QCOMPARE(findings(), QStringList());
+}
+
+void tst_interest::reversed_interest_earns_nothing_in_later_runs() {
+    QLocale::setDefault(QLocale::c());
+    TestDatabase db;
+    db.addAccountType("1001", "Poupança", "0", "6");
+    db.addCustomer("2004001", "Ana", "A1", "1000000", "Poupança");
+    Mdl::OpenDatabase();
+    // June credited on its last day, so that it stands in the balance of 30 June and of July
+    // until its reversal.
+    const QString run = books::postInterest(kFrom, kTo, kTo).run;
+    books::reverseInterest(run, QDate(2025, 7, 20));
+    // 31 days of July on 1000000 alone; and 1000000 × 6% × 30/365 for June again.
+    QCOMPARE(books::computeInterest(*Mdl::cnDatabase, QDate(2025, 7, 1), QDate(2025, 7, 31))
+                 .front()
+                 .line.interest.toString(),
+             QStringLiteral("5095.89"));
+    QCOMPARE(books::postInterest(kFrom, kTo, QDate(2025, 7, 20)).total.toString(),
+             QStringLiteral("4931.51"));
+    QCOMPARE(findings(), QStringList());
 }
 
 void tst_interest::a_reversal_takes_the_whole_run_back_and_frees_its_period() {
@@ -204,7 +341,8 @@ void tst_interest::a_reversal_takes_the_whole_run_back_and_frees_its_period() {
     QCOMPARE(findings(), QStringList());
     QVERIFY(books::activeInterestRuns(*Mdl::cnDatabase).empty());
     QVERIFY_THROWS_EXCEPTION(books::Refusal, books::reverseInterest(run, QDate(2025, 7, 3)));
-    QCOMPARE(books::postInterest(kFrom, kTo, kPosted).count, 2); // the period is free again
+    // The period is free again, credited on or after the reversal.
+    QCOMPARE(books::postInterest(kFrom, kTo, QDate(2025, 7, 2)).count, 2);
 }
 
 void tst_interest::a_run_takes_codes_up_to_the_last_and_is_refused_past_it_data() {
@@ -269,6 +407,10 @@ void tst_interest::month_end_command_posts_the_run_and_says_by_its_exit_code() {
                                              "Não creditado: 2004002 (já creditado de 01/06/2025 a "
                                              "30/06/2025)\n"));
     QCOMPARE(code, 1);
+    // July posted before its end: refused, nothing written.
+    run({"--post-interest", "2025-07-01", "2025-07-31", "--date", "2025-07-30"}, code);
+    QCOMPARE(code, 1);
+    QCOMPARE(db.count("tblDeposits"), 2);
     run({"--post-interest", "2025-06-31", "2025-07-30"}, code);
     QCOMPARE(code, 2);
     QCOMPARE(db.count("tblDeposits"), 2);

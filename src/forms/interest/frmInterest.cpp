@@ -160,10 +160,18 @@ void frmInterest::cmdCalculate_Click() {
     }
     lblTotal->setText(
         QStringLiteral("Total: %1 para %2 cliente(s)").arg(amountText(total)).arg(credited));
+    m_listed = {total, credited};
     cmdPost->setEnabled(credited > 0);
 }
 
 void frmInterest::cmdPost_Click() {
+    if (!toolkit::AskYesNo(QStringLiteral("Lançar juros de %1 para %2 cliente(s), com data de "
+                                          "%3?")
+                               .arg(amountText(m_listed.first))
+                               .arg(m_listed.second)
+                               .arg(QLocale().toString(dtpPosted->value(), QLocale::ShortFormat)),
+                           this))
+        return;
     const books::InterestPosted posted =
         books::postInterest(dtpFrom->value(), dtpTo->value(), dtpPosted->value());
     cmdPost->setEnabled(false);

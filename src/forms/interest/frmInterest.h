@@ -47,4 +47,5 @@ private:
     QPushButton *cmdReverse;
     QPushButton *cmdClose;
     std::vector<books::InterestRunSummary> m_runs;
+    std::pair<data::Money, int> m_listed; // the total and customers "Calcular" listed
 };

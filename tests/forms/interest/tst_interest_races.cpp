@@ -33,6 +33,7 @@ struct JuneRun {
         child<toolkit::DatePicker>(window, "dtpTo")->setValue(QDate(2025, 6, 30));
         child<toolkit::DatePicker>(window, "dtpPosted")->setValue(QDate(2025, 7, 1));
         child<QPushButton>(window, "cmdCalculate")->click();
+        boxes.answer(QMessageBox::Yes); // "Lançar"'s question
     }
     TestDatabase db;
     MsgBoxCatcher boxes;
@@ -73,7 +74,7 @@ void tst_interest_races::a_run_another_clerks_transaction_stood_in_the_way_of_is
     const int shown = boxes.count();
 
     child<QPushButton>(w, reversal ? "cmdReverse" : "cmdPost")->click();
-    QCOMPARE(boxes.count(), shown + 1);
+    QCOMPARE(boxes.count(), shown + (reversal ? 1 : 2)); // a run is asked for first
     QVERIFY2(boxes.lastText().contains(told), qPrintable(boxes.lastText()));
     db.allowWrites("tblInterestRuns");
     if (collisions == 1000) {
@@ -101,7 +102,7 @@ void tst_interest_races::
                                              "AmountDeposited) VALUES ('1001', '2004002', 10)"),
                               {}}},
                             [&] { child<QPushButton>(w, "cmdPost")->click(); });
-    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.count(), 2);
     QCOMPARE(boxes.lastText(), QStringLiteral("Juros lançados (nº 1): 14,79 para 2 cliente(s)."));
     QCOMPARE(db.column("SELECT TransactionID FROM tblDeposits ORDER BY CAST(TransactionID AS "
                        "INTEGER)"),

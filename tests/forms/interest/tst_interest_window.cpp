@@ -18,6 +18,8 @@ class tst_interest_window : public QObject {
 private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void calculate_lists_each_customer_and_post_credits_them_once();
+    void post_asks_first_and_writes_nothing_unless_told_yes_data();
+    void post_asks_first_and_writes_nothing_unless_told_yes();
 };
 
 void tst_interest_window::calculate_lists_each_customer_and_post_credits_them_once() {
@@ -45,8 +47,9 @@ void tst_interest_window::calculate_lists_each_customer_and_post_credits_them_on
     QCOMPARE(child<QLabel>(w, "lblTotal")->text(), QStringLiteral("Total: 4,93 para 1 cliente(s)"));
     QCOMPARE(db.count("tblDeposits"), 0); // nothing written yet
 
+    boxes.answer(QMessageBox::Yes);
     child<QPushButton>(w, "cmdPost")->click();
-    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.count(), 2); // the question, then what was posted
     QCOMPARE(boxes.lastText(), QStringLiteral("Juros lançados (nº 1): 4,93 para 1 cliente(s)."));
     QCOMPARE(db.scalar("SELECT AmountDeposited FROM tblDeposits").toLongLong(), 49300);
     QVERIFY(!child<QPushButton>(w, "cmdPost")->isEnabled()); // one press, one run
@@ -56,13 +59,59 @@ void tst_interest_window::calculate_lists_each_customer_and_post_credits_them_on
     QVERIFY(!child<QPushButton>(w, "cmdPost")->isEnabled());
 
     child<QPushButton>(w, "cmdReverse")->click();
-    QCOMPARE(boxes.count(), 2);
+    QCOMPARE(boxes.count(), 3);
     QCOMPARE(boxes.lastText(), QStringLiteral("Juros nº 1 estornados: 4,93 de 1 cliente(s)."));
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
              10000000);
     QCOMPARE(child<QComboBox>(w, "cboRuns")->count(), 0);
     QCOMPARE(list->cellText(0, 7), QString()); // free to be credited again
     QVERIFY(child<QPushButton>(w, "cmdPost")->isEnabled());
+}
+
+void tst_interest_window::post_asks_first_and_writes_nothing_unless_told_yes_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("posted"); // the posting date
+    QTest::addColumn<QString>("told");   // after the question; "" for nothing
+    QTest::newRow("Sim") << int(QMessageBox::Yes) << "2025-07-01"
+                         << "Juros lançados (nº 1): 14,79 para 2 cliente(s).";
+    QTest::newRow("Não") << int(QMessageBox::No) << "2025-07-01"
+                         << "";
+    QTest::newRow("Sim, dated before a movement")
+        << int(QMessageBox::Yes) << "2025-06-30"
+        << "A data do lançamento (30/06/2025) é anterior ao último movimento do cliente 2004002, "
+           "de 01/07/2025: os juros devem ser lançados nessa data ou depois. Nada foi gravado.";
+}
+
+void tst_interest_window::post_asks_first_and_writes_nothing_unless_told_yes() {
+    QFETCH(int, answer);
+    QFETCH(QString, posted);
+    QFETCH(QString, told);
+    TestDatabase db;
+    db.addAccountType("1001", "Poupança", "0", "6");
+    db.addCustomer("2004001", "Ana", "A1", "1000", "Poupança");
+    db.addCustomer("2004002", "Rui", "A2", "2000", "Poupança");
+    db.addLedgerRow("2004002", "A2", "2025-07-01", "0", "0", "2000");
+    MsgBoxCatcher boxes;
+    frmInterest w;
+    w.Form_Load();
+    w.show();
+    child<toolkit::DatePicker>(w, "dtpFrom")->setValue(QDate(2025, 6, 1));
+    child<toolkit::DatePicker>(w, "dtpTo")->setValue(QDate(2025, 6, 30));
+    child<toolkit::DatePicker>(w, "dtpPosted")->setValue(QDate::fromString(posted, Qt::ISODate));
+    child<QPushButton>(w, "cmdCalculate")->click();
+    const QByteArray before = db.bytes();
+
+    boxes.answer(QMessageBox::StandardButton(answer));
+    child<QPushButton>(w, "cmdPost")->click();
+    QCOMPARE(boxes.texts().value(0),
+             QStringLiteral("Lançar juros de 14,79 para 2 cliente(s), com data de %1?")
+                 .arg(QDate::fromString(posted, Qt::ISODate).toString("dd/MM/yyyy")));
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Question);
+    QCOMPARE(boxes.texts().mid(1), told.isEmpty() ? QStringList() : QStringList{told});
+    if (!told.startsWith("Juros lançados"))
+        QCOMPARE(db.bytes(), before);
+    else
+        QCOMPARE(db.count("tblInterestRuns"), 2);
 }
 
 QTEST_MAIN(tst_interest_window)
