@@ -37,6 +37,9 @@ bool runHandler(const std::function<void()> &body, const QObject *sender, const 
     try {
         body();
         return true;
+    } catch (const EntryRefused &refused) {
+        MsgBox(QString::fromUtf8(refused.what()), MsgIcon::Warning);
+        if (refused.box()) refused.box()->setFocus();
     } catch (const std::exception &e) {
         MsgBox(QString::fromUtf8(e.what()), MsgIcon::Warning);
     } catch (...) {

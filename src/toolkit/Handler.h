@@ -1,15 +1,31 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <functional>
+#include <stdexcept>
 
 namespace toolkit {
 
+// A box holds what cannot be taken (a date that does not exist): the handler boundary shows the
+// message and puts the focus in the box.
+class EntryRefused : public std::runtime_error {
+public:
+    EntryRefused(const QString &message, QWidget *box)
+        : std::runtime_error(message.toStdString()), m_box(box) {}
+    QWidget *box() const { return m_box; }
+
+private:
+    QPointer<QWidget> m_box;
+};
+
 // The boundary of every event handler: runs the body; a failure (any exception, the data layer's
 // refusals among them) is shown as a warning and nothing escapes to the event loop. Work in a
-// write transaction has already been rolled back by then. Returns false when the body failed.
-// With a sender, the body runs as that control's action in its window (toolkit::currentAction),
-// the window being the context or the sender's nearest widget named as its class.
+// write transaction has already been rolled back by then; a refused entry gets the focus. Returns
+// false when the body failed. With a sender, the body runs as that control's action in its window
+// (toolkit::currentAction), the window being the context or the sender's nearest widget named as
+// its class.
 bool runHandler(const std::function<void()> &body, const QObject *sender = nullptr,
                 const QObject *context = nullptr);
 

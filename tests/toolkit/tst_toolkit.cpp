@@ -5,6 +5,7 @@
 #include "toolkit/AccessKeys.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
+#include "toolkit/Handler.h"
 #include "toolkit/KeyPress.h"
 #include "toolkit/MaskedEdit.h"
 #include "toolkit/MsgBox.h"
@@ -112,6 +113,8 @@ private slots:
     void masked_edit_raises_got_focus_and_selects_its_whole_text();
     void date_picker_shows_the_regional_short_date_with_four_digit_year_data();
     void date_picker_shows_the_regional_short_date_with_four_digit_year();
+    void typed_date_is_taken_whole_or_refused_as_typed_data();
+    void typed_date_is_taken_whole_or_refused_as_typed();
     void numeric_key_filter_data();
     void numeric_key_filter();
     void amount_box_typing_through_the_numeric_filter_data();
@@ -483,6 +486,65 @@ void TestToolkit::date_picker_shows_the_regional_short_date_with_four_digit_year
     QCOMPARE(picker.value(), QDate(2004, 11, 20));
     QVERIFY(picker.calendarPopup());
     QCOMPARE(picker.displayedSections() & QDateTimeEdit::TimeSections_Mask, 0);
+}
+
+void TestToolkit::typed_date_is_taken_whole_or_refused_as_typed_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QDate>("taken");
+    const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
+    const QLocale enUS(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("pt_BR, 31 over a 30-day month") << ptBR << "31122026"
+                                                   << "31/12/2026" << QDate(2026, 12, 31);
+    QTest::newRow("pt_BR, 29/02 of a leap year") << ptBR << "29022028"
+                                                 << "29/02/2028" << QDate(2028, 2, 29);
+    QTest::newRow("pt_BR, 29/02 of a common year") << ptBR << "29022027"
+                                                   << "29/02/2027" << QDate();
+    QTest::newRow("pt_BR, 31/04") << ptBR << "31042026"
+                                  << "31/04/2026" << QDate();
+    QTest::newRow("en_US, 31 over a 30-day month") << enUS << "12312026"
+                                                   << "12/31/2026" << QDate(2026, 12, 31);
+    QTest::newRow("en_US, 02/29 of a leap year") << enUS << "02292028"
+                                                 << "02/29/2028" << QDate(2028, 2, 29);
+    QTest::newRow("en_US, 02/29 of a common year") << enUS << "02292027"
+                                                   << "02/29/2027" << QDate();
+    QTest::newRow("en_US, 04/31") << enUS << "04312026"
+                                  << "04/31/2026" << QDate();
+}
+
+void TestToolkit::typed_date_is_taken_whole_or_refused_as_typed() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QDate, taken);
+    QLocale::setDefault(locale);
+    QWidget window;
+    auto *picker = new toolkit::DatePicker(&window);
+    auto *next = new QLineEdit(&window);
+    new QVBoxLayout(&window);
+    window.layout()->addWidget(picker);
+    window.layout()->addWidget(next);
+    picker->setValue(QDate(2026, 11, 15));
+    showActive(window);
+    picker->setFocus(Qt::TabFocusReason);
+    MsgBoxCatcher boxes;
+    QTest::keyClicks(picker, typed);
+    QCOMPARE(picker->text(), shown);
+    QTest::keyClick(picker, Qt::Key_Tab);
+    QCOMPARE(picker->text(), shown);
+    if (taken.isValid()) {
+        QCOMPARE(picker->value(), taken);
+        QCOMPARE(boxes.count(), 0);
+        return;
+    }
+    const QString refusal = "A data " + shown + " não existe. Corrija a data.";
+    QCOMPARE(boxes.texts(), QStringList{refusal});
+    QCOMPARE(window.focusWidget(), next);
+    toolkit::runHandler([&] { picker->value(); });
+    QCOMPARE(boxes.texts(), (QStringList{refusal, refusal}));
+    QCOMPARE(window.focusWidget(), picker);
+    QCOMPARE(picker->text(), shown);
 }
 
 void TestToolkit::numeric_key_filter_data() {
