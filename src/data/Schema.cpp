@@ -5,6 +5,7 @@
 #include "data/History.h"
 #include "data/RowBlock.h"
 
+#include <QCryptographicHash>
 #include <algorithm>
 
 namespace data {
@@ -198,6 +199,51 @@ QString triggerName(const Table &t, const QString &operation) {
     return QStringLiteral("trg%1History%2").arg(t.name.mid(3), operation.toLower());
 }
 
+// The SQL with each {name} of the values replaced by its text; the values are not read again.
+QString filled(const char *sql, std::initializer_list<std::pair<const char *, QString>> values) {
+    const QString text = QString::fromUtf8(sql).trimmed();
+    QString out;
+    out.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'{') {
+            const qsizetype end = text.indexOf(u'}', i);
+            const QStringView key = QStringView(text).mid(i + 1, end - i - 1);
+            const auto value = std::find_if(values.begin(), values.end(), [&](const auto &v) {
+                return key == QLatin1String(v.first);
+            });
+            if (end > i && value != values.end()) {
+                out += value->second;
+                i = end;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The context setting as the program's writes give it (History.cpp): a JSON object of a window
+// of the program (or none, outside any window) and an action of bounded length without quotes,
+// backslashes or control characters. Anything else is taken for no context: "fora do Caixolo".
+QString serverContextShape() {
+    return QStringLiteral(R"re(^\{"window" : "(%1|)", "action" : "[^"\\[:cntrl:]]{0,%2}"\}$)re")
+        .arg(QLatin1String(kProgramWindows))
+        .arg(kLongestAction);
+}
+
+// A history trigger's function. It runs as its owner whatever role writes (a clerk's role may
+// not write the history but through it), on the bank's own schema alone.
+const char *const kServerTriggerFunctionSql = R"sql(
+CREATE OR REPLACE FUNCTION {name}() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = {schema}, pg_temp AS $$
+DECLARE context text := current_setting('{setting}', true);
+BEGIN
+    IF context !~ '{shape}' THEN context := NULL; END IF;
+    {insert};
+    RETURN NULL;
+END $$
+)sql";
+
 // How an engine's triggers write a history row: a file's read the context table the program
 // fills, a server's the transaction's setting and the session's role.
 struct TriggerDialect {
@@ -213,9 +259,9 @@ const TriggerDialect kFileTriggers{
     QStringLiteral("c.Action"),
     QStringLiteral(" FROM (SELECT 1) LEFT JOIN tblHistoryContext c")};
 
+// The trigger function's context, the setting once its shape is checked (see serverTriggerSql).
 QString serverContext(const char *field) {
-    return QStringLiteral("(nullif(current_setting('%1', true), '')::json ->> '%2')")
-        .arg(QLatin1String(kServerContext), QLatin1String(field));
+    return QStringLiteral("(context::json ->> '%1')").arg(QLatin1String(field));
 }
 
 const TriggerDialect kServerTriggers{
@@ -252,7 +298,8 @@ QString rowJson(const Table &t, const QString &row, const TriggerDialect &d) {
 
 // A history row for every row the operation changes, in the same statement: a write whose
 // history row cannot be written is not made. The statements that make the trigger.
-QStringList historyTrigger(const Table &t, const QString &operation, const TriggerDialect &d) {
+QStringList historyTrigger(const Table &t, const QString &operation, const TriggerDialect &d,
+                           const QString &schema) {
     const QString row =
         operation == QLatin1String("DELETE") ? QStringLiteral("OLD") : QStringLiteral("NEW");
     const QString customer = t.indexOf(QStringLiteral("CustomerID")) >= 0
@@ -281,9 +328,11 @@ QStringList historyTrigger(const Table &t, const QString &operation, const Trigg
         return {QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3%4 BEGIN %5; END")
                     .arg(name, operation, t.name,
                          when.isEmpty() ? QString() : QStringLiteral(" WHEN ") + when, insert)};
-    return {QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
-                           "$$ BEGIN %2; RETURN NULL; END $$")
-                .arg(name, insert),
+    return {filled(kServerTriggerFunctionSql, {{"name", name},
+                                               {"schema", schema},
+                                               {"setting", QLatin1String(kServerContext)},
+                                               {"shape", serverContextShape()},
+                                               {"insert", insert}}),
             QStringLiteral("CREATE OR REPLACE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4 EXECUTE "
                            "FUNCTION %1()")
                 .arg(name, operation, t.name,
@@ -295,7 +344,7 @@ QStringList historyTrigger(const Table &t, const QString &operation, const Trigg
 // scan in Code (rowid) order from the seal's low mark on, and written back a slice at a time. The
 // mark moves on to the last Code given out before an earlier seal began writing once every
 // transaction writing then has ended: a writer takes its xid before its first Code.
-QString serverSealSql() {
+QString serverSealSql(const QString &schema) {
     QStringList fields;
     for (const QString &column : QString::fromLatin1(history::kHashedColumns).split(u',')) {
         const QString v = QStringLiteral("r.%1::text").arg(column.trimmed());
@@ -311,7 +360,9 @@ QString serverSealSql() {
         QStringLiteral("IF NOT EXISTS (SELECT 1 FROM tblHistory WHERE rowid > lowCode AND "
                        "Hash IS NULL) THEN RETURN 0; END IF;");
     return QStringLiteral(
-               "CREATE OR REPLACE FUNCTION %1() RETURNS bigint LANGUAGE plpgsql AS $$ DECLARE "
+               "CREATE OR REPLACE FUNCTION %1() RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER "
+               "SET "
+               "search_path = %6, pg_temp AS $$ DECLARE "
                "r record; place bigint; first bigint; previous text; lowCode bigint; "
                "markedXid bigint; markedCode bigint; own bigint; given bigint; moves boolean; "
                "codes bigint[] := '{}'; hashes text[] := '{}'; places bigint[] := '{}'; BEGIN "
@@ -343,7 +394,34 @@ QString serverSealSql() {
                "MarkXid = markedXid, MarkCode = markedCode WHERE Id = 1; "
                "RETURN place - first; END $$")
         .arg(QLatin1String(kServerSeal), QLatin1String(history::kHashedColumns),
-             fields.join(QStringLiteral(" || ")), flush, nothingToSeal);
+             fields.join(QStringLiteral(" || ")), flush, nothingToSeal)
+        .arg(schema);
+}
+
+// What a server's database is given beside its tables: the history triggers and their
+// functions, and the seal, for the schema named (quoted).
+QStringList serverRoutines(const QString &schema) {
+    QStringList statements;
+    for (const Table &t : kTables)
+        for (const char *operation : kOperations)
+            statements << historyTrigger(t, QLatin1String(operation), kServerTriggers, schema);
+    return statements << serverSealSql(schema);
+}
+
+// Kept as the seal function's comment, so that an open tells routines of another build of the
+// program without reading them: the hash of what serverRoutines makes.
+QString serverRoutinesMark(const QString &schema) {
+    return QStringLiteral("caixolo ") +
+           QString::fromLatin1(QCryptographicHash::hash(serverRoutines(schema).join(u'\n').toUtf8(),
+                                                        QCryptographicHash::Sha256)
+                                   .toHex());
+}
+
+// The server's current schema, quoted as a name.
+QString quotedSchema(Connection &connection) {
+    return connection.readRow(QStringLiteral("SELECT quote_ident(current_schema())"))
+        ->front()
+        .toString();
 }
 
 const TriggerDialect &triggerDialect(Connection &connection) {
@@ -375,6 +453,14 @@ const QString &versionTable() {
 
 const std::vector<Table> &addedTables() {
     return kAddedTables;
+}
+
+QStringList serverFunctions() {
+    QStringList names{QLatin1String(kServerSeal)};
+    for (const Table &t : kTables)
+        for (const char *operation : kOperations)
+            names << triggerName(t, QLatin1String(operation));
+    return names;
 }
 
 bool isHistoryTable(const QString &name) {
@@ -449,8 +535,15 @@ bool lacksParts(Connection &connection) {
             return present.contains(name, Qt::CaseInsensitive);
         }))
         return true;
-    return std::any_of(std::begin(kGrownTables), std::end(kGrownTables),
-                       [&](const Table *t) { return !missingColumns(connection, *t).empty(); });
+    if (std::any_of(std::begin(kGrownTables), std::end(kGrownTables),
+                    [&](const Table *t) { return !missingColumns(connection, *t).empty(); }))
+        return true;
+    if (!server) return false;
+    const auto mark = connection.readRow(
+        QStringLiteral("SELECT obj_description(oid, 'pg_proc') FROM pg_proc WHERE proname = "
+                       "lower(?) AND pronamespace = current_schema()::regnamespace"),
+        {QLatin1String(kServerSeal)});
+    return !mark || mark->front().toString() != serverRoutinesMark(quotedSchema(connection));
 }
 
 void create(Connection &connection) {
@@ -487,11 +580,18 @@ void create(Connection &connection) {
         else // one an earlier version made there
             connection.execute(
                 QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index.name)));
-    for (const Table &t : kTables)
-        for (const char *operation : kOperations)
-            for (const QString &sql : historyTrigger(t, QLatin1String(operation), dialect))
-                connection.execute(sql);
-    if (dialect.server) connection.execute(serverSealSql());
+    if (dialect.server) {
+        const QString schema = quotedSchema(connection);
+        for (const QString &sql : serverRoutines(schema))
+            connection.execute(sql);
+        connection.execute(QStringLiteral("COMMENT ON FUNCTION %1() IS '%2'")
+                               .arg(QLatin1String(kServerSeal), serverRoutinesMark(schema)));
+    } else {
+        for (const Table &t : kTables)
+            for (const char *operation : kOperations)
+                for (const QString &sql : historyTrigger(t, QLatin1String(operation), dialect, {}))
+                    connection.execute(sql);
+    }
     connection.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS tblSchema (Version INTEGER NOT "
                                       "NULL CHECK (Version > 0))"));
     if (!connection.readRow(QStringLiteral("SELECT Version FROM tblSchema")))
