@@ -73,6 +73,15 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
                        "sem abrir janelas."),
         QStringLiteral("PASTA"));
 
+    const QCommandLineOption setupRoles(
+        QStringLiteral("setup-roles"),
+        QStringLiteral("Com --database postgresql://...: prepara os papéis do banco de dados no "
+                       "servidor e termina. As tabelas, os gatilhos e as funções passam ao papel "
+                       "<banco>_dono, que não entra no servidor; os caixas entram com papéis "
+                       "próprios, membros de <banco>_caixas (createuser --role=<banco>_caixas "
+                       "caixa), que gravam os livros mas não alteram tabelas nem o histórico. "
+                       "Rodado uma vez pelo dono do banco de dados (com CREATEROLE) ou pelo "
+                       "superusuário, e de novo a cada nova versão do Caixolo."));
     const QCommandLineOption postInterest(
         QStringLiteral("post-interest"),
         QStringLiteral("Lança os juros do período DE a ATÉ (datas AAAA-MM-DD, o período seguindo "
@@ -101,6 +110,7 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     parser.addOption(restore);
     parser.addOption(copyFrom);
     parser.addOption(exportCsv);
+    parser.addOption(setupRoles);
     parser.addOptions(windowSystemOptions());
 
     if (!parser.parse(arguments)) return mistake(parser.errorText());
@@ -126,11 +136,15 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
         return mistake(QStringLiteral("argumento inesperado '%1'").arg(positional.constFirst()));
     const int commands = int(parser.isSet(check)) + int(parser.isSet(postInterest)) +
                          int(parser.isSet(backup)) + int(parser.isSet(restore)) +
-                         int(parser.isSet(copyFrom)) + int(parser.isSet(exportCsv));
+                         int(parser.isSet(copyFrom)) + int(parser.isSet(exportCsv)) +
+                         int(parser.isSet(setupRoles));
     if (commands > 1)
         return mistake(QStringLiteral("use só uma destas opções de cada vez: --check, "
                                       "--post-interest, --backup, --restore, --copy-from, "
-                                      "--export-csv"));
+                                      "--export-csv, --setup-roles"));
+    if (parser.isSet(setupRoles) && !data::Connection::isServer(parser.value(database)))
+        return mistake(QStringLiteral("--setup-roles pede --database com o endereço de um banco "
+                                      "de dados num servidor PostgreSQL (postgresql://...)"));
     options.backupTo = parser.value(backup);
     options.restoreFrom = parser.value(restore);
     options.copyFrom = parser.value(copyFrom);
@@ -138,6 +152,7 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     options.databaseGiven = parser.isSet(database);
     options.database = options.databaseGiven ? parser.value(database) : defaultDatabase;
     options.check = parser.isSet(check);
+    options.setupRoles = parser.isSet(setupRoles);
     return options;
 }
 

@@ -7,6 +7,7 @@
 #include "app/InterestCommand.h"
 #include "app/JetImportOffer.h"
 #include "app/Main.h"
+#include "app/SetupRolesCommand.h"
 #include "app/TransferCommand.h"
 #include "data/History.h"
 #include "data/Mdl.h"
@@ -95,6 +96,10 @@ int runCaixolo(int argc, char **argv) {
             {QStringLiteral("caixolo"), QStringLiteral("--post-interest")});
         return runInterestPosting(options.database, options.interestPeriod[0],
                                   options.interestPeriod[1], options.interestDate);
+    }
+    if (options.setupRoles) {
+        QCoreApplication app(argc, argv);
+        return runSetupRoles(options.database);
     }
     if (!options.copyFrom.isEmpty() || !options.exportCsv.isEmpty()) {
         QCoreApplication app(argc, argv);

@@ -3,6 +3,7 @@
 #include "data/Errors.h"
 #include "data/Money.h"
 #include "data/Schema.h"
+#include "data/ServerRoles.h"
 #include "data/ServerSealer.h"
 
 #include <QCoreApplication>
@@ -466,7 +467,10 @@ void PgConnection::checkTables() {
     if (contents == schema::Contents::Newer)
         throw DatabaseError(QStringLiteral("o banco de dados foi feito por uma versão mais nova "
                                            "do Caixolo."));
-    if (contents != schema::Contents::Bank || schema::lacksParts(*this)) schema::create(*this);
+    if (contents != schema::Contents::Bank || schema::lacksParts(*this)) {
+        serverroles::requireTableRights(*this);
+        schema::create(*this);
+    }
     keepHistory(); // from now on every write transaction records and seals its history
 }
 
@@ -558,7 +562,11 @@ void PgConnection::fail(PGresult *result, const QString &what) {
     if (code.startsWith("23") || code.startsWith("22"))
         sentence = QStringLiteral("o banco de dados %1 não aceita um dos valores; confira os "
                                   "dados e tente de novo");
-    else if (code == "42501" || code.startsWith("28"))
+    else if (code == "42501") // the server's refusal of what the role may not do
+        throw DatabaseError(QStringLiteral("%1: o papel \"%2\" não tem permissão para isso no "
+                                           "banco de dados %3; peça-a ao administrador (%4).")
+                                .arg(what, QString::fromUtf8(PQuser(m_conn)), m_server, words));
+    else if (code.startsWith("28"))
         sentence = QStringLiteral("o acesso ao banco de dados %1 foi negado; peça permissão ao "
                                   "administrador e tente de novo");
     else if (code.startsWith("53"))

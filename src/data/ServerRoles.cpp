@@ -1,0 +1,147 @@
+#include "data/ServerRoles.h"
+
+#include "data/Connection.h"
+#include "data/Errors.h"
+#include "data/Schema.h"
+
+namespace data::serverroles {
+
+namespace {
+
+// The connection's role may create in the schema and has the privileges of the owner of every
+// table, sequence and function there.
+const char *const kTableRightsSql = R"sql(
+SELECT session_user::text, has_schema_privilege(current_schema(), 'CREATE') AND NOT EXISTS (
+    SELECT FROM pg_class WHERE relnamespace = current_schema()::regnamespace
+        AND relkind IN ('r', 'S') AND NOT pg_has_role(relowner, 'USAGE')
+    UNION ALL
+    SELECT FROM pg_proc WHERE pronamespace = current_schema()::regnamespace
+        AND NOT pg_has_role(proowner, 'USAGE'))
+)sql";
+
+// The database's owner with the right to create roles, or a superuser.
+const char *const kMaySetUpSql = R"sql(
+SELECT session_user::text, r.rolsuper OR (r.rolcreaterole AND pg_has_role(session_user, d.datdba,
+    'MEMBER'))
+FROM pg_roles r, pg_database d WHERE r.rolname = session_user AND d.datname = current_database()
+)sql";
+
+const char *const kRoleNamesSql = R"sql(
+SELECT current_database() || '_dono', current_database() || '_caixas'
+)sql";
+
+// The set-up itself, in the transaction's settings: caixolo.setup.writable, the tables the clerks
+// write, and caixolo.setup.functions, the program's functions, by name separated by commas, and
+// caixolo.setup.seal, the one function the clerks call.
+const char *const kSetUpSql = R"sql(
+DO $setup$
+DECLARE
+    owner_role text := current_database() || '_dono';
+    clerks_role text := current_database() || '_caixas';
+    here text := current_schema();
+    writable text[] := string_to_array(lower(current_setting('caixolo.setup.writable')), ',');
+    functions text[] := string_to_array(lower(current_setting('caixolo.setup.functions')), ',');
+    seal text := lower(current_setting('caixolo.setup.seal'));
+    item record;
+BEGIN
+    IF octet_length(clerks_role) > 63 THEN
+        RAISE EXCEPTION 'o nome do banco de dados é longo demais para dar nome aos seus papéis';
+    END IF;
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = owner_role) THEN
+        EXECUTE format('CREATE ROLE %I', owner_role);
+    END IF;
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = clerks_role) THEN
+        EXECUTE format('CREATE ROLE %I', clerks_role);
+    END IF;
+    -- Neither logs in: each clerk has a login role of their own, a member of the clerks' role.
+    EXECUTE format('ALTER ROLE %I NOLOGIN', owner_role);
+    EXECUTE format('ALTER ROLE %I NOLOGIN', clerks_role);
+    IF pg_has_role(clerks_role, owner_role, 'MEMBER') THEN
+        EXECUTE format('REVOKE %I FROM %I', owner_role, clerks_role);
+    END IF;
+    -- Whoever sets up acts as the owner: to hand it the objects, and to bring them up later.
+    IF NOT pg_has_role(session_user, owner_role, 'MEMBER') THEN
+        EXECUTE format('GRANT %I TO %I', owner_role, session_user);
+    END IF;
+    EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I', current_database(), clerks_role);
+    EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC', here);
+    EXECUTE format('GRANT USAGE, CREATE ON SCHEMA %I TO %I', here, owner_role);
+    EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', here, clerks_role);
+    FOR item IN SELECT c.oid::regclass AS object, lower(c.relname) AS name,
+            (SELECT s.oid::regclass FROM pg_depend d JOIN pg_class s ON s.oid = d.objid
+                WHERE d.classid = 'pg_class'::regclass AND d.refobjid = c.oid
+                AND s.relkind = 'S') AS sequence
+            FROM pg_class c WHERE c.relnamespace = here::regnamespace AND c.relkind = 'r' LOOP
+        EXECUTE format('ALTER TABLE %s OWNER TO %I', item.object, owner_role);
+        EXECUTE format('REVOKE ALL ON %s FROM PUBLIC, %I', item.object, clerks_role);
+        EXECUTE format('GRANT %s ON %s TO %I', CASE WHEN item.name = ANY (writable)
+            THEN 'SELECT, INSERT, UPDATE, DELETE' ELSE 'SELECT' END, item.object, clerks_role);
+        IF item.sequence IS NOT NULL THEN
+            EXECUTE format('REVOKE ALL ON SEQUENCE %s FROM PUBLIC, %I', item.sequence,
+                clerks_role);
+            EXECUTE format('GRANT %s ON SEQUENCE %s TO %I', CASE WHEN item.name = ANY (writable)
+                THEN 'USAGE, SELECT, UPDATE' ELSE 'SELECT' END, item.sequence, clerks_role);
+        END IF;
+    END LOOP;
+    FOR item IN SELECT oid::regprocedure AS routine, lower(proname) AS name FROM pg_proc
+            WHERE pronamespace = here::regnamespace AND lower(proname) = ANY (functions) LOOP
+        EXECUTE format('ALTER FUNCTION %s OWNER TO %I', item.routine, owner_role);
+        EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC, %I', item.routine, clerks_role);
+        IF item.name = seal THEN
+            EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', item.routine, clerks_role);
+        END IF;
+    END LOOP;
+END $setup$
+)sql";
+
+QString sql(const char *text) {
+    return QString::fromUtf8(text).trimmed();
+}
+
+} // namespace
+
+void requireTableRights(Connection &connection) {
+    const auto rights = connection.readRow(sql(kTableRightsSql));
+    if (rights->at(1).toLongLong()) return;
+    throw DatabaseError(
+        QStringLiteral("o banco de dados precisa ser preparado ou atualizado para esta versão do "
+                       "Caixolo, e o papel \"%1\" não pode criar nem alterar as suas tabelas e "
+                       "funções: peça ao dono do banco de dados que rode uma vez \"caixolo "
+                       "--database ENDEREÇO --setup-roles\".")
+            .arg(rights->at(0).toString()));
+}
+
+QStringList setUp(const QString &uri) {
+    const std::shared_ptr<Connection> connection = Connection::open(uri);
+    const auto may = connection->readRow(sql(kMaySetUpSql));
+    const QString role = may->at(0).toString();
+    if (!may->at(1).toLongLong())
+        throw DatabaseError(QStringLiteral("O papel \"%1\" não pode preparar os papéis deste banco "
+                                           "de dados: rode --setup-roles com o papel dono do "
+                                           "banco de dados, com o atributo CREATEROLE, ou com o "
+                                           "superusuário do servidor. Nada foi alterado.")
+                                .arg(role));
+    QStringList writable;
+    for (const auto *tables : {&schema::tables(), &schema::addedTables()})
+        for (const Table &t : *tables)
+            writable << t.name;
+    Connection::WriteTransaction transaction(*connection);
+    connection->readRow(QStringLiteral("SELECT set_config('caixolo.setup.writable', ?, true), "
+                                       "set_config('caixolo.setup.functions', ?, true), "
+                                       "set_config('caixolo.setup.seal', ?, true)"),
+                        {writable.join(u','), schema::serverFunctions().join(u','),
+                         QLatin1String(schema::kServerSeal)});
+    connection->execute(sql(kSetUpSql));
+    transaction.commit();
+    const auto names = connection->readRow(sql(kRoleNamesSql));
+    const QString owner = names->at(0).toString();
+    const QString clerks = names->at(1).toString();
+    return {QStringLiteral("As tabelas, os gatilhos e as funções pertencem ao papel \"%1\", que "
+                           "não entra no servidor; \"%2\" pode agir como ele.")
+                .arg(owner, role),
+            QStringLiteral("Os caixas entram com papéis próprios, membros de \"%1\", por "
+                           "exemplo: createuser --pwprompt --role=%1 caixa")
+                .arg(clerks)};
+}
+
+} // namespace data::serverroles
