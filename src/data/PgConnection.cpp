@@ -470,6 +470,7 @@ void PgConnection::checkTables() {
     if (contents != schema::Contents::Bank || schema::lacksParts(*this)) {
         serverroles::requireTableRights(*this);
         schema::create(*this);
+        serverroles::handOver(*this);
     }
     keepHistory(); // from now on every write transaction records and seals its history
 }

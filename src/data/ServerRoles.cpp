@@ -30,19 +30,13 @@ const char *const kRoleNamesSql = R"sql(
 SELECT current_database() || '_dono', current_database() || '_caixas'
 )sql";
 
-// The set-up itself, in the transaction's settings: caixolo.setup.writable, the tables the clerks
-// write, and caixolo.setup.functions, the program's functions, by name separated by commas, and
-// caixolo.setup.seal, the one function the clerks call.
-const char *const kSetUpSql = R"sql(
-DO $setup$
+// The roles, made or mended.
+const char *const kRolesSql = R"sql(
+DO $roles$
 DECLARE
     owner_role text := current_database() || '_dono';
     clerks_role text := current_database() || '_caixas';
     here text := current_schema();
-    writable text[] := string_to_array(lower(current_setting('caixolo.setup.writable')), ',');
-    functions text[] := string_to_array(lower(current_setting('caixolo.setup.functions')), ',');
-    seal text := lower(current_setting('caixolo.setup.seal'));
-    item record;
 BEGIN
     IF octet_length(clerks_role) > 63 THEN
         RAISE EXCEPTION 'o nome do banco de dados é longo demais para dar nome aos seus papéis';
@@ -67,6 +61,29 @@ BEGIN
     EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC', here);
     EXECUTE format('GRANT USAGE, CREATE ON SCHEMA %I TO %I', here, owner_role);
     EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', here, clerks_role);
+END $roles$
+)sql";
+
+// The tables and functions given to the owner role, and the clerks' role's grants, once the roles
+// are made and when the session may act as the owner. In the transaction's settings:
+// caixolo.setup.writable, the tables the clerks write, and caixolo.setup.functions, the program's
+// functions, by name separated by commas, and caixolo.setup.seal, the one function clerks call.
+const char *const kHandOverSql = R"sql(
+DO $handover$
+DECLARE
+    owner_role text := current_database() || '_dono';
+    clerks_role text := current_database() || '_caixas';
+    here text := current_schema();
+    writable text[] := string_to_array(lower(current_setting('caixolo.setup.writable')), ',');
+    functions text[] := string_to_array(lower(current_setting('caixolo.setup.functions')), ',');
+    seal text := lower(current_setting('caixolo.setup.seal'));
+    item record;
+BEGIN
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = owner_role)
+            OR NOT EXISTS (SELECT FROM pg_roles WHERE rolname = clerks_role)
+            OR NOT pg_has_role(session_user, owner_role, 'MEMBER') THEN
+        RETURN;
+    END IF;
     FOR item IN SELECT c.oid::regclass AS object, lower(c.relname) AS name,
             (SELECT s.oid::regclass FROM pg_depend d JOIN pg_class s ON s.oid = d.objid
                 WHERE d.classid = 'pg_class'::regclass AND d.refobjid = c.oid
@@ -91,11 +108,24 @@ BEGIN
             EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', item.routine, clerks_role);
         END IF;
     END LOOP;
-END $setup$
+END $handover$
 )sql";
 
 QString sql(const char *text) {
     return QString::fromUtf8(text).trimmed();
+}
+
+void handOverIn(Connection &connection) {
+    QStringList writable;
+    for (const auto *tables : {&schema::tables(), &schema::addedTables()})
+        for (const Table &t : *tables)
+            writable << t.name;
+    connection.readRow(QStringLiteral("SELECT set_config('caixolo.setup.writable', ?, true), "
+                                      "set_config('caixolo.setup.functions', ?, true), "
+                                      "set_config('caixolo.setup.seal', ?, true)"),
+                       {writable.join(u','), schema::serverFunctions().join(u','),
+                        QLatin1String(schema::kServerSeal)});
+    connection.execute(sql(kHandOverSql));
 }
 
 } // namespace
@@ -111,6 +141,12 @@ void requireTableRights(Connection &connection) {
             .arg(rights->at(0).toString()));
 }
 
+void handOver(Connection &connection) {
+    Connection::WriteTransaction transaction(connection);
+    handOverIn(connection);
+    transaction.commit();
+}
+
 QStringList setUp(const QString &uri) {
     const std::shared_ptr<Connection> connection = Connection::open(uri);
     const auto may = connection->readRow(sql(kMaySetUpSql));
@@ -121,17 +157,9 @@ QStringList setUp(const QString &uri) {
                                            "banco de dados, com o atributo CREATEROLE, ou com o "
                                            "superusuário do servidor. Nada foi alterado.")
                                 .arg(role));
-    QStringList writable;
-    for (const auto *tables : {&schema::tables(), &schema::addedTables()})
-        for (const Table &t : *tables)
-            writable << t.name;
     Connection::WriteTransaction transaction(*connection);
-    connection->readRow(QStringLiteral("SELECT set_config('caixolo.setup.writable', ?, true), "
-                                       "set_config('caixolo.setup.functions', ?, true), "
-                                       "set_config('caixolo.setup.seal', ?, true)"),
-                        {writable.join(u','), schema::serverFunctions().join(u','),
-                         QLatin1String(schema::kServerSeal)});
-    connection->execute(sql(kSetUpSql));
+    connection->execute(sql(kRolesSql));
+    handOverIn(*connection);
     transaction.commit();
     const auto names = connection->readRow(sql(kRoleNamesSql));
     const QString owner = names->at(0).toString();

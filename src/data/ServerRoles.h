@@ -19,6 +19,11 @@ namespace serverroles {
 // create in its schema); the server would refuse the change anyway.
 void requireTableRights(Connection &connection);
 
+// Once the database's roles are set up, and when the connection's role may act as the owner:
+// gives the owner role what the program made (see setUp), in a write transaction. Throws
+// data::DatabaseError.
+void handOver(Connection &connection);
+
 // Makes or brings up the owner and clerks' roles of the server database at the URI, gives the
 // owner role the tables (made first when missing) and functions, and grants the clerks' role
 // what it may do; run again, it changes what is no longer so. Returns what it did, a line each.

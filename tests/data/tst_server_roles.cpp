@@ -311,7 +311,7 @@ void tst_ServerRoles::
     routines_of_another_build_are_brought_up_by_the_owner_and_a_clerk_is_told_to_ask() {
     Office office;
     asSuperuser("COMMENT ON FUNCTION sealHistory() IS 'caixolo of another build'", office.uri);
-    asSuperuser("ALTER FUNCTION trgDepositsHistoryinsert() SECURITY INVOKER", office.uri);
+    asSuperuser("DROP FUNCTION trgDepositsHistoryinsert() CASCADE", office.uri);
     const QString rights = rightsOf(office.uri);
     try {
         data::Connection::open(office.clerkUri);
@@ -323,14 +323,17 @@ void tst_ServerRoles::
                  qPrintable(e.message()));
     }
     QCOMPARE(rightsOf(office.uri), rights);
-    // The owner's set-up brings them up; the clerk then opens and posts.
-    const Run setUp = caixolo({"--database", office.uri, "--setup-roles"});
-    QVERIFY2(setUp.exitCode == 0, qPrintable(setUp.output));
+    // The owner's program brings them up as it opens, and gives them to the owner role: the
+    // clerks' role may call the seal alone.
+    data::Connection::open(office.uri);
     QCOMPARE(asSuperuser("SELECT string_agg(DISTINCT pg_get_userbyid(proowner) || ' ' || "
-                         "prosecdef, ',') FROM pg_proc WHERE pronamespace = "
-                         "'public'::regnamespace",
+                         "prosecdef, ',') || ' ' || count(*) FILTER (WHERE "
+                         "has_function_privilege('" +
+                             office.clerk +
+                             "', oid, 'EXECUTE')) FROM pg_proc WHERE pronamespace = "
+                             "'public'::regnamespace",
                          office.uri),
-             office.name + "_dono true");
+             office.name + "_dono true 1");
     office.clerkPosts("300");
     QCOMPARE(asSuperuser("SELECT count(*) FROM tblHistory WHERE Hash IS NOT NULL AND Who = '" +
                              office.clerk + "@127.0.0.1'",
