@@ -3,6 +3,7 @@
 #include "data/Errors.h"
 #include "data/FailureText.h"
 #include "data/Schema.h"
+#include "data/SqliteConnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,10 +146,12 @@ void writeChecked(const Handle &source, const QString &temp, const QString &show
             if (finished != SQLITE_OK) target.fail(what, finished);
         }
         source.exec("COMMIT", what);
-        // The copy carries the source's write-ahead-log mark; a copy is one file on its own.
+        // The copy carries the source's write-ahead-log mark and identity; a copy is one file on
+        // its own.
         const Handle check(temp, SQLITE_OPEN_READWRITE, shown);
         check.requireOpen(what);
         check.exec("PRAGMA journal_mode=DELETE", what);
+        if (!SqliteConnection::giveIdentity(check.get())) check.fail(what);
         if (checkedCounts(check) != counts)
             throw DatabaseError(QStringLiteral("A cópia de segurança \"%1\" não confere com o "
                                                "banco de dados: faltam registros.")

@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <sqlite3.h>
@@ -48,15 +50,22 @@ struct FileStart {
     qint64 size = 0;
 };
 
+// SQLite's own file object of the connection's main database, or null.
+sqlite3_file *mainFile(sqlite3 *db) {
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return nullptr;
+    return file;
+}
+
 FileStart readStart(const QString &path) {
     sqlite3 *db = nullptr;
     const int rc =
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_file *file = nullptr;
+    sqlite3_file *file = rc == SQLITE_OK ? mainFile(db) : nullptr;
     FileStart start;
-    if (rc == SQLITE_OK &&
-        sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
-        file->pMethods) {
+    if (file) {
         start.header = QByteArray(100, '\0');
         sqlite3_int64 size = 0;
         const int read = file->pMethods->xRead(file, start.header.data(), 100, 0);
@@ -152,6 +161,17 @@ std::mutex g_connectionsMutex;
 std::vector<SqliteConnection *> g_connections;
 
 constexpr int kWaitNoticeAfterMs = 300;
+
+// The header's user version holds the file's identity, a random number given once: a copy of
+// another file written over this one's bytes shows another. Backups are given one of their own.
+constexpr int kIdentityAt = 60;
+
+quint32 newIdentity() {
+    quint32 identity = 0;
+    while (identity == 0)
+        identity = QRandomGenerator::system()->generate();
+    return identity;
+}
 
 std::optional<std::pair<dev_t, ino_t>> identityOf(const QString &path) {
     struct stat st;
@@ -258,6 +278,8 @@ int SqliteConnection::waitForFile(void *connection, int attempt) {
 
 void SqliteConnection::reopen() {
     if (m_replaced) throw replacedError();
+    m_fileIdentity = 0;
+    closeRetiredOnThisPath();
     if (!m_new) checkExistingFile(path());
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : openSqlite(m_name, path());
@@ -276,6 +298,7 @@ void SqliteConnection::reopen() {
                                                "Caixolo."));
         applyPragmas(db, path());
         if (contents != schema::Contents::Bank || schema::lacksParts(*this)) schema::create(*this);
+        takeIdentity();
         keepHistory(); // from now on every write transaction records and seals its history
     } catch (const DatabaseError &e) {
         close();
@@ -294,13 +317,55 @@ DatabaseError SqliteConnection::replacedError() const {
                              .arg(native(path())));
 }
 
-void SqliteConnection::checkSameFile() {
-    if (!m_replaced && identityOf(path()) == std::optional(m_identity)) return;
-    if (!m_replaced) retireConnectionsOnThisFile();
-    throw replacedError();
+// The identity in the file's header as its bytes are now, read through SQLite's own descriptor
+// of the file: the pages SQLite keeps in memory still show those it read before. 0 when it cannot
+// be read (a file emptied, or being written over).
+quint32 SqliteConnection::identityInFile() {
+    sqlite3_file *file = mainFile(handle());
+    unsigned char bytes[4] = {};
+    if (!file || file->pMethods->xRead(file, bytes, sizeof bytes, kIdentityAt) != SQLITE_OK)
+        return 0;
+    return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
 }
 
-void SqliteConnection::retireConnectionsOnThisFile() {
+// Gives a file without an identity one, and moves it from the log into the file itself, where
+// identityInFile reads it. A file that cannot take it now (another program writing, or reading
+// an older moment of the file) is checked by its place only until it is opened again.
+void SqliteConnection::takeIdentity() {
+    m_fileIdentity = identityInFile();
+    if (m_fileIdentity != 0) return;
+    sqlite3 *db = handle();
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    const auto stored = readRow(QStringLiteral("PRAGMA user_version"));
+    if (stored && stored->front().toLongLong() == 0) giveIdentity(db);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    m_fileIdentity = identityInFile();
+}
+
+bool SqliteConnection::giveIdentity(sqlite3 *db) {
+    const QByteArray sql =
+        QByteArray("PRAGMA user_version = ") + QByteArray::number(qint32(newIdentity()));
+    return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool SqliteConnection::stillSameFile() {
+    if (m_replaced) return false;
+    const bool samePlace = identityOf(path()) == std::optional(m_identity);
+    const bool sameBytes = !isOpen() || m_fileIdentity == 0 || identityInFile() == m_fileIdentity;
+    if (samePlace && sameBytes) return true;
+    retireConnectionsOnThisFile(samePlace);
+    return false;
+}
+
+void SqliteConnection::checkSameFile() {
+    if (!stillSameFile()) throw replacedError();
+}
+
+void SqliteConnection::retireConnectionsOnThisFile(bool rewrittenInPlace) {
     {
         const std::lock_guard lock(g_connectionsMutex);
         for (SqliteConnection *c : g_connections)
@@ -312,10 +377,48 @@ void SqliteConnection::retireConnectionsOnThisFile() {
                     sqlite3_db_config(c->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             }
     }
+    if (!isOpen()) return;
+    if (rewrittenInPlace) {
+        discardLog();
+        return;
+    }
     // What the log holds belongs to the file that was replaced: it is written there and the log
     // emptied, so that the new file never reads those pages as its own.
-    if (isOpen())
-        sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+// Retired connections keep their locks on a file written over in place until they close, and
+// a file that must be set up (its log turned on) waits for every other connection to let go.
+void SqliteConnection::closeRetiredOnThisPath() {
+    const std::lock_guard lock(g_connectionsMutex);
+    for (SqliteConnection *c : g_connections)
+        if (c != this && c->m_replaced && c->path() == path() && c->isOpen()) c->close();
+}
+
+// The file's bytes are another file's now: the pages in the log belong to the bytes that were
+// written over, and are never to be written into these. The log is emptied and its index in the
+// shared memory marked unread, so that every connection, of any program, reads the file again
+// as it now is. Done holding the file's writer lock, when it can be had.
+void SqliteConnection::discardLog() {
+    sqlite3 *db = handle();
+    sqlite3_file *file = mainFile(db);
+    sqlite3_file *log = nullptr;
+    if (!file || file->pMethods->iVersion < 2 ||
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
+        !log->pMethods)
+        return;
+    const bool locks = sqlite3_get_autocommit(db) &&
+                       sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    log->pMethods->xTruncate(log, 0);
+    log->pMethods->xSync(log, SQLITE_SYNC_FULL);
+    volatile void *index = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32768, 0, &index) == SQLITE_OK && index) {
+        // Both copies of the index's header (48 bytes each), so that its next reader rebuilds
+        // it from the emptied log.
+        std::memset(const_cast<void *>(index), 0, 96);
+        file->pMethods->xShmBarrier(file);
+    }
+    if (locks) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 bool SqliteConnection::isOpen() const {
@@ -323,6 +426,8 @@ bool SqliteConnection::isOpen() const {
 }
 
 void SqliteConnection::close() {
+    // A file rewritten meanwhile must not get this connection's log written into it on closing.
+    if (isOpen()) stillSameFile();
     finalizeStatements();
     if (QSqlDatabase::contains(m_name)) QSqlDatabase::database(m_name, false).close();
 }
@@ -570,6 +675,7 @@ void SqliteConnection::beginWrite() {
 }
 
 void SqliteConnection::commitWrite() {
+    checkSameFile(); // the bytes may have been written over while the transaction ran
     if (sqlite3_exec(handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(QStringLiteral("A gravação não pôde ser concluída"));
 }

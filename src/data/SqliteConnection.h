@@ -76,9 +76,13 @@ public:
     [[noreturn]] void fail(const QString &what);
 
     // Refuses a write when the file at the path is no longer the one this connection has open
-    // (replaced by a copy, moved or deleted): every connection of the process on the old file is
-    // retired, and writes nothing more. Throws data::DatabaseError naming the file.
+    // (replaced by a copy, moved or deleted, or another file's bytes copied over it): every
+    // connection of the process on the old file is retired, and writes nothing more. Throws
+    // data::DatabaseError naming the file.
     void checkSameFile();
+    // Gives the file a new identity of its own, in its header (a copy of a file gets one, so that
+    // it is not taken for the file when it is written over it); false when SQLite failed.
+    static bool giveIdentity(sqlite3 *db);
 
     bool inTransaction() override;
     void beginRead() override;
@@ -95,13 +99,20 @@ private:
     void reopen();
     static int waitForFile(void *connection, int attempt);
     DatabaseError replacedError() const;
-    void retireConnectionsOnThisFile();
+    // False once the file was found replaced, moved or rewritten (and the connections retired).
+    bool stillSameFile();
+    quint32 identityInFile();
+    void takeIdentity();
+    void retireConnectionsOnThisFile(bool rewrittenInPlace);
+    void discardLog();
+    void closeRetiredOnThisPath();
     sqlite3_stmt *prepare(const QString &sql, unsigned flags);
     void finalizeStatements();
 
     QString m_name;
     std::unordered_map<QString, sqlite3_stmt *> m_statements;
     std::pair<dev_t, ino_t> m_identity{};
+    quint32 m_fileIdentity = 0; // the file's own, in its header; 0 while it has none
     bool m_replaced = false;
     bool m_new = false; // a file made just now by createNewFile, still empty
     QElapsedTimer m_waiting;

@@ -1,5 +1,6 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
+#include "data/Backup.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
 #include "data/Schema.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // What happens to the file outside the program is told to the clerk in plain words, and nothing
@@ -22,6 +24,8 @@ private slots:
     void init();
     void cleanup();
     void save_into_a_replaced_file_is_refused_and_the_new_file_kept_whole();
+    void save_into_a_file_written_over_in_place_is_refused_data();
+    void save_into_a_file_written_over_in_place_is_refused();
     void full_disk_is_told_in_portuguese_and_writes_nothing();
     void save_that_waits_for_another_program_shows_that_it_waits();
     void empty_sqlite_file_becomes_a_bank_file();
@@ -111,6 +115,78 @@ void tst_file_faults::save_into_a_replaced_file_is_refused_and_the_new_file_kept
     QCOMPARE(reliability::cli(
                  db.path(), QStringLiteral("SELECT group_concat(TransactionID) FROM tblDeposits")),
              QStringLiteral("7001,7003"));
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check")),
+             QStringLiteral("ok"));
+    QVERIFY(reliability::ledgerViolations(db).isEmpty());
+}
+
+void tst_file_faults::save_into_a_file_written_over_in_place_is_refused_data() {
+    QTest::addColumn<bool>("olderFile");
+    QTest::addColumn<bool>("ownBackup");
+    QTest::newRow("another bank") << false << false;
+    QTest::newRow("another bank over an older file, without an identity of its own")
+        << true << false;
+    QTest::newRow("a backup of the open bank") << false << true;
+}
+
+void tst_file_faults::save_into_a_file_written_over_in_place_is_refused() {
+    QFETCH(bool, olderFile);
+    QFETCH(bool, ownBackup);
+    TestDatabase other;
+    other.addCustomer(kCustomer, QStringLiteral("Bia"), QStringLiteral("92004001"));
+    other.closeConnection();
+    TestDatabase db;
+    db.addCustomer(kCustomer, QStringLiteral("Ana"), QStringLiteral("92004001"));
+    if (olderFile) {
+        db.exec(QStringLiteral("PRAGMA user_version = 0"));
+        QVERIFY(db.checkpointEmptiesLog());
+    }
+    // The file copied over the open one.
+    QString copy = other.path();
+    QString name = QStringLiteral("Bia");
+    if (ownBackup) {
+        copy = db.folder() + QStringLiteral("/copia.mdb");
+        data::backup::copyTo(db.path(), copy);
+        name = QStringLiteral("Ana");
+    }
+    MsgBoxCatcher boxes;
+    auto w = openDeposits();
+    deposit(*w, 1);
+    QCOMPARE(boxes.count(), 0);
+    db.closeConnection();
+    auto inode = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(db.path()).constData(), &st);
+        return st.st_ino;
+    };
+    const ino_t before = inode();
+    QCOMPARE(QProcess::execute(QStringLiteral("cp"), {copy, db.path()}), 0);
+    QCOMPARE(inode(), before);
+
+    deposit(*w, 2);
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains(QDir::toNativeSeparators(db.path())) &&
+                 boxes.lastText().contains(QStringLiteral("foi substituído")),
+             qPrintable(boxes.lastText()));
+    // Nothing went into the file nor into a log beside it (compared by another process: a
+    // descriptor of this one closed on the file would drop its locks); the copy reads whole.
+    QCOMPARE(QProcess::execute(QStringLiteral("cmp"), {copy, db.path()}), 0);
+    QCOMPARE(QFileInfo(db.path() + QStringLiteral("-wal")).size(), 0);
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check")),
+             QStringLiteral("ok"));
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral("SELECT FirstName FROM tblCustomers")),
+             name);
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral("SELECT count(*) FROM tblDeposits")),
+             QStringLiteral("0"));
+
+    // The window opened again works on the bank now in the file.
+    w.reset();
+    w = openDeposits();
+    deposit(*w, 3);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(reliability::cli(
+                 db.path(), QStringLiteral("SELECT group_concat(TransactionID) FROM tblDeposits")),
+             QStringLiteral("7003"));
     QCOMPARE(reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check")),
              QStringLiteral("ok"));
     QVERIFY(reliability::ledgerViolations(db).isEmpty());
