@@ -11,7 +11,7 @@ packages=(
   mdbtools-dev mdbtools
   poppler-utils
   xvfb xauth
-  librsvg2-bin lintian
+  librsvg2-bin lintian appstream
 )
 
 missing=()

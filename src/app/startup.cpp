@@ -42,7 +42,7 @@ Main *openFrame() {
 
 Main *startCaixolo(const QString &databasePath) {
     app::installQtTranslations(*QCoreApplication::instance());
-    QGuiApplication::setDesktopFileName(QStringLiteral("caixolo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.caixolo"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("caixolo")));
     if (transfer::fileKind(databasePath) == transfer::FileKind::Jet &&
         !app::offerJetImport(databasePath))
