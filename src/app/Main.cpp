@@ -15,6 +15,7 @@
 #include "toolkit/Handler.h"
 #include "toolkit/Twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -24,6 +25,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -254,17 +256,26 @@ void Main::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
-    m_places->saveFrame(this);
-    emit ending();
+    endSession();
     QMainWindow::closeEvent(event);
 }
 
-void Main::cmdQuit_Click() {
-    // Ends the program at once: no window's unload runs. Every committed posting is already in
-    // the database file, so nothing that was acknowledged is lost. Where the windows stand is
-    // kept for the next start.
+void Main::endSession() {
+    if (std::exchange(m_ended, true)) return;
     m_places->saveFrame(this);
     m_places->sync();
+    // What the end still does (seals, the backup copy, the file's log) is not waited for on
+    // the screen. No event is handled meanwhile: a closed window's late work stays undone.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        window->hide();
     emit ending();
+}
+
+void Main::endAtOnce() {
+    endSession();
     std::_Exit(EXIT_SUCCESS);
+}
+
+void Main::cmdQuit_Click() {
+    endAtOnce();
 }

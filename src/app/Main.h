@@ -31,8 +31,16 @@ public:
     // The loaded window of that class, or nullptr.
     QWidget *openWindow(const QString &className) const;
 
+    // The program's normal end, once: keeps where the frame stands, takes every window off the
+    // screen, then says it is ending.
+    void endSession();
+    // Ends the program at once, as "&Sair" does: no window's unload runs, an entry being typed is
+    // not saved.
+    [[noreturn]] void endAtOnce();
+
 signals:
-    // The program ends normally: the frame closed, or "&Sair" was pressed.
+    // The program ends normally (the frame closed, "&Sair", the desktop session ending), its
+    // windows already gone.
     void ending();
 
 protected:
@@ -52,4 +60,5 @@ private:
     QPushButton *cmdQuit;
     QMdiArea *m_area;
     app::WindowPlaces *m_places;
+    bool m_ended = false;
 };

@@ -4,6 +4,7 @@
 #include "app/BackupCommands.h"
 #include "app/BalanceCheckCommand.h"
 #include "app/CommandLine.h"
+#include "app/EndSignals.h"
 #include "app/InterestCommand.h"
 #include "app/JetImportOffer.h"
 #include "app/Main.h"
@@ -11,6 +12,7 @@
 #include "app/TransferCommand.h"
 #include "data/History.h"
 #include "data/Mdl.h"
+#include "data/SqliteConnection.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/CurrentAction.h"
 #include "toolkit/Handler.h"
@@ -61,6 +63,9 @@ Main *startCaixolo(const QString &databasePath) {
         auto *backups = new app::AutoBackup(databasePath, frame);
         QObject::connect(frame, &Main::ending, backups, &app::AutoBackup::copyNow);
     }
+    // Last: the file alone holds every committed posting, whoever else still has it open.
+    QObject::connect(frame, &Main::ending, frame, [] { data::SqliteConnection::closeAll(); });
+    app::endAtOnceOnSignals(*frame);
     frame->showAsLeft();
     frame->showStartupWindow();
     return frame;
@@ -109,7 +114,9 @@ int runCaixolo(int argc, char **argv) {
     if (!options.databaseGiven) QDir().mkpath(QFileInfo(options.database).path());
     std::unique_ptr<Main> frame(startCaixolo(options.database));
     if (!frame) return 1;
-    return app.exec();
+    const int code = app.exec();
+    frame->endSession(); // when the loop was left without the frame closing
+    return code;
 }
 
 void installQtTranslations(QCoreApplication &app) {

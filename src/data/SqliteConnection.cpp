@@ -241,7 +241,8 @@ void SqliteConnection::createNewFile(const QString &path) {
     }
 }
 
-SqliteConnection::SqliteConnection(const QString &path) : Connection(path), m_name(uniqueName()) {
+SqliteConnection::SqliteConnection(const QString &path)
+    : Connection(path), m_name(uniqueName()), m_thread(QThread::currentThread()) {
     const std::lock_guard lock(g_connectionsMutex);
     g_connections.push_back(this);
 }
@@ -419,6 +420,34 @@ void SqliteConnection::discardLog() {
         file->pMethods->xShmBarrier(file);
     }
     if (locks) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteConnection::closeAll() {
+    std::vector<SqliteConnection *> mine;
+    {
+        const std::lock_guard lock(g_connectionsMutex);
+        for (SqliteConnection *c : g_connections)
+            if (c->m_thread == QThread::currentThread() && !c->m_replaced) mine.push_back(c);
+    }
+    while (!mine.empty()) {
+        SqliteConnection *last = mine.back();
+        mine.pop_back();
+        for (SqliteConnection *c : mine)
+            if (c->path() == last->path()) c->close();
+        std::erase_if(mine, [last](SqliteConnection *c) { return c->path() == last->path(); });
+        // A file put in this one's place is not written into.
+        if (identityOf(last->path()) == std::optional(last->m_identity)) {
+            try {
+                sqlite3 *db = last->handle();             // opens one the windows had closed
+                sqlite3_busy_timeout(db, kBusyTimeoutMs); // no note: the windows are gone
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                          nullptr);
+            } catch (const DatabaseError &) {
+                // Gone or unreadable: its log stays for the next open to apply.
+            }
+        }
+        last->close();
+    }
 }
 
 bool SqliteConnection::isOpen() const {

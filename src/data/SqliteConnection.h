@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+class QThread;
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_value;
@@ -84,6 +85,12 @@ public:
     // it is not taken for the file when it is written over it); false when SQLite failed.
     static bool giveIdentity(sqlite3 *db);
 
+    // At the program's end: this thread's connections let go of their files, one per file last,
+    // after writing the file's whole log into the file and emptying the log when no reader is in
+    // it, so that the file alone holds every committed write even while another program has it
+    // open. A connection used afterwards opens again.
+    static void closeAll();
+
     bool inTransaction() override;
     void beginRead() override;
     void endRead() override;
@@ -110,6 +117,7 @@ private:
     void finalizeStatements();
 
     QString m_name;
+    QThread *m_thread; // the one its Qt connection belongs to
     std::unordered_map<QString, sqlite3_stmt *> m_statements;
     std::pair<dev_t, ino_t> m_identity{};
     quint32 m_fileIdentity = 0; // the file's own, in its header; 0 while it has none
