@@ -435,13 +435,15 @@ void SqliteConnection::closeAll() {
         for (SqliteConnection *c : mine)
             if (c->path() == last->path()) c->close();
         std::erase_if(mine, [last](SqliteConnection *c) { return c->path() == last->path(); });
-        // A file put in this one's place is not written into.
+        // Nothing is written into a file put in this one's place or copied over it.
         if (identityOf(last->path()) == std::optional(last->m_identity)) {
             try {
-                sqlite3 *db = last->handle();             // opens one the windows had closed
-                sqlite3_busy_timeout(db, kBusyTimeoutMs); // no note: the windows are gone
-                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
-                                          nullptr);
+                sqlite3 *db = last->handle(); // opens one the windows had closed
+                if (last->stillSameFile()) {
+                    sqlite3_busy_timeout(db, kBusyTimeoutMs); // no note: the windows are gone
+                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                              nullptr);
+                }
             } catch (const DatabaseError &) {
                 // Gone or unreadable: its log stays for the next open to apply.
             }
