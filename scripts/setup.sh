@@ -12,6 +12,7 @@ packages=(
   poppler-utils
   xvfb xauth
   librsvg2-bin lintian appstream
+  patroni etcd-server etcd-client
 )
 
 missing=()

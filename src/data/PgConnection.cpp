@@ -282,6 +282,47 @@ QString lostText(const QString &server) {
         .arg(server);
 }
 
+// The servers a URI names, as the clerk reads them: "srv1:5432, srv2:5432/caixolo".
+QString serverName(const QString &hosts, const QString &ports, const QString &dbname) {
+    const QStringList hostList =
+        hosts.isEmpty() ? QStringList{QStringLiteral("localhost")} : hosts.split(u',');
+    const QStringList portList = ports.split(u',', Qt::SkipEmptyParts);
+    QStringList servers;
+    for (qsizetype i = 0; i < hostList.size(); ++i) {
+        // One port serves every host; otherwise each host has its own.
+        const QString port = portList.size() == 1 ? portList.front() : portList.value(i);
+        servers << hostList[i] + (port.isEmpty() ? QString() : QStringLiteral(":") + port);
+    }
+    return servers.join(QStringLiteral(", ")) +
+           (dbname.isEmpty() ? QString() : QStringLiteral("/") + dbname);
+}
+
+// Not a standby, which replays another server's writes and takes none of its own.
+bool takesWrites(PGconn *conn) {
+    const char *standby = PQparameterStatus(conn, "in_hot_standby");
+    return !(standby && std::strcmp(standby, "on") == 0);
+}
+
+// The servers reached without asking for one that takes writes are all standbys.
+bool onlyStandbys(const QByteArray &uri, const QByteArray &password) {
+    const char *keywords[] = {"dbname", "target_session_attrs", "password", nullptr};
+    const char *values[] = {uri.constData(), "any",
+                            password.isEmpty() ? nullptr : password.constData(), nullptr};
+    PGconn *probe = PQconnectdbParams(keywords, values, 1);
+    const bool standby = PQstatus(probe) == CONNECTION_OK && !takesWrites(probe);
+    PQfinish(probe);
+    return standby;
+}
+
+QString standbyText(const QString &server) {
+    return QStringLiteral("O servidor de banco de dados %1 é um servidor de reserva, que só "
+                          "copia o que o servidor principal grava, e nenhum endereço levou ao "
+                          "principal; nada foi gravado. Use o endereço com os servidores do "
+                          "escritório (postgresql://caixa@servidor1,servidor2/caixolo) e tente de "
+                          "novo.")
+        .arg(server);
+}
+
 // The passwords the clerk gave at the prompt, by database URI, so that the program's other
 // connections to the same database (a background read, a window's own) do not ask again: kept
 // in memory only, while the program runs.
@@ -377,23 +418,28 @@ void PgConnection::connect() {
             hasPassword = !value.isEmpty();
     }
     PQconninfoFree(options);
-    m_server = (host.isEmpty() ? QStringLiteral("localhost") : host) +
-               (port.isEmpty() ? QString() : QStringLiteral(":") + port) +
-               (dbname.isEmpty() ? QString() : QStringLiteral("/") + dbname);
+    m_server = serverName(host, port, dbname);
     if (hasPassword)
         throw DatabaseError(QStringLiteral("O endereço do banco de dados não pode trazer a senha. "
                                            "Guarde-a no arquivo ~/.pgpass (ou em PGPASSFILE) ou "
                                            "informe-a quando o Caixolo pedir."));
     if (m_password.isEmpty()) m_password = rememberedPassword(location());
     for (int attempt = 0;; ++attempt) {
-        const char *keywords[] = {"dbname", "application_name", "client_encoding", "password",
-                                  nullptr};
-        const char *values[] = {uri.constData(), "caixolo", "UTF8",
-                                m_password.isEmpty() ? nullptr : m_password.constData(), nullptr};
+        // Of the servers a URI names, the one that takes writes, unless the URI says otherwise.
+        const char *keywords[] = {"target_session_attrs", "dbname",   "application_name",
+                                  "client_encoding",      "password", nullptr};
+        const char *values[] = {"read-write",
+                                uri.constData(),
+                                "caixolo",
+                                "UTF8",
+                                m_password.isEmpty() ? nullptr : m_password.constData(),
+                                nullptr};
         m_conn = PQconnectdbParams(keywords, values, 1);
         if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
             rememberPassword(location(), m_password);
-            break;
+            if (takesWrites(m_conn)) break;
+            close();
+            throw DatabaseError(standbyText(m_server));
         }
         // A password wanted and none given, or the one given refused: the clerk is asked.
         const bool wanted = m_conn && PQconnectionNeedsPassword(m_conn);
@@ -413,6 +459,7 @@ void PgConnection::connect() {
             m_password = password->toUtf8();
             continue;
         }
+        if (!asks && onlyStandbys(uri, m_password)) throw DatabaseError(standbyText(m_server));
         throw DatabaseError(QStringLiteral("O servidor de banco de dados %1 não pôde ser "
                                            "alcançado; verifique o endereço, a rede e a senha, e "
                                            "tente de novo (%2).")

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -71,9 +72,10 @@ QString TestDatabase::newServerDatabase() {
     administer(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
     if (g_made.isEmpty()) qAddPostRoutine(dropMadeDatabases);
     g_made << name;
-    QUrl url(serverUri());
-    url.setPath(QStringLiteral("/") + name);
-    return url.toString();
+    // Not through QUrl: a URI may name several servers ("host1:port1,host2:port2").
+    QString uri = serverUri();
+    static const QRegularExpression database(QStringLiteral("^([a-z]+://[^/?]*)(/[^?]*)?"));
+    return uri.replace(database, QStringLiteral("\\1/") + name);
 }
 
 TestDatabase::TestDatabase() {
