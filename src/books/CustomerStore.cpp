@@ -6,6 +6,7 @@
 #include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/NextCode.h"
+#include "data/Schema.h"
 
 #include <limits>
 
@@ -15,11 +16,12 @@ namespace {
 
 constexpr qint32 kCustomerSeed = 2004000;
 
-const QString kCode = QStringLiteral("CustomerID");
+const QString kCode = QString::fromLatin1(data::schema::kCustomerCode);
 
-// The tables whose rows carry a customer's code.
-const QStringList kHistory = {QStringLiteral("tblTransactions"), QStringLiteral("tblDeposits"),
-                              QStringLiteral("tblWithdrawals")};
+// The customer's own rows, which a save writes itself.
+bool ownRows(const QString &table) {
+    return table == QLatin1String("tblCustomers") || table == QLatin1String("tblBalances");
+}
 
 } // namespace
 
@@ -41,8 +43,7 @@ CustomerStore::CustomerStore(std::shared_ptr<data::Cursor> customers)
 
 bool CustomerStore::codeInUse(const QString &code) {
     QStringList used;
-    for (const QString &table :
-         QStringList{QStringLiteral("tblCustomers"), QStringLiteral("tblBalances")} + kHistory)
+    for (const QString &table : data::schema::customerCodeTables())
         used << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE CustomerID = ?1)").arg(table);
     return m_connection
                ->readRow(QStringLiteral("SELECT ") + used.join(QStringLiteral(" OR ")), {code})
@@ -154,10 +155,12 @@ void CustomerStore::rewrite(const CustomerFields &fields) {
                 "UPDATE tblBalances SET CustomerID = ?, AccountNo = ? WHERE CustomerID = ?"),
             {code, fields.accountNo, oldCode});
         if (code != oldCode)
-            for (const QString &table : kHistory)
-                m_connection->execute(
-                    QStringLiteral("UPDATE %1 SET CustomerID = ? WHERE CustomerID = ?").arg(table),
-                    {code, oldCode});
+            for (const QString &table : data::schema::customerCodeTables())
+                if (!ownRows(table))
+                    m_connection->execute(
+                        QStringLiteral("UPDATE %1 SET CustomerID = ? WHERE CustomerID = ?")
+                            .arg(table),
+                        {code, oldCode});
         transaction.commit();
     });
 }

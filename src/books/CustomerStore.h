@@ -40,9 +40,9 @@ std::optional<data::Money> minimumBalance(data::Connection &connection, const QS
 
 // Writes a customer and the balance row of the customer's account, both or neither, on the
 // connection of the customers cursor; a save that another clerk's transaction stood in the way of
-// is tried again from its checks on (books::retried). A code is in use while any row of the
-// customers, the balances, the ledger or the vouchers carries it: a code once used keeps its
-// history and is never given to another customer.
+// is tried again from its checks on (books::retried). A code is in use while any row of a table
+// that carries customer codes holds it (data::schema::customerCodeTables): a code once used keeps
+// its history and is never given to another customer.
 class CustomerStore {
 public:
     explicit CustomerStore(std::shared_ptr<data::Cursor> customers);
@@ -58,12 +58,14 @@ public:
     void add(const CustomerFields &fields);
     // Rewrites the customer row the cursor stands on, and its balance row: the account number as
     // given, the balance and the running balances of the customer's ledger rows moved by the
-    // change of the opening balance. A new code carries the balance row, the ledger rows and the
-    // vouchers with it. Throws data::Error, writing nothing (books::Refusal on CustomerID for a
-    // code that is not a whole number or is in use, on OpeningBalance for a wrong-typed stored
-    // amount; data::ConflictError when the row changed since it was read).
+    // change of the opening balance. A new code carries every row that names the customer with it
+    // (the balance row, the ledger rows, the vouchers, the interest runs: every table of
+    // data::schema::customerCodeTables). Throws data::Error, writing nothing (books::Refusal on
+    // CustomerID for a code that is not a whole number or is in use, on OpeningBalance for a
+    // wrong-typed stored amount; data::ConflictError when the row changed since it was read).
     void rewrite(const CustomerFields &fields);
-    // Deletes the customer row the cursor stands on. Throws data::Error (data::ConflictError when
+    // Deletes the customer row the cursor stands on, that row only: the customer's other rows
+    // keep the code, which stays in use. Throws data::Error (data::ConflictError when
     // someone else deleted it first).
     void remove();
 

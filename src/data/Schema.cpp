@@ -463,6 +463,17 @@ QStringList serverFunctions() {
     return names;
 }
 
+const QStringList &customerCodeTables() {
+    static const QStringList names = [] {
+        QStringList out;
+        for (const auto *declared : {&kTables, &kAddedTables})
+            for (const Table &t : *declared)
+                if (t.indexOf(kCustomerCode) >= 0) out << t.name;
+        return out;
+    }();
+    return names;
+}
+
 bool isHistoryTable(const QString &name) {
     for (const QString &history : {kHistoryTables.front().name, kHistoryContext, kHistorySeal})
         if (name.compare(history, Qt::CaseInsensitive) == 0) return true;

@@ -43,6 +43,13 @@ const std::vector<Table> &tables();
 // The program's own tables beside the six (the interest runs), which an older file lacks until it
 // is opened.
 const std::vector<Table> &addedTables();
+// The column in which a row carries a customer's code.
+inline const char *const kCustomerCode = "CustomerID";
+// Every table, of the six and of the program's own, whose rows carry a customer's code in that
+// column, tblCustomers first; the history, which records what was, is none of them. A table
+// declared with the column is one of them: a code change moves the rows of all of them, and a
+// code is in use (never given again, a deleted customer's included) while any of them holds it.
+const QStringList &customerCodeTables();
 // tblHistory, a table the program adds but no copy carries, holds a row for every row a write
 // adds, changes or deletes in the six tables, written by their triggers: when (UTC), who, which
 // window and action, the table, the row's key and customer, the row before and after (JSON, Money

@@ -314,8 +314,8 @@ void tst_history::each_write_path_records_one_row_per_changed_row_data() {
         << "customer code changed"
         << QStringList{"tblCustomers 2004009 CustomerID: 2004001 -> 2004009",
                        "tblBalances 2004009 CustomerID: 2004001 -> 2004009",
-                       "tblTransactions 1 CustomerID: 2004001 -> 2004009",
-                       "tblDeposits 1001 CustomerID: 2004001 -> 2004009"}
+                       "tblDeposits 1001 CustomerID: 2004001 -> 2004009",
+                       "tblTransactions 1 CustomerID: 2004001 -> 2004009"}
         << QStringList{"CustomerID", "CustomerID", "CustomerID", "CustomerID"};
     QTest::newRow("customer deleted")
         << "customer deleted" << QStringList{"tblCustomers 2004002 FirstName: RUI -> -"}

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 #include "books/BalanceCheck.h"
 #include "books/Correction.h"
+#include "books/CustomerStore.h"
 #include "books/Interest.h"
 #include "books/InterestRun.h"
 #include "books/Refusal.h"
@@ -26,6 +27,7 @@ private slots:
     void a_negative_rate_stops_the_run_naming_its_type();
     void a_reversal_takes_back_the_credit_as_last_corrected();
     void reversed_interest_earns_nothing_in_later_runs();
+    void a_customer_code_change_takes_the_interest_runs_along();
     void a_reversal_takes_the_whole_run_back_and_frees_its_period();
     void a_run_takes_codes_up_to_the_last_and_is_refused_past_it_data();
     void a_run_takes_codes_up_to_the_last_and_is_refused_past_it();
@@ -321,6 +323,45 @@ void tst_interest::reversed_interest_earns_nothing_in_later_runs() {
              QStringLiteral("5095.89"));
     QCOMPARE(books::postInterest(kFrom, kTo, QDate(2025, 7, 20)).total.toString(),
              QStringLiteral("4931.51"));
+    QCOMPARE(findings(), QStringList());
+}
+
+void tst_interest::a_customer_code_change_takes_the_interest_runs_along() {
+    TestDatabase db;
+    addSavers(db);
+    const QString run = books::postInterest(kFrom, kTo, kPosted).run;
+    // Ana's code changes, as the customer window saves it.
+    data::Cursor &rs = *Mdl::rsCustomers;
+    rs.moveFirst();
+    QCOMPARE(rs.text("CustomerID"), QStringLiteral("2004001"));
+    books::CustomerFields ana{"2004009",
+                              rs.text("FirstName"),
+                              rs.text("LastName"),
+                              rs.text("ContactTitle"),
+                              rs.text("IDNO"),
+                              rs.text("AccountNo"),
+                              rs.text("Address"),
+                              rs.text("PostalCode"),
+                              rs.text("Location"),
+                              rs.text("PhoneNo"),
+                              rs.text("MobileNo"),
+                              rs.text("Email"),
+                              rs.value("DateJoined").toDate(),
+                              rs.value("OpeningBalance").value<Money>(),
+                              rs.text("AccountType")};
+    books::CustomerStore(Mdl::rsCustomers).rewrite(ana);
+    QCOMPARE(db.column("SELECT CustomerID FROM tblInterestRuns ORDER BY Code"),
+             (QVariantList{"2004009", "2004002"}));
+
+    const books::InterestPosted again = books::postInterest(kFrom, kTo, kPosted);
+    QCOMPARE(again.count, 0);
+    QStringList refused = again.refused;
+    refused.sort();
+    QCOMPARE(refused, (QStringList{"2004002 (já creditado de 01/06/2025 a 30/06/2025)",
+                                   "2004009 (já creditado de 01/06/2025 a 30/06/2025)"}));
+    QCOMPARE(books::reverseInterest(run, QDate(2025, 7, 2)).count, 2);
+    QCOMPARE(db.column("SELECT Balance FROM tblBalances ORDER BY CustomerID"),
+             (QVariantList{20000000, 50000000, 10000000})); // 2004002, 2004003, 2004009
     QCOMPARE(findings(), QStringList());
 }
 
