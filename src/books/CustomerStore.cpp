@@ -25,19 +25,6 @@ bool ownRows(const QString &table) {
 
 } // namespace
 
-std::optional<data::Money> minimumBalance(data::Connection &connection, const QString &typeName) {
-    const auto row = connection.readRow(
-        QStringLiteral("SELECT MinBalance FROM tblAccTypes WHERE AccountName = ?"), {typeName});
-    if (!row)
-        throw Refusal(QStringLiteral("AccountType"),
-                      QStringLiteral("O tipo de conta \"%1\" não está cadastrado. Escolha um tipo "
-                                     "da lista. Nada foi gravado.")
-                          .arg(typeName));
-    const QVariant &stored = (*row)[0];
-    if (stored.metaType() != QMetaType::fromType<qint64>()) return std::nullopt;
-    return data::Money::fromTenThousandths(stored.toLongLong());
-}
-
 CustomerStore::CustomerStore(std::shared_ptr<data::Cursor> customers)
     : m_customers(std::move(customers)), m_connection(m_customers->connection()) {}
 

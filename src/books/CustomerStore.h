@@ -34,10 +34,6 @@ struct CustomerFields {
     QString accountType;
 };
 
-// The minimum opening balance of the account type of that name, read now; no value when the
-// type has none. A name that is no registered type is refused (books::Refusal on AccountType).
-std::optional<data::Money> minimumBalance(data::Connection &connection, const QString &typeName);
-
 // Writes a customer and the balance row of the customer's account, both or neither, on the
 // connection of the customers cursor; a save that another clerk's transaction stood in the way of
 // is tried again from its checks on (books::retried). A code is in use while any row of a table

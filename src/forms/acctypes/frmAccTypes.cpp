@@ -1,5 +1,7 @@
 #include "forms/acctypes/frmAccTypes.h"
 
+#include "books/AccountTypes.h"
+#include "data/Connection.h"
 #include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/FieldOps.h"
@@ -311,6 +313,8 @@ std::optional<data::Money> frmAccTypes::readMinBalance() {
 
 void frmAccTypes::writeRow(double interestRate, data::Money minBalance) {
     data::Cursor &rs = *Mdl::rsAccTypes;
+    // One transaction: a renamed type is renamed in its customers' rows with it.
+    data::Connection::WriteTransaction transaction(*rs.connection());
     if (m_state == State::Adding) {
         rs.addNew();
     } else {
@@ -335,9 +339,12 @@ void frmAccTypes::writeRow(double interestRate, data::Money minBalance) {
         rs.setValue(QStringLiteral("InterestRate"), interestRate);
         rs.setValue(QStringLiteral("MinBalance"), QVariant::fromValue(minBalance));
         rs.update();
+        if (m_state == State::Editing)
+            books::renameAccountType(*rs.connection(), m_shown->texts[1], txtAccountName->text());
     } catch (...) {
         rs.cancelUpdate();
         throw;
     }
+    transaction.commit();
     m_shown = ShownRow{rs.bookmark(), storedTexts(rs)};
 }

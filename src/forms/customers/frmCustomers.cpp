@@ -1,5 +1,6 @@
 #include "forms/customers/frmCustomers.h"
 
+#include "books/AccountTypes.h"
 #include "books/CustomerStore.h"
 #include "books/Refusal.h"
 #include "data/Errors.h"
@@ -472,8 +473,9 @@ void frmCustomers::cmdCancel_Click() {
 }
 
 void frmCustomers::cboAccType_Click() {
-    const auto minimum = books::minimumBalance(*Mdl::rsCustomers->connection(), cboAccType->text());
-    lblMin->setText(minimum ? minimum->toString() : QString());
+    const books::AccountType type =
+        books::findAccountType(*Mdl::rsCustomers->connection(), cboAccType->text());
+    lblMin->setText(type.minimum ? type.minimum->toString() : QString());
 }
 
 std::optional<books::CustomerFields> frmCustomers::checkedFields() {
@@ -515,13 +517,16 @@ std::optional<books::CustomerFields> frmCustomers::checkedFields() {
         Mdl::SelectAllText(txtOpeningBal);
         return std::nullopt;
     }
-    const std::optional<data::Money> minimum = typedTypeMinimum();
-    if (!minimum) return std::nullopt;
-    if (*opening < *minimum) {
-        toolkit::MsgBox(QStringLiteral("Saldo de abertura deverá ser no mínimo de ") +
-                        lblMin->text() + QStringLiteral(" para este tipo de conta"));
-        Mdl::SelectAllText(txtOpeningBal);
-        return std::nullopt;
+    if (opensAccount(*opening)) {
+        const std::optional<books::AccountType> type = typedAccountType();
+        if (!type) return std::nullopt;
+        if (*opening < *type->minimum) {
+            toolkit::MsgBox(QStringLiteral("Saldo de abertura deverá ser no mínimo de ") +
+                            lblMin->text() + QStringLiteral(" para este tipo de conta"));
+            Mdl::SelectAllText(txtOpeningBal);
+            return std::nullopt;
+        }
+        cboAccType->setText(type->name); // as registered
     }
 
     return books::CustomerFields{
@@ -536,24 +541,33 @@ std::optional<books::CustomerFields> frmCustomers::checkedFields() {
     };
 }
 
-std::optional<data::Money> frmCustomers::typedTypeMinimum() {
-    std::optional<data::Money> minimum;
+bool frmCustomers::opensAccount(data::Money opening) {
+    if (m_mode == Mode::Adding || !locateShown()) return true;
+    data::Cursor &rs = *Mdl::rsCustomers;
+    // Shown as stored: a wrong-typed amount reads as none, and its save is refused.
+    const auto stored = data::Money::parse(rs.text(QStringLiteral("OpeningBalance")));
+    return stored != opening || books::accountTypeKey(rs.text(QStringLiteral("AccountType"))) !=
+                                    books::accountTypeKey(cboAccType->text());
+}
+
+std::optional<books::AccountType> frmCustomers::typedAccountType() {
+    std::optional<books::AccountType> type;
     try {
-        minimum = books::minimumBalance(*Mdl::rsCustomers->connection(), cboAccType->text());
+        type = books::findAccountType(*Mdl::rsCustomers->connection(), cboAccType->text());
     } catch (const books::Refusal &refusal) {
         toolkit::MsgBox(refusal.message(), toolkit::MsgIcon::Warning);
         cboAccType->setFocus();
         return std::nullopt;
     }
-    if (!minimum) {
+    if (!type->minimum) {
         toolkit::MsgBox(QStringLiteral("O tipo de conta escolhido não tem saldo mínimo definido. "
                                        "Informe-o em Tipos de Contas ou escolha outro tipo."),
                         toolkit::MsgIcon::Warning);
         cboAccType->setFocus();
         return std::nullopt;
     }
-    lblMin->setText(minimum->toString());
-    return minimum;
+    lblMin->setText(type->minimum->toString());
+    return type;
 }
 
 void frmCustomers::showStoredRow(bool redisplay) {

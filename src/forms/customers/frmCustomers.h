@@ -17,8 +17,9 @@ class MaskedEdit;
 } // namespace toolkit
 
 namespace books {
+struct AccountType;
 struct CustomerFields;
-}
+} // namespace books
 
 namespace data {
 class Cursor;
@@ -97,9 +98,13 @@ private:
     void navigate(void (*move)(const CursorPtr &));
     // Runs the save's checks in order; no value when one stopped it.
     std::optional<books::CustomerFields> checkedFields();
-    // The minimum of the account type named in the box, read now; no value (and the clerk told)
-    // when the type is not registered or has no minimum.
-    std::optional<data::Money> typedTypeMinimum();
+    // The registered account type the box names (in any case, with or without accents) and its
+    // minimum, read now; no value (and the clerk told) when the type is not registered or has
+    // no minimum.
+    std::optional<books::AccountType> typedAccountType();
+    // The minimum balance is an account-opening rule: a new customer meets it, and an edit only
+    // when it changes the account type or the opening balance.
+    bool opensAccount(data::Money opening);
     // Reads the customers again after a save that wrote nothing; redisplay shows the edited row
     // as it is stored now.
     void showStoredRow(bool redisplay);

@@ -167,6 +167,8 @@ private slots:
     void edit_with_no_type_shown_is_refused();
     void add_stays_browsing_when_the_codes_have_run_out();
     void a_database_refusal_is_a_message_and_keeps_the_entry();
+    void a_renamed_type_is_renamed_in_its_customers_data();
+    void a_renamed_type_is_renamed_in_its_customers();
     void quit_closes_the_window_without_saving();
     void from_the_frame_it_is_a_fixed_child_that_keeps_its_row();
 };
@@ -611,6 +613,41 @@ void TestAccTypes::a_database_refusal_is_a_message_and_keeps_the_entry() {
     w.click("cmdCancel");
     QCOMPARE(w.box("txtAccountID")->text(), QString("1002"));
     QCOMPARE(boxes.count(), 0);
+}
+
+void TestAccTypes::a_renamed_type_is_renamed_in_its_customers_data() {
+    QTest::addColumn<bool>("customersFail");
+    QTest::newRow("saved") << false;
+    QTest::newRow("customers' rows refused: nothing written") << true;
+}
+
+void TestAccTypes::a_renamed_type_is_renamed_in_its_customers() {
+    QFETCH(bool, customersFail);
+    TestDatabase db;
+    addTypes(db, 2);
+    db.addCustomer("2004001", "ANA", "A1", "1000", "Tipo 1");
+    db.addCustomer("2004002", "RUI", "A2", "1000", "TIPO 1"); // stored in another case
+    db.addCustomer("2004003", "EVA", "A3", "1000", "Tipo 2");
+    if (customersFail) db.failWrites("tblCustomers", "UPDATE", "disco cheio");
+    const QByteArray before = db.bytes();
+    MsgBoxCatcher boxes;
+    Window w;
+    w.click("cmdAdd");
+    w.click("cmdCancel");
+    w.click("cmdFirst");
+    w.click("cmdEdit");
+    w.type("txtAccountName", "Poupança");
+    w.click("cmdSave");
+
+    if (customersFail) {
+        QVERIFY2(boxes.lastText().contains("disco cheio"), qPrintable(boxes.lastText()));
+        QCOMPARE(db.bytes(), before);
+        return;
+    }
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(storedType(db, "1001"), QString("Poupança|Desc 1|1.5|1000000"));
+    QCOMPARE(db.column("SELECT AccountType FROM tblCustomers ORDER BY CustomerID"),
+             (QVariantList{"Poupança", "Poupança", "Tipo 2"}));
 }
 
 void TestAccTypes::quit_closes_the_window_without_saving() {

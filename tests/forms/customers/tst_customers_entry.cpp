@@ -65,6 +65,8 @@ private slots:
     void new_customer_writes_one_customer_and_one_balance_row();
     void saved_customer_is_the_one_edit_and_delete_act_on();
     void edit_moves_the_balances_by_the_opening_change_and_the_code_carries_postings();
+    void edit_meets_the_minimum_only_when_it_changes_type_or_opening_data();
+    void edit_meets_the_minimum_only_when_it_changes_type_or_opening();
     void failed_balance_write_leaves_neither_row();
     void edit_of_a_customer_changed_elsewhere_is_refused();
     void codes_in_use_are_refused_data();
@@ -590,6 +592,68 @@ void TestCustomersEntry::
     QCOMPARE(db.column("SELECT CustomerID || '|' || Balance FROM tblTransactions"),
              QVariantList{"2004009|17002500"});
     QCOMPARE(w.buttons(), QStringLiteral("&Novo &Editar &Deletar &Sair"));
+}
+
+void TestCustomersEntry::edit_meets_the_minimum_only_when_it_changes_type_or_opening_data() {
+    QTest::addColumn<QString>("stored");  // the type the customer's row holds
+    QTest::addColumn<QString>("type");    // typed over it; "" keeps it
+    QTest::addColumn<QString>("opening"); // typed over 1000; "" keeps it
+    QTest::addColumn<QString>("savedType");
+    QTest::addColumn<QString>("refusal");
+    const QString below = "Saldo de abertura deverá ser no mínimo de 2000 para este tipo de conta";
+    QTest::newRow("name changed, minimum raised since opening") << "Poupança"
+                                                                << ""
+                                                                << ""
+                                                                << "Poupança"
+                                                                << "";
+    QTest::newRow("type stored in another case and without accents") << "POUPANCA"
+                                                                     << ""
+                                                                     << ""
+                                                                     << "POUPANCA"
+                                                                     << "";
+    QTest::newRow("type no longer registered") << "Antiga"
+                                               << ""
+                                               << ""
+                                               << "Antiga"
+                                               << "";
+    QTest::newRow("opening changed, still below") << "Poupança"
+                                                  << ""
+                                                  << "1500"
+                                                  << "" << below;
+    QTest::newRow("type changed to one not met") << "Corrente"
+                                                 << "Poupança"
+                                                 << ""
+                                                 << "" << below;
+    QTest::newRow("type changed, typed in another case and without accents") << "Corrente"
+                                                                             << "poupanca"
+                                                                             << "2000"
+                                                                             << "Poupança"
+                                                                             << "";
+}
+
+void TestCustomersEntry::edit_meets_the_minimum_only_when_it_changes_type_or_opening() {
+    QFETCH(QString, stored);
+    QFETCH(QString, type);
+    QFETCH(QString, opening);
+    QFETCH(QString, savedType);
+    QFETCH(QString, refusal);
+    TestDatabase db;
+    db.addAccountType("1001", "Corrente", "0");
+    db.addAccountType("1002", "Poupança", "2000"); // raised since the customer opened with 1000
+    db.addCustomer("2004001", "PRIMEIRO", "AC1", "1000", stored);
+    CustomersWindow w;
+    w.click("cmdEdit");
+    w.box("txtFirstName")->setText("OUTRO");
+    if (!type.isEmpty()) w.combo("cboAccType")->setText(type);
+    if (!opening.isEmpty()) w.box("txtOpeningBal")->setText(opening);
+    MsgBoxCatcher boxes;
+    w.click("cmdSave");
+
+    QCOMPARE(boxes.texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    QCOMPARE(db.scalar("SELECT FirstName || '|' || AccountType FROM tblCustomers").toString(),
+             refusal.isEmpty() ? "OUTRO|" + savedType : "PRIMEIRO|" + stored);
+    QCOMPARE(w.buttons(), refusal.isEmpty() ? QStringLiteral("&Novo &Editar &Deletar &Sair")
+                                            : QStringLiteral("&Salvar"));
 }
 
 void TestCustomersEntry::failed_balance_write_leaves_neither_row() {
