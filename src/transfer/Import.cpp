@@ -61,6 +61,12 @@ struct TimeNote {
     QString firstValue;
 };
 
+// An account type's yearly rate, which the program takes only zero or positive.
+bool isInterestRate(const data::Table &table, const data::Column &column) {
+    return table.name == QLatin1String("tblAccTypes") &&
+           column.name == QLatin1String("InterestRate");
+}
+
 // One import: what was read, what is wrong, what was noticed.
 class Copy {
 public:
@@ -129,6 +135,13 @@ void Copy::table(const QString &sourceName, const data::Table &table) {
             Mapped m = mapValue(column, value);
             if (!m.problem.isEmpty()) {
                 problem(table.name, row, column.name, m.problem);
+                continue;
+            }
+            if (isInterestRate(table, column) && m.value.toDouble() < 0) {
+                problem(table.name, row, column.name,
+                        QStringLiteral("a taxa de juros %1 é negativa: as taxas devem ser zero "
+                                       "ou positivas")
+                            .arg(textOf(value)));
                 continue;
             }
             if (m.twoDigitYear) ++m_twoDigitYears;

@@ -420,6 +420,10 @@ void TransferTest::faults_in_the_books_are_listed_and_nothing_comes_in_data() {
         << "tblWithdrawals" << QByteArrayList{"\"03/17/04 00:00:00\""}
         << QByteArrayList{"0000-03-17"}
         << "tblWithdrawals, linha 1, coluna Dated: \"0000-03-17\" não é uma data válida";
+    QTest::newRow("negative interest rate")
+        << "tblAccTypes" << QByteArrayList{",6.17,"} << QByteArrayList{",-6.17,"}
+        << "tblAccTypes, linha 2, coluna InterestRate: a taxa de juros -6.17 é negativa: as taxas "
+           "devem ser zero ou positivas";
     QTest::newRow("text longer than the column")
         << "tblCustomers" << QByteArrayList{"\"Sr.\""}
         << QByteArrayList{"\"Sr. Doutor Professor.\""}
