@@ -12,6 +12,8 @@
 #include "forms/withdrawals/frmWithdrawal.h"
 #include "reports/Reports.h"
 #include "toolkit/AccessKeys.h"
+#include "toolkit/Colours.h"
+#include "toolkit/FreeWindow.h"
 #include "toolkit/Handler.h"
 #include "toolkit/Twips.h"
 
@@ -74,10 +76,32 @@ const ToolbarButton kToolbar[] = {
     {nullptr, {}},
 };
 
+// The toolbar strip: the toolbar, and "&Sair" over it at its place, both kept inside the
+// strip's width; the buttons that a narrow strip has no room for are under the toolbar's overflow
+// button.
+class ToolbarStrip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        auto *toolbar = findChild<QToolBar *>(QString(), Qt::FindDirectChildrenOnly);
+        auto *quit = findChild<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!toolbar || !quit) return;
+        const int quitWidth = toolkit::twips(855);
+        // At its place over the toolbar, unless our wider captions reach that far.
+        const int quitLeft = std::min(std::max(toolkit::twips(8880), toolbar->sizeHint().width()),
+                                      std::max(0, width() - quitWidth));
+        toolbar->setGeometry(0, 0, std::min(toolkit::twips(15240), quitLeft), toolkit::twips(570));
+        quit->setGeometry(quitLeft, 0, quitWidth, toolkit::twips(495));
+    }
+};
+
 } // namespace
 
 Main::Main(QWidget *parent)
-    : QMainWindow(parent), Picture1(new QWidget(this)), Toolbar1(new QToolBar(Picture1)),
+    : QMainWindow(parent), Picture1(new ToolbarStrip(this)), Toolbar1(new QToolBar(Picture1)),
       cmdQuit(new QPushButton(QStringLiteral("&Sair"), Picture1)), m_area(new QMdiArea(this)),
       m_places(new app::WindowPlaces(this)) {
     setObjectName(QStringLiteral("Main"));
@@ -86,24 +110,22 @@ Main::Main(QWidget *parent)
 
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setFixedHeight(toolkit::twips(615));
-    Picture1->setAutoFillBackground(true);
-    QPalette white = Picture1->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    Picture1->setPalette(white);
+    toolkit::setBackground(*Picture1, Qt::white);
     setMenuWidget(Picture1);
 
     buildToolbar();
 
     cmdQuit->setObjectName(QStringLiteral("cmdQuit"));
-    // At its place over the toolbar, unless our wider captions reach that far.
-    const int quitLeft = std::max(toolkit::twips(8880), Toolbar1->sizeHint().width());
-    cmdQuit->setGeometry(quitLeft, 0, toolkit::twips(855), toolkit::twips(495));
     cmdQuit->raise();
     toolkit::on(cmdQuit, &QPushButton::clicked, this, [this](bool) { cmdQuit_Click(); });
 
     m_area->setObjectName(QStringLiteral("MDIClient"));
     m_area->setBackground(QColor(224, 224, 224));
+    // A window larger than the area is reached by scrolling.
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_area);
+    toolkit::setFrame(this);
     // The windows' own "&Sair" and "&Salvar" share the key: while one is active, it is theirs.
     toolkit::accessKeyOutsideWindows(cmdQuit, m_area);
 }
@@ -215,6 +237,10 @@ template <typename Window> void Main::showWindow(Placement placement) {
     if (!toolkit::runHandler([window] { window->Form_Load(); })) {
         delete outer;
         return;
+    }
+    if (placement == Placement::Free) {
+        toolkit::keepAboveFrame(*window);
+        toolkit::keepOnScreen(*window);
     }
     outer->show();
     if (auto *frame = qobject_cast<QMdiSubWindow *>(outer)) m_places->follow(frame);

@@ -131,9 +131,11 @@ void installQtTranslations(QCoreApplication &app) {
 }
 
 QString defaultDatabasePath() {
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QString folder = QFileInfo(programFolder).isWritable()
-                               ? programFolder
+    const QFileInfo programFolder(QCoreApplication::applicationDirPath());
+    // Installed in a prefix's bin (/usr/bin, /usr/local/bin, /opt/caixolo/bin), whoever runs it.
+    const bool installed = programFolder.fileName() == QLatin1String("bin");
+    const QString folder = !installed && programFolder.isWritable()
+                               ? programFolder.filePath()
                                : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return QDir(folder).filePath(QStringLiteral("dbBank.mdb"));
 }

@@ -23,8 +23,10 @@ int runCaixolo(int argc, char **argv);
 // into the application, once. Numbers and dates keep following the user's regional settings.
 void installQtTranslations(QCoreApplication &app);
 
-// The database used when none is given: dbBank.mdb in the program's folder when it can be written
-// (as a build folder can), else in the user's data folder ($XDG_DATA_HOME/Caixolo).
+// The database used when none is given: dbBank.mdb in the user's data folder
+// ($XDG_DATA_HOME/Caixolo) for a program installed in a prefix's bin folder, root's too; beside
+// the program in a folder of its own (a build folder) when that can be written, else in the
+// user's data folder.
 QString defaultDatabasePath();
 
 } // namespace app

@@ -8,6 +8,7 @@
 #include "reports/Layouts.h"
 #include "reports/Report.h"
 #include "reports/deBank.h"
+#include "toolkit/FreeWindow.h"
 #include "toolkit/ReportPreview.h"
 
 namespace reports {
@@ -23,6 +24,8 @@ void show(ReportLayout layout, std::shared_ptr<ReportData> data, toolkit::Progre
     auto report = std::make_shared<Report>(std::move(layout), std::move(data), QDate::currentDate(),
                                            &progress);
     auto *preview = new toolkit::ReportPreview(std::move(report));
+    toolkit::keepAboveFrame(*preview);
+    toolkit::keepOnScreen(*preview);
     preview->show();
 }
 

@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -252,6 +253,14 @@ ReportPreview::ReportPreview(std::shared_ptr<PagedDocument> document, QWidget *p
         m_document->setArrival([this] {
             QMetaObject::invokeMethod(this, &ReportPreview::dataArrived, Qt::QueuedConnection);
         });
+
+    // A document window's keys: Esc and Ctrl+W close it, Ctrl+P prints.
+    auto key = [this](QKeyCombination keys, const std::function<void()> &act) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, act);
+    };
+    key(QKeyCombination(Qt::Key_Escape), [this] { close(); });
+    key(Qt::CTRL | Qt::Key_W, [this] { close(); });
+    key(Qt::CTRL | Qt::Key_P, [this] { cmdPrint->click(); });
 
     m_view->updateSize();
     updateButtons();

@@ -9,16 +9,23 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -134,8 +141,9 @@ QString windowSettingsFile() {
     std::_Exit(0);
 }
 
-// The program copied into a folder of its own, writable or not, with the user's folders beside
-// it; it runs as an ordinary user (nobody, when the test runs as root, who may write anywhere).
+// The program copied into a folder (an install prefix's bin, or a build folder), writable or
+// not, with the user's folders beside it. It runs as the user running the test (root too), but
+// as nobody in a folder root is not to write in: root may write anywhere.
 class InstalledCopy {
 public:
     static constexpr QFileDevice::Permissions kReadAndRun = QFile::ReadOwner | QFile::ExeOwner |
@@ -144,20 +152,22 @@ public:
     static constexpr QFileDevice::Permissions kEveryone =
         kReadAndRun | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
 
-    explicit InstalledCopy(bool writableFolder) {
+    InstalledCopy(const QString &folder, bool writableFolder)
+        : m_folder(folder), m_asNobody(!writableFolder && geteuid() == 0) {
         QFile::setPermissions(m_dir.path(), kReadAndRun | QFile::WriteOwner);
-        for (const char *folder : {"program", "home", "data", "config"}) {
-            QDir(m_dir.path()).mkdir(folder);
-            QFile::setPermissions(path(folder), kEveryone);
+        for (const QString &made : {folder, QString("home"), QString("data"), QString("config")}) {
+            QDir(m_dir.path()).mkpath(made);
+            for (QString up = made; up != "."; up = QFileInfo(up).path())
+                QFile::setPermissions(path(up), kEveryone);
         }
         QFile::copy(builtProgram(), program());
         QFile::setPermissions(program(), kReadAndRun);
-        if (!writableFolder) QFile::setPermissions(path("program"), kReadAndRun);
+        if (!writableFolder) QFile::setPermissions(path(folder), kReadAndRun);
     }
-    ~InstalledCopy() { QFile::setPermissions(path("program"), kEveryone); }
+    ~InstalledCopy() { QFile::setPermissions(path(m_folder), kEveryone); }
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    QString program() const { return path("program/caixolo"); }
+    QString program() const { return path(m_folder + "/caixolo"); }
 
     // Starts the copy with these arguments, offscreen, on the folders beside it.
     void start(QProcess &process, const QStringList &arguments) const {
@@ -167,7 +177,7 @@ public:
         env.insert("XDG_CONFIG_HOME", path("config"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
-        if (geteuid() == 0)
+        if (m_asNobody)
             process.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup",
                                                  "--clear-groups", program()} +
                                          arguments);
@@ -176,8 +186,75 @@ public:
     }
 
 private:
+    QString m_folder;
+    bool m_asNobody;
     QTemporaryDir m_dir;
 };
+
+// A dark colour scheme, as a desktop's dark theme gives one: light texts on dark grounds.
+QPalette darkScheme() {
+    QPalette p(QColor(53, 53, 53), QColor(45, 45, 45));
+    p.setColor(QPalette::Base, QColor(30, 30, 30));
+    p.setColor(QPalette::AlternateBase, QColor(40, 40, 40));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
+        p.setColor(role, QColor(230, 230, 230));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(160, 160, 160));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+// The relative luminance of a colour, by the web's accessibility rules.
+double luminance(QRgb rgb) {
+    auto channel = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
+           0.0722 * channel(qBlue(rgb));
+}
+
+// How well the text of a picture of one control reads: the contrast (1 to 21) of the colour
+// furthest from its ground, the ground being its most common colour.
+double textContrast(const QImage &picture) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y) | 0xff000000];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) std::tie(ground, most) = std::pair(it.key(), it.value());
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double a = luminance(it.key()), b = luminance(ground);
+        best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+    }
+    return best;
+}
+
+// The part of a control where its text is drawn, inside its frame or beside its indicator.
+QRect textArea(QWidget *control) {
+    if (auto *button = qobject_cast<QRadioButton *>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        return button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button);
+    }
+    if (qobject_cast<QLabel *>(control)) return control->contentsRect();
+    return control->rect().adjusted(4, 4, -4, -4);
+}
+
+// The text a control shows, or "" for one that shows none.
+QString shownText(QWidget *control) {
+    if (auto *label = qobject_cast<QLabel *>(control)) return label->text();
+    if (auto *box = qobject_cast<QLineEdit *>(control)) return box->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(control)) return button->text();
+    return {};
+}
 
 } // namespace
 
@@ -210,11 +287,16 @@ private slots:
     void command_line();
     void qt_dialogs_speak_portuguese_and_numbers_follow_the_region_data();
     void qt_dialogs_speak_portuguese_and_numbers_follow_the_region();
-    void default_database_is_beside_the_program_when_its_folder_is_writable_data();
-    void default_database_is_beside_the_program_when_its_folder_is_writable();
+    void default_database_is_in_the_user_data_folder_once_installed_data();
+    void default_database_is_in_the_user_data_folder_once_installed();
     void frame_comes_back_with_its_size_place_and_maximised_state();
     void child_window_comes_back_where_it_was_left_data();
     void child_window_comes_back_where_it_was_left();
+    void free_windows_stay_above_the_frame_data();
+    void free_windows_stay_above_the_frame();
+    void every_window_reads_in_a_dark_colour_scheme_data();
+    void every_window_reads_in_a_dark_colour_scheme();
+    void on_a_small_screen_sair_and_every_window_are_within_reach();
 };
 
 // Re-run by alt_s_in_a_window_never_reaches_the_frames_sair as the program in a child process:
@@ -241,6 +323,8 @@ private slots:
     std::_Exit(0);
 }
 
+[[noreturn]] void runSmallScreenScenario(const QString &database);
+
 // Re-run by quit_ends_the_program_at_once_without_unloading_anything as the program in a child
 // process: commits one row, leaves another pending, and presses "&Sair".
 void TestMain::initTestCase() {
@@ -248,6 +332,8 @@ void TestMain::initTestCase() {
         runDialogScenario(qEnvironmentVariable("CAIXOLO_DIALOG_SCENARIO"));
     if (qEnvironmentVariableIsSet("CAIXOLO_ACCESS_KEY_SCENARIO"))
         runAccessKeyScenario(qEnvironmentVariable("CAIXOLO_ACCESS_KEY_SCENARIO"));
+    if (qEnvironmentVariableIsSet("CAIXOLO_SMALL_SCREEN_SCENARIO"))
+        runSmallScreenScenario(qEnvironmentVariable("CAIXOLO_SMALL_SCREEN_SCENARIO"));
     const QString database = qEnvironmentVariable("CAIXOLO_QUIT_SCENARIO");
     if (database.isEmpty()) return;
     Main *frame = startCaixolo(database);
@@ -713,18 +799,26 @@ void TestMain::qt_dialogs_speak_portuguese_and_numbers_follow_the_region() {
     QVERIFY2(out.contains("decimal: " + decimal + "\n"), qPrintable(out));
 }
 
-void TestMain::default_database_is_beside_the_program_when_its_folder_is_writable_data() {
+void TestMain::default_database_is_in_the_user_data_folder_once_installed_data() {
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("writable");
-    QTest::newRow("writable program folder, as a build folder") << true;
-    QTest::newRow("program folder not writable, as /usr/bin") << false;
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("build folder") << "build" << true << true;
+    QTest::newRow("build folder not writable") << "build" << false << false;
+    QTest::newRow("installed in /usr/bin, writable as for root") << "usr/bin" << true << false;
+    QTest::newRow("installed in /usr/local/bin") << "usr/local/bin" << true << false;
+    QTest::newRow("installed in another prefix") << "opt/caixolo/bin" << true << false;
+    QTest::newRow("installed, folder not writable") << "usr/bin" << false << false;
 }
 
-void TestMain::default_database_is_beside_the_program_when_its_folder_is_writable() {
+void TestMain::default_database_is_in_the_user_data_folder_once_installed() {
+    QFETCH(QString, folder);
     QFETCH(bool, writable);
-    const InstalledCopy copy(writable);
-    const QString beside = copy.path("program/dbBank.mdb");
+    QFETCH(bool, beside);
+    const InstalledCopy copy(folder, writable);
+    const QString besideProgram = copy.path(folder + "/dbBank.mdb");
     const QString userData = copy.path("data/Caixolo/dbBank.mdb");
-    const QString expected = writable ? beside : userData;
+    const QString expected = beside ? besideProgram : userData;
 
     QProcess help;
     copy.start(help, {"--help"});
@@ -738,7 +832,7 @@ void TestMain::default_database_is_beside_the_program_when_its_folder_is_writabl
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(expected).size() > 0, 30000);
     program.kill();
     program.waitForFinished();
-    QVERIFY(!QFileInfo::exists(writable ? userData : beside));
+    QVERIFY(!QFileInfo::exists(beside ? userData : besideProgram));
 }
 
 void TestMain::frame_comes_back_with_its_size_place_and_maximised_state() {
@@ -802,6 +896,134 @@ void TestMain::child_window_comes_back_where_it_was_left() {
     } else {
         QCOMPARE(deposits->pos(), leftAt);
     }
+}
+
+void TestMain::free_windows_stay_above_the_frame_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Transações") << 10 << "";
+    QTest::newRow("Histórico de alterações") << 0 << "history";
+    QTest::newRow("report preview") << 0 << "customer";
+}
+
+void TestMain::free_windows_stay_above_the_frame() {
+    QFETCH(int, button);
+    QFETCH(QString, key);
+    TestDatabase db;
+    db.addCustomer("2004001", "Ana", "A1");
+    std::unique_ptr<Main> frame(startCaixolo(db.path()));
+    if (button)
+        frame->Toolbar1_ButtonClick(button);
+    else
+        frame->Toolbar1_ButtonMenuClick(key);
+    QWidget *window = QApplication::activeWindow();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != frame.get() && w->isVisible() && !qobject_cast<QMenu *>(w)) window = w;
+    QVERIFY(window && window != frame.get());
+    // Transient for the frame, as a dialog, which the window system keeps above its owner.
+    QCOMPARE(window->windowType(), Qt::Dialog);
+    QCOMPARE(window->parentWidget(), frame.get());
+    QVERIFY(window->windowHandle());
+    QCOMPARE(window->windowHandle()->transientParent(), frame->windowHandle());
+    QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+void TestMain::every_window_reads_in_a_dark_colour_scheme_data() {
+    QTest::addColumn<QString>("window");
+    for (const QString &name : kWindowClasses)
+        QTest::newRow(qPrintable(name)) << name;
+    QTest::newRow("the frame's toolbar strip") << "Picture1";
+}
+
+void TestMain::every_window_reads_in_a_dark_colour_scheme() {
+    QFETCH(QString, window);
+    const QPalette desktop = QApplication::palette();
+    QApplication::setPalette(darkScheme());
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+    TestDatabase db;
+    db.addAccountType("1001", "Corrente", "100");
+    db.addCustomer("2004001", "ANA", "A1");
+    MsgBoxCatcher boxes;
+    std::unique_ptr<Main> frame(startCaixolo(db.path()));
+    frame->Toolbar1_ButtonMenuClick("acc_type");
+    for (int button : {4, 7, 10})
+        frame->Toolbar1_ButtonClick(button);
+    for (const char *key : {"interest", "history", "balance_check"})
+        frame->Toolbar1_ButtonMenuClick(key);
+    QWidget *shown =
+        window == "Picture1" ? frame->findChild<QWidget *>(window) : frame->openWindow(window);
+    QVERIFY(shown);
+    QStringList unreadable;
+    int checked = 0;
+    for (QWidget *control : shown->findChildren<QWidget *>()) {
+        if (!control->isVisibleTo(shown) || shownText(control).remove('&').trimmed().isEmpty() ||
+            !(qobject_cast<QLabel *>(control) || qobject_cast<QLineEdit *>(control) ||
+              qobject_cast<QAbstractButton *>(control)))
+            continue;
+        ++checked;
+        const double contrast = textContrast(control->grab(textArea(control)).toImage());
+        if (contrast < 3)
+            unreadable << QString("%1 \"%2\": %3")
+                              .arg(control->objectName(), shownText(control))
+                              .arg(contrast, 0, 'f', 1);
+    }
+    QVERIFY(checked > 0);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join('\n')));
+}
+
+// Re-run by on_a_small_screen_sair_and_every_window_are_within_reach in a child process at twice
+// the scale: says where the screen, the frame's "Sair" and the ledger browser are, and whether the
+// toolbar shows its overflow button.
+[[noreturn]] void runSmallScreenScenario(const QString &database) {
+    Main *frame = startCaixolo(database);
+    auto rect = [](const char *what, QRect r) {
+        std::printf("%s %d %d %d %d\n", what, r.x(), r.y(), r.width(), r.height());
+    };
+    const QRect screen = frame->screen()->availableGeometry();
+    rect("screen", screen);
+    // As maximised there (the offscreen screen does not maximise at a scale).
+    frame->showNormal();
+    frame->setGeometry(screen);
+    auto *quit = frame->findChild<QPushButton *>("cmdQuit");
+    rect("quit", QRect(quit->mapToGlobal(QPoint(0, 0)), quit->size()));
+    auto *toolbar = frame->findChild<QToolBar *>("Toolbar1");
+    int overflow = 0;
+    for (QToolButton *b : toolbar->findChildren<QToolButton *>())
+        overflow += b->objectName() == "qt_toolbar_ext_button" && b->isVisible();
+    std::printf("overflow %d\n", overflow);
+    frame->Toolbar1_ButtonClick(10);
+    rect("transactions", frame->openWindow("frmTransactions")->window()->frameGeometry());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+void TestMain::on_a_small_screen_sair_and_every_window_are_within_reach() {
+    TestDatabase db;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CAIXOLO_SMALL_SCREEN_SCENARIO", db.path());
+    env.insert("QT_SCALE_FACTOR", "2");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"-silent"});
+    QVERIFY(child.waitForFinished(60000));
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    QMap<QString, QRect> places;
+    int overflow = -1;
+    for (const QString &line : said.split('\n')) {
+        const QStringList f = line.split(' ');
+        if (f.size() == 5)
+            places[f[0]] = QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
+        if (f.size() == 2 && f[0] == "overflow") overflow = f[1].toInt();
+    }
+    const QRect screen = places.value("screen");
+    QVERIFY2(screen.isValid() && screen.width() < 700, qPrintable(said));
+    // "Sair" is on the screen, the buttons it has no room for under the toolbar's overflow.
+    QVERIFY2(screen.contains(places.value("quit")), qPrintable(said));
+    QCOMPARE(overflow, 1);
+    // The ledger browser, larger than the screen, opens from its top-left corner.
+    const QRect transactions = places.value("transactions");
+    QVERIFY2(transactions.isValid() && transactions.topLeft() == screen.topLeft(),
+             qPrintable(said));
 }
 
 QTEST_MAIN(TestMain)

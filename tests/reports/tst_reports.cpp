@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -452,6 +453,8 @@ private slots:
     void pdf_export_holds_the_title_and_a_value_data();
     void pdf_export_holds_the_title_and_a_value();
     void export_button_writes_the_file_chosen_in_the_dialog();
+    void preview_closes_on_esc_and_ctrl_w_and_prints_on_ctrl_p_data();
+    void preview_closes_on_esc_and_ctrl_w_and_prints_on_ctrl_p();
     void export_to_a_folder_that_cannot_be_written_warns_once();
 
     void pdf_texts_stand_where_the_preview_puts_them_in_standard_fonts();
@@ -975,6 +978,46 @@ void TestReports::export_button_writes_the_file_chosen_in_the_dialog() {
     answer.start(20);
     QTest::mouseClick(newest()->findChild<QToolButton *>("cmdExport"), Qt::LeftButton);
     QVERIFY(pdfText(path).contains("DEPOSITS"));
+}
+
+void TestReports::preview_closes_on_esc_and_ctrl_w_and_prints_on_ctrl_p_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << true;
+    QTest::newRow("Ctrl+W") << (Qt::CTRL | Qt::Key_W).toCombined() << true;
+    QTest::newRow("Ctrl+P") << (Qt::CTRL | Qt::Key_P).toCombined() << false;
+}
+
+void TestReports::preview_closes_on_esc_and_ctrl_w_and_prints_on_ctrl_p() {
+    QFETCH(int, key);
+    QFETCH(bool, closes);
+    TestDatabase db;
+    showReport(db, 1);
+    QPointer<ReportPreview> preview = newest();
+    preview->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(preview));
+    QString dialogShown;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            answer.stop();
+            dialogShown = QString::fromLatin1(dialog->metaObject()->className());
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        }
+    });
+    answer.start(20);
+    // Where the clerk's focus is: the page number box.
+    QWidget *focus = preview->findChild<QSpinBox *>("spnPage");
+    focus->setFocus();
+    const QKeyCombination combination = QKeyCombination::fromCombined(key);
+    QTest::keyClick(focus, combination.key(), combination.keyboardModifiers());
+    if (closes) {
+        QTRY_VERIFY(preview.isNull());
+        QVERIFY(dialogShown.isEmpty());
+    } else {
+        QCOMPARE(dialogShown, QString("QPrintDialog"));
+        QVERIFY(!preview.isNull() && preview->isVisible());
+    }
 }
 
 void TestReports::export_to_a_folder_that_cannot_be_written_warns_once() {

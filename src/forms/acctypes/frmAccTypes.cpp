@@ -6,6 +6,7 @@
 #include "data/Errors.h"
 #include "data/FieldOps.h"
 #include "data/NextCode.h"
+#include "toolkit/Colours.h"
 #include "toolkit/Handler.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/Twips.h"
@@ -76,10 +77,7 @@ void frmAccTypes::buildControls() {
     fraCommands = new QFrame(this);
     fraCommands->setObjectName(QStringLiteral("fraCommands"));
     fraCommands->setGeometry(toolkit::twips(0, 2160, 5535, 975));
-    fraCommands->setAutoFillBackground(true);
-    QPalette white = fraCommands->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    fraCommands->setPalette(white);
+    toolkit::setBackground(*fraCommands, Qt::white);
 
     auto command = [this](const char *name, const char *caption, int left, int width) {
         auto *button = new QPushButton(QString::fromLatin1(caption), fraCommands);
@@ -110,10 +108,7 @@ void frmAccTypes::buildControls() {
     lblStatus->setGeometry(toolkit::twips(967, 555, 3600, 285));
     lblStatus->setFrameShape(QFrame::Box);
     lblStatus->setAlignment(Qt::AlignCenter);
-    lblStatus->setAutoFillBackground(true);
-    QPalette grey = lblStatus->palette();
-    grey.setColor(QPalette::Window, QColor(224, 224, 224));
-    lblStatus->setPalette(grey);
+    toolkit::setBackground(*lblStatus, QColor(224, 224, 224));
 }
 
 void frmAccTypes::connectHandlers() {

@@ -9,6 +9,7 @@
 #include "data/Money.h"
 #include "data/RowBlock.h"
 #include "toolkit/AccessKeys.h"
+#include "toolkit/Colours.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
@@ -87,10 +88,7 @@ bool hasDigit(const QString &text) {
 
 QFrame *band(QWidget *parent, const QColor &colour, bool bordered) {
     auto *frame = new QFrame(parent);
-    frame->setAutoFillBackground(true);
-    QPalette p = frame->palette();
-    p.setColor(QPalette::Window, colour);
-    frame->setPalette(p);
+    toolkit::setBackground(*frame, colour);
     frame->setFrameShape(bordered ? QFrame::Box : QFrame::NoFrame);
     return frame;
 }
@@ -106,9 +104,7 @@ QGridLayout *grid(QFrame *frame) {
 template <typename Box> Box *box(QWidget *parent, const char *name) {
     auto *b = new Box(parent);
     b->setObjectName(QLatin1String(name));
-    QPalette p = b->palette();
-    p.setColor(QPalette::Text, kDarkRed);
-    b->setPalette(p);
+    toolkit::setBoxTextColour(*b, kDarkRed);
     return b;
 }
 
@@ -139,20 +135,13 @@ frmCustomers::frmCustomers(QWidget *parent) : QWidget(parent) {
 }
 
 void frmCustomers::buildLayout() {
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    toolkit::setBackground(*this, Qt::white);
 
     Label1 = new QLabel(QStringLiteral("C"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    Label1->setAutoFillBackground(true);
-    QPalette header = Label1->palette();
-    header.setColor(QPalette::Window, kNavy);
-    header.setColor(QPalette::WindowText, Qt::white);
-    Label1->setPalette(header);
+    toolkit::setBackground(*Label1, kNavy); // white text
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
@@ -192,9 +181,7 @@ void frmCustomers::buildLayout() {
         auto *label = new QLabel(caption, control->parentWidget());
         label->setObjectName(QStringLiteral("lblFieldLabel_%1").arg(index));
         label->setFont(captionFont);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, kNavy);
-        label->setPalette(p);
+        toolkit::setTextColour(*label, kNavy);
         lblFieldLabel[size_t(index)] = label;
         g->addWidget(label, row, column);
         g->addWidget(control, row + 1, column);

@@ -1,6 +1,7 @@
 #include "forms/deposits/frmDeposits.h"
 
 #include "data/FieldOps.h"
+#include "toolkit/Colours.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
@@ -28,10 +29,7 @@ frmDeposits::frmDeposits(QWidget *parent)
       txtOther(new QLineEdit), txtCheckNo(new QLineEdit) {
     setObjectName(QStringLiteral("frmDeposits"));
     setWindowTitle(QStringLiteral("Depositos"));
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    toolkit::setBackground(*this, Qt::white);
 
     optCash->setObjectName(QStringLiteral("optCash"));
     optCheque->setObjectName(QStringLiteral("optCheque"));

@@ -4,6 +4,7 @@
 #include "books/Refusal.h"
 #include "data/FieldOps.h"
 #include "forms/transactions/Placed.h"
+#include "toolkit/Colours.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
 #include "toolkit/MsgBox.h"
@@ -80,9 +81,7 @@ frmTransaction::frmTransaction(QWidget *parent) : QWidget(parent) {
     QFont hint(QStringLiteral("MS Serif"));
     hint.setPointSizeF(6.75);
     Label1->setFont(hint);
-    QPalette blue = Label1->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    Label1->setPalette(blue);
+    toolkit::setTextColour(*Label1, Qt::blue);
     Label1->adjustSize();
 
     cmdSave = placed<QPushButton>(this, "cmdSave", twips(960, 4200, 1215, 375),

@@ -7,6 +7,7 @@
 #include "forms/transactions/Placed.h"
 #include "reports/Reports.h"
 #include "toolkit/BusyCursor.h"
+#include "toolkit/Colours.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
@@ -103,10 +104,7 @@ ListView::CellFormatter formatter(Cell cell, int c, const QLocale &locale) {
 QLabel *fieldLabel(QWidget *parent, const char *name, const QString &caption, QRect place) {
     auto *l = placed<QLabel>(parent, name, place, caption);
     l->setFrameShape(QFrame::Box);
-    l->setAutoFillBackground(true);
-    QPalette p = l->palette();
-    p.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-    l->setPalette(p);
+    toolkit::setBackground(*l, QColor(0xE0, 0xE0, 0xE0));
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPointSizeF(9.75);
     l->setFont(f);
@@ -169,10 +167,7 @@ frmTransactions::frmTransactions(QWidget *parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Transações"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(twips(10410), twips(6435));
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
+    toolkit::setBackground(*this, Qt::white);
 
     Frame1 = placed<QGroupBox>(this, "Frame1", twips(120, 120, 10215, 1455), QString());
     Label3 =

@@ -22,6 +22,7 @@ frmWithdrawal::frmWithdrawal(QWidget *parent)
     setWindowTitle(QStringLiteral("Saques"));
     lblBalance->setAutoFillBackground(true);
     lblBalance->setBackgroundRole(QPalette::Base);
+    lblBalance->setForegroundRole(QPalette::Text);
 
     setTabOrder({txtTransactionID, txtAccountNo, txtNarration, txtAmountWithdrawn, cboCustomerNo,
                  cmdSave, cmdQuit, cmdPrint, cmdCancel, cmdWithdraw, txtDated});
