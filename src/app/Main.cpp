@@ -243,6 +243,7 @@ template <typename Window> void Main::showWindow(Placement placement) {
         toolkit::keepOnScreen(*window);
     }
     outer->show();
+    if (placement == Placement::Free) toolkit::keepOnScreen(*window); // with its border now
     if (auto *frame = qobject_cast<QMdiSubWindow *>(outer)) m_places->follow(frame);
     bringToFront(window);
 }

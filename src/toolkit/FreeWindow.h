@@ -15,7 +15,8 @@ QWidget *frame();
 void keepAboveFrame(QWidget &window);
 
 // Fits the window into its screen's available area: a window that can be resized is made no
-// larger, and it is moved so that as much of it as fits is inside, its top-left corner first.
+// larger, a fixed-size one that does not fit gets scroll bars, and it is moved inside, its
+// top-left corner first.
 void keepOnScreen(QWidget &window);
 
 } // namespace toolkit

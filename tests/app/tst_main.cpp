@@ -972,8 +972,8 @@ void TestMain::every_window_reads_in_a_dark_colour_scheme() {
 }
 
 // Re-run by on_a_small_screen_sair_and_every_window_are_within_reach in a child process at twice
-// the scale: says where the screen, the frame's "Sair" and the ledger browser are, and whether the
-// toolbar shows its overflow button.
+// the scale: says where the screen, the frame's "Sair" and the ledger browser (and its own "Sair"
+// once focused) are, and whether the toolbar shows its overflow button.
 [[noreturn]] void runSmallScreenScenario(const QString &database) {
     Main *frame = startCaixolo(database);
     auto rect = [](const char *what, QRect r) {
@@ -992,7 +992,16 @@ void TestMain::every_window_reads_in_a_dark_colour_scheme() {
         overflow += b->objectName() == "qt_toolbar_ext_button" && b->isVisible();
     std::printf("overflow %d\n", overflow);
     frame->Toolbar1_ButtonClick(10);
-    rect("transactions", frame->openWindow("frmTransactions")->window()->frameGeometry());
+    QWidget *transactions = frame->openWindow("frmTransactions");
+    rect("transactions", transactions->geometry());
+    // Its last control is reached by scrolling to it.
+    transactions->activateWindow();
+    if (!QTest::qWaitForWindowActive(transactions)) std::printf("not active\n");
+    auto *quitThere = transactions->findChild<QPushButton *>("cmdQuit");
+    quitThere->setFocus();
+    rect("transactions-quit",
+         QRect(quitThere->mapTo(transactions, QPoint(0, 0)), quitThere->size()));
+    rect("transactions-inside", transactions->rect());
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -1020,9 +1029,10 @@ void TestMain::on_a_small_screen_sair_and_every_window_are_within_reach() {
     // "Sair" is on the screen, the buttons it has no room for under the toolbar's overflow.
     QVERIFY2(screen.contains(places.value("quit")), qPrintable(said));
     QCOMPARE(overflow, 1);
-    // The ledger browser, larger than the screen, opens from its top-left corner.
-    const QRect transactions = places.value("transactions");
-    QVERIFY2(transactions.isValid() && transactions.topLeft() == screen.topLeft(),
+    // The ledger browser, of a fixed size larger than the screen, opens inside it with scroll
+    // bars, and scrolls to the control that takes the focus.
+    QVERIFY2(screen.contains(places.value("transactions")), qPrintable(said));
+    QVERIFY2(places.value("transactions-inside").contains(places.value("transactions-quit")),
              qPrintable(said));
 }
 
