@@ -54,7 +54,7 @@ write_node_config() {
   echo "127.0.0.1:$apiport" >"$cluster/$name/restapi"
   echo "$pgport" >"$cluster/$name/port"
   cat >"$cluster/$name/patroni.yml" <<EOF
-scope: caixolo-test
+scope: $(basename "$cluster")
 name: $name
 restapi:
   listen: 127.0.0.1:$apiport
@@ -102,6 +102,32 @@ tags:
 EOF
 }
 
+# Starts etcd on two free ports and prints its client port once it answers; a port taken meanwhile
+# by another program is given up for two others, three times at most.
+start_etcd() {
+  local cluster=$1 client peer
+  for _ in 1 2 3; do
+    client=$(free_port)
+    peer=$(free_port)
+    rm -rf "$cluster/etcd"
+    as_server sh -c 'cd "$1" && nohup etcd --name caixolo-test --data-dir "$1/etcd" \
+        --listen-client-urls "http://127.0.0.1:$2" --advertise-client-urls "http://127.0.0.1:$2" \
+        --listen-peer-urls "http://127.0.0.1:$3" --initial-advertise-peer-urls "http://127.0.0.1:$3" \
+        --initial-cluster "caixolo-test=http://127.0.0.1:$3" >etcd.log 2>&1 & echo $! >"$1/etcd.pid"' \
+      sh "$cluster" "$client" "$peer"
+    for _ in $(seq 1 40); do
+      kill -0 "$(cat "$cluster/etcd.pid")" 2>/dev/null || break
+      if etcdctl --endpoints "http://127.0.0.1:$client" endpoint health >/dev/null 2>&1; then
+        echo "$client"
+        return 0
+      fi
+      sleep 0.5
+    done
+    kill "$(cat "$cluster/etcd.pid")" 2>/dev/null || true
+  done
+  return 1
+}
+
 start_node() {
   local node=$1
   as_server sh -c 'cd "$1" && nohup patroni patroni.yml >patroni.log 2>&1 & echo $! >"$1/patroni.pid"' \
@@ -139,13 +165,7 @@ start)
   mkdir -p "$dir"
   cluster=$(as_server mktemp -d "${TMPDIR:-/tmp}/caixolo-patroni.XXXXXX")
   echo "$cluster" >"$dir/cluster"
-  etcdclient=$(free_port)
-  etcdpeer=$(free_port)
-  as_server sh -c 'cd "$1" && nohup etcd --name caixolo-test --data-dir "$1/etcd" \
-      --listen-client-urls "http://127.0.0.1:$2" --advertise-client-urls "http://127.0.0.1:$2" \
-      --listen-peer-urls "http://127.0.0.1:$3" --initial-advertise-peer-urls "http://127.0.0.1:$3" \
-      --initial-cluster "caixolo-test=http://127.0.0.1:$3" >etcd.log 2>&1 & echo $! >"$1/etcd.pid"' \
-    sh "$cluster" "$etcdclient" "$etcdpeer"
+  etcdclient=$(start_etcd "$cluster") || { tail -n 20 "$cluster/etcd.log" >&2; exit 1; }
   hosts=()
   for name in node1 node2; do
     pgport=$(free_port)

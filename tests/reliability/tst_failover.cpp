@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
+#include "data/ServerRoles.h"
 #include "reliability_helper.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,7 @@
 
 // Clerks on two servers that replicate under Patroni: when the primary dies the standby takes
 // over, the clerks go on in the same windows, and every posting they were told was saved is on
-// the new primary exactly once.
+// the new primary exactly once; the roles and the history's seal carry over with the books.
 class tst_failover : public QObject {
     Q_OBJECT
 private slots:
@@ -92,12 +93,19 @@ void tst_failover::clerks_post_through_a_failover_and_lose_no_acknowledged_posti
     const QStringList customers{QStringLiteral("2004001"), QStringLiteral("2004002")};
     for (const QString &c : customers)
         db.addCustomer(c, QStringLiteral("Ana"), QStringLiteral("9") + c, QStringLiteral("1000"));
+    // The clerks log in with a clerk's role of the office's set-up, as on one server.
+    data::serverroles::setUp(db.path());
+    const QString name = db.path().section(u'/', 3).section(u'?', 0, 0);
+    const QString clerk = name + QStringLiteral("_caixa");
+    db.exec(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE %2_caixas").arg(clerk, name));
+    const QString clerkUri = QString(db.path()).replace(QStringLiteral("://caixolo_test@"),
+                                                        QStringLiteral("://%1@").arg(clerk));
     const int each = reliability::count("deposits by each clerk", 300, 300);
     QStringList logs;
     std::vector<std::unique_ptr<QProcess>> clerks;
     for (int i = 0; i < int(customers.size()); ++i) {
         logs << db.folder() + QStringLiteral("/%1.log").arg(i);
-        clerks.push_back(reliability::startChild({QStringLiteral("post"), db.path(), logs[i],
+        clerks.push_back(reliability::startChild({QStringLiteral("post"), clerkUri, logs[i],
                                                   QString::number(1001 + i * 100000),
                                                   QString::number(each), customers[i]}));
     }
@@ -143,6 +151,12 @@ void tst_failover::clerks_post_through_a_failover_and_lose_no_acknowledged_posti
     });
     QVERIFY2(violations.isEmpty(), qPrintable(violations.mid(0, 20).join(u'\n')));
     QCOMPARE(once([&] { return reliability::historyFindings(db); }), QStringList());
+    // The new leader's triggers name the clerk's role as the old one's did.
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM tblHistory WHERE TableName = "
+                                      "'tblDeposits' AND Who NOT LIKE ? || '@%'"),
+                       {clerk})
+                 .toLongLong(),
+             0);
     for (const QString &c : customers) {
         qint64 expected = TestDatabase::units(QStringLiteral("1000"));
         for (const QVariant &units : db.column(
