@@ -86,8 +86,7 @@ void SelectAllMasked(toolkit::MaskedEdit *box) {
 }
 
 void FilterNumericKey(char16_t &keyAscii) {
-    // The clipboard shortcuts (Ctrl+C, Ctrl+V, Ctrl+X) are editing, not typing: a paste comes
-    // back through this filter one character at a time.
+    // The clipboard shortcuts (Ctrl+C, Ctrl+V, Ctrl+X) are editing, not typing.
     const bool allowed = keyAscii == 8 || keyAscii == 13 || keyAscii == 32 || keyAscii == 47 ||
                          (keyAscii >= 48 && keyAscii <= 57) || keyAscii == 97 || keyAscii == 110 ||
                          keyAscii == 3 || keyAscii == 22 || keyAscii == 24;

@@ -30,8 +30,8 @@ void LimitTextBoxes(QWidget *window, const QString &table,
 void SelectAllText(QLineEdit *box);
 void SelectAllMasked(toolkit::MaskedEdit *box);
 
-// Lets 8, 13, 32, 47, 48-57, 97 and 110 through, and the clipboard shortcuts 3, 22 and 24 (so a
-// paste is filtered character by character); anything else shows
+// Lets 8, 13, 32, 47, 48-57, 97 and 110 through, and the clipboard shortcuts 3, 22 and 24 (a
+// paste into an amount box goes in unfiltered: the save converts it); anything else shows
 // "Entrada inválida.Informe somente valores numéricos..." (warning) and becomes 0.
 void FilterNumericKey(char16_t &keyAscii);
 

@@ -91,11 +91,13 @@ void insertInto(QWidget *text, const QString &admitted) {
 
 // Every way text gets into the box passes here: typed characters, input-method commits, paste
 // by key, menu or middle button, and drops. Each inserted character goes through the handler
-// as if typed; a refused character is left out, and each message shows once per insertion.
+// as if typed (a paste or drop unless unfiltered); a refused character is left out, and each
+// message shows once per insertion.
 class KeyPressFilter : public QObject {
 public:
-    KeyPressFilter(QWidget *box, KeyPressHandler handler)
-        : QObject(box), m_box(box), m_text(textPartOf(box)), m_handler(std::move(handler)) {}
+    KeyPressFilter(QWidget *box, KeyPressHandler handler, Pasted pasted)
+        : QObject(box), m_box(box), m_text(textPartOf(box)), m_handler(std::move(handler)),
+          m_pasted(pasted) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -134,8 +136,8 @@ private:
     }
 
     // The insertion as the box takes it, no longer than the room the box has left. A line break
-    // in it becomes a blank (Enter types none).
-    QString admit(QString insertion) {
+    // in it becomes a blank (Enter types none). Unfiltered, the handler is not asked.
+    QString admit(QString insertion, bool filtered = true) {
         insertion.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         EachMessageOnce once;
         const int room = m_text ? roomLeft(m_text) : -1;
@@ -146,9 +148,16 @@ private:
                 break;
             }
             if (ch == u'\n' || ch == u'\r') ch = u' ';
-            if (const char16_t code = rule(ch.unicode())) admitted += QChar(code);
+            if (!filtered)
+                admitted += ch;
+            else if (const char16_t code = rule(ch.unicode()))
+                admitted += QChar(code);
         }
         return admitted;
+    }
+
+    QString admitPasted(const QString &insertion) {
+        return admit(insertion, m_pasted == Pasted::AsTyped);
     }
 
     bool keyPress(QObject *watched, QKeyEvent *key) {
@@ -222,7 +231,7 @@ private:
 
     bool drop(QObject *watched, QDropEvent *event) {
         if (!event->mimeData()->hasText() || isReadOnly(m_text)) return false;
-        const QString admitted = admit(event->mimeData()->text());
+        const QString admitted = admitPasted(event->mimeData()->text());
         if (admitted == event->mimeData()->text()) return false;
         if (admitted.isEmpty()) {
             event->ignore();
@@ -257,7 +266,7 @@ private:
     void paste(QClipboard::Mode mode) {
         const QString text = QGuiApplication::clipboard()->text(mode);
         if (text.isEmpty() || isReadOnly(m_text)) return;
-        const QString admitted = admit(text);
+        const QString admitted = admitPasted(text);
         if (!admitted.isEmpty()) insertInto(m_text, admitted);
     }
 
@@ -270,14 +279,15 @@ private:
     QWidget *m_box;
     QWidget *m_text;
     KeyPressHandler m_handler;
+    Pasted m_pasted;
     bool m_replaying = false;
     const QEvent *m_passedOn = nullptr;
 };
 
 } // namespace
 
-void onKeyPress(QWidget *widget, KeyPressHandler handler) {
-    auto *filter = new KeyPressFilter(widget, std::move(handler));
+void onKeyPress(QWidget *widget, KeyPressHandler handler, Pasted pasted) {
+    auto *filter = new KeyPressFilter(widget, std::move(handler), pasted);
     widget->installEventFilter(filter);
     // Keys can reach the edit part of a combo box or a date picker directly (it may hold the
     // focus); the composite forwards the keys it gets by a direct call, which no filter sees.

@@ -55,8 +55,9 @@ frmDeposits::frmDeposits(QWidget *parent)
 
     using toolkit::on;
     on(cmdDeposit, &QPushButton::clicked, this, [this](auto &&...) { cmdDeposit_Click(); });
-    toolkit::onKeyPress(txtAmountDeposited,
-                        [this](char16_t &k) { txtAmountDeposited_KeyPress(k); });
+    toolkit::onKeyPress(
+        txtAmountDeposited, [this](char16_t &k) { txtAmountDeposited_KeyPress(k); },
+        toolkit::Pasted::Unfiltered);
     toolkit::onOptionClick(optCash, this, [this] { optCash_Click(); });
     toolkit::onOptionClick(optCheque, this, [this] { optCheque_Click(); });
     toolkit::onOptionClick(optOthers, this, [this] { optOthers_Click(); });

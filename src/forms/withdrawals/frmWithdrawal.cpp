@@ -30,8 +30,9 @@ frmWithdrawal::frmWithdrawal(QWidget *parent)
 
     toolkit::on(cmdWithdraw, &QPushButton::clicked, this,
                 [this](auto &&...) { cmdWithdraw_Click(); });
-    toolkit::onKeyPress(txtAmountWithdrawn,
-                        [this](char16_t &k) { txtAmountWithdrawn_KeyPress(k); });
+    toolkit::onKeyPress(
+        txtAmountWithdrawn, [this](char16_t &k) { txtAmountWithdrawn_KeyPress(k); },
+        toolkit::Pasted::Unfiltered);
     toolkit::on(cmdSave, &QPushButton::clicked, this, [this](auto &&...) { cmdSave_Click(); });
     Mdl::LimitTextBoxes(this, QStringLiteral("tblWithdrawals"), {{"cboCustomerNo", "CustomerID"}});
 }

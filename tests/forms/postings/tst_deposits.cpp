@@ -82,6 +82,8 @@ private slots:
     void refused_deposit_shows_why_focuses_the_field_and_writes_nothing();
     void database_failure_on_save_writes_nothing_and_the_voucher_can_be_saved_again();
     void two_windows_on_one_customer_are_both_counted();
+    void pasted_amount_is_kept_as_pasted_and_posted_converted_data();
+    void pasted_amount_is_kept_as_pasted_and_posted_converted();
     void amounts_are_read_and_shown_by_the_locale_data();
     void amounts_are_read_and_shown_by_the_locale();
 
@@ -384,13 +386,14 @@ void TestDeposits::insertions_follow_the_description_and_amount_rules_data() {
     row("txtNarration", Insertion::CtrlV, "depósito\nem caixa", "DEPÓSITO EM CAIXA");
     row("txtNarration", Insertion::Drop, "ação", "AÇÃO");
     row("txtNarration", Insertion::MenuPaste, "pix 2", "PIX 2");
-    row("txtAmountDeposited", Insertion::ShiftInsert, "-3.5x", "35", {kNotNumeric});
+    // A paste or a drop goes into the amount as it is (the save converts it); a commit of the
+    // input method is typing.
+    row("txtAmountDeposited", Insertion::ShiftInsert, "-3.5x", "-3.5x");
     row("txtAmountDeposited", Insertion::MenuPaste, "12a n/", "12a n/");
-    row("txtAmountDeposited", Insertion::Drop, "1,500.25", "150025", {kNotNumeric});
+    row("txtAmountDeposited", Insertion::Drop, "1,500.25", "1,500.25");
     row("txtAmountDeposited", Insertion::InputMethod, "ã", "", {kNotNumeric});
-    // Ctrl+V is a paste, filtered character by character like any other.
     row("txtAmountDeposited", Insertion::CtrlV, "12", "12");
-    row("txtAmountDeposited", Insertion::CtrlV, "-3.5x", "35", {kNotNumeric});
+    row("txtAmountDeposited", Insertion::CtrlV, "-3.5x", "-3.5x");
     row("cboCustomerNo", Insertion::CtrlV, "2004002", "2004002");
 }
 
@@ -697,6 +700,59 @@ void TestDeposits::two_windows_on_one_customer_are_both_counted() {
         db->scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
         TestDatabase::units("1850"));
     QCOMPARE(control<QLabel>(second.get(), "lblBalance")->text(), QString("1850"));
+}
+
+void TestDeposits::pasted_amount_is_kept_as_pasted_and_posted_converted_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<Insertion>("way");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("posted"); // empty: refused
+    const auto row = [](const char *name, const QLocale &locale, Insertion way,
+                        const QString &pasted, const QString &posted) {
+        QTest::addRow("%s, %s, %s", name, nameOf(way), qPrintable(pasted))
+            << locale << way << pasted << posted;
+    };
+    row("pt_BR", ptBR, Insertion::CtrlV, "1500,50", "1500.5");
+    row("pt_BR", ptBR, Insertion::ShiftInsert, "12,5", "12.5");
+    row("pt_BR", ptBR, Insertion::MenuPaste, "1.500,50", "");
+    row("pt_BR", ptBR, Insertion::Drop, "1500.50", "");
+    row("pt_BR", ptBR, Insertion::CtrlV, QString::fromUtf8("\u2212100"), "");
+    row("en_US", enUS, Insertion::CtrlV, "1500.50", "1500.5");
+    row("en_US", enUS, Insertion::MenuPaste, "1500,50", "");
+    row("en_US", enUS, Insertion::ShiftInsert, "1,500.50", "");
+    row("en_US", enUS, Insertion::Drop, "12a", "");
+}
+
+void TestDeposits::pasted_amount_is_kept_as_pasted_and_posted_converted() {
+    QFETCH(QLocale, locale);
+    QFETCH(Insertion, way);
+    QFETCH(QString, pasted);
+    QFETCH(QString, posted);
+    QLocale::setDefault(locale);
+    auto w = openWindow();
+    fillVoucher(w.get(), "2004001", "");
+    QLineEdit *amount = box(w.get(), "txtAmountDeposited");
+    amount->setFocus();
+    MsgBoxCatcher boxes;
+    insertText(amount, way, pasted);
+    QCOMPARE(amount->text(), pasted);
+    QCOMPARE(boxes.count(), 0);
+
+    buttonOf(w.get(), "cmdSave")->click();
+    if (posted.isEmpty()) {
+        QCOMPARE(boxes.texts(), QStringList{"O valor do depósito \"" + pasted +
+                                            "\" não é um valor válido. Nada foi gravado."});
+        QCOMPARE(focusName(w.get()), QString("txtAmountDeposited"));
+        QCOMPARE(db->count("tblDeposits"), 0);
+        QCOMPARE(db->count("tblTransactions"), 0);
+        return;
+    }
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db->scalar("SELECT AmountDeposited FROM tblDeposits").toLongLong(),
+             TestDatabase::units(posted));
+    QCOMPARE(
+        db->scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
+        TestDatabase::units("1500") + TestDatabase::units(posted));
 }
 
 void TestDeposits::amounts_are_read_and_shown_by_the_locale_data() {

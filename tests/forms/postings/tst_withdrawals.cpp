@@ -46,8 +46,8 @@ private slots:
     void new_voucher_proposes_the_next_code_of_the_withdrawals_alone_data();
     void new_voucher_proposes_the_next_code_of_the_withdrawals_alone();
     void keys_upper_case_the_description_and_enter_in_the_amount_moves_nowhere();
-    void amount_takes_only_admitted_characters_and_delete_edits_it_data();
-    void amount_takes_only_admitted_characters_and_delete_edits_it();
+    void amount_is_typed_through_the_filter_pasted_as_it_is_and_delete_edits_it_data();
+    void amount_is_typed_through_the_filter_pasted_as_it_is_and_delete_edits_it();
     void save_checks_each_field_in_order_data();
     void save_checks_each_field_in_order();
     void withdrawal_beyond_the_balance_is_stored_once_in_all_three_tables_data();
@@ -148,22 +148,23 @@ void TestWithdrawals::keys_upper_case_the_description_and_enter_in_the_amount_mo
     QCOMPARE(boxes.count(), 1);
 }
 
-void TestWithdrawals::amount_takes_only_admitted_characters_and_delete_edits_it_data() {
+void TestWithdrawals::
+    amount_is_typed_through_the_filter_pasted_as_it_is_and_delete_edits_it_data() {
     QTest::addColumn<Insertion>("way");
     QTest::addColumn<QString>("inserted");
     QTest::addColumn<QString>("kept");
     QTest::addColumn<int>("warnings");
     QTest::newRow("Shift+Insert") << Insertion::ShiftInsert << "-3.5x"
-                                  << "35" << 1;
+                                  << "-3.5x" << 0;
     QTest::newRow("menu paste") << Insertion::MenuPaste << "250"
                                 << "250" << 0;
     QTest::newRow("input method") << Insertion::InputMethod << "é"
                                   << "" << 1;
     QTest::newRow("drop") << Insertion::Drop << "1,5"
-                          << "15" << 1;
+                          << "1,5" << 0;
 }
 
-void TestWithdrawals::amount_takes_only_admitted_characters_and_delete_edits_it() {
+void TestWithdrawals::amount_is_typed_through_the_filter_pasted_as_it_is_and_delete_edits_it() {
     QFETCH(Insertion, way);
     QFETCH(QString, inserted);
     QFETCH(QString, kept);
