@@ -5,15 +5,56 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 
 namespace toolkit {
 
+namespace {
+
+// The keeper's enabled state hands the shared key over; a press by the key focuses the button.
+class SharedAccessKey : public QObject {
+public:
+    SharedAccessKey(QAbstractButton *keeper, QList<QAbstractButton *> sharing)
+        : QObject(keeper), m_keeper(keeper), m_key(QKeySequence::mnemonic(keeper->text())) {
+        for (QAbstractButton *other : sharing)
+            m_sharing << other;
+        for (QAbstractButton *button : sharing + QList<QAbstractButton *>{keeper})
+            button->installEventFilter(this);
+        handOver();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::EnabledChange && watched == m_keeper) handOver();
+        if (event->type() == QEvent::Shortcut) {
+            auto *button = static_cast<QAbstractButton *>(watched);
+            if (button->isEnabled() && button->focusPolicy() != Qt::NoFocus)
+                button->setFocus(Qt::ShortcutFocusReason);
+        }
+        return false;
+    }
+
+private:
+    void handOver() {
+        for (QAbstractButton *other : m_sharing)
+            if (other) other->setShortcut(m_keeper->isEnabled() ? QKeySequence() : m_key);
+    }
+
+    QAbstractButton *m_keeper;
+    QKeySequence m_key;
+    QList<QPointer<QAbstractButton>> m_sharing;
+};
+
+} // namespace
+
 void keepAccessKey(QAbstractButton *keeper, std::initializer_list<QAbstractButton *> others) {
     const QKeySequence key = QKeySequence::mnemonic(keeper->text());
+    QList<QAbstractButton *> sharing;
     for (QAbstractButton *other : others)
-        if (QKeySequence::mnemonic(other->text()) == key) other->setShortcut(QKeySequence());
+        if (QKeySequence::mnemonic(other->text()) == key) sharing << other;
+    new SharedAccessKey(keeper, sharing);
 }
 
 void accessKeyOutsideWindows(QAbstractButton *button, QMdiArea *area) {

@@ -9,8 +9,9 @@ class QMdiArea;
 namespace toolkit {
 
 // Where buttons of one window share an access key ("&Salvar" and "&Sair"), the key is the
-// keeper's alone: the others lose it, so while the keeper is disabled the key does nothing
-// rather than press another button by surprise.
+// keeper's while it is enabled, and the others' while it is disabled. Pressing any of them by
+// the key moves the focus to it first, as a click does, so the box left behind hears that it
+// lost the focus before the button acts.
 void keepAccessKey(QAbstractButton *keeper, std::initializer_list<QAbstractButton *> others);
 
 // A frame button's access key that works only while no window inside the area is active, so a

@@ -133,6 +133,17 @@ void ComboBox::keyPressEvent(QKeyEvent *event) {
         notAPick([&] { QComboBox::keyPressEvent(event); });
         return;
     }
+    const bool step = (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) &&
+                      !(event->modifiers() & Qt::AltModifier);
+    if (step && count() > 0 && findText(text(), Qt::MatchExactly) < 0) {
+        // The text names no entry (emptied for a new record): Qt would step from the entry
+        // picked before, or from none at all; the arrow starts at either end of the list.
+        const int to = event->key() == Qt::Key_Down ? 0 : count() - 1;
+        setCurrentIndex(to);
+        emit activated(to);
+        event->accept();
+        return;
+    }
     QComboBox::keyPressEvent(event);
 }
 

@@ -11,8 +11,9 @@ class RowBlock;
 namespace toolkit {
 
 // A combo box with an editable text part. Click() is raised only when the user picks an entry
-// from the list (or steps to one with the arrow keys); setting the text from code, typing,
-// Enter in the text part or leaving the combo raise nothing. Filling the list keeps the text.
+// from the list (or steps to one with the arrow keys; from either end of the list when the text
+// names no entry); setting the text from code, typing, Enter in the text part or leaving the
+// combo raise nothing. Filling the list keeps the text.
 // Locked, its text stays focusable and selectable but typing and list picks (popup, arrow keys,
 // wheel) are refused.
 class ComboBox : public QComboBox {

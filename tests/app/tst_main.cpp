@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -300,24 +301,28 @@ private slots:
 };
 
 // Re-run by alt_s_in_a_window_never_reaches_the_frames_sair as the program in a child process:
-// Alt+S in the deposit window before "&Deposito" (Salvar disabled), then after it; says what it
-// saw, and ends. A press of the frame's "&Sair" would end it before it says anything.
+// Alt+S in the deposit window before "&Deposito" (Salvar disabled: the window's own "&Sair"),
+// then in a new one after it; says what it saw, and ends. A press of the frame's "&Sair" would
+// end it before it says anything.
 [[noreturn]] void runAccessKeyScenario(const QString &database) {
     MsgBoxCatcher boxes;
     Main *frame = startCaixolo(database);
-    frame->Toolbar1_ButtonClick(4);
-    QWidget *deposits = frame->openWindow("frmDeposits");
-    auto *save = deposits->findChild<QPushButton *>("cmdSave");
-    QSignalSpy saved(save, &QPushButton::clicked);
-    auto altS = [&] {
-        QTest::keyClick(deposits->focusWidget() ? deposits->focusWidget() : deposits, Qt::Key_S,
+    auto altS = [&](QWidget *window) {
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_S,
                         Qt::AltModifier);
         QTest::qWait(300); // an access key's click is animated
     };
-    altS();
-    std::printf("alive, saved %d\n", int(saved.count()));
+    frame->Toolbar1_ButtonClick(4);
+    QPointer<QWidget> deposits = frame->openWindow("frmDeposits");
+    if (!QTest::qWaitForWindowActive(frame)) std::_Exit(1); // keys go to an active window
+    altS(deposits);
+    std::printf("alive, deposits %s\n", deposits && deposits->isVisible() ? "open" : "closed");
+    frame->Toolbar1_ButtonClick(4);
+    deposits = frame->openWindow("frmDeposits");
+    auto *save = deposits->findChild<QPushButton *>("cmdSave");
+    QSignalSpy saved(save, &QPushButton::clicked);
     deposits->findChild<QPushButton *>("cmdDeposit")->click();
-    altS();
+    altS(deposits);
     std::printf("alive, saved %d\n", int(saved.count()));
     std::fflush(stdout);
     std::_Exit(0);
@@ -713,7 +718,8 @@ void TestMain::alt_s_in_a_window_never_reaches_the_frames_sair() {
     child.start(QCoreApplication::applicationFilePath(), {"-silent"});
     QVERIFY(child.waitForFinished(60000));
     const QString said = QString::fromUtf8(child.readAllStandardOutput());
-    QVERIFY2(said.endsWith(QStringLiteral("alive, saved 0\nalive, saved 1\n")), qPrintable(said));
+    QVERIFY2(said.endsWith(QStringLiteral("alive, deposits closed\nalive, saved 1\n")),
+             qPrintable(said));
 }
 
 void TestMain::command_line_data() {

@@ -82,6 +82,7 @@ private slots:
     void window_keeps_its_own_entry_state();
     void new_at_the_code_limit_stays_in_browse();
     void first_customer_of_an_empty_register_gets_2004001();
+    void arrow_keys_pick_the_account_type_in_a_fresh_entry();
 };
 
 void TestCustomersEntry::keys_are_converted_or_refused_data() {
@@ -922,6 +923,32 @@ void TestCustomersEntry::first_customer_of_an_empty_register_gets_2004001() {
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(db.column("SELECT CustomerID FROM tblCustomers"), QVariantList{"2004001"});
     QCOMPARE(w.buttons(), QStringLiteral("&Novo &Editar &Deletar &Sair"));
+}
+
+void TestCustomersEntry::arrow_keys_pick_the_account_type_in_a_fresh_entry() {
+    TestDatabase db;
+    seed(db);
+    MsgBoxCatcher boxes;
+    CustomersWindow w;
+    w.click("cmdAdd");
+    w.pick("cboAccType", "Poupança"); // the last entry
+    w.click("cmdCancel");
+    w.click("cmdAdd");
+    toolkit::ComboBox *type = w.combo("cboAccType");
+    QCOMPARE(type->text(), QString());
+    type->setFocus();
+    QTest::keyClick(type, Qt::Key_Down);
+    QCOMPARE(type->text(), QString("Corrente"));
+    QTest::keyClick(type, Qt::Key_Down);
+    QCOMPARE(type->text(), QString("Poupança"));
+    QTest::keyClick(type, Qt::Key_Up);
+    QCOMPARE(type->text(), QString("Corrente"));
+    w.click("cmdCancel");
+    w.click("cmdAdd");
+    type->setFocus();
+    QTest::keyClick(type, Qt::Key_Up);
+    QCOMPARE(type->text(), QString("Poupança"));
+    QCOMPARE(boxes.count(), 0);
 }
 
 QTEST_MAIN(TestCustomersEntry)

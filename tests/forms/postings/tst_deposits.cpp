@@ -464,8 +464,6 @@ void TestDeposits::mode_chosen_by_arrow_keys_moves_the_focus_as_a_click_does() {
 void TestDeposits::alt_s_saves_while_salvar_is_enabled_and_never_closes() {
     auto w = openWindow();
     MsgBoxCatcher boxes;
-    // Salvar is disabled before the first "&Deposito": Alt+S does nothing.
-    QTest::keyClick(w.get(), Qt::Key_S, Qt::AltModifier);
     buttonOf(w.get(), "cmdDeposit")->click();
     QTest::keyClick(w.get(), Qt::Key_S, Qt::AltModifier);
     QTRY_COMPARE(boxes.texts(), QStringList({"Informe o código do Cliente."}));
