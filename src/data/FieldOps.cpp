@@ -9,8 +9,10 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <algorithm>
 
 namespace Mdl {
 
@@ -85,15 +87,69 @@ void SelectAllMasked(toolkit::MaskedEdit *box) {
     box->setSelLength(int(box->displayedText().size()));
 }
 
-void FilterNumericKey(char16_t &keyAscii) {
-    // The clipboard shortcuts (Ctrl+C, Ctrl+V, Ctrl+X) are editing, not typing.
-    const bool allowed = keyAscii == 8 || keyAscii == 13 || keyAscii == 32 || keyAscii == 47 ||
-                         (keyAscii >= 48 && keyAscii <= 57) || keyAscii == 97 || keyAscii == 110 ||
-                         keyAscii == 3 || keyAscii == 22 || keyAscii == 24;
-    if (allowed) return;
+namespace {
+
+void refuseNumeric(char16_t &keyAscii) {
     toolkit::MsgBox(QStringLiteral("Entrada inválida.Informe somente valores numéricos..."),
                     toolkit::MsgIcon::Warning);
     keyAscii = 0;
+}
+
+bool isDigit(char16_t k) {
+    return k >= u'0' && k <= u'9';
+}
+
+// A Latin letter with a diacritic: one that decomposes into an ASCII letter and its marks.
+bool isAccentedLatinLetter(QChar c) {
+    if (c.unicode() < 128 || c.decompositionTag() != QChar::Canonical) return false;
+    const QChar base = c.decomposition().at(0);
+    return (base >= u'A' && base <= u'Z') || (base >= u'a' && base <= u'z');
+}
+
+} // namespace
+
+void FilterNumericKey(char16_t &keyAscii) {
+    // The clipboard shortcuts (Ctrl+C, Ctrl+V, Ctrl+X) are editing, not typing.
+    const bool allowed = keyAscii == 8 || keyAscii == 13 || keyAscii == 32 || keyAscii == 47 ||
+                         isDigit(keyAscii) || keyAscii == 97 || keyAscii == 110 || keyAscii == 3 ||
+                         keyAscii == 22 || keyAscii == 24;
+    if (!allowed) refuseNumeric(keyAscii);
+}
+
+void FilterLetterKey(char16_t &keyAscii, const EntryRules &rules) {
+    const char16_t k = keyAscii;
+    const bool letter = (k >= u'A' && k <= u'Z') || (k >= u'a' && k <= u'z') ||
+                        (rules.accents && isAccentedLatinLetter(QChar(k)));
+    if (letter || k == 32 || k == 13 || k == 8 || k == 127) return;
+    toolkit::MsgBox(QStringLiteral("Entrada Inválida"), toolkit::MsgIcon::Warning);
+    keyAscii = 0;
+}
+
+void FilterAmountKey(const QLineEdit &box, char16_t &keyAscii, const EntryRules &rules) {
+    if (rules.cents) {
+        // The text as it will be around the key: the selection gives way to it.
+        const int at = box.hasSelectedText() ? box.selectionStart() : box.cursorPosition();
+        const QString before = box.text().left(at);
+        const QString after = box.text().mid(at + int(box.selectedText().size()));
+        const QChar decimal = QLocale().decimalPoint().at(0);
+        const QString whole = before + after;
+        const qsizetype separator = whole.indexOf(decimal);
+        const auto digitsFrom = [&](qsizetype from) {
+            return std::count_if(whole.begin() + from, whole.end(),
+                                 [](QChar c) { return isDigit(c.unicode()); });
+        };
+        if (keyAscii == decimal.unicode()) {
+            if (separator < 0 && digitsFrom(before.size()) <= 4) return;
+            refuseNumeric(keyAscii);
+            return;
+        }
+        if (isDigit(keyAscii) && separator >= 0 && separator < before.size() &&
+            digitsFrom(separator + 1) >= 4) {
+            refuseNumeric(keyAscii);
+            return;
+        }
+    }
+    FilterNumericKey(keyAscii);
 }
 
 void WarnIncompleteFields() {

@@ -35,6 +35,21 @@ void SelectAllMasked(toolkit::MaskedEdit *box);
 // "Entrada inválida.Informe somente valores numéricos..." (warning) and becomes 0.
 void FilterNumericKey(char16_t &keyAscii);
 
+// The installation's optional entry rules; off, the written rules hold.
+struct EntryRules {
+    bool accents = false; // the letter-only boxes take accented Latin letters too
+    bool cents = false;   // amount boxes take the decimal separator once, then up to 4 digits
+};
+
+// The letter filter of the name and city boxes, after upper-casing: A-Z, a-z, blank, 13, 8 and
+// 127 pass (and accented Latin letters, with the accents rule); anything else shows
+// "Entrada Inválida" (warning) and becomes 0.
+void FilterLetterKey(char16_t &keyAscii, const EntryRules &rules);
+
+// The keys of an amount box: FilterNumericKey, and with the cents rule the regional decimal
+// separator once, followed by at most four digits.
+void FilterAmountKey(const QLineEdit &box, char16_t &keyAscii, const EntryRules &rules);
+
 // Shows "Esteja certo de que todos os campos estão completos." (warning).
 void WarnIncompleteFields();
 

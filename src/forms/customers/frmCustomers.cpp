@@ -8,6 +8,7 @@
 #include "data/Mdl.h"
 #include "data/Money.h"
 #include "data/RowBlock.h"
+#include "forms/entry/EntryRules.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/Colours.h"
 #include "toolkit/ComboBox.h"
@@ -54,15 +55,6 @@ void upperCase(char16_t &keyAscii) {
 }
 void lowerCase(char16_t &keyAscii) {
     keyAscii = QChar(keyAscii).toLower().unicode();
-}
-
-// Letters A-Z and a-z, blank, Enter, Backspace and Delete pass; anything else is refused.
-void filterLetter(char16_t &keyAscii) {
-    const char16_t k = keyAscii;
-    const bool letter = (k >= u'A' && k <= u'Z') || (k >= u'a' && k <= u'z');
-    if (letter || k == 32 || k == kEnter || k == 8 || k == 127) return;
-    toolkit::MsgBox(QStringLiteral("Entrada Inválida"), toolkit::MsgIcon::Warning);
-    keyAscii = 0;
 }
 
 void enterMovesTo(char16_t keyAscii, QWidget *next) {
@@ -293,6 +285,7 @@ void frmCustomers::connectHandlers() {
 
 void frmCustomers::Form_Load() {
     Mdl::OpenDatabase();
+    m_entryRules = forms::entryRules();
     cboContactTitle->setItems({QStringLiteral("Sr."), QStringLiteral("Sra."),
                                QStringLiteral("Srta."), QStringLiteral("DR."),
                                QStringLiteral("Prof."), QStringLiteral("Rev."),
@@ -615,13 +608,13 @@ void frmCustomers::cmdDelete_Click() {
 
 void frmCustomers::txtFirstName_KeyPress(char16_t &keyAscii) {
     upperCase(keyAscii);
-    filterLetter(keyAscii);
+    Mdl::FilterLetterKey(keyAscii, m_entryRules);
     enterMovesTo(keyAscii, txtLastName);
 }
 
 void frmCustomers::txtLastName_KeyPress(char16_t &keyAscii) {
     upperCase(keyAscii);
-    filterLetter(keyAscii);
+    Mdl::FilterLetterKey(keyAscii, m_entryRules);
     enterMovesTo(keyAscii, cboContactTitle);
 }
 
@@ -657,7 +650,7 @@ void frmCustomers::txtPostalCode_KeyPress(char16_t &keyAscii) {
 
 void frmCustomers::txtLocation_KeyPress(char16_t &keyAscii) {
     upperCase(keyAscii);
-    filterLetter(keyAscii);
+    Mdl::FilterLetterKey(keyAscii, m_entryRules);
     enterMovesTo(keyAscii, txtPhoneNo);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/FieldOps.h"
+
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -110,6 +112,7 @@ private:
     void showStoredRow(bool redisplay);
 
     Mode m_mode = Mode::Browse;
+    Mdl::EntryRules m_entryRules;
     std::optional<qint64> m_shown; // bookmark of the customer on screen
 
     std::array<QLabel *, 15> lblFieldLabel{};

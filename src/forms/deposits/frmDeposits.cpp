@@ -74,7 +74,7 @@ void frmDeposits::cmdDeposit_Click() {
 }
 
 void frmDeposits::txtAmountDeposited_KeyPress(char16_t &keyAscii) {
-    Mdl::FilterNumericKey(keyAscii);
+    filterAmountKey(keyAscii);
     if (keyAscii == 13) optCash->setFocus();
 }
 

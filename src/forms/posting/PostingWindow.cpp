@@ -5,6 +5,7 @@
 #include "data/Mdl.h"
 #include "data/NextCode.h"
 #include "data/RowBlock.h"
+#include "forms/entry/EntryRules.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
@@ -123,6 +124,7 @@ void PostingWindow::onLostFocus(QWidget *control, std::function<void()> handler)
 
 void PostingWindow::Form_Load() {
     Mdl::OpenDatabase();
+    m_entryRules = forms::entryRules();
     // Like the loader that walks rsCustomers, this leaves the cursor after its last row.
     data::Cursor &customers = *Mdl::rsCustomers;
     cboCustomerNo->setItems(customerCodes(*customers.connection()), 0);
@@ -177,6 +179,10 @@ void PostingWindow::lookUpCustomer() {
     if (balance->bof() && balance->eof()) return;
     lblBalance->setText(balance->text(QStringLiteral("Balance")));
     balance->close();
+}
+
+void PostingWindow::filterAmountKey(char16_t &keyAscii) const {
+    Mdl::FilterAmountKey(*m_amount, keyAscii, m_entryRules);
 }
 
 void PostingWindow::txtAccountNo_Change() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "books/Posting.h"
+#include "data/FieldOps.h"
 
 #include <QString>
 #include <QWidget>
@@ -51,6 +52,8 @@ protected:
     PostingWindow(books::Kind kind, const Wording &wording, QWidget *parent);
 
     QLineEdit *amountBox() const { return m_amount; }
+    // The amount's key rule: FilterNumericKey, and the installation's optional cents rule.
+    void filterAmountKey(char16_t &keyAscii) const;
     QPushButton *newVoucherButton() const { return m_newVoucher; }
     // The grid of field rows; the windows add their own rows below the amount.
     QGridLayout *fieldGrid() const { return m_grid; }
@@ -92,6 +95,7 @@ private:
     void lookUpCustomer();
 
     books::Kind m_kind;
+    Mdl::EntryRules m_entryRules;
     QLineEdit *m_amount;
     QPushButton *m_newVoucher;
     QGridLayout *m_grid;

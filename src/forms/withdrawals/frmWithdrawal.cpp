@@ -42,7 +42,7 @@ void frmWithdrawal::cmdWithdraw_Click() {
 }
 
 void frmWithdrawal::txtAmountWithdrawn_KeyPress(char16_t &keyAscii) {
-    Mdl::FilterNumericKey(keyAscii);
+    filterAmountKey(keyAscii);
 }
 
 void frmWithdrawal::cmdSave_Click() {

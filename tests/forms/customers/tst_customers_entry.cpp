@@ -8,6 +8,8 @@
 #include "toolkit/MaskedEdit.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -83,6 +85,8 @@ private slots:
     void new_at_the_code_limit_stays_in_browse();
     void first_customer_of_an_empty_register_gets_2004001();
     void arrow_keys_pick_the_account_type_in_a_fresh_entry();
+    void accents_rule_lets_the_letter_boxes_take_accented_letters_data();
+    void accents_rule_lets_the_letter_boxes_take_accented_letters();
 };
 
 void TestCustomersEntry::keys_are_converted_or_refused_data() {
@@ -949,6 +953,50 @@ void TestCustomersEntry::arrow_keys_pick_the_account_type_in_a_fresh_entry() {
     QTest::keyClick(type, Qt::Key_Up);
     QCOMPARE(type->text(), QString("Poupança"));
     QCOMPARE(boxes.count(), 0);
+}
+
+void TestCustomersEntry::accents_rule_lets_the_letter_boxes_take_accented_letters_data() {
+    QTest::addColumn<QString>("settings"); // the [Digitacao] lines of Caixolo.ini
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<Insertion>("way"); // how the accented letters come; the others are typed
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("warnings");
+    for (Insertion way : {Insertion::InputMethod, Insertion::MenuPaste}) {
+        const QByteArray how = way == Insertion::InputMethod ? "typed and dead keys" : "pasted";
+        QTest::newRow("on, first name, " + how) << "Acentos=sim"
+                                                << "txtFirstName" << way << "JOSÉ ÇÃÜ" << 0;
+        QTest::newRow("on, city, " + how) << "acentos = SIM"
+                                          << "txtLocation" << way << "SÃO PAULO ÇÃÜ" << 0;
+        QTest::newRow("off by default, last name, " + how) << ""
+                                                           << "txtLastName" << way << "JOS " << 2;
+        QTest::newRow("off, city, " + how) << "Acentos=não"
+                                           << "txtLocation" << way << "SO PAULO " << 2;
+    }
+}
+
+void TestCustomersEntry::accents_rule_lets_the_letter_boxes_take_accented_letters() {
+    QFETCH(QString, settings);
+    QFETCH(QString, field);
+    QFETCH(Insertion, way);
+    QFETCH(QString, kept);
+    QFETCH(int, warnings);
+    TestDatabase db;
+    if (TestDatabase::onServer()) QSKIP("a server's settings file lies beside the program");
+    QFile ini(QDir(db.folder()).filePath("Caixolo.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(("[Digitacao]\n" + settings + "\n").toUtf8());
+    ini.close();
+    CustomersWindow w;
+    w.click("cmdAdd");
+    MsgBoxCatcher boxes;
+    QLineEdit *box = w.box(qPrintable(field));
+    box->setFocus();
+    // The first accented letter typed by its key; the others as the keyboard's dead keys or a
+    // paste deliver them (each refusal told once per insertion).
+    typeText(box, field == "txtLocation" ? "são paulo " : "josé ");
+    insertText(box, way, "çãü");
+    QCOMPARE(box->text(), kept);
+    QCOMPARE(boxes.texts(), QStringList(warnings, "Entrada Inválida"));
 }
 
 QTEST_MAIN(TestCustomersEntry)

@@ -7,6 +7,8 @@
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -84,6 +86,8 @@ private slots:
     void two_windows_on_one_customer_are_both_counted();
     void pasted_amount_is_kept_as_pasted_and_posted_converted_data();
     void pasted_amount_is_kept_as_pasted_and_posted_converted();
+    void cents_rule_lets_the_amount_take_the_decimal_separator_data();
+    void cents_rule_lets_the_amount_take_the_decimal_separator();
     void amounts_are_read_and_shown_by_the_locale_data();
     void amounts_are_read_and_shown_by_the_locale();
 
@@ -751,6 +755,58 @@ void TestDeposits::pasted_amount_is_kept_as_pasted_and_posted_converted() {
     QCOMPARE(
         db->scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
         TestDatabase::units("1500") + TestDatabase::units(posted));
+}
+
+void TestDeposits::cents_rule_lets_the_amount_take_the_decimal_separator_data() {
+    QTest::addColumn<QString>("settings"); // the [Digitacao] lines of Caixolo.ini
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<QString>("posted");
+    QTest::newRow("on, pt_BR") << "Centavos=sim" << ptBR << "1500,75"
+                               << "1500,75" << 0 << "1500.75";
+    QTest::newRow("on, four decimals") << "Centavos=sim" << ptBR << "12,3456"
+                                       << "12,3456" << 0 << "12.3456";
+    QTest::newRow("on, a fifth decimal") << "Centavos=sim" << ptBR << "12,34567"
+                                         << "12,3456" << 1 << "12.3456";
+    QTest::newRow("on, a second comma") << "Centavos=sim" << ptBR << "1,5,0"
+                                        << "1,50" << 1 << "1.5";
+    QTest::newRow("on, pt_BR full stop") << "Centavos=sim" << ptBR << "1.5"
+                                         << "15" << 1 << "15";
+    QTest::newRow("on, en_US") << "centavos=Sim" << enUS << "1500.75"
+                               << "1500.75" << 0 << "1500.75";
+    QTest::newRow("on, en_US comma") << "Centavos=sim" << enUS << "1500,75"
+                                     << "150075" << 1 << "150075";
+    QTest::newRow("off by default") << "" << ptBR << "1500,75"
+                                    << "150075" << 1 << "150075";
+    QTest::newRow("off, en_US") << "Centavos=não" << enUS << "12.5"
+                                << "125" << 1 << "125";
+}
+
+void TestDeposits::cents_rule_lets_the_amount_take_the_decimal_separator() {
+    QFETCH(QString, settings);
+    QFETCH(QLocale, locale);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(int, warnings);
+    QFETCH(QString, posted);
+    if (TestDatabase::onServer()) QSKIP("a server's settings file lies beside the program");
+    QLocale::setDefault(locale);
+    QFile ini(QDir(db->folder()).filePath("Caixolo.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(("[Digitacao]\n" + settings + "\n").toUtf8());
+    ini.close();
+    auto w = openWindow();
+    MsgBoxCatcher boxes;
+    fillVoucher(w.get(), "2004001", typed);
+    QCOMPARE(box(w.get(), "txtAmountDeposited")->text(), kept);
+    QCOMPARE(boxes.texts(), QStringList(warnings, kNotNumeric));
+
+    buttonOf(w.get(), "cmdSave")->click();
+    QCOMPARE(boxes.count(), warnings);
+    QCOMPARE(db->scalar("SELECT AmountDeposited FROM tblDeposits").toLongLong(),
+             TestDatabase::units(posted));
 }
 
 void TestDeposits::amounts_are_read_and_shown_by_the_locale_data() {
