@@ -9,8 +9,12 @@
 #include "forms/withdrawals/frmWithdrawal.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
+#include "toolkit/ListView.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -63,6 +67,9 @@ private slots:
     void cleanup() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void typed_date_is_taken_whole_or_refused_as_typed_data();
     void typed_date_is_taken_whole_or_refused_as_typed();
+    void deposit_dated_by_typing_is_posted_on_that_date_or_refused_whole_data();
+    void deposit_dated_by_typing_is_posted_on_that_date_or_refused_whole();
+    void ledger_filter_typed_to_the_31st_lists_its_rows();
 };
 
 void tst_date_boxes::typed_date_is_taken_whole_or_refused_as_typed_data() {
@@ -133,6 +140,81 @@ void tst_date_boxes::typed_date_is_taken_whole_or_refused_as_typed() {
     QCOMPARE(boxes.texts(), (QStringList{refusal, refusal}));
     QCOMPARE(window->focusWidget(), date);
     QCOMPARE(date->text(), shown);
+}
+
+void tst_date_boxes::deposit_dated_by_typing_is_posted_on_that_date_or_refused_whole_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused
+    QTest::newRow("31/12 over a 30-day month") << "31122026"
+                                               << "2026-12-31";
+    QTest::newRow("31/04") << "31042026"
+                           << "";
+}
+
+void tst_date_boxes::deposit_dated_by_typing_is_posted_on_that_date_or_refused_whole() {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "CC-1", "1500");
+    MsgBoxCatcher boxes;
+    frmDeposits w;
+    w.Form_Load();
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.findChild<QAbstractButton *>("cmdDeposit")->click();
+    auto *customer = w.findChild<QComboBox *>("cboCustomerNo");
+    customer->setFocus();
+    QTest::keyClicks(customer, "2004001");
+    QTest::keyClick(customer, Qt::Key_Return);
+    QTest::keyClicks(w.findChild<QPlainTextEdit *>("txtNarration"), "caixa");
+    QTest::keyClicks(w.findChild<QLineEdit *>("txtAmountDeposited"), "250");
+    QTest::mouseClick(w.findChild<QAbstractButton *>("optCash"), Qt::LeftButton);
+    auto *date = w.findChild<toolkit::DatePicker *>("txtDated");
+    date->setValue(QDate(2026, 11, 15));
+    date->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(date, typed);
+    w.activateWindow(); // again, after the message
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    boxes.clear();
+
+    // Saved by its key, the focus still in the date.
+    QTest::keyClick(date, Qt::Key_S, Qt::AltModifier);
+    if (stored.isEmpty()) {
+        QTRY_COMPARE(boxes.texts(), QStringList{"A data 31/04/2026 não existe. Corrija a data."});
+        QCOMPARE(w.focusWidget(), date);
+        QCOMPARE(db.count("tblDeposits"), 0);
+        QCOMPARE(db.count("tblTransactions"), 0);
+        return;
+    }
+    QTRY_COMPARE(db.count("tblDeposits"), 1);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(db.scalar("SELECT Dated FROM tblDeposits").toDate(),
+             QDate::fromString(stored, Qt::ISODate));
+    QCOMPARE(db.scalar("SELECT Dated FROM tblTransactions").toDate(),
+             QDate::fromString(stored, Qt::ISODate));
+}
+
+void tst_date_boxes::ledger_filter_typed_to_the_31st_lists_its_rows() {
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "CC-1", "1500");
+    db.addLedgerRow("2004001", "CC-1", "2026-12-30", "10", "00", "1010");
+    db.addLedgerRow("2004001", "CC-1", "2026-12-31", "20", "00", "1030");
+    MsgBoxCatcher boxes;
+    const std::unique_ptr<QWidget> w = opener<frmTransactions>("Option1")();
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    for (const char *name : {"dtFrom", "dtTo"}) {
+        auto *date = w->findChild<toolkit::DatePicker *>(name);
+        date->setValue(QDate(2026, 11, 15));
+        date->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(date, "31122026");
+    }
+    w->findChild<QAbstractButton *>("cmdOk")->click();
+    QCOMPARE(boxes.count(), 0);
+    const auto *list = w->findChild<toolkit::ListView *>("lvwTransactions");
+    QCOMPARE(list->count(), 1);
 }
 
 QTEST_MAIN(tst_date_boxes)
