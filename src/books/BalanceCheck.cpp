@@ -1,5 +1,6 @@
 #include "books/BalanceCheck.h"
 
+#include "books/VoucherAudit.h"
 #include "data/BackgroundRead.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
@@ -28,23 +29,6 @@ struct Customer {
     int balanceRows = 0;
     qint64 balance = 0;
     int ledgerRows = 0;
-};
-
-// A voucher and its ledger row agree on these.
-struct Movement {
-    std::string customer;
-    std::string dated;
-    qint64 amount;
-    bool deposit;
-    bool operator==(const Movement &) const = default;
-};
-
-struct MovementHash {
-    size_t operator()(const Movement &m) const {
-        const size_t h =
-            std::hash<std::string>()(m.customer) * 31 + std::hash<std::string>()(m.dated);
-        return (h * 31 + std::hash<qint64>()(m.amount)) * 2 + (m.deposit ? 1 : 0);
-    }
 };
 
 data::RowBlock read(data::Connection &connection, const char *sql) {
@@ -264,25 +248,12 @@ std::vector<Finding> checkBooks(data::Connection &connection) {
         c.balance = balances.integer(r, 1);
     }
 
-    // Vouchers count up, their ledger rows down: what is left over did not pair.
-    std::unordered_map<Movement, int, MovementHash> unpaired;
-    for (const auto &[sql, deposit] :
-         {std::pair{"SELECT CustomerID, Dated, AmountDeposited FROM tblDeposits", true},
-          std::pair{"SELECT CustomerID, Dated, AmountWithdrawn FROM tblWithdrawals", false}}) {
-        const data::RowBlock vouchers = read(connection, sql);
-        for (int r = 0; r < vouchers.rowCount(); ++r)
-            ++unpaired[{textOf(vouchers, r, 0), textOf(vouchers, r, 1), vouchers.integer(r, 2),
-                        deposit}];
-    }
-
     std::map<std::string, int> strangers; // ledger rows of customers that do not exist
     const data::RowBlock ledger = read(connection, "SELECT Code, CustomerID, Dated, Debit, Credit, "
                                                    "Balance FROM tblTransactions ORDER BY Code");
     for (int r = 0; r < ledger.rowCount(); ++r) {
         const std::string customer = textOf(ledger, r, 1);
         const qint64 debit = ledger.integer(r, 3), credit = ledger.integer(r, 4);
-        const bool deposit = credit == 0;
-        --unpaired[{customer, textOf(ledger, r, 2), deposit ? debit : credit, deposit}];
         const auto it = index.find(customer);
         if (it == index.end()) {
             ++strangers[customer];
@@ -315,26 +286,8 @@ std::vector<Finding> checkBooks(data::Connection &connection) {
         out.push_back(
             finding(QString::fromStdString(customer),
                     QStringLiteral("%1 lançamento(s) de um cliente que não existe").arg(rows)));
-    std::vector<std::pair<Movement, int>> leftOver;
-    for (const auto &[m, count] : unpaired)
-        if (count != 0) leftOver.emplace_back(m, count);
-    std::sort(leftOver.begin(), leftOver.end(), [](const auto &a, const auto &b) {
-        return std::tie(a.first.customer, a.first.dated, a.first.amount) <
-               std::tie(b.first.customer, b.first.dated, b.first.amount);
-    });
-    for (const auto &[m, count] : leftOver) {
-        const QString kind = m.deposit ? QStringLiteral("depósito") : QStringLiteral("saque");
-        const QString amount = Money::fromTenThousandths(m.amount).toString(QLocale::c());
-        const QString dated = QString::fromStdString(m.dated);
-        out.push_back(finding(
-            QString::fromStdString(m.customer),
-            count > 0 ? QStringLiteral("%1 de %2 em %3 sem o seu lançamento no extrato (%4)")
-                            .arg(kind, amount, dated)
-                            .arg(count)
-                      : QStringLiteral("lançamento de %1 de %2 em %3 sem o seu comprovante (%4)")
-                            .arg(kind, amount, dated)
-                            .arg(-count)));
-    }
+    for (Finding &f : auditVouchers(connection))
+        out.push_back(std::move(f));
     // The program clears what it writes there before each commit: a row left in the file was
     // written by another program, whose changes then read as the program's.
     if (!withHistory) return out;

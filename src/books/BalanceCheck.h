@@ -32,8 +32,8 @@ QString figureText(const std::optional<data::Money> &figure);
 
 // Reads the books once and lists what does not add up, changing nothing: every customer's stored
 // balance against the opening balance plus the ledger's movements; customers without exactly one
-// balance row and balance rows without their customer; vouchers without their ledger row (same
-// customer, date and amount) and ledger rows without their voucher; ledger rows of customers that
+// balance row and balance rows without their customer; the vouchers against the ledger through
+// the link of each ledger row to its voucher (books::auditVouchers); ledger rows of customers that
 // do not exist; running balances that do not follow from the rows before them (by Code); the
 // history's chain of hashes in the order its rows were sealed, naming the first row of each break
 // (edited or reordered rows), the places of deleted rows (the last ones too), the rows without a

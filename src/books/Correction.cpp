@@ -2,6 +2,7 @@
 
 #include "books/Ledger.h"
 #include "books/Refusal.h"
+#include "books/VoucherLink.h"
 #include "data/Connection.h"
 #include "data/Cursor.h"
 
@@ -30,61 +31,61 @@ Money difference(Money a, Money b) {
     return *d;
 }
 
-// The voucher a ledger row was posted with: a deposit's amount is its debit, a withdrawal's its
-// credit; matched by customer, amount, narration and date.
-struct Voucher {
-    QString table;
-    qint64 rowid = 0;
-    bool deposit = false;
-};
-
-std::optional<Voucher> voucherOf(data::Connection &connection, const QString &customerId,
-                                 Money debit, Money credit, const QVariant &narration,
-                                 const QVariant &dated) {
+// The side a ledger row's amount belongs on: its voucher's kind, or for a row without a link
+// the one column that holds an amount (none when both or neither do).
+std::optional<Kind> sideOf(const std::optional<LinkedVoucher> &voucher, Money debit,
+                           Money credit) {
+    if (voucher) return voucher->kind;
     const Money zero;
-    const bool deposit = debit > zero && credit == zero;
-    if (!deposit && !(credit > zero && debit == zero)) return std::nullopt;
-    const QString table =
-        deposit ? QStringLiteral("tblDeposits") : QStringLiteral("tblWithdrawals");
-    const auto row = connection.readRow(
-        QStringLiteral("SELECT rowid FROM %1 WHERE CustomerID = ? AND %2 = ? "
-                       "AND %3 AND %4 ORDER BY rowid LIMIT 1")
-            .arg(table,
-                 deposit ? QStringLiteral("AmountDeposited") : QStringLiteral("AmountWithdrawn"),
-                 connection.sameValue(QStringLiteral("Narration")),
-                 connection.sameValue(QStringLiteral("Dated"))),
-        {customerId, QVariant::fromValue(deposit ? debit : credit), narration, dated});
-    if (!row) return std::nullopt;
-    return Voucher{table, row->front().toLongLong(), deposit};
+    if (debit != zero && credit == zero) return Kind::Deposit;
+    if (credit != zero && debit == zero) return Kind::Withdrawal;
+    return std::nullopt;
 }
 
-void refuseOtherSide(const Voucher &voucher, const LedgerRow &corrected) {
+// A deposit's row carries its amount in Debito, a withdrawal's in Credito; either may become 0.
+void refuseOtherSide(std::optional<Kind> side, const LedgerRow &corrected) {
     const Money zero;
-    if (voucher.deposit && (corrected.credit != zero || corrected.debit <= zero))
+    const auto refuseNegative = [&](Money amount, const QString &column, const char *caption) {
+        if (amount < zero)
+            throw Refusal(column, QStringLiteral("O valor em %1 não pode ser negativo. Nada foi "
+                                                 "gravado.")
+                                      .arg(QLatin1String(caption)));
+    };
+    refuseNegative(corrected.debit, QStringLiteral("Debit"), "Debito");
+    refuseNegative(corrected.credit, QStringLiteral("Credit"), "Credito");
+    if (side == Kind::Deposit && corrected.credit != zero)
         throw Refusal(QStringLiteral("Credit"),
-                      QStringLiteral("Esta transação é um depósito: informe o valor em Debito e 0 "
-                                     "em Credito. Nada foi gravado."));
-    if (!voucher.deposit && (corrected.debit != zero || corrected.credit <= zero))
+                      QStringLiteral("Esta transação é um depósito, e um depósito não leva valor "
+                                     "em Credito: informe o valor em Debito e 0 em Credito. Nada "
+                                     "foi gravado."));
+    if (side == Kind::Withdrawal && corrected.debit != zero)
         throw Refusal(QStringLiteral("Debit"),
-                      QStringLiteral("Esta transação é um saque: informe o valor em Credito e 0 "
-                                     "em Debito. Nada foi gravado."));
+                      QStringLiteral("Esta transação é um saque, e um saque não leva valor em "
+                                     "Debito: informe o valor em Credito e 0 em Debito. Nada foi "
+                                     "gravado."));
+    if (!side && corrected.debit != zero && corrected.credit != zero)
+        throw Refusal(QStringLiteral("Credit"),
+                      QStringLiteral("Uma transação leva valor em Debito ou em Credito, não nos "
+                                     "dois. Nada foi gravado."));
 }
 
-void rewriteVoucher(data::Connection &connection, const Voucher &voucher,
+// The ledger row's own voucher, found through its link, follows the corrected row.
+void rewriteVoucher(data::Connection &connection, const LinkedVoucher &voucher,
                     const LedgerRow &corrected) {
-    if (voucher.deposit)
+    if (voucher.kind == Kind::Deposit)
         connection.execute(QStringLiteral("UPDATE tblDeposits SET CustomerID = ?, AccountNo = ?, "
                                           "Narration = ?, AmountDeposited = ?, Mode = ?, "
-                                          "CheckNO = ?, Dated = ? WHERE rowid = ?"),
+                                          "CheckNO = ?, Dated = ? WHERE TransactionID = ?"),
                            {corrected.customerId, corrected.accountNo, corrected.narration,
                             QVariant::fromValue(corrected.debit), corrected.mode, corrected.checkNo,
-                            corrected.dated, voucher.rowid});
+                            corrected.dated, voucher.voucherId});
     else
         connection.execute(QStringLiteral("UPDATE tblWithdrawals SET CustomerID = ?, AccountNo = "
                                           "?, Narration = ?, AmountWithdrawn = ?, Dated = ? WHERE "
-                                          "rowid = ?"),
+                                          "TransactionID = ?"),
                            {corrected.customerId, corrected.accountNo, corrected.narration,
-                            QVariant::fromValue(corrected.credit), corrected.dated, voucher.rowid});
+                            QVariant::fromValue(corrected.credit), corrected.dated,
+                            voucher.voucherId});
 }
 
 // The running balance of the customer just before the row of that code: the last earlier row's,
@@ -120,16 +121,21 @@ Corrected Correct(data::Cursor &row, const LedgerRow &corrected) {
         const Money oldCredit = shownMoney(row, QStringLiteral("Credit"), oldCustomer);
         const Money oldBalance = shownMoney(row, QStringLiteral("Balance"), oldCustomer);
         const bool moved = corrected.customerId != oldCustomer;
-        if (moved &&
-            !connection.readRow(QStringLiteral("SELECT 1 FROM tblCustomers WHERE CustomerID = ?"),
-                                {corrected.customerId}))
-            throw Refusal(QStringLiteral("CustomerID"),
-                          QStringLiteral("O cliente \"%1\" não está cadastrado. Nada foi gravado.")
-                              .arg(corrected.customerId));
-        const auto voucher =
-            voucherOf(connection, oldCustomer, oldDebit, oldCredit,
-                      row.value(QStringLiteral("Narration")), row.value(QStringLiteral("Dated")));
-        if (voucher) refuseOtherSide(*voucher, corrected);
+        // A row moved to another customer takes that customer's account number.
+        LedgerRow written = corrected;
+        if (moved) {
+            const auto customer = connection.readRow(
+                QStringLiteral("SELECT AccountNo FROM tblCustomers WHERE CustomerID = ?"),
+                {corrected.customerId});
+            if (!customer)
+                throw Refusal(QStringLiteral("CustomerID"),
+                              QStringLiteral("O cliente \"%1\" não está cadastrado. Nada foi "
+                                             "gravado.")
+                                  .arg(corrected.customerId));
+            written.accountNo = customer->front().toString();
+        }
+        const auto voucher = linkedVoucher(connection, code);
+        refuseOtherSide(sideOf(voucher, oldDebit, oldCredit), corrected);
 
         const Money oldAmount = difference(oldDebit, oldCredit);
         const Money newAmount = difference(corrected.debit, corrected.credit);
@@ -147,7 +153,7 @@ Corrected Correct(data::Cursor &row, const LedgerRow &corrected) {
         }
 
         row.setValue(QStringLiteral("CustomerID"), corrected.customerId);
-        row.setValue(QStringLiteral("AccountNo"), corrected.accountNo);
+        row.setValue(QStringLiteral("AccountNo"), written.accountNo);
         row.setValue(QStringLiteral("Narration"), corrected.narration);
         row.setValue(QStringLiteral("CheckNO"), corrected.checkNo);
         row.setValue(QStringLiteral("Dated"), corrected.dated);
@@ -167,7 +173,7 @@ Corrected Correct(data::Cursor &row, const LedgerRow &corrected) {
         } else {
             moveBalances(connection, oldCustomer, change, code + 1);
         }
-        if (voucher) rewriteVoucher(connection, *voucher, corrected);
+        if (voucher) rewriteVoucher(connection, *voucher, written);
 
         Corrected result{corrected.customerId, storedBalance(connection, corrected.customerId), {}};
         if (moved) result.previous.emplace(oldCustomer, storedBalance(connection, oldCustomer));

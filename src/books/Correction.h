@@ -36,12 +36,14 @@ struct Corrected {
 // Writes the corrected values over the ledger row the cursor stands on (read when the window
 // showed it), in one write transaction. The books follow: a change of Debit or Credit moves the
 // customer's balance row and the running Balance of that row and of every later row of the
-// customer by the difference; a change of customer takes the amount out of the old customer's
-// balances and into the new one's; the voucher of the row follows its customer, amount,
-// narration and date. A Balance changed on its own is a plain overwrite of that value. Refused
-// (books::Refusal naming the column, nothing written) for a missing date, an unregistered
-// customer, a deposit given a credit or a withdrawal a debit, a wrong-typed stored amount;
-// data::ConflictError when the row changed since it was read.
+// customer by the difference (one statement a customer); a change of customer takes the amount
+// out of the old customer's balances and into the new one's, and the row takes the new
+// customer's account number; the row's own voucher (its link) follows it. A Balance changed on
+// its own is a plain overwrite of that value. An amount may become 0. Refused (books::Refusal
+// naming the column, nothing written) for a missing date, an unregistered customer, a negative
+// amount, a deposit's row given a credit or a withdrawal's a debit (a row without a voucher: an
+// amount in both), a wrong-typed stored amount; data::ConflictError when the row changed since
+// it was read.
 Corrected Correct(data::Cursor &row, const LedgerRow &corrected);
 
 } // namespace books

@@ -65,9 +65,13 @@ void moveBalances(data::Connection &connection, const QString &customerId, data:
     const QVariant by = QVariant::fromValue(change);
     connection.execute(QStringLiteral("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?"),
                        {QVariant::fromValue(*moved), customerId});
-    connection.execute(QStringLiteral("UPDATE tblTransactions SET Balance = Balance + ? WHERE "
-                                      "CustomerID = ? AND Code >= ?"),
-                       {by, customerId, fromCode});
+    // One statement, which the history does not record row by row: the move is its one row.
+    if (connection.execute(QStringLiteral("UPDATE tblTransactions SET Balance = Balance + ? WHERE "
+                                          "CustomerID = ? AND Code >= ?"),
+                           {by, customerId, fromCode}) > 0)
+        connection.execute(QStringLiteral("INSERT INTO tblBalanceMoves (CustomerID, "
+                                          "FromTransactionCode, Amount) VALUES (?, ?, ?)"),
+                           {customerId, fromCode, by});
 }
 
 } // namespace books

@@ -31,8 +31,8 @@ void checkLengths(const QString &table,
                   std::initializer_list<std::pair<const char *, QString>> texts);
 
 // Moves the customer's balance row, and the running Balance of the customer's ledger rows from
-// code on (every row when code is 0), by the change. A wrong-typed stored amount among them is
-// refused before anything moves.
+// code on (every row when code is 0), by the change, in one statement recorded as one row of
+// tblBalanceMoves. A wrong-typed stored amount among them is refused before anything moves.
 void moveBalances(data::Connection &connection, const QString &customerId, data::Money change,
                   qint64 fromCode = 0);
 

@@ -1,6 +1,7 @@
 #include "books/Posting.h"
 
 #include "books/Ledger.h"
+#include "books/VoucherLink.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
 
@@ -143,13 +144,14 @@ Posted Post(const Voucher &voucher) {
 
         const QVariant amountValue = QVariant::fromValue(amount);
         const QVariant balanceValue = QVariant::fromValue(*newBalance);
-        // The three writes go together (to a server in one round trip); only the voucher's code
-        // is unique among them.
+        // The writes go together (to a server in one round trip); only the voucher's code is
+        // unique among them.
         std::vector<int> changed;
         try {
             changed = connection.executeAll(
                 {voucherRow(voucher, code, account.accountNo, amountValue),
                  ledgerRow(voucher, account.accountNo, amountValue, balanceValue),
+                 linkToLedgerRow(connection, voucher.kind, code),
                  {QStringLiteral("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?"),
                   {balanceValue, voucher.customerId}}});
         } catch (const data::DuplicateError &) {
@@ -160,7 +162,7 @@ Posted Post(const Voucher &voucher) {
                                "e salve de novo.")
                     .arg(code));
         }
-        if (changed[2] != 1)
+        if (changed[3] != 1)
             throw data::DatabaseError(QStringLiteral("O saldo do cliente \"%1\" não pôde ser "
                                                      "atualizado. Nada foi gravado.")
                                           .arg(voucher.customerId));

@@ -79,6 +79,9 @@ public:
     virtual void rowidsTaken(const QString &table) = 0;
     // The null-safe comparison of a column with a parameter: "a IS ?" on SQLite.
     virtual QString sameValue(const QString &column) const = 0;
+    // The rowid of the row the connection last inserted into the table (its last insert), as an
+    // expression for a later statement of the same transaction.
+    virtual QString lastRowid(const QString &table) const = 0;
     // A condition true when the column holds anything but a whole number (another program's
     // text or real in an amount column).
     virtual QString notWhole(const QString &column) const = 0;

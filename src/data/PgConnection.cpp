@@ -1014,6 +1014,10 @@ QString PgConnection::sameValue(const QString &column) const {
     return QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(column);
 }
 
+QString PgConnection::lastRowid(const QString &table) const {
+    return QStringLiteral("currval(pg_get_serial_sequence('%1', 'rowid'))").arg(table.toLower());
+}
+
 QString PgConnection::notWhole(const QString &) const {
     return QStringLiteral("false"); // its amount columns are bigint
 }

@@ -45,6 +45,7 @@ public:
     QString triggerNamesSql() const override;
     QString columnNamesSql() const override;
     QString sameValue(const QString &column) const override;
+    QString lastRowid(const QString &table) const override;
     QString notWhole(const QString &column) const override;
     QString digitsOnly(const QString &column) const override;
     QString lockingClause() const override;

@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/History.h"
+#include "data/LedgerVouchers.h"
 #include "data/RowBlock.h"
 
 #include <QCryptographicHash>
@@ -105,7 +106,28 @@ const std::vector<Table> kAddedTables = {
       {"TransactionID", T::Code, 20},
       {"Interest", T::Money},
       {"ReversedBy", T::Code, 20}}},
+    // The voucher each ledger row was posted with, one row per posting, written with it.
+    {"tblLedgerVouchers",
+     {{"TransactionCode", T::Whole}, {"Kind", T::Text, 20}, {"VoucherID", T::Code, 20}}},
+    // A move of a customer's running balances: every ledger row of the customer from the code on
+    // moved by the amount, recorded as one row instead of one history row per ledger row.
+    {"tblBalanceMoves",
+     {{"Code", T::AutoNumber},
+      {"CustomerID", T::Code, 20},
+      {"FromTransactionCode", T::Whole},
+      {"Amount", T::Money}}},
 };
+
+// The tables whose changes the history records: the six, and the program's own that say how
+// the six were written (the interest runs are recorded by their vouchers).
+std::vector<const Table *> recordedTables() {
+    std::vector<const Table *> recorded;
+    for (const Table &t : kTables)
+        recorded.push_back(&t);
+    for (const Table &t : kAddedTables)
+        if (t.name != QLatin1String("tblInterestRuns")) recorded.push_back(&t);
+    return recorded;
+}
 
 // The history of the six tables, apart from the tables a copy carries: a bank's history records
 // its own changes, an import's among them.
@@ -170,6 +192,8 @@ const Index kIndexes[] = {
     {"ixTransactionsCustomerDated", "tblTransactions(CustomerID, Dated, Code)", false},
     {"ixAccTypesAccountName", "tblAccTypes(AccountName)", false},
     {"ixInterestRunsCustomerID", "tblInterestRuns(CustomerID)", false},
+    {"ixLedgerVouchersTransactionCode", "tblLedgerVouchers(TransactionCode)", true},
+    {"ixLedgerVouchersVoucher", "tblLedgerVouchers(Kind, VoucherID)", true},
     {"ixHistoryCustomerID", "tblHistory(CustomerID)", false},
     {"ixHistoryAction", "tblHistory(WindowName, Action)", false},
     // Where a file's seal finds its unsealed rows. A server's seal reads them by rowid from its
@@ -317,6 +341,14 @@ QStringList historyTrigger(const Table &t, const QString &operation, const Trigg
                        .arg(c.name);
     const QString when =
         operation == QLatin1String("UPDATE") ? changed.join(QStringLiteral(" OR ")) : QString();
+    // A ledger row's running balance moved on its own is a derived figure: its move is recorded
+    // once, in tblBalanceMoves, not once a row.
+    QString event = operation;
+    if (operation == QLatin1String("UPDATE") && t.name == QLatin1String("tblTransactions")) {
+        QStringList written = t.columnNames();
+        written.removeAll(QStringLiteral("Balance"));
+        event += QStringLiteral(" OF ") + written.join(QStringLiteral(", "));
+    }
     const QString insert =
         QStringLiteral("INSERT INTO tblHistory (At, Who, WindowName, Action, TableName, RowKey, "
                        "CustomerID, Before, After) SELECT %1, %2, coalesce(%3, '%4'), %5, '%6', "
@@ -326,7 +358,7 @@ QStringList historyTrigger(const Table &t, const QString &operation, const Trigg
     const QString name = triggerName(t, operation);
     if (!d.server)
         return {QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3%4 BEGIN %5; END")
-                    .arg(name, operation, t.name,
+                    .arg(name, event, t.name,
                          when.isEmpty() ? QString() : QStringLiteral(" WHEN ") + when, insert)};
     return {filled(kServerTriggerFunctionSql, {{"name", name},
                                                {"schema", schema},
@@ -335,7 +367,7 @@ QStringList historyTrigger(const Table &t, const QString &operation, const Trigg
                                                {"insert", insert}}),
             QStringLiteral("CREATE OR REPLACE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4 EXECUTE "
                            "FUNCTION %1()")
-                .arg(name, operation, t.name,
+                .arg(name, event, t.name,
                      when.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(when))};
 }
 
@@ -402,9 +434,9 @@ QString serverSealSql(const QString &schema) {
 // functions, and the seal, for the schema named (quoted).
 QStringList serverRoutines(const QString &schema) {
     QStringList statements;
-    for (const Table &t : kTables)
+    for (const Table *t : recordedTables())
         for (const char *operation : kOperations)
-            statements << historyTrigger(t, QLatin1String(operation), kServerTriggers, schema);
+            statements << historyTrigger(*t, QLatin1String(operation), kServerTriggers, schema);
     return statements << serverSealSql(schema);
 }
 
@@ -457,9 +489,9 @@ const std::vector<Table> &addedTables() {
 
 QStringList serverFunctions() {
     QStringList names{QLatin1String(kServerSeal)};
-    for (const Table &t : kTables)
+    for (const Table *t : recordedTables())
         for (const char *operation : kOperations)
-            names << triggerName(t, QLatin1String(operation));
+            names << triggerName(*t, QLatin1String(operation));
     return names;
 }
 
@@ -536,9 +568,9 @@ bool lacksParts(Connection &connection) {
     QStringList unwanted; // indexes a server no longer keeps
     for (const Index &index : kIndexes)
         (made(index, server) ? wanted : unwanted) << QLatin1String(index.name);
-    for (const Table &t : kTables)
+    for (const Table *t : recordedTables())
         for (const char *operation : kOperations)
-            wanted << triggerName(t, QLatin1String(operation));
+            wanted << triggerName(*t, QLatin1String(operation));
     if (std::any_of(
             wanted.begin(), wanted.end(),
             [&](const QString &name) { return !present.contains(name, Qt::CaseInsensitive); }) ||
@@ -564,6 +596,16 @@ void create(Connection &connection) {
     // what the one before it made (a file's writer holds the whole file already).
     if (dialect.server)
         connection.readRow(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kUpgradeLock});
+    const QStringList present = connection.tableNames();
+    const auto has = [&](const QString &name) {
+        return present.contains(name, Qt::CaseInsensitive);
+    };
+    const bool linked = has(QLatin1String(kLedgerVouchers));
+    const auto version =
+        has(kVersionTable)
+            ? connection.readRow(QStringLiteral("SELECT max(Version) FROM tblSchema"))
+            : std::nullopt;
+    const qint64 stored = version ? (*version)[0].toLongLong() : 0;
     for (const auto *list : {&kTables, &kAddedTables, &kHistoryTables})
         for (const Table &t : *list)
             connection.execute(connection.tableSql(t));
@@ -591,6 +633,11 @@ void create(Connection &connection) {
         else // one an earlier version made there
             connection.execute(
                 QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index.name)));
+    // A file's ledger update trigger of an earlier version recorded every running balance moved.
+    if (!dialect.server && stored < 3)
+        connection.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1")
+                               .arg(triggerName(table(QStringLiteral("tblTransactions")),
+                                                QStringLiteral("UPDATE"))));
     if (dialect.server) {
         const QString schema = quotedSchema(connection);
         for (const QString &sql : serverRoutines(schema))
@@ -598,11 +645,13 @@ void create(Connection &connection) {
         connection.execute(QStringLiteral("COMMENT ON FUNCTION %1() IS '%2'")
                                .arg(QLatin1String(kServerSeal), serverRoutinesMark(schema)));
     } else {
-        for (const Table &t : kTables)
+        for (const Table *t : recordedTables())
             for (const char *operation : kOperations)
-                for (const QString &sql : historyTrigger(t, QLatin1String(operation), dialect, {}))
+                for (const QString &sql : historyTrigger(*t, QLatin1String(operation), dialect, {}))
                     connection.execute(sql);
     }
+    // An older bank's postings are linked to their vouchers by their values, once.
+    if (!linked) linkLedgerVouchers(connection);
     connection.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS tblSchema (Version INTEGER NOT "
                                       "NULL CHECK (Version > 0))"));
     if (!connection.readRow(QStringLiteral("SELECT Version FROM tblSchema")))

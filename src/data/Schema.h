@@ -40,8 +40,8 @@ namespace schema {
 
 // The six tables, in the order the module opens them. A table's key is its first column.
 const std::vector<Table> &tables();
-// The program's own tables beside the six (the interest runs), which an older file lacks until it
-// is opened.
+// The program's own tables beside the six (the interest runs, the ledger rows' vouchers, the moves
+// of running balances), which an older file lacks until it is opened.
 const std::vector<Table> &addedTables();
 // The column in which a row carries a customer's code.
 inline const char *const kCustomerCode = "CustomerID";
@@ -82,8 +82,9 @@ const Table &table(const QString &name);
 
 // The version of the tables this program makes, kept in the one row of tblSchema so that a later
 // change of the tables can tell what it finds. 2: the history's rows keep their place in the
-// chain, which a program of version 1 would not give them.
-constexpr int kVersion = 2;
+// chain, which a program of version 1 would not give them. 3: a ledger row's running balance
+// moved on its own writes no history row: the move is recorded in tblBalanceMoves.
+constexpr int kVersion = 3;
 // The name of that table.
 const QString &versionTable();
 

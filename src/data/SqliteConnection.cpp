@@ -653,6 +653,10 @@ QString SqliteConnection::sameValue(const QString &column) const {
     return QStringLiteral("%1 IS ?").arg(column);
 }
 
+QString SqliteConnection::lastRowid(const QString &) const {
+    return QStringLiteral("last_insert_rowid()");
+}
+
 QString SqliteConnection::notWhole(const QString &column) const {
     return QStringLiteral("typeof(%1) <> 'integer'").arg(column);
 }

@@ -1,6 +1,7 @@
 #include "transfer/Import.h"
 
 #include "books/BalanceCheck.h"
+#include "data/LedgerVouchers.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
 #include "toolkit/CurrentAction.h"
@@ -320,6 +321,9 @@ ImportReport copyInto(RowSource &source, data::Connection &destination,
                 {b.table.name, 0, QString(), QStringLiteral("a tabela não está na origem")});
     }
     if (copy.report.imported()) copy.verify();
+    // Books from before the ledger rows kept their vouchers get the link by their values.
+    if (copy.report.imported() && !matched.count(QLatin1String(data::kLedgerVouchers)))
+        data::linkLedgerVouchers(destination);
     if (copy.report.imported()) {
         copy.findBalances();
         transaction.commit();

@@ -18,7 +18,8 @@ private slots:
 
 namespace {
 
-// Books of two customers, each with a deposit and a withdrawal posted as the windows post them.
+// Books of two customers, each with a deposit and a withdrawal posted as the windows post them:
+// voucher, ledger row, the link between them and the balance.
 void addAgreeingBooks(TestDatabase &db) {
     db.addCustomer(QStringLiteral("2004001"), QStringLiteral("Ana"), QStringLiteral("A1"),
                    QStringLiteral("1000"));
@@ -48,6 +49,9 @@ void addAgreeingBooks(TestDatabase &db) {
                                "CustomerID = ?"),
                 {customer, QString::fromLatin1(p.dated), p.deposit ? amount : 0,
                  p.deposit ? 0 : amount, customer});
+        db.exec(QStringLiteral("INSERT INTO tblLedgerVouchers (TransactionCode, Kind, VoucherID) "
+                               "SELECT max(Code), ?, ? FROM tblTransactions"),
+                {p.deposit ? "Deposit" : "Withdrawal", QString::number(code)});
     }
 }
 
@@ -83,20 +87,35 @@ void tst_balance_check::each_planted_disagreement_is_found_data() {
                "gravado 1300, esperado 1400",
                "cliente 2004001: saldo não é a abertura mais os movimentos: gravado 1300, "
                "esperado 1400",
-               "cliente 2004001: depósito de 500 em 2026-12-01 sem o seu lançamento no extrato (1)",
-               "cliente 2004001: lançamento de depósito de 600 em 2026-12-01 sem o seu "
-               "comprovante (1)"};
+               "cliente 2004001: lançamento de depósito de 600 em 2026-12-01 não confere com o "
+               "seu comprovante 1001: depósito de 500 em 2026-12-01 do cliente 2004001 "
+               "(lançamento 1)"};
+    QTest::newRow("voucher rewritten for another customer")
+        << "UPDATE tblWithdrawals SET CustomerID = '2004001' WHERE TransactionID = '1004'"
+        << QStringList{"cliente 2004002: lançamento de saque de 75.5 em 2026-12-03 não confere com "
+                       "o seu comprovante 1004: saque de 75.5 em 2026-12-03 do cliente 2004001 "
+                       "(lançamento 4)"};
     QTest::newRow("voucher without its ledger row")
         << "DELETE FROM tblTransactions WHERE Code = 4; UPDATE tblBalances SET Balance = 755000 "
            "WHERE CustomerID = '2004002'"
-        << QStringList{"cliente 2004002: saque de 75.5 em 2026-12-03 sem o seu lançamento no "
-                       "extrato (1)"};
+        << QStringList{"cliente 2004002: comprovante 1004: saque de 75.5 em 2026-12-03 sem o seu "
+                       "lançamento no extrato"};
+    QTest::newRow("ledger row whose voucher is gone")
+        << "DELETE FROM tblDeposits WHERE TransactionID = '1002'"
+        << QStringList{"cliente 2004002: lançamento de depósito de 25.5 em 2026-12-01: o seu "
+                       "comprovante, depósito 1002, não existe (lançamento 2)"};
+    QTest::newRow("link taken away")
+        << "DELETE FROM tblLedgerVouchers WHERE TransactionCode = 3"
+        << QStringList{"cliente 2004001: lançamento de saque de 200 em 2026-12-02 sem o seu "
+                       "comprovante (lançamento 3)",
+                       "cliente 2004001: comprovante 1003: saque de 200 em 2026-12-02 sem o seu "
+                       "lançamento no extrato"};
     QTest::newRow("ledger row of a customer that does not exist")
         << "INSERT INTO tblTransactions (CustomerID, Dated, Debit, Credit, Balance) VALUES "
            "('2009999', '2026-12-05', 10, 0, 10)"
         << QStringList{"cliente 2009999: 1 lançamento(s) de um cliente que não existe",
                        "cliente 2009999: lançamento de depósito de 0.001 em 2026-12-05 sem o seu "
-                       "comprovante (1)"};
+                       "comprovante (lançamento 5)"};
     QTest::newRow("customer without a balance row")
         << "DELETE FROM tblBalances WHERE CustomerID = '2004002'"
         << QStringList{"cliente 2004002: tem 0 linhas de saldo em vez de uma"};

@@ -308,8 +308,8 @@ void tst_history::each_write_path_records_one_row_per_changed_row_data() {
         << "opening balance edited"
         << QStringList{"tblCustomers 2004001 OpeningBalance: 10000000 -> 11000000",
                        "tblBalances 2004001 Balance: 15000000 -> 16000000",
-                       "tblTransactions 1 Balance: 15000000 -> 16000000"}
-        << QStringList{"OpeningBalance", "Balance", "Balance"};
+                       "tblBalanceMoves 1 Amount: - -> 1000000"}
+        << QStringList{"OpeningBalance", "Balance", "Amount"};
     QTest::newRow("customer code changed")
         << "customer code changed"
         << QStringList{"tblCustomers 2004009 CustomerID: 2004001 -> 2004009",
@@ -323,13 +323,15 @@ void tst_history::each_write_path_records_one_row_per_changed_row_data() {
     QTest::newRow("deposit") << "deposit"
                              << QStringList{"tblDeposits 1002 AmountDeposited: - -> 300000",
                                             "tblTransactions 2 Balance: - -> 800000",
+                                            "tblLedgerVouchers 2 VoucherID: - -> 1002",
                                             "tblBalances 2004002 Balance: 500000 -> 800000"}
-                             << QStringList{"AmountDeposited", "Balance", "Balance"};
+                             << QStringList{"AmountDeposited", "Balance", "VoucherID", "Balance"};
     QTest::newRow("withdrawal") << "withdrawal"
                                 << QStringList{"tblWithdrawals 1001 AmountWithdrawn: - -> 2000000",
                                                "tblTransactions 2 Credit: - -> 2000000",
+                                               "tblLedgerVouchers 2 VoucherID: - -> 1001",
                                                "tblBalances 2004001 Balance: 15000000 -> 13000000"}
-                                << QStringList{"AmountWithdrawn", "Credit", "Balance"};
+                                << QStringList{"AmountWithdrawn", "Credit", "VoucherID", "Balance"};
     QTest::newRow("correction of the amount")
         << "correction of the amount"
         << QStringList{"tblTransactions 1 Debit: 5000000 -> 6000000",
@@ -468,11 +470,11 @@ void tst_history::a_tampered_history_is_found_by_the_check_data() {
         << "DELETE FROM tblHistory WHERE Code = 5"
         << "histórico 6: o registro selado nº 5, antes dele, foi excluído";
     QTest::newRow("the last row deleted")
-        << "DELETE FROM tblHistory WHERE Code = 8"
-        << "histórico: o registro selado nº 8, o último, foi excluído";
+        << "DELETE FROM tblHistory WHERE Code = 9"
+        << "histórico: o registro selado nº 9, o último, foi excluído";
     QTest::newRow("the last rows deleted")
         << "DELETE FROM tblHistory WHERE Code > 6"
-        << "histórico: os registros selados nº 7 a 8, os últimos, foram excluídos";
+        << "histórico: os registros selados nº 7 a 9, os últimos, foram excluídos";
     QTest::newRow("rows deleted")
         << "DELETE FROM tblHistory WHERE Code IN (2, 3)"
         << "histórico 4: os registros selados nº 2 a 3, antes dele, foram excluídos";
@@ -565,7 +567,7 @@ void tst_history::file_of_an_older_version_gets_the_history_on_open() {
     }
     QCOMPARE(db.column(triggers).size(), 0);
     data::Connection::open(db.path());
-    QCOMPARE(db.column(triggers).size(), 18);
+    QCOMPARE(db.column(triggers).size(), 24);
     QCOMPARE(db.count("tblHistory"), 0);
     db.exec("UPDATE tblCustomers SET FirstName = 'EVA'");
     QCOMPARE(db.count("tblHistory"), 1);
@@ -592,9 +594,9 @@ void tst_history::a_history_sealed_before_it_kept_its_places_gets_them_on_open()
     QCOMPARE(check(db), QStringList()); // opened, and so given the places
     QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{data::schema::kVersion});
     QCOMPARE(db.column("SELECT Sealed FROM tblHistory ORDER BY Code"),
-             (QVariantList{1, 2, 3, 4, 5, 6, 7, 8}));
-    db.exec("DELETE FROM tblHistory WHERE Code = 8");
-    QCOMPARE(check(db), QStringList{"histórico: o registro selado nº 8, o último, foi excluído"});
+             (QVariantList{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    db.exec("DELETE FROM tblHistory WHERE Code = 9");
+    QCOMPARE(check(db), QStringList{"histórico: o registro selado nº 9, o último, foi excluído"});
 }
 
 void tst_history::a_seal_without_its_marks_gets_them_on_open() {
@@ -789,7 +791,7 @@ void tst_history::a_seal_that_fails_leaves_a_server_write_made_and_unsealed_unti
     // A server seals after the commit: the write is made, and its rows wait for a seal.
     deposit("1002");
     QCOMPARE(db.count("tblTransactions"), ledger + 1);
-    QCOMPARE(check(db).filter(QRegularExpression("^histórico .*: registro sem selo")).size(), 3);
+    QCOMPARE(check(db).filter(QRegularExpression("^histórico .*: registro sem selo")).size(), 4);
     db.allowWrites("tblHistorySeal");
     deposit("1003");
     QCOMPARE(check(db), QStringList());
@@ -798,7 +800,7 @@ void tst_history::a_seal_that_fails_leaves_a_server_write_made_and_unsealed_unti
     db.exec(QString("DROP FUNCTION %1()").arg(data::schema::kServerSeal));
     deposit("1004");
     QCOMPARE(db.count("tblTransactions"), ledger + 3);
-    QCOMPARE(check(db).filter(QRegularExpression("^histórico .*: registro sem selo")).size(), 3);
+    QCOMPARE(check(db).filter(QRegularExpression("^histórico .*: registro sem selo")).size(), 4);
     deposit("1005");
     QCOMPARE(check(db), QStringList());
 }
@@ -825,7 +827,7 @@ void tst_history::a_server_posting_is_answered_while_its_seal_waits() {
     answered.set_value();
     letGo.join();
     QVERIFY2(!waited, "the posting waited for its seal");
-    QCOMPARE(unsealed, QString("3")); // the voucher, the ledger row and the balance
+    QCOMPARE(unsealed, QString("4")); // the voucher, the ledger row, their link and the balance
     QCOMPARE(check(db), QStringList());
 }
 
@@ -900,7 +902,7 @@ void tst_history::an_import_is_recorded_as_the_import_and_leaves_the_source_hist
               {});
     const int written = db.count("tblAccTypes") + db.count("tblCustomers") +
                         db.count("tblBalances") + db.count("tblDeposits") +
-                        db.count("tblTransactions");
+                        db.count("tblTransactions") + db.count("tblLedgerVouchers");
     QCOMPARE(rows.integer(0, 0), written);
     QCOMPARE(rows.text(0, 2), QString("caixolo importação"));
     QCOMPARE(rows.integer(0, 1), 1);

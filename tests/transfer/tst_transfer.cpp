@@ -388,7 +388,10 @@ void TransferTest::mdb_export_csv_of_a_bank_comes_in_whole() {
                      "tblTransactions:2|'2004001'|'0012004001'|'SAQUE NO CAIXA'|'N/A'|'2004-03-17'|"
                      "0|'N/A'|1000000|17000000",
                      "tblAccTypes:'1001'|'CORRENTE'|'Conta corrente'|0.0|5000000",
-                     "tblAccTypes:'1002'|'POUPANÇA'|'Caderneta de poupança'|6.17|10000000"}));
+                     "tblAccTypes:'1002'|'POUPANÇA'|'Caderneta de poupança'|6.17|10000000",
+                     // Linked by their values: books from before the link have none.
+                     "tblLedgerVouchers:1|'Deposit'|'1001'",
+                     "tblLedgerVouchers:2|'Withdrawal'|'1001'"}));
     QCOMPARE(readFolder(folder), before);
 }
 

@@ -4,6 +4,7 @@
 #include "books/Refusal.h"
 #include "data/FieldOps.h"
 #include "forms/transactions/Placed.h"
+#include "toolkit/BusyCursor.h"
 #include "toolkit/Colours.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
@@ -149,6 +150,7 @@ void frmTransaction::cmdSave_Click() {
 
     books::Corrected corrected;
     try {
+        const toolkit::BusyCursor busy; // a long account's later balances take a moment
         corrected = books::Correct(*m_shown,
                                    {txtCustomerID->text(), txtAccountNo->text(),
                                     txtNarration->toPlainText(), txtCheckNo->text(),

@@ -121,14 +121,15 @@ void tst_history_window::rows_are_listed_newest_first_with_the_values_side_by_si
     addBooks(db);
     auto w = opened<frmHistory>();
     auto *list = child<toolkit::ListView>(w.get(), "lvwHistory");
-    QCOMPARE(column(list, 0), (QStringList{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1"}));
-    QCOMPARE(column(list, 5).mid(0, 3),
-             (QStringList{"tblBalances", "tblTransactions", "tblWithdrawals"}));
+    QCOMPARE(column(list, 0), (QStringList{"12", "11", "10", "9", "8", "7", "6", "5", "4", "3",
+                                           "2", "1"}));
+    QCOMPARE(column(list, 5).mid(0, 4),
+             (QStringList{"tblBalances", "tblLedgerVouchers", "tblTransactions", "tblWithdrawals"}));
     QCOMPARE(list->cellText(0, 3), QString("frmWithdrawal"));
     QCOMPARE(list->cellText(0, 4), QString("cmdSave"));
     QCOMPARE(list->cellText(9, 3), QString("fora do Caixolo"));
     const QDateTime at = QDateTime::fromString(
-        db.scalar("SELECT At FROM tblHistory WHERE Code = 10").toString(), Qt::ISODateWithMs);
+        db.scalar("SELECT At FROM tblHistory WHERE Code = 12").toString(), Qt::ISODateWithMs);
     QCOMPARE(list->cellText(0, 1), locale.toString(at.toLocalTime().date(), QLocale::ShortFormat) +
                                        at.toLocalTime().toString(" HH:mm:ss"));
 
@@ -138,7 +139,7 @@ void tst_history_window::rows_are_listed_newest_first_with_the_values_side_by_si
     QCOMPARE(values->cellText(2, 1) + " -> " + values->cellText(2, 2), balance);
     QCOMPARE(column(values, 3), (QStringList{"", "", "sim"}));
 
-    list->setSelectedIndex(5); // the deposit's voucher: added, so nothing before
+    list->setSelectedIndex(7); // the deposit's voucher: added, so nothing before
     QCOMPARE(values->cellText(4, 0), QString("AmountDeposited"));
     QCOMPARE(values->cellText(4, 1), QString());
     QCOMPARE(values->cellText(4, 2), data::Money::parse("500.5", enUS)->toString(locale));
@@ -170,13 +171,15 @@ void tst_history_window::filters_narrow_the_list_data() {
     QTest::addColumn<int>("days"); // a period of the last n days up to today; 0 for none
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("customer") << "2004002" << 0 << "" << QStringList{"10", "9", "8", "4", "3"};
+    QTest::newRow("customer") << "2004002" << 0 << "" << QStringList{"12", "10", "9", "4", "3"};
     QTest::newRow("period that holds today")
-        << "" << 1 << "" << QStringList{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1"};
-    QTest::newRow("action") << "" << 0 << "frmDeposits: cmdSave" << QStringList{"7", "6", "5"};
+        << "" << 1 << ""
+        << QStringList{"12", "11", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1"};
+    QTest::newRow("action") << "" << 0 << "frmDeposits: cmdSave"
+                            << QStringList{"8", "7", "6", "5"};
     QTest::newRow("outside") << "" << 0 << "fora do Caixolo" << QStringList{"4", "3", "2", "1"};
     QTest::newRow("customer and action")
-        << "2004001" << 0 << "frmDeposits: cmdSave" << QStringList{"7", "6", "5"};
+        << "2004001" << 0 << "frmDeposits: cmdSave" << QStringList{"8", "6", "5"};
 }
 
 void tst_history_window::filters_narrow_the_list() {
@@ -204,7 +207,7 @@ void tst_history_window::filters_narrow_the_list() {
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(column(child<toolkit::ListView>(w.get(), "lvwHistory"), 0), codes);
     child<QPushButton>(w.get(), "cmdAll")->click();
-    QCOMPARE(child<toolkit::ListView>(w.get(), "lvwHistory")->count(), 10);
+    QCOMPARE(child<toolkit::ListView>(w.get(), "lvwHistory")->count(), 12);
 }
 
 void tst_history_window::a_filter_that_finds_nothing_says_so_and_keeps_the_list() {
@@ -217,7 +220,7 @@ void tst_history_window::a_filter_that_finds_nothing_says_so_and_keeps_the_list(
     child<toolkit::DatePicker>(w.get(), "dtTo")->setValue(QDate(2004, 1, 31));
     child<QPushButton>(w.get(), "cmdOk")->click();
     QCOMPARE(boxes.texts(), QStringList{"Nenhuma alteração registrada com esses filtros."});
-    QCOMPARE(child<toolkit::ListView>(w.get(), "lvwHistory")->count(), 10);
+    QCOMPARE(child<toolkit::ListView>(w.get(), "lvwHistory")->count(), 12);
     boxes.clear();
     child<toolkit::DatePicker>(w.get(), "dtFrom")->setValue(QDate(2005, 1, 1));
     child<QPushButton>(w.get(), "cmdOk")->click();
@@ -238,7 +241,7 @@ void tst_history_window::history_prints_and_exports_to_pdf_what_it_lists() {
     const auto &report = dynamic_cast<const reports::Report &>(preview->document());
     const reports::ReportData &data = report.data();
     QCOMPARE(data.rowCount(), 5);
-    QCOMPARE(data.text(0, data.column("Code")), QString("10"));
+    QCOMPARE(data.text(0, data.column("Code")), QString("12"));
     const QString who = data::history::who(*data::Connection::open(db.path()));
     QCOMPARE(data.text(0, data.column("Who")), who + "\nfrmWithdrawal: cmdSave");
     QCOMPARE(data.text(0, data.column("TableName")), QString("tblBalances\n2004002"));
