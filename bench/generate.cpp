@@ -233,6 +233,9 @@ private:
         Statement row(m_db, "INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, "
                             "CheckNO, Dated, Debit, Mode, Credit, Balance) VALUES "
                             "(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        // Each ledger row linked to its voucher, as a posting links them.
+        Statement link(m_db, "INSERT INTO tblLedgerVouchers (TransactionCode, Kind, VoucherID) "
+                             "VALUES (last_insert_rowid(), ?, ?)");
         const long rows = m_options.rows;
         const long big = m_options.bigRows >= 0 ? m_options.bigRows
                                                 : std::max(std::min(100000L, rows), rows / 10);
@@ -274,6 +277,7 @@ private:
                     .integer(value)
                     .integer(c.balance)
                     .run();
+                link.text("Withdrawal").text(std::to_string(withdrawalCode)).run();
             } else {
                 c.balance += value;
                 const std::string narration = pick(kDepositNarrations) + monthRef;
@@ -301,6 +305,7 @@ private:
                     .integer(0)
                     .integer(c.balance)
                     .run();
+                link.text("Deposit").text(std::to_string(depositCode)).run();
             }
         }
     }

@@ -33,8 +33,7 @@ Money difference(Money a, Money b) {
 
 // The side a ledger row's amount belongs on: its voucher's kind, or for a row without a link
 // the one column that holds an amount (none when both or neither do).
-std::optional<Kind> sideOf(const std::optional<LinkedVoucher> &voucher, Money debit,
-                           Money credit) {
+std::optional<Kind> sideOf(const std::optional<LinkedVoucher> &voucher, Money debit, Money credit) {
     if (voucher) return voucher->kind;
     const Money zero;
     if (debit != zero && credit == zero) return Kind::Deposit;

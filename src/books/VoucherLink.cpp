@@ -26,7 +26,8 @@ std::optional<LinkedVoucher> linkedVoucher(data::Connection &connection, qint64 
         {code});
     if (!row) return std::nullopt;
     const QString kind = (*row)[0].toString();
-    if (kind == QLatin1String(data::kDepositKind)) return LinkedVoucher{Kind::Deposit, (*row)[1].toString()};
+    if (kind == QLatin1String(data::kDepositKind))
+        return LinkedVoucher{Kind::Deposit, (*row)[1].toString()};
     if (kind == QLatin1String(data::kWithdrawalKind))
         return LinkedVoucher{Kind::Withdrawal, (*row)[1].toString()};
     return std::nullopt; // another program's: the balance check names the row

@@ -1,8 +1,8 @@
 #include "transfer/Import.h"
 
 #include "books/BalanceCheck.h"
-#include "data/LedgerVouchers.h"
 #include "data/Connection.h"
+#include "data/LedgerVouchers.h"
 #include "data/Schema.h"
 #include "toolkit/CurrentAction.h"
 #include "transfer/BankTables.h"

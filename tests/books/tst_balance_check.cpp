@@ -12,6 +12,7 @@ private slots:
     void books_that_agree_have_no_findings();
     void each_planted_disagreement_is_found_data();
     void each_planted_disagreement_is_found();
+    void an_older_bank_links_each_ledger_row_matching_one_voucher_on_open();
     void check_command_prints_the_findings_and_says_by_its_exit_code_data();
     void check_command_prints_the_findings_and_says_by_its_exit_code();
 };
@@ -138,6 +139,46 @@ void tst_balance_check::each_planted_disagreement_is_found() {
     found.sort();
     lines.sort();
     QCOMPARE(found, lines);
+}
+
+void tst_balance_check::an_older_bank_links_each_ledger_row_matching_one_voucher_on_open() {
+    TestDatabase db;
+    addAgreeingBooks(db);
+    // As an older program wrote them: two deposits alike in every value (ambiguous), and a
+    // ledger row with no voucher (missing).
+    for (const char *code : {"1005", "1006"})
+        db.exec("INSERT INTO tblDeposits (TransactionID, CustomerID, AmountDeposited, Dated) "
+                "VALUES (?, '2004002', 100000, '2026-12-04')",
+                {QString::fromLatin1(code)});
+    for (const qint64 amount : {100000, 100000, 20000}) {
+        db.exec("UPDATE tblBalances SET Balance = Balance + ? WHERE CustomerID = '2004002'",
+                {amount});
+        db.exec("INSERT INTO tblTransactions (CustomerID, Dated, Debit, Credit, Balance) SELECT "
+                "'2004002', '2026-12-04', ?, 0, Balance FROM tblBalances WHERE CustomerID = "
+                "'2004002'",
+                {amount});
+    }
+    db.exec("DROP TABLE tblLedgerVouchers");
+    db.seal();
+    QStringList found;
+    for (const books::Finding &f : check(db))
+        found << f.toLine();
+    found.sort();
+    QCOMPARE(found, (QStringList{
+                        "cliente 2004002: comprovante 1005: depósito de 10 em 2026-12-04 sem o seu "
+                        "lançamento no extrato",
+                        "cliente 2004002: comprovante 1006: depósito de 10 em 2026-12-04 sem o seu "
+                        "lançamento no extrato",
+                        "cliente 2004002: lançamento de depósito de 10 em 2026-12-04 sem o seu "
+                        "comprovante (lançamento 5)",
+                        "cliente 2004002: lançamento de depósito de 10 em 2026-12-04 sem o seu "
+                        "comprovante (lançamento 6)",
+                        "cliente 2004002: lançamento de depósito de 2 em 2026-12-04 sem o seu "
+                        "comprovante (lançamento 7)"}));
+    QCOMPARE(db.column("SELECT TransactionCode || ' ' || Kind || ' ' || VoucherID FROM "
+                       "tblLedgerVouchers ORDER BY TransactionCode"),
+             (QVariantList{"1 Deposit 1001", "2 Deposit 1002", "3 Withdrawal 1003",
+                           "4 Withdrawal 1004"}));
 }
 
 void tst_balance_check::check_command_prints_the_findings_and_says_by_its_exit_code_data() {

@@ -41,6 +41,8 @@ private slots:
     void cleanup();
     void each_write_path_records_one_row_per_changed_row_data();
     void each_write_path_records_one_row_per_changed_row();
+    void a_correction_records_its_row_and_one_move_of_each_customers_later_balances_data();
+    void a_correction_records_its_row_and_one_move_of_each_customers_later_balances();
     void a_save_through_a_window_is_recorded_as_that_window_and_button();
     void a_statement_run_by_the_program_is_recorded_as_its_action_and_sealed();
     void a_write_whose_history_row_fails_writes_nothing_data();
@@ -458,6 +460,64 @@ void tst_history::
                  QDate(2026, 12, 2)});
     QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
     QCOMPARE(check(db).size(), 1); // the balance still disagrees; the history is whole
+}
+
+void tst_history::
+    a_correction_records_its_row_and_one_move_of_each_customers_later_balances_data() {
+    QTest::addColumn<QString>("customer"); // the first row's after the correction
+    QTest::addColumn<QString>("debit");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QVariantList>("balances"); // the ledger's, by Code
+    QTest::newRow("amount") << "2004001"
+                            << "600"
+                            << QStringList{"tblTransactions 1 Debit: 5000000 -> 6000000",
+                                           "tblBalances 2004001 Balance: 15200000 -> 16200000",
+                                           "tblBalanceMoves 1 Amount: - -> 1000000",
+                                           "tblDeposits 1001 AmountDeposited: 5000000 -> 6000000"}
+                            << QStringList{"Debit", "Balance", "Amount", "AmountDeposited"}
+                            << QVariantList{16000000, 16100000, 600000, 16200000};
+    QTest::newRow("customer") << "2004002"
+                              << "500"
+                              << QStringList{"tblTransactions 1 CustomerID: 2004001 -> 2004002",
+                                             "tblBalances 2004001 Balance: 15200000 -> 10200000",
+                                             "tblBalanceMoves 1 FromTransactionCode: - -> 2",
+                                             "tblBalances 2004002 Balance: 600000 -> 5600000",
+                                             "tblBalanceMoves 2 FromTransactionCode: - -> 2",
+                                             "tblDeposits 1001 AccountNo: A1 -> A2"}
+                              << QStringList{"CustomerID",          "Balance",
+                                             "FromTransactionCode", "Balance",
+                                             "FromTransactionCode", "AccountNo"}
+                              << QVariantList{5500000, 10100000, 5600000, 10200000};
+}
+
+void tst_history::a_correction_records_its_row_and_one_move_of_each_customers_later_balances() {
+    QFETCH(QString, customer);
+    QFETCH(QString, debit);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, fields);
+    QFETCH(QVariantList, balances);
+    TestDatabase db;
+    addBooks(db);
+    for (const auto &[code, who] :
+         {std::pair{"1002", "2004001"}, std::pair{"1003", "2004002"}, std::pair{"1004", "2004001"}})
+        books::Post(
+            {books::Kind::Deposit, code, who, "DEP", "10", "DINHEIRO", "N/A", QDate(2026, 12, 2)});
+    const qint64 before = lastHistory(db);
+    {
+        const toolkit::ActionScope scope({"frmTransaction", "cmdSave"});
+        correctFirstRow([&](books::LedgerRow &r) {
+            r.customerId = customer;
+            r.debit = *data::Money::parse(debit, enUS);
+        });
+    }
+    const QList<QVariantList> written = historyAfter(db, before);
+    QStringList described;
+    for (int i = 0; i < written.size(); ++i)
+        described << describe(written[i], fields.value(i, "?"));
+    QCOMPARE(described, rows);
+    QCOMPARE(db.column("SELECT Balance FROM tblTransactions ORDER BY Code"), balances);
+    QCOMPARE(check(db), QStringList());
 }
 
 void tst_history::a_tampered_history_is_found_by_the_check_data() {

@@ -1,14 +1,18 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
 #include "app/Main.h"
+#include "books/Interest.h"
+#include "books/Refusal.h"
 #include "data/Mdl.h"
 #include "forms/transaction_edit/frmTransaction.h"
 #include "reliability_helper.h"
+#include "toolkit/CurrentAction.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <functional>
 
 namespace {
 
@@ -31,7 +35,16 @@ public:
 
 private:
     QString post(int n);
-    QString correct();
+    // A ledger row corrected through its window: its amount (now and then to 0), its customer,
+    // or both; an interest credit's when asked for and there is one. Now and then the amount is
+    // put in the other column first, which is refused with nothing written.
+    QString correct(bool interestCredit = false);
+    QString creditInterest();
+    QString reverseInterest();
+    // An interest operation as the interest window's button runs it; a refusal leaves nothing
+    // written.
+    QString interest(const char *button, const QString &did,
+                     const std::function<books::InterestPosted()> &run);
     QString editCustomer(int n);
     // The step, failed when the customer window did not save it.
     QString saved(QWidget *customerWindow, const QString &did);
@@ -61,8 +74,11 @@ private:
 QString Clerk::step(int n) {
     m_boxes.clear();
     const int pick = m_random.bounded(100);
-    if (pick < 35) return post(n);
-    if (pick < 65) return correct();
+    if (pick < 30) return post(n);
+    if (pick < 55) return correct();
+    if (pick < 62) return correct(true);
+    if (pick < 67) return creditInterest();
+    if (pick < 70) return reverseInterest();
     if (pick < 90) return editCustomer(n);
     if (pick < 95) return deleteCustomer();
     return proposeCode();
@@ -71,7 +87,8 @@ QString Clerk::step(int n) {
 QString Clerk::post(int n) {
     const bool deposit = m_random.bounded(3) != 0;
     const reliability::LoggedPosting p{deposit ? books::Kind::Deposit : books::Kind::Withdrawal,
-                                       QString::number(5000 + n), anyOf(customers()),
+                                       // Apart from the codes interest runs take meanwhile.
+                                       QString::number(5000 + 100 * n), anyOf(customers()),
                                        data::Money::parse(amount())->tenThousandths(),
                                        QStringLiteral("MOV %1").arg(n)};
     QWidget *w = m_frame.openWindow(deposit ? QStringLiteral("frmDeposits")
@@ -84,19 +101,36 @@ QString Clerk::post(int n) {
              data::Money::fromTenThousandths(p.units).toString(), p.customerId);
 }
 
-QString Clerk::correct() {
-    const QVariantList rows = m_db.column("SELECT Code FROM tblTransactions");
-    if (rows.isEmpty()) return QStringLiteral("no correction: empty ledger");
+QString Clerk::correct(bool interestCredit) {
+    const QVariantList rows =
+        m_db.column(interestCredit ? "SELECT Code FROM tblTransactions WHERE Mode = 'JUROS'"
+                                   : "SELECT Code FROM tblTransactions");
+    if (rows.isEmpty()) return QStringLiteral("no correction: no such row");
     const QString code = rows.at(m_random.bounded(int(rows.size()))).toString();
     QPointer<frmTransaction> w = new frmTransaction;
     w->Form_Load();
     w->DisplayTransaction(code);
     w->show();
     QString did = QStringLiteral("correction of row %1:").arg(code);
+    const bool deposit = m_db.scalar("SELECT Kind FROM tblLedgerVouchers WHERE TransactionCode = ?",
+                                     {code}) == QStringLiteral("Deposit");
+    QLineEdit *side = box(w, deposit ? "txtDebit" : "txtCredit");
+    QLineEdit *other = box(w, deposit ? "txtCredit" : "txtDebit");
+    if (m_random.bounded(8) == 0) {
+        const QByteArray file = m_db.bytes();
+        other->setText(amount());
+        click(w, "cmdSave");
+        if (!w || !m_boxes.lastText().contains(QStringLiteral(" não leva valor em ")) ||
+            m_db.bytes() != file)
+            QTest::qFail(qPrintable(did + " amount in the other column was not refused: " +
+                                    m_boxes.texts().join(" | ")),
+                         __FILE__, __LINE__);
+        other->setText(QStringLiteral("0"));
+        did += QStringLiteral(" (other column refused)");
+    }
     const int what = m_random.bounded(3);
     if (what != 1) {
-        QLineEdit *side = box(w, box(w, "txtDebit")->text() != "0" ? "txtDebit" : "txtCredit");
-        side->setText(amount());
+        side->setText(m_random.bounded(6) == 0 ? QStringLiteral("0") : amount());
         did += QStringLiteral(" %1 %2").arg(side->objectName(), side->text());
     }
     if (what != 0) {
@@ -110,6 +144,40 @@ QString Clerk::correct() {
                      __LINE__);
     delete w;
     return did;
+}
+
+QString Clerk::interest(const char *button, const QString &did,
+                        const std::function<books::InterestPosted()> &run) {
+    const toolkit::ActionScope scope({QStringLiteral("frmInterest"), QString::fromLatin1(button)});
+    const QByteArray file = m_db.bytes();
+    try {
+        const books::InterestPosted posted = run();
+        return QStringLiteral("%1: run %2, %3 customers").arg(did, posted.run).arg(posted.count);
+    } catch (const books::Refusal &refusal) {
+        if (m_db.bytes() != file)
+            QTest::qFail(qPrintable(did + " refused, yet written: " + refusal.message()), __FILE__,
+                         __LINE__);
+        return QStringLiteral("%1 refused: %2").arg(did, refusal.message());
+    }
+}
+
+QString Clerk::creditInterest() {
+    // Each run a month of its own, long ended, posted today: after every movement.
+    const int runs = m_db.scalar("SELECT count(DISTINCT Run) FROM tblInterestRuns").toInt();
+    const QDate from = QDate(2010, 1, 1).addMonths(runs);
+    return interest(
+        "cmdPost", QStringLiteral("interest of %1").arg(from.toString(Qt::ISODate)), [&] {
+            return books::postInterest(from, from.addMonths(1).addDays(-1), QDate::currentDate());
+        });
+}
+
+QString Clerk::reverseInterest() {
+    const QVariantList runs = m_db.column("SELECT DISTINCT Run FROM tblInterestRuns WHERE "
+                                          "ReversedBy IS NULL ORDER BY Run");
+    if (runs.isEmpty()) return QStringLiteral("no reversal: no run");
+    const QString run = runs.at(m_random.bounded(int(runs.size()))).toString();
+    return interest("cmdReverse", QStringLiteral("reversal of run %1").arg(run),
+                    [&] { return books::reverseInterest(run, QDate::currentDate()); });
 }
 
 QWidget *Clerk::customerWindow(const QString &code) {
@@ -185,12 +253,47 @@ QString Clerk::proposeCode() {
     return QStringLiteral("new customer proposed %1").arg(proposed);
 }
 
-// The audit, less the balance rows that deleted customers leave with their history.
+// Each ledger row against its voucher through the link: one link a row, to a voucher of its
+// kind with the same customer, account, narration, date and amount (a deposit's in Debit with
+// its mode and cheque, a withdrawal's in Credit), every voucher linked once; a row of a customer
+// that exists carries the customer's account number.
+const char *const kLinkAudit = R"sql(
+SELECT 'ledger row without one link: ' || t.Code FROM tblTransactions t
+WHERE (SELECT count(*) FROM tblLedgerVouchers l WHERE l.TransactionCode = t.Code) <> 1
+UNION ALL
+SELECT 'ledger row and its voucher differ: ' || t.Code || ' ' || l.Kind || ' ' || l.VoucherID
+FROM tblTransactions t JOIN tblLedgerVouchers l ON l.TransactionCode = t.Code
+LEFT JOIN tblDeposits d ON l.Kind = 'Deposit' AND d.TransactionID = l.VoucherID
+LEFT JOIN tblWithdrawals w ON l.Kind = 'Withdrawal' AND w.TransactionID = l.VoucherID
+WHERE NOT coalesce(CASE l.Kind
+    WHEN 'Deposit' THEN d.CustomerID = t.CustomerID AND d.AccountNo = t.AccountNo
+        AND d.Narration = t.Narration AND d.Dated = t.Dated AND d.AmountDeposited = t.Debit
+        AND t.Credit = 0 AND d.Mode = t.Mode AND d.CheckNO = t.CheckNO
+    WHEN 'Withdrawal' THEN w.CustomerID = t.CustomerID AND w.AccountNo = t.AccountNo
+        AND w.Narration = t.Narration AND w.Dated = t.Dated AND w.AmountWithdrawn = t.Credit
+        AND t.Debit = 0 END, false)
+UNION ALL
+SELECT 'voucher without one link: ' || k.Kind || ' ' || k.TransactionID
+FROM (SELECT 'Deposit' AS Kind, TransactionID FROM tblDeposits
+      UNION ALL SELECT 'Withdrawal', TransactionID FROM tblWithdrawals) k
+WHERE (SELECT count(*) FROM tblLedgerVouchers l WHERE l.Kind = k.Kind
+       AND l.VoucherID = k.TransactionID) <> 1
+UNION ALL
+SELECT 'ledger row not on its customer''s account: ' || t.Code FROM tblTransactions t
+JOIN tblCustomers c ON c.CustomerID = t.CustomerID WHERE t.AccountNo <> c.AccountNo
+)sql";
+
+// The audit, less the balance rows that deleted customers leave with their history, and with
+// vouchers paired to their ledger rows through the link instead of by their values (a moved
+// interest credit may look like the credit of the customer it moved to).
 QStringList violations(TestDatabase &db) {
     QStringList out = reliability::ledgerViolations(db);
     out.removeIf([](const QString &line) {
-        return line.startsWith(QStringLiteral("balance row without its customer"));
+        return line.startsWith(QStringLiteral("balance row without its customer")) ||
+               line.startsWith(QStringLiteral("vouchers and ledger rows do not pair"));
     });
+    for (const QVariant &line : db.column(QString::fromLatin1(kLinkAudit)))
+        out << line.toString();
     return out;
 }
 
@@ -204,7 +307,7 @@ private slots:
 
 void tst_books_invariant::every_step_through_the_windows_keeps_the_books() {
     TestDatabase db;
-    db.addAccountType("1001", "Corrente", "0");
+    db.addAccountType("1001", "Corrente", "0", "6");
     for (int c = 1; c <= 6; ++c)
         db.addCustomer(QString::number(2004000 + c), "CLIENTE", QStringLiteral("AC%1").arg(c));
     db.exec("UPDATE tblCustomers SET ContactTitle = 'Sr.', IDNO = '12345678', Address = 'Rua A', "

@@ -121,10 +121,10 @@ void tst_history_window::rows_are_listed_newest_first_with_the_values_side_by_si
     addBooks(db);
     auto w = opened<frmHistory>();
     auto *list = child<toolkit::ListView>(w.get(), "lvwHistory");
-    QCOMPARE(column(list, 0), (QStringList{"12", "11", "10", "9", "8", "7", "6", "5", "4", "3",
-                                           "2", "1"}));
-    QCOMPARE(column(list, 5).mid(0, 4),
-             (QStringList{"tblBalances", "tblLedgerVouchers", "tblTransactions", "tblWithdrawals"}));
+    QCOMPARE(column(list, 0),
+             (QStringList{"12", "11", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1"}));
+    QCOMPARE(column(list, 5).mid(0, 4), (QStringList{"tblBalances", "tblLedgerVouchers",
+                                                     "tblTransactions", "tblWithdrawals"}));
     QCOMPARE(list->cellText(0, 3), QString("frmWithdrawal"));
     QCOMPARE(list->cellText(0, 4), QString("cmdSave"));
     QCOMPARE(list->cellText(9, 3), QString("fora do Caixolo"));
@@ -175,8 +175,7 @@ void tst_history_window::filters_narrow_the_list_data() {
     QTest::newRow("period that holds today")
         << "" << 1 << ""
         << QStringList{"12", "11", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1"};
-    QTest::newRow("action") << "" << 0 << "frmDeposits: cmdSave"
-                            << QStringList{"8", "7", "6", "5"};
+    QTest::newRow("action") << "" << 0 << "frmDeposits: cmdSave" << QStringList{"8", "7", "6", "5"};
     QTest::newRow("outside") << "" << 0 << "fora do Caixolo" << QStringList{"4", "3", "2", "1"};
     QTest::newRow("customer and action")
         << "2004001" << 0 << "frmDeposits: cmdSave" << QStringList{"8", "6", "5"};

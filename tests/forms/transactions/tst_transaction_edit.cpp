@@ -1,6 +1,9 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
+#include "books/BalanceCheck.h"
+#include "books/Posting.h"
 #include "browser_helper.h"
+#include "data/Connection.h"
 #include "forms/transaction_edit/frmTransaction.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/ListView.h"
@@ -24,6 +27,20 @@ void addTwoDeposits(TestDatabase &db) {
     db.addLedgerRow(QStringLiteral("2004001"), QStringLiteral("ACC1"), QStringLiteral("2004-11-21"),
                     QStringLiteral("200"), QStringLiteral("0"), QStringLiteral("1700"));
     db.exec(QStringLiteral("UPDATE tblBalances SET Balance = ?"), {TestDatabase::units("1700")});
+}
+
+// Posted as the deposit and withdrawal windows post: voucher, ledger row, link and balance.
+void post(books::Kind kind, const char *code, const char *customer, const char *amount,
+          const char *mode = "DINHEIRO", const char *checkNo = "N/A") {
+    Mdl::OpenDatabase();
+    books::Post({kind, code, customer, "DEPOSITO", amount, mode, checkNo, QDate(2026, 12, 1)});
+}
+
+QStringList findings(const TestDatabase &db) {
+    QStringList lines;
+    for (const books::Finding &f : books::checkBooks(*data::Connection::open(db.path())))
+        lines << f.toLine();
+    return lines;
 }
 
 frmTransaction *editWindow(const Browser &b) {
@@ -65,6 +82,11 @@ private slots:
     void a_row_changed_since_it_was_shown_is_not_overwritten();
     void code_box_cannot_redirect_the_save();
     void moving_a_row_to_another_customer_moves_its_amount();
+    void correcting_one_of_two_look_alike_deposits_writes_its_own_voucher_only();
+    void a_moved_row_and_its_voucher_take_the_new_customers_account_number_data();
+    void a_moved_row_and_its_voucher_take_the_new_customers_account_number();
+    void an_amount_may_become_zero_but_not_cross_into_the_other_column_data();
+    void an_amount_may_become_zero_but_not_cross_into_the_other_column();
     void row_without_a_date_shows_none_and_its_save_asks_for_one();
     void fechar_writes_nothing();
     void double_click_and_a_second_editar_fill_the_same_window();
@@ -240,6 +262,134 @@ void tst_TransactionEdit::moving_a_row_to_another_customer_moves_its_amount() {
              (QVariantList{"2004002|6000000", "2004001|12000000"}));
     QCOMPARE(db.column(QStringLiteral("SELECT Balance FROM tblBalances ORDER BY CustomerID")),
              (QVariantList{TestDatabase::units("1200"), TestDatabase::units("600")}));
+}
+
+void tst_TransactionEdit::correcting_one_of_two_look_alike_deposits_writes_its_own_voucher_only() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TestDatabase db;
+    db.addCustomer(QStringLiteral("2004001"), QStringLiteral("ANA"), QStringLiteral("ACC1"));
+    post(books::Kind::Deposit, "1001", "2004001", "100", "CHEQUE", "123456");
+    post(books::Kind::Deposit, "1002", "2004001", "100");
+    MsgBoxCatcher boxes;
+    Browser b;
+    b.list()->setSelectedIndex(1);
+    b.click(QStringLiteral("cmdEdit"));
+    frmTransaction *edit = editWindow(b);
+    QCOMPARE(field(edit, "txtMode"), QStringLiteral("DINHEIRO"));
+    type(edit, "txtDebit", QStringLiteral("150"));
+    press(edit, "cmdSave");
+    QCOMPARE(boxes.texts(),
+             QStringList{"Correção gravada. O saldo do cliente 2004001 agora é 1250."});
+    QCOMPARE(db.column(QStringLiteral("SELECT TransactionID || ' ' || AmountDeposited || ' ' || "
+                                      "Mode || ' ' || CheckNO FROM tblDeposits ORDER BY "
+                                      "TransactionID")),
+             (QVariantList{"1001 1000000 CHEQUE 123456", "1002 1500000 DINHEIRO N/A"}));
+    QCOMPARE(findings(db), QStringList());
+}
+
+void tst_TransactionEdit::a_moved_row_and_its_voucher_take_the_new_customers_account_number_data() {
+    QTest::addColumn<bool>("deposit");
+    QTest::addColumn<QString>("voucherTable");
+    QTest::newRow("deposit") << true << "tblDeposits";
+    QTest::newRow("withdrawal") << false << "tblWithdrawals";
+}
+
+void tst_TransactionEdit::a_moved_row_and_its_voucher_take_the_new_customers_account_number() {
+    QFETCH(bool, deposit);
+    QFETCH(QString, voucherTable);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TestDatabase db;
+    db.addCustomer(QStringLiteral("2004001"), QStringLiteral("ANA"), QStringLiteral("ACC1"));
+    db.addCustomer(QStringLiteral("2004002"), QStringLiteral("RUI"), QStringLiteral("ACC2"));
+    post(deposit ? books::Kind::Deposit : books::Kind::Withdrawal, "1001", "2004001", "300");
+    MsgBoxCatcher boxes;
+    Browser b;
+    b.click(QStringLiteral("cmdEdit"));
+    frmTransaction *edit = editWindow(b);
+    type(edit, "txtCustomerID", QStringLiteral("2004002"));
+    press(edit, "cmdSave");
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY(boxes.lastText().startsWith(QStringLiteral("Correção gravada.")));
+    const QVariant moved = QStringLiteral("2004002 ACC2");
+    QCOMPARE(
+        db.scalar(QStringLiteral("SELECT CustomerID || ' ' || AccountNo FROM tblTransactions")),
+        moved);
+    QCOMPARE(db.scalar(
+                 QStringLiteral("SELECT CustomerID || ' ' || AccountNo FROM %1").arg(voucherTable)),
+             moved);
+    QCOMPARE(findings(db), QStringList());
+}
+
+void tst_TransactionEdit::an_amount_may_become_zero_but_not_cross_into_the_other_column_data() {
+    QTest::addColumn<bool>("deposit");
+    QTest::addColumn<QString>("debit");
+    QTest::addColumn<QString>("credit");
+    QTest::addColumn<QString>("refusedIn"); // the box a refusal points to; "" when saved
+    QTest::addColumn<QString>("message");
+    QTest::newRow("deposit to 0") << true << "0"
+                                  << "0"
+                                  << ""
+                                  << "Correção gravada. O saldo do cliente 2004001 agora é 1000.";
+    QTest::newRow("withdrawal to 0")
+        << false << "0"
+        << "0"
+        << ""
+        << "Correção gravada. O saldo do cliente 2004001 agora é 1000.";
+    const QString deposit = "Esta transação é um depósito, e um depósito não leva valor em "
+                            "Credito: informe o valor em Debito e 0 em Credito. Nada foi gravado.";
+    const QString withdrawal = "Esta transação é um saque, e um saque não leva valor em Debito: "
+                               "informe o valor em Credito e 0 em Debito. Nada foi gravado.";
+    QTest::newRow("deposit moved into Credito") << true << "0"
+                                                << "300"
+                                                << "txtCredit" << deposit;
+    QTest::newRow("deposit given a Credito too") << true << "300"
+                                                 << "5"
+                                                 << "txtCredit" << deposit;
+    QTest::newRow("withdrawal moved into Debito") << false << "300"
+                                                  << "0"
+                                                  << "txtDebit" << withdrawal;
+    QTest::newRow("withdrawal to 0 in Debito") << false << "5"
+                                               << "0"
+                                               << "txtDebit" << withdrawal;
+    QTest::newRow("negative deposit") << true << "-5"
+                                      << "0"
+                                      << "txtDebit"
+                                      << "O valor em Debito não pode ser negativo. Nada foi "
+                                         "gravado.";
+}
+
+void tst_TransactionEdit::an_amount_may_become_zero_but_not_cross_into_the_other_column() {
+    QFETCH(bool, deposit);
+    QFETCH(QString, debit);
+    QFETCH(QString, credit);
+    QFETCH(QString, refusedIn);
+    QFETCH(QString, message);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TestDatabase db;
+    db.addCustomer(QStringLiteral("2004001"), QStringLiteral("ANA"), QStringLiteral("ACC1"));
+    post(deposit ? books::Kind::Deposit : books::Kind::Withdrawal, "1001", "2004001", "300");
+    MsgBoxCatcher boxes;
+    Browser b;
+    b.click(QStringLiteral("cmdEdit"));
+    frmTransaction *edit = editWindow(b);
+    const QByteArray file = db.bytes();
+    type(edit, "txtDebit", debit);
+    type(edit, "txtCredit", credit);
+    press(edit, "cmdSave");
+    QCOMPARE(boxes.texts(), QStringList{message});
+    if (!refusedIn.isEmpty()) {
+        QCOMPARE(db.bytes(), file);
+        QVERIFY(editWindow(b) && edit->isVisible());
+        QCOMPARE(edit->focusWidget(), edit->findChild<QWidget *>(refusedIn));
+        return;
+    }
+    QCOMPARE(db.column(QStringLiteral("SELECT Debit || ' ' || Credit || ' ' || Balance FROM "
+                                      "tblTransactions")),
+             QVariantList{"0 0 10000000"});
+    QCOMPARE(db.scalar(deposit ? "SELECT AmountDeposited FROM tblDeposits"
+                               : "SELECT AmountWithdrawn FROM tblWithdrawals"),
+             QVariant(0));
+    QCOMPARE(findings(db), QStringList());
 }
 
 void tst_TransactionEdit::row_without_a_date_shows_none_and_its_save_asks_for_one() {
