@@ -236,17 +236,18 @@ void tst_ServerRoles::
 void tst_ServerRoles::a_clerk_posts_and_checks_and_its_history_rows_name_its_role_sealed() {
     Office office;
     office.clerkPosts("200");
-    // Customer, balance row, account type, then the deposit's voucher, ledger row and balance.
+    // Customer, balance row, account type, then the deposit's voucher, ledger row, their link and
+    // the balance.
     QCOMPARE(asSuperuser("SELECT string_agg(DISTINCT Who, ',') || ' ' || count(*) || ' ' || "
                          "count(Hash) || ' ' || max(Sealed) FROM tblHistory",
                          office.uri),
-             office.clerk + "@127.0.0.1 6 6 6");
+             office.clerk + "@127.0.0.1 7 7 7");
     QCOMPARE(asSuperuser("SELECT string_agg(WindowName || ' ' || TableName, ',' ORDER BY Code) "
                          "FROM tblHistory",
                          office.uri),
              QString("frmCustomers tblAccTypes,frmCustomers tblCustomers,frmCustomers "
                      "tblBalances,frmDeposits tblDeposits,frmDeposits tblTransactions,frmDeposits "
-                     "tblBalances"));
+                     "tblLedgerVouchers,frmDeposits tblBalances"));
     auto connection = data::Connection::open(office.clerkUri);
     QCOMPARE(data::history::who(*connection), office.clerk + "@127.0.0.1");
     QCOMPARE(findings(*connection), QStringList());
@@ -338,7 +339,7 @@ void tst_ServerRoles::
     QCOMPARE(asSuperuser("SELECT count(*) FROM tblHistory WHERE Hash IS NOT NULL AND Who = '" +
                              office.clerk + "@127.0.0.1'",
                          office.uri),
-             QString("6"));
+             QString("7"));
 }
 
 void tst_ServerRoles::the_program_names_the_role_when_the_server_refuses_it() {

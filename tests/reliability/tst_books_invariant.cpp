@@ -2,7 +2,7 @@
 #include "TestDatabase.h"
 #include "app/Main.h"
 #include "books/Interest.h"
-#include "books/Refusal.h"
+#include "data/Errors.h"
 #include "data/Mdl.h"
 #include "forms/transaction_edit/frmTransaction.h"
 #include "reliability_helper.h"
@@ -153,7 +153,7 @@ QString Clerk::interest(const char *button, const QString &did,
     try {
         const books::InterestPosted posted = run();
         return QStringLiteral("%1: run %2, %3 customers").arg(did, posted.run).arg(posted.count);
-    } catch (const books::Refusal &refusal) {
+    } catch (const data::Error &refusal) {
         if (m_db.bytes() != file)
             QTest::qFail(qPrintable(did + " refused, yet written: " + refusal.message()), __FILE__,
                          __LINE__);
