@@ -6,12 +6,14 @@
 #include "books/Refusal.h"
 #include "data/Connection.h"
 #include "data/Cursor.h"
+#include "data/History.h"
 #include "data/Mdl.h"
 #include "data/NextCode.h"
 #include "data/RowBlock.h"
 
 #include <QHash>
 #include <QLocale>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 
@@ -114,12 +116,14 @@ void checkPostingDate(QDate to, QDate dated) {
                           .arg(dated.toString(kNarrationDate), to.toString(kNarrationDate)));
 }
 
-// Each account type's yearly rate, by its name folded; a negative rate is refused, naming its
-// type.
-QHash<QString, double> yearlyRates(data::Connection &connection) {
+// Each account type's yearly rate, by name; a negative rate is refused, naming its type.
+std::vector<std::pair<QString, double>> typeRates(data::Connection &connection) {
     data::RowBlock types;
-    types.read(connection, QStringLiteral("SELECT AccountName, InterestRate FROM tblAccTypes"), {});
-    QHash<QString, double> rates;
+    types.read(connection,
+               QStringLiteral("SELECT AccountName, InterestRate FROM tblAccTypes ORDER BY "
+                              "AccountName"),
+               {});
+    std::vector<std::pair<QString, double>> rates;
     for (int r = 0; r < types.rowCount(); ++r) {
         const double rate = types.isNull(r, 1) ? 0 : types.value(r, 1).toDouble();
         if (rate < 0)
@@ -128,9 +132,16 @@ QHash<QString, double> yearlyRates(data::Connection &connection) {
                                          "(%2): as taxas devem ser zero ou positivas. Corrija-a "
                                          "em Tipos de Contas. Nada foi gravado.")
                               .arg(types.text(r, 0), QLocale().toString(rate)));
-        const QString key = accountTypeKey(types.text(r, 0));
-        if (!rates.contains(key)) rates.insert(key, rate);
+        rates.emplace_back(types.text(r, 0), rate);
     }
+    return rates;
+}
+
+// The same, by the type's name folded.
+QHash<QString, double> yearlyRates(data::Connection &connection) {
+    QHash<QString, double> rates;
+    for (const auto &[name, rate] : typeRates(connection))
+        if (const QString key = accountTypeKey(name); !rates.contains(key)) rates.insert(key, rate);
     return rates;
 }
 
@@ -188,7 +199,8 @@ void postOfRun(const Voucher &voucher) {
 
 } // namespace
 
-std::vector<InterestProposal> computeInterest(data::Connection &connection, QDate from, QDate to) {
+std::vector<InterestProposal> computeInterest(data::Connection &connection, QDate from, QDate to,
+                                              const QString &asBefore) {
     checkPeriod(from, to);
     const QHash<QString, double> rates = yearlyRates(connection);
     data::RowBlock customers;
@@ -239,8 +251,8 @@ std::vector<InterestProposal> computeInterest(data::Connection &connection, QDat
                                  "w.Dated, w.AmountWithdrawn FROM tblInterestRuns r JOIN "
                                  "tblDeposits d ON d.TransactionID = r.TransactionID LEFT JOIN "
                                  "tblWithdrawals w ON w.TransactionID = r.ReversedBy WHERE "
-                                 "r.ReversedBy IS NOT NULL"),
-                  {});
+                                 "r.ReversedBy IS NOT NULL OR r.Run = ?"),
+                  {asBefore});
     for (int r = 0; r < reversed.rowCount(); ++r) {
         if (const int credit = account.find(reversed.utf8(r, 0)); credit >= 0)
             run.addMovement(credit, isoDate(reversed.utf8(r, 1)), Money(),
@@ -368,18 +380,82 @@ InterestPosted reverseInterest(const QString &run, QDate dated) {
     });
 }
 
-std::vector<InterestRunSummary> activeInterestRuns(data::Connection &connection) {
+std::vector<InterestRunSummary> interestRuns(data::Connection &connection) {
     data::RowBlock rows;
     rows.read(connection,
-              QStringLiteral("SELECT Run, min(PeriodFrom), max(PeriodTo), count(*), sum(Interest) "
-                             "FROM tblInterestRuns WHERE ReversedBy IS NULL GROUP BY Run ORDER BY "
+              QStringLiteral("SELECT Run, min(PeriodFrom), max(PeriodTo), count(*), sum(Interest), "
+                             "count(ReversedBy) FROM tblInterestRuns GROUP BY Run ORDER BY "
                              "max(Code) DESC"),
               {});
     std::vector<InterestRunSummary> out;
     for (int r = 0; r < rows.rowCount(); ++r)
         out.push_back({rows.text(r, 0), isoDate(rows.utf8(r, 1)), isoDate(rows.utf8(r, 2)),
-                       int(rows.integer(r, 3)), Money::fromTenThousandths(rows.integer(r, 4))});
+                       int(rows.integer(r, 3)), Money::fromTenThousandths(rows.integer(r, 4)),
+                       rows.integer(r, 5) > 0});
     return out;
+}
+
+InterestListing calculatedListing(data::Connection &connection, QDate from, QDate to,
+                                  const std::vector<InterestProposal> &proposals) {
+    InterestListing listing;
+    listing.from = from;
+    listing.to = to;
+    listing.madeBy = data::history::who(connection);
+    listing.madeAt = QDateTime::currentDateTime();
+    listing.rates = typeRates(connection);
+    for (const InterestProposal &p : proposals) {
+        if (!p.alreadyCredited.isEmpty() || p.line.interest == Money()) continue;
+        listing.lines.push_back(p);
+        listing.total = *listing.total.plus(p.line.interest);
+    }
+    return listing;
+}
+
+InterestListing pastListing(data::Connection &connection, const QString &run) {
+    data::RowBlock rows;
+    rows.read(connection,
+              QStringLiteral("SELECT CustomerID, PeriodFrom, PeriodTo, Interest, ReversedBy, "
+                             "TransactionID FROM tblInterestRuns WHERE Run = ? ORDER BY Code"),
+              {run});
+    if (rows.rowCount() == 0)
+        throw Refusal(QStringLiteral("Run"),
+                      QStringLiteral("O lançamento de juros %1 não existe.").arg(run));
+    InterestListing listing;
+    listing.run = run;
+    listing.from = isoDate(rows.utf8(0, 1));
+    listing.to = isoDate(rows.utf8(0, 2));
+    listing.reversed = !rows.isNull(0, 4);
+    listing.rates = typeRates(connection);
+    // Who posted the run's first credit, and when.
+    const auto made = connection.readRow(
+        QStringLiteral("SELECT min(At), min(Who) FROM tblHistory WHERE CustomerID = ? AND "
+                       "TableName = 'tblDeposits' AND RowKey = ?"),
+        {rows.text(0, 0), rows.text(0, 5)});
+    if (made && !(*made)[0].isNull()) {
+        listing.madeAt =
+            QDateTime::fromString((*made)[0].toString(), Qt::ISODateWithMs).toLocalTime();
+        listing.madeBy = (*made)[1].toString();
+    }
+    QHash<QString, InterestProposal> computed;
+    for (InterestProposal &p : computeInterest(connection, listing.from, listing.to, run))
+        computed.insert(p.customerId, std::move(p));
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        InterestProposal p = computed.value(rows.text(r, 0));
+        p.customerId = rows.text(r, 0);
+        p.line.interest = Money::fromTenThousandths(rows.integer(r, 3));
+        p.alreadyCredited.clear();
+        listing.total = *listing.total.plus(p.line.interest);
+        listing.lines.push_back(std::move(p));
+    }
+    return listing;
+}
+
+QString centsText(Money amount) {
+    const qint64 cents = amount.tenThousandths() / (Money::Scale / 100);
+    const QLocale locale;
+    return (cents < 0 ? locale.negativeSign() : QString()) +
+           locale.toString(std::abs(cents) / 100) + locale.decimalPoint() +
+           QStringLiteral("%1").arg(std::abs(cents) % 100, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace books

@@ -4,6 +4,7 @@
 #include "data/Money.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -34,7 +35,9 @@ struct InterestProposal {
 // without the interest that was reversed (its credit and its withdrawal, as they stand now).
 // Changes nothing. Throws data::Error (books::Refusal on InterestRate for a type's negative rate,
 // naming the type).
-std::vector<InterestProposal> computeInterest(data::Connection &connection, QDate from, QDate to);
+// With `asBefore`, a run's credits are left out as well: the books as that run found them.
+std::vector<InterestProposal> computeInterest(data::Connection &connection, QDate from, QDate to,
+                                              const QString &asBefore = QString());
 
 struct InterestPosted {
     QString run;   // the run's number, for a later reversal
@@ -60,14 +63,41 @@ InterestPosted postInterest(QDate from, QDate to, QDate dated);
 // Nothing is deleted. Throws books::Refusal for a run that does not exist or was reversed.
 InterestPosted reverseInterest(const QString &run, QDate dated);
 
-// The runs that can still be reversed, newest first: "run|dd/MM/yyyy a dd/MM/yyyy".
+// A run as the window lists it.
 struct InterestRunSummary {
     QString run;
     QDate from;
     QDate to;
     int customers = 0;
     data::Money total;
+    bool reversed = false;
 };
-std::vector<InterestRunSummary> activeInterestRuns(data::Connection &connection);
+// Every run made, newest first.
+std::vector<InterestRunSummary> interestRuns(data::Connection &connection);
+
+// A run's list as a report shows it: each customer credited (or, for a list not posted, to be
+// credited) with the interest, the rate of each account type, who made the run and when.
+struct InterestListing {
+    QDate from;
+    QDate to;
+    QString run; // empty for a list calculated and not posted
+    bool reversed = false;
+    QString madeBy;
+    QDateTime madeAt;
+    std::vector<std::pair<QString, double>> rates; // account type, yearly percent
+    std::vector<InterestProposal> lines;
+    data::Money total;
+};
+// A calculated list, by whoever calculates it now; the customers it would credit.
+InterestListing calculatedListing(data::Connection &connection, QDate from, QDate to,
+                                  const std::vector<InterestProposal> &proposals);
+// A past run's list from tblInterestRuns: each customer's interest as credited, the average
+// balance and days on the books as the run found them, the rates as they are now, who posted it
+// and when as its first credit's history tells. Throws books::Refusal for a run that does not
+// exist.
+InterestListing pastListing(data::Connection &connection, const QString &run);
+
+// An amount to the cent with the regional separators, as the interest lists show it: 1.234,50.
+QString centsText(data::Money amount);
 
 } // namespace books

@@ -171,6 +171,39 @@ ReportLayout rptBalanceCheck(const Institution &institution) {
                        {"Esperado", "Expected", 11140, 1860}});
 }
 
+ReportLayout rptInterest(const Institution &institution, const QStringList &heading,
+                         const QString &total) {
+    ReportLayout r =
+        listLayout(institution, QStringLiteral("rptInterest"), QStringLiteral("Juros lançados"),
+                   {{"Cód. Cliente", "CustomerID", 0, 1300},
+                    {"Nome", "Name", 1360, 3900},
+                    {"Tipo", "AccountType", 5320, 1900},
+                    {"Saldo Médio", "Basis", 7280, 2100},
+                    {"Dias", "Days", 9440, 700},
+                    {"Juros", "Interest", 10200, 1800}});
+    // Figures to the right of their columns.
+    Section &header = r.section(SectionKind::PageHeader);
+    for (size_t i = header.items.size() - 3; i < header.items.size(); ++i)
+        header.items[i].align = Qt::AlignRight;
+    Section &detail = r.section(SectionKind::Detail);
+    for (size_t i = detail.items.size() - 3; i < detail.items.size(); ++i)
+        detail.items[i].align = Qt::AlignRight;
+    // The heading lines on every page, between the title and the column captions.
+    constexpr int CaptionsTop = 2016, LineHeight = 300;
+    const int extra = LineHeight * int(heading.size());
+    for (ReportItem &item : header.items)
+        if (item.rect.top() >= CaptionsTop) item.rect.translate(0, extra);
+    header.height += extra;
+    for (qsizetype i = 0; i < heading.size(); ++i)
+        header.items.push_back(
+            label(heading[i], 0, CaptionsTop - 60 + LineHeight * int(i), r.width, bold()));
+    Section &bottom = r.section(SectionKind::ReportFooter) =
+        section(QStringLiteral("Section5"), 420);
+    bottom.items.push_back(line(0, 30, r.width, 0));
+    bottom.items.push_back(label(total, 0, 120, 12000, bold(), Qt::black, Qt::AlignRight));
+    return r;
+}
+
 ReportLayout rptCustomers(const Institution &institution) {
     ReportLayout r;
     r.name = QStringLiteral("rptCustomers");

@@ -20,4 +20,9 @@ ReportLayout rptHistory(const Institution &institution);
 // One line per finding of the balance check: customer, what, ledger row, stored and expected.
 ReportLayout rptBalanceCheck(const Institution &institution);
 
+// One line per customer of an interest run: code, name, type, average balance, days and
+// interest; the run's period, rates and maker in the heading lines above, its total below.
+ReportLayout rptInterest(const Institution &institution, const QStringList &heading,
+                         const QString &total);
+
 } // namespace reports

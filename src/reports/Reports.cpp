@@ -2,6 +2,7 @@
 
 #include "books/BalanceCheck.h"
 #include "books/HistoryRows.h"
+#include "books/Interest.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
 #include "reports/Institution.h"
@@ -42,9 +43,13 @@ void showOver(const std::shared_ptr<data::Cursor> &cursor, LayoutFor layoutFor) 
          ReportData::read(*cursor, boundFields(layout), Report::firstRowsToRead()), progress);
 }
 
-void showTexts(LayoutFor layout, data::RowBlock rows) {
+std::shared_ptr<ReportData> textData(data::RowBlock rows) {
     std::vector<data::ColumnType> types(size_t(rows.columnCount()), data::ColumnType::Text);
-    show(layout, std::make_shared<ReportData>(std::move(rows), std::move(types)));
+    return std::make_shared<ReportData>(std::move(rows), std::move(types));
+}
+
+void showTexts(LayoutFor layout, data::RowBlock rows) {
+    show(layout, textData(std::move(rows)));
 }
 
 // One side of a history row, a field a line.
@@ -93,6 +98,39 @@ void ShowBalanceCheckReport(const std::vector<books::Finding> &findings) {
     if (findings.empty())
         rows.append({QString(), books::kBooksAgree, QString(), QString(), QString()});
     showTexts(rptBalanceCheck, std::move(rows));
+}
+
+void ShowInterestReport(const books::InterestListing &listing) {
+    const QLocale locale;
+    QStringList rates;
+    for (const auto &[type, rate] : listing.rates)
+        rates << QStringLiteral("%1 %2").arg(type, locale.toString(rate));
+    const QString madeAt = locale.toString(listing.madeAt.date(), QLocale::ShortFormat) +
+                           listing.madeAt.toString(QStringLiteral(" HH:mm"));
+    const QString made =
+        listing.run.isEmpty()
+            ? QStringLiteral("Calculado por %1 em %2; não lançado.").arg(listing.madeBy, madeAt)
+            : QStringLiteral("Lançamento nº %1, por %2 em %3%4.")
+                  .arg(listing.run, listing.madeBy, madeAt,
+                       listing.reversed ? QStringLiteral("; estornado") : QString());
+    const QStringList heading{
+        QStringLiteral("Período: %1 a %2")
+            .arg(locale.toString(listing.from, QLocale::ShortFormat),
+                 locale.toString(listing.to, QLocale::ShortFormat)),
+        QStringLiteral("Taxas de juros (% ao ano): %1").arg(rates.join(QStringLiteral("; "))),
+        made};
+    data::RowBlock rows({QStringLiteral("CustomerID"), QStringLiteral("Name"),
+                         QStringLiteral("AccountType"), QStringLiteral("Basis"),
+                         QStringLiteral("Days"), QStringLiteral("Interest")});
+    for (const books::InterestProposal &p : listing.lines)
+        rows.append({p.customerId, p.name, p.accountType, books::centsText(p.line.basis),
+                     QString::number(p.line.days), books::centsText(p.line.interest)});
+    toolkit::Progress progress;
+    show(rptInterest(Institution::load(Mdl::DatabasePath()), heading,
+                     QStringLiteral("Total: %1 para %2 cliente(s)")
+                         .arg(books::centsText(listing.total))
+                         .arg(listing.lines.size())),
+         textData(std::move(rows)), progress);
 }
 
 void ShowCustomersReport(const std::shared_ptr<data::Cursor> &dataSource) {

@@ -8,7 +8,8 @@
 
 namespace books {
 struct Finding;
-}
+struct InterestListing;
+} // namespace books
 namespace data {
 class RowBlock;
 }
@@ -26,6 +27,10 @@ void ShowWithdrawalsReport(const std::shared_ptr<data::Cursor> &dataSource);
 void ShowHistoryReport(const data::RowBlock &history);
 // Shows the balance check's findings; with none, a line saying the books agree.
 void ShowBalanceCheckReport(const std::vector<books::Finding> &findings);
+
+// Shows an interest run's list: period, rates, who made it and when, each customer's line and the
+// total.
+void ShowInterestReport(const books::InterestListing &listing);
 
 // Runs the statement command for the customer code and shows the statement in a new preview.
 void ShowStatement(const QString &customerId);

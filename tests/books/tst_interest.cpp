@@ -370,7 +370,7 @@ void tst_interest::a_reversal_takes_the_whole_run_back_and_frees_its_period() {
     TestDatabase db;
     addSavers(db);
     const QString run = books::postInterest(kFrom, kTo, kPosted).run;
-    QCOMPARE(int(books::activeInterestRuns(*Mdl::cnDatabase).size()), 1);
+    QCOMPARE(int(books::interestRuns(*Mdl::cnDatabase).size()), 1);
     const books::InterestPosted back = books::reverseInterest(run, QDate(2025, 7, 2));
     QCOMPARE(back.count, 2);
     QCOMPARE(back.total.toString(), QStringLiteral("14.79"));
@@ -380,7 +380,7 @@ void tst_interest::a_reversal_takes_the_whole_run_back_and_frees_its_period() {
     QCOMPARE(db.column("SELECT Narration FROM tblWithdrawals").first().toString(),
              QStringLiteral("ESTORNO JUROS 01/06/2025 A 30/06/2025"));
     QCOMPARE(findings(), QStringList());
-    QVERIFY(books::activeInterestRuns(*Mdl::cnDatabase).empty());
+    QVERIFY(books::interestRuns(*Mdl::cnDatabase).front().reversed);
     QVERIFY_THROWS_EXCEPTION(books::Refusal, books::reverseInterest(run, QDate(2025, 7, 3)));
     // The period is free again, credited on or after the reversal.
     QCOMPARE(books::postInterest(kFrom, kTo, QDate(2025, 7, 2)).count, 2);

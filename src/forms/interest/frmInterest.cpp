@@ -3,6 +3,7 @@
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
 #include "forms/transactions/Placed.h"
+#include "reports/Reports.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
 #include "toolkit/ListView.h"
@@ -26,19 +27,11 @@ std::pair<QDate, QDate> lastMonth() {
     return {start, start.addMonths(1).addDays(-1)};
 }
 
-// An amount to the cent, with the regional separators: 1.234,50.
-QString amountText(data::Money m) {
-    const qint64 cents = m.tenThousandths() / (data::Money::Scale / 100);
-    const QLocale locale;
-    return (cents < 0 ? locale.negativeSign() : QString()) +
-           locale.toString(std::abs(cents) / 100) + locale.decimalPoint() +
-           QStringLiteral("%1").arg(std::abs(cents) % 100, 2, 10, QLatin1Char('0'));
-}
-
 QString runText(const books::InterestRunSummary &run) {
-    return QStringLiteral("Nº %1: %2 a %3 — %4")
+    return QStringLiteral("Nº %1: %2 a %3 — %4%5")
         .arg(run.run, QLocale().toString(run.from, QLocale::ShortFormat),
-             QLocale().toString(run.to, QLocale::ShortFormat), amountText(run.total));
+             QLocale().toString(run.to, QLocale::ShortFormat), books::centsText(run.total),
+             run.reversed ? QStringLiteral(" (estornado)") : QString());
 }
 
 } // namespace
@@ -89,13 +82,18 @@ frmInterest::frmInterest(QWidget *parent) : QWidget(parent) {
     }
     lvwInterest->header()->setStretchLastSection(true);
     lblTotal = placed<QLabel>(this, "lblTotal", twips(120, 6360, 4455, 315), QString());
+    cmdReport = placed<QPushButton>(this, "cmdReport", twips(6390, 6360, 1935, 375),
+                                    QStringLiteral("&Relatório"));
+    cmdReport->setEnabled(false);
     cmdPost = placed<QPushButton>(this, "cmdPost", twips(8400, 6360, 1935, 375),
                                   QStringLiteral("&Lançar"));
     cmdPost->setEnabled(false);
 
     placed<QLabel>(this, "lblRuns", twips(120, 6900, 2055, 255),
                    QStringLiteral("Lançamentos feitos:"));
-    cboRuns = placed<QComboBox>(this, "cboRuns", twips(2175, 6840, 4095, 315));
+    cboRuns = placed<QComboBox>(this, "cboRuns", twips(2175, 6840, 2895, 315));
+    cmdShowRun = placed<QPushButton>(this, "cmdShowRun", twips(5145, 6840, 1155, 375),
+                                     QStringLiteral("&Ver"));
     cmdReverse = placed<QPushButton>(this, "cmdReverse", twips(6390, 6840, 1935, 375),
                                      QStringLiteral("&Estornar"));
     cmdClose = placed<QPushButton>(this, "cmdClose", twips(8400, 6840, 1935, 375),
@@ -110,6 +108,11 @@ frmInterest::frmInterest(QWidget *parent) : QWidget(parent) {
     on(cmdCalculate, &QPushButton::clicked, this, [this](auto &&...) { cmdCalculate_Click(); });
     on(cmdPost, &QPushButton::clicked, this, [this](auto &&...) { cmdPost_Click(); });
     on(cmdReverse, &QPushButton::clicked, this, [this](auto &&...) { cmdReverse_Click(); });
+    on(cmdShowRun, &QPushButton::clicked, this, [this](auto &&...) { cmdShowRun_Click(); });
+    on(cmdReport, &QPushButton::clicked, this, [this](auto &&...) { cmdReport_Click(); });
+    connect(cboRuns, &QComboBox::currentIndexChanged, cmdReverse, [this](int at) {
+        cmdReverse->setEnabled(at >= 0 && at < int(m_runs.size()) && !m_runs[size_t(at)].reversed);
+    });
     on(cmdClose, &QPushButton::clicked, this, [this](auto &&...) { close(); });
     // A changed period must be calculated again before it is posted.
     for (toolkit::DatePicker *d : {dtpFrom, dtpTo})
@@ -132,15 +135,32 @@ void frmInterest::Form_Load() {
 }
 
 void frmInterest::listRuns() {
-    m_runs = books::activeInterestRuns(*Mdl::cnDatabase);
+    m_runs = books::interestRuns(*Mdl::cnDatabase);
     cboRuns->clear();
     for (const auto &run : m_runs)
         cboRuns->addItem(runText(run));
-    cmdReverse->setEnabled(!m_runs.empty());
+    cmdShowRun->setEnabled(!m_runs.empty());
+    cmdReverse->setEnabled(!m_runs.empty() && !m_runs.front().reversed);
+}
+
+void frmInterest::showListing(books::InterestListing listing) {
+    lvwInterest->clear();
+    for (const books::InterestProposal &p : listing.lines)
+        lvwInterest->addItem(p.customerId,
+                             {p.name, p.accountNo, p.accountType, books::centsText(p.line.basis),
+                              QString::number(p.line.days), books::centsText(p.line.interest),
+                              QString()});
+    lblTotal->setText(QStringLiteral("Lançamento nº %1: %2 para %3 cliente(s)")
+                          .arg(listing.run, books::centsText(listing.total))
+                          .arg(listing.lines.size()));
+    m_listing = std::move(listing);
+    cmdReport->setEnabled(true);
 }
 
 void frmInterest::cmdCalculate_Click() {
     cmdPost->setEnabled(false);
+    cmdReport->setEnabled(false);
+    m_listing.reset();
     lvwInterest->clear();
     lblTotal->clear();
     const auto proposals =
@@ -151,23 +171,26 @@ void frmInterest::cmdCalculate_Click() {
         const bool refused = !p.alreadyCredited.isEmpty();
         lvwInterest->addItem(
             p.customerId,
-            {p.name, p.accountNo, p.accountType, amountText(p.line.basis),
-             QString::number(p.line.days), amountText(p.line.interest),
+            {p.name, p.accountNo, p.accountType, books::centsText(p.line.basis),
+             QString::number(p.line.days), books::centsText(p.line.interest),
              refused ? QStringLiteral("já creditado de %1").arg(p.alreadyCredited) : QString()});
         if (refused || p.line.interest == data::Money()) continue;
         total = total.plus(p.line.interest).value_or(total);
         ++credited;
     }
     lblTotal->setText(
-        QStringLiteral("Total: %1 para %2 cliente(s)").arg(amountText(total)).arg(credited));
+        QStringLiteral("Total: %1 para %2 cliente(s)").arg(books::centsText(total)).arg(credited));
     m_listed = {total, credited};
+    m_listing =
+        books::calculatedListing(*Mdl::cnDatabase, dtpFrom->value(), dtpTo->value(), proposals);
+    cmdReport->setEnabled(true);
     cmdPost->setEnabled(credited > 0);
 }
 
 void frmInterest::cmdPost_Click() {
     if (!toolkit::AskYesNo(QStringLiteral("Lançar juros de %1 para %2 cliente(s), com data de "
                                           "%3?")
-                               .arg(amountText(m_listed.first))
+                               .arg(books::centsText(m_listed.first))
                                .arg(m_listed.second)
                                .arg(QLocale().toString(dtpPosted->value(), QLocale::ShortFormat)),
                            this))
@@ -178,7 +201,7 @@ void frmInterest::cmdPost_Click() {
     QString text = posted.count == 0
                        ? QStringLiteral("Nenhum juro foi lançado.")
                        : QStringLiteral("Juros lançados (nº %1): %2 para %3 cliente(s).")
-                             .arg(posted.run, amountText(posted.total))
+                             .arg(posted.run, books::centsText(posted.total))
                              .arg(posted.count);
     if (!posted.refused.isEmpty())
         text += QStringLiteral(" Não creditados, por já terem juros nesse período: %1.")
@@ -194,8 +217,19 @@ void frmInterest::cmdReverse_Click() {
     const books::InterestPosted back =
         books::reverseInterest(m_runs[size_t(at)].run, dtpPosted->value());
     toolkit::MsgBox(QStringLiteral("Juros nº %1 estornados: %2 de %3 cliente(s).")
-                        .arg(back.run, amountText(back.total))
+                        .arg(back.run, books::centsText(back.total))
                         .arg(back.count));
     listRuns();
     if (lvwInterest->count() > 0) cmdCalculate_Click();
+}
+
+void frmInterest::cmdShowRun_Click() {
+    const int at = cboRuns->currentIndex();
+    if (at < 0 || at >= int(m_runs.size())) return;
+    cmdPost->setEnabled(false);
+    showListing(books::pastListing(*Mdl::cnDatabase, m_runs[size_t(at)].run));
+}
+
+void frmInterest::cmdReport_Click() {
+    if (m_listing) reports::ShowInterestReport(*m_listing);
 }

@@ -3,6 +3,7 @@
 #include "books/Interest.h"
 
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -16,8 +17,8 @@ class ListView;
 
 // An interest run: the period, the posting date and the account types' yearly rates; "Calcular"
 // lists what each customer earns, "Lançar" credits it as deposits in one transaction. A run
-// already made can be taken back whole ("Estornar"). Nothing is written before "Lançar" or
-// "Estornar".
+// already made can be taken back whole ("Estornar") or its list shown again ("Ver"); the list
+// shown prints as a report ("Relatório"). Nothing is written before "Lançar" or "Estornar".
 class frmInterest : public QWidget {
     Q_OBJECT
 public:
@@ -29,10 +30,14 @@ private slots:
     void cmdCalculate_Click();
     void cmdPost_Click();
     void cmdReverse_Click();
+    void cmdShowRun_Click();
+    void cmdReport_Click();
 
 private:
-    // The runs that can still be taken back, in cboRuns.
+    // Every run made, newest first, in cboRuns.
     void listRuns();
+    // A past run's list in lvwInterest, for its report.
+    void showListing(books::InterestListing listing);
 
     toolkit::DatePicker *dtpFrom;
     toolkit::DatePicker *dtpTo;
@@ -42,10 +47,13 @@ private:
     QPushButton *cmdCalculate;
     toolkit::ListView *lvwInterest;
     QLabel *lblTotal;
+    QPushButton *cmdReport;
     QPushButton *cmdPost;
     QComboBox *cboRuns;
+    QPushButton *cmdShowRun;
     QPushButton *cmdReverse;
     QPushButton *cmdClose;
     std::vector<books::InterestRunSummary> m_runs;
-    std::pair<data::Money, int> m_listed; // the total and customers "Calcular" listed
+    std::pair<data::Money, int> m_listed;            // the total and customers "Calcular" listed
+    std::optional<books::InterestListing> m_listing; // the list shown, for its report
 };

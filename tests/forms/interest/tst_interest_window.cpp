@@ -5,10 +5,14 @@
 #include "interest_helper.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/ListView.h"
+#include "toolkit/ReportPreview.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // The interest window: nothing is written until "Lançar", which credits what "Calcular" listed;
@@ -18,6 +22,7 @@ class tst_interest_window : public QObject {
 private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void calculate_lists_each_customer_and_post_credits_them_once();
+    void a_list_prints_as_a_report_and_a_past_run_shows_again();
     void post_asks_first_and_writes_nothing_unless_told_yes_data();
     void post_asks_first_and_writes_nothing_unless_told_yes();
 };
@@ -63,9 +68,75 @@ void tst_interest_window::calculate_lists_each_customer_and_post_credits_them_on
     QCOMPARE(boxes.lastText(), QStringLiteral("Juros nº 1 estornados: 4,93 de 1 cliente(s)."));
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'").toLongLong(),
              10000000);
-    QCOMPARE(child<QComboBox>(w, "cboRuns")->count(), 0);
+    QCOMPARE(child<QComboBox>(w, "cboRuns")->currentText(),
+             QStringLiteral("Nº 1: 01/06/2025 a 30/06/2025 — 4,93 (estornado)"));
+    QVERIFY(!child<QPushButton>(w, "cmdReverse")->isEnabled());
     QCOMPARE(list->cellText(0, 7), QString()); // free to be credited again
     QVERIFY(child<QPushButton>(w, "cmdPost")->isEnabled());
+}
+
+namespace {
+
+// The text of the report the window opened, exported as a PDF.
+QString reportText(const QString &pdf) {
+    toolkit::ReportPreview *preview = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<toolkit::ReportPreview *>(top); p && p->isVisible()) preview = p;
+    if (!preview) return {};
+    preview->exportTo(pdf);
+    preview->close();
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    text.waitForFinished(20000);
+    return QString::fromUtf8(text.readAllStandardOutput()).simplified();
+}
+
+} // namespace
+
+void tst_interest_window::a_list_prints_as_a_report_and_a_past_run_shows_again() {
+    TestDatabase db;
+    db.addAccountType("1001", "Poupança", "0", "6");
+    db.addAccountType("1002", "Corrente", "0", "0.5");
+    db.addCustomer("2004001", "Ana", "A1", "1000", "Poupança");
+    db.addCustomer("2004002", "Rui", "A2", "2000", "Poupança", "Sá");
+    MsgBoxCatcher boxes;
+    boxes.answer(QMessageBox::Yes);
+    frmInterest w;
+    w.Form_Load();
+    w.show();
+    child<toolkit::DatePicker>(w, "dtpFrom")->setValue(QDate(2025, 6, 1));
+    child<toolkit::DatePicker>(w, "dtpTo")->setValue(QDate(2025, 6, 30));
+    child<toolkit::DatePicker>(w, "dtpPosted")->setValue(QDate(2025, 7, 1));
+    QVERIFY(!child<QPushButton>(w, "cmdReport")->isEnabled()); // nothing listed yet
+    child<QPushButton>(w, "cmdCalculate")->click();
+    QTemporaryDir dir;
+    child<QPushButton>(w, "cmdReport")->click();
+    const QString calculated = reportText(dir.filePath("calculado.pdf"));
+    QVERIFY2(calculated.contains("Calculado por ") && calculated.contains("não lançado"),
+             qPrintable(calculated));
+    child<QPushButton>(w, "cmdPost")->click();
+    const QString posted = QDateTime::currentDateTime().toString("dd/MM/yyyy");
+
+    // Another list on screen, then the run picked again.
+    child<toolkit::DatePicker>(w, "dtpTo")->setValue(QDate(2025, 6, 15));
+    child<QPushButton>(w, "cmdCalculate")->click();
+    child<QPushButton>(w, "cmdShowRun")->click();
+    auto *list = child<toolkit::ListView>(w, "lvwInterest");
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->cellText(1, 6), QStringLiteral("9,86"));
+    QCOMPARE(list->cellText(1, 4), QStringLiteral("2.000,00")); // average balance
+    QCOMPARE(child<QLabel>(w, "lblTotal")->text(),
+             QStringLiteral("Lançamento nº 1: 14,79 para 2 cliente(s)"));
+    child<QPushButton>(w, "cmdReport")->click();
+    const QString text = reportText(dir.filePath("juros.pdf"));
+    for (const QString &expected :
+         {QStringLiteral("JUROS LANÇADOS"), QStringLiteral("Período: 01/06/2025 a 30/06/2025"),
+          QStringLiteral("Taxas de juros (% ao ano): Corrente 0,5; Poupança 6"),
+          QStringLiteral("Lançamento nº 1, por "), QStringLiteral(" em %1 ").arg(posted),
+          QStringLiteral("2004001 Ana Silva Poupança 1.000,00 30 4,93"),
+          QStringLiteral("2004002 Rui Sá Poupança 2.000,00 30 9,86"),
+          QStringLiteral("Total: 14,79 para 2 cliente(s)")})
+        QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
 }
 
 void tst_interest_window::post_asks_first_and_writes_nothing_unless_told_yes_data() {
