@@ -33,14 +33,4 @@ std::optional<LinkedVoucher> linkedVoucher(data::Connection &connection, qint64 
     return std::nullopt; // another program's: the balance check names the row
 }
 
-std::optional<qint64> linkedLedgerRow(data::Connection &connection, Kind kind,
-                                      const QString &voucherId) {
-    const auto row = connection.readRow(QStringLiteral("SELECT TransactionCode FROM "
-                                                       "tblLedgerVouchers WHERE Kind = ? AND "
-                                                       "VoucherID = ?"),
-                                        {kindText(kind), voucherId});
-    if (!row) return std::nullopt;
-    return (*row)[0].toLongLong();
-}
-
 } // namespace books

@@ -23,8 +23,4 @@ struct LinkedVoucher {
 // The voucher the ledger row of that Code was posted with; no value when it has no link.
 std::optional<LinkedVoucher> linkedVoucher(data::Connection &connection, qint64 code);
 
-// The Code of the ledger row posted with the voucher; no value when none is linked to it.
-std::optional<qint64> linkedLedgerRow(data::Connection &connection, Kind kind,
-                                      const QString &voucherId);
-
 } // namespace books
