@@ -2,6 +2,7 @@
 
 #include "data/Backup.h"
 #include "data/Errors.h"
+#include "data/PrivateFile.h"
 #include "reports/Institution.h"
 #include "toolkit/MsgBox.h"
 
@@ -44,7 +45,7 @@ QString AutoBackup::makeCopy(const QString &databasePath) {
     const BackupSettings settings = BackupSettings::of(databasePath);
     // The usual folder is made when missing; one the settings name (a USB disk, a network
     // share) must be there already, or the copy would land on the local disk unseen.
-    if (!settings.folderGiven) QDir().mkpath(settings.folder);
+    if (!settings.folderGiven) data::makePrivateFolder(settings.folder);
     try {
         data::backup::makeDatedCopy(databasePath, settings.folder, settings.keep);
         return QString();

@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/FailureText.h"
+#include "data/PrivateFile.h"
 #include "data/Schema.h"
 #include "data/SqliteConnection.h"
 
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace data::backup {
@@ -135,6 +137,9 @@ void writeChecked(const Handle &source, const QString &temp, const QString &show
         source.exec("BEGIN", what);
         const RowCounts counts = rowCounts(source, what);
         {
+            if (!createPrivateFile(temp))
+                throw DatabaseError(
+                    QStringLiteral("%1: %2.").arg(what, QString::fromLocal8Bit(strerror(errno))));
             Handle target(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, shown);
             target.requireOpen(what);
             target.exec("PRAGMA synchronous=FULL", what);
@@ -234,6 +239,15 @@ void rotate(const QString &databasePath, const QString &folder, int keep, const 
         if (f.fileName().startsWith(prefix) && f.fileName().contains(QLatin1String(".partial")) &&
             f.lastModified() < dayAgo)
             QFile::remove(f.filePath());
+}
+
+// The restored file keeps the permissions and the group of the one it replaces (a group the
+// user is not in is not taken).
+void takePermissions(const QString &from, const QString &to) {
+    struct stat st;
+    if (::stat(encoded(from).constData(), &st) != 0) return;
+    ::chmod(encoded(to).constData(), st.st_mode & 07777);
+    if (::chown(encoded(to).constData(), uid_t(-1), st.st_gid) != 0) return;
 }
 
 // Holds an exclusive lock on a database file through SQLite's own file layer, so that no
@@ -442,6 +456,7 @@ QString restore(const QString &backupFile, const QString &databasePath, Kept kep
         source.requireOpen(checkFailed(backupFile));
         writeChecked(source, temp, target);
     }
+    if (database.exists()) takePermissions(target, temp);
     try {
         std::optional<ExclusiveHold> hold;
         std::optional<Aside> aside;

@@ -3,6 +3,7 @@
 #include "data/Errors.h"
 #include "data/FailureText.h"
 #include "data/Money.h"
+#include "data/PrivateFile.h"
 #include "data/Schema.h"
 
 #include <QDate>
@@ -15,6 +16,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -218,12 +220,10 @@ void SqliteConnection::createNewFile(const QString &path) {
                                 .arg(native(info.absolutePath())));
     const QString temp = path + QStringLiteral(".new");
     QFile::remove(temp);
-    {
-        QFile probe(temp);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pôde ser criado: %2")
-                                    .arg(native(path), probe.errorString()));
-    }
+    // SQLite gives its logs the file's permissions.
+    if (!createPrivateFile(temp))
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não pôde ser criado: %2")
+                                .arg(native(path), QString::fromLocal8Bit(strerror(errno))));
     try {
         std::unique_ptr<SqliteConnection> made(new SqliteConnection(temp));
         made->m_new = true;

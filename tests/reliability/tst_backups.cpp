@@ -4,6 +4,7 @@
 #include "app/Main.h"
 #include "app/startup.h"
 #include "data/Backup.h"
+#include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
 #include "reliability_helper.h"
@@ -38,6 +39,7 @@ private slots:
     void restore_is_refused_while_the_database_is_open_data();
     void restore_is_refused_while_the_database_is_open();
     void restore_refuses_a_damaged_copy_and_changes_nothing();
+    void new_bank_its_copies_and_their_folder_are_for_the_owner_only();
     void damaged_file_at_start_offers_the_newest_good_copy_data();
     void damaged_file_at_start_offers_the_newest_good_copy();
 };
@@ -641,6 +643,42 @@ void tst_backups::restore_refuses_a_damaged_copy_and_changes_nothing() {
     QVERIFY2(refused.err.contains(QStringLiteral("copia.mdb")), qPrintable(refused.err));
     QCOMPARE(folderFiles(db.folder()), filesBefore);
     QCOMPARE(reliability::cli(db.path(), QStringLiteral(".dump")), before);
+}
+
+void tst_backups::new_bank_its_copies_and_their_folder_are_for_the_owner_only() {
+    const mode_t umaskBefore = ::umask(022);
+    struct RestoreUmask {
+        mode_t mask;
+        ~RestoreUmask() { ::umask(mask); }
+    } restoreUmask{umaskBefore};
+    auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    QTemporaryDir dir;
+    const QString bank = dir.filePath(QStringLiteral("dbBank.mdb"));
+    {
+        auto connection = data::Connection::open(bank);
+        QCOMPARE(mode(bank), 0600u);
+        QCOMPARE(mode(bank + QStringLiteral("-wal")), 0600u);
+        QCOMPARE(mode(bank + QStringLiteral("-shm")), 0600u);
+    }
+    app::AutoBackup(bank, nullptr).copyNow();
+    const QString folder = dir.filePath(QStringLiteral("backups"));
+    QCOMPARE(mode(folder), 0700u);
+    const auto copies = data::backup::datedCopies(bank, folder);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(mode(copies.first().path), 0600u);
+    const QString copy = dir.filePath(QStringLiteral("copia.mdb"));
+    data::backup::copyTo(bank, copy);
+    QCOMPARE(mode(copy), 0600u);
+
+    // A file shared through a group keeps its permissions, restored too.
+    QVERIFY(::chmod(QFile::encodeName(bank).constData(), 0660) == 0);
+    data::Connection::open(bank);
+    QCOMPARE(mode(bank), 0660u);
+    data::backup::restore(copy, bank);
+    QCOMPARE(mode(bank), 0660u);
 }
 
 void tst_backups::damaged_file_at_start_offers_the_newest_good_copy_data() {
