@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -250,6 +251,13 @@ void takePermissions(const QString &from, const QString &to) {
     if (::chown(encoded(to).constData(), uid_t(-1), st.st_gid) != 0) return;
 }
 
+DatabaseError openElsewhere(const QString &path) {
+    return DatabaseError(QStringLiteral("O banco de dados \"%1\" está aberto em outro programa "
+                                        "(outro Caixolo ou o sqlite3, por exemplo). Feche-o e "
+                                        "tente de novo. Nada foi alterado.")
+                             .arg(native(path)));
+}
+
 // Holds an exclusive lock on a database file through SQLite's own file layer, so that no
 // program (this one included) has the file open meanwhile: every SQLite connection on a file in
 // write-ahead-log mode keeps a shared lock on it while it is open.
@@ -267,10 +275,7 @@ public:
         if (m_file->pMethods->xLock(m_file, SQLITE_LOCK_SHARED) != SQLITE_OK ||
             m_file->pMethods->xLock(m_file, SQLITE_LOCK_EXCLUSIVE) != SQLITE_OK) {
             m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE);
-            throw DatabaseError(QStringLiteral("O banco de dados \"%1\" está aberto em outro "
-                                               "programa (outro Caixolo, por exemplo). Feche-o e "
-                                               "tente de novo. Nada foi alterado.")
-                                    .arg(native(path)));
+            throw openElsewhere(path);
         }
     }
     ~ExclusiveHold() { m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE); }
@@ -281,6 +286,23 @@ private:
     Handle m_db;
     sqlite3_file *m_file = nullptr;
 };
+
+// Whether a program has the file open without any lock on it (an idle sqlite3 shell, which
+// opens the file as it starts): the kernel grants a lease on a file only when no other
+// descriptor of it is open. Asked only while no SQLite connection of this program has it open,
+// since closing a descriptor drops every lock the process holds on the file. False where the
+// file system or the file's owner grants no leases.
+bool openWithoutLock(const QString &path) {
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // A lease broken meanwhile is told by a signal that is ignored unless asked for.
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    const bool leased = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    const bool open = !leased && errno == EAGAIN;
+    if (leased) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    return open;
+}
 
 // The database file and its logs kept under a dated name beside it.
 struct Aside {
@@ -461,6 +483,9 @@ QString restore(const QString &backupFile, const QString &databasePath, Kept kep
         std::optional<ExclusiveHold> hold;
         std::optional<Aside> aside;
         if (database.exists()) {
+            // Every connection that holds a lock is found first, this program's among them.
+            { const ExclusiveHold first(target); }
+            if (openWithoutLock(target)) throw openElsewhere(target);
             hold.emplace(target);
             aside = keepAside(target, kept);
         }

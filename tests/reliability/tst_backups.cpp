@@ -578,13 +578,15 @@ void tst_backups::restore_keeps_the_replaced_file_with_its_log() {
 }
 
 void tst_backups::restore_is_refused_while_the_database_is_open_data() {
-    QTest::addColumn<bool>("anotherProgram");
-    QTest::newRow("by another program") << true;
-    QTest::newRow("by this program") << false;
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("by another Caixolo") << QStringLiteral("caixolo");
+    QTest::newRow("by this program") << QStringLiteral("this");
+    QTest::newRow("by an idle sqlite3 shell") << QStringLiteral("sqlite3");
+    QTest::newRow("by a sqlite3 shell that has read") << QStringLiteral("sqlite3 read");
 }
 
 void tst_backups::restore_is_refused_while_the_database_is_open() {
-    QFETCH(bool, anotherProgram);
+    QFETCH(QString, holder);
     TestDatabase db;
     addCustomers(db);
     const QString copy = db.folder() + QStringLiteral("/copia.mdb");
@@ -592,13 +594,31 @@ void tst_backups::restore_is_refused_while_the_database_is_open() {
     db.exec(QStringLiteral("DELETE FROM tblBalances WHERE CustomerID = ?"), {kCustomers[0]});
     db.closeConnection();
     const QString before = reliability::cli(db.path(), QStringLiteral(".dump"));
-    Killed holder;
-    if (anotherProgram) {
-        holder.process = reliability::startChild({QStringLiteral("open"), db.path()});
-        QVERIFY(reliability::waitUntilReady(*holder.process));
-    } else {
+    Killed held;
+    if (holder == QLatin1String("this")) {
         reliability::openModuleDatabase(db.path());
         Mdl::rsCustomers->moveFirst();
+    } else if (holder == QLatin1String("caixolo")) {
+        held.process = reliability::startChild({QStringLiteral("open"), db.path()});
+        QVERIFY(reliability::waitUntilReady(*held.process));
+    } else {
+        // The stock shell opens the file as it starts, then waits for its commands.
+        held.process = std::make_unique<QProcess>();
+        held.process->start(QStringLiteral("sqlite3"), {db.path()});
+        QVERIFY(held.process->waitForStarted());
+        if (holder.endsWith(QLatin1String("read"))) {
+            held.process->write("SELECT count(*) FROM tblCustomers;\n");
+            QVERIFY(held.process->waitForReadyRead(30000));
+        }
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(held.process->processId());
+        auto opened = [&] {
+            for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System))
+                if (QFile::symLinkTarget(fds + u'/' + fd) == db.path()) return true;
+            return false;
+        };
+        for (int i = 0; i < 3000 && !opened(); ++i)
+            QThread::msleep(10);
+        QVERIFY(opened());
     }
     const QStringList filesBefore = folderFiles(db.folder());
     try {
@@ -610,7 +630,7 @@ void tst_backups::restore_is_refused_while_the_database_is_open() {
                  qPrintable(e.message()));
     }
     QCOMPARE(folderFiles(db.folder()), filesBefore);
-    if (anotherProgram) {
+    if (held.process) {
         const Run refused =
             caixolo({QStringLiteral("--database"), db.path(), QStringLiteral("--restore"), copy});
         QCOMPARE(refused.code, 1);
@@ -620,7 +640,7 @@ void tst_backups::restore_is_refused_while_the_database_is_open() {
     }
     QCOMPARE(db.count(QStringLiteral("tblBalances")), kCustomers.size() - 1);
     db.closeConnection();
-    holder.process.reset();
+    held.process.reset();
     Mdl::ReleaseDatabase();
     QCOMPARE(reliability::cli(db.path(), QStringLiteral(".dump")), before);
     // Once nobody has it open, the same restore goes through.
