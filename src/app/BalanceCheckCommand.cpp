@@ -12,7 +12,7 @@ namespace app {
 int runBalanceCheck(const QString &databasePath) {
     try {
         requireExistingDatabase(databasePath);
-        auto connection = data::Connection::open(databasePath);
+        auto connection = data::Connection::openToRead(databasePath);
         const std::vector<books::Finding> findings = books::checkBooks(*connection);
         for (const books::Finding &f : findings)
             std::printf("%s\n", qPrintable(f.toLine()));

@@ -29,6 +29,11 @@ std::shared_ptr<Connection> Connection::open(const QString &location) {
     return SqliteConnection::open(location);
 }
 
+std::shared_ptr<Connection> Connection::openToRead(const QString &location) {
+    if (isServer(location)) return PgConnection::open(location);
+    return SqliteConnection::openReadOnly(location);
+}
+
 Connection::~Connection() = default;
 
 std::vector<int> Connection::executeAll(const std::vector<Statement> &statements) {

@@ -26,6 +26,9 @@ public:
     // file path. An empty database gets the bank's tables; one that holds anything else is
     // refused untouched. Throws data::DatabaseError with a message naming the file or server.
     static std::shared_ptr<Connection> open(const QString &location);
+    // For reads only: a file is opened read-only (it need not be writable, and nothing is written
+    // into it); a server's database as open does.
+    static std::shared_ptr<Connection> openToRead(const QString &location);
     static bool isServer(const QString &location);
     // A server's database is taken to exist (connecting tells); a file must be there.
     static bool exists(const QString &location);

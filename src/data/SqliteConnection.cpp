@@ -86,8 +86,9 @@ FileStart readStart(const QString &path) {
     return start;
 }
 
-// Refuses what is not a SQLite database before SQLite may write to it.
-void checkExistingFile(const QString &path) {
+// Refuses what is not a SQLite database before SQLite may write to it, and a file that cannot be
+// written unless it is only read.
+void checkExistingFile(const QString &path, bool readOnly) {
     QFileInfo info(path);
     if (info.isDir())
         throw DatabaseError(QStringLiteral("O banco de dados \"%1\" é uma pasta, não um arquivo.")
@@ -121,7 +122,7 @@ void checkExistingFile(const QString &path) {
         throw DatabaseError(QStringLiteral("O banco de dados \"%1\" está truncado (danificado). "
                                            "Nada foi alterado.")
                                 .arg(native(path)));
-    if (!info.isWritable())
+    if (!readOnly && !info.isWritable())
         throw DatabaseError(QStringLiteral("O banco de dados \"%1\" é somente leitura; o Caixolo "
                                            "precisa gravar nele.")
                                 .arg(native(path)));
@@ -132,9 +133,15 @@ QString uniqueName() {
     return QStringLiteral("caixolo-%1").arg(++next);
 }
 
-void applyPragmas(QSqlDatabase &db, const QString &path) {
+void applyPragmas(QSqlDatabase &db, const QString &path, bool readOnly) {
     QSqlQuery q(db);
     const QString what = QStringLiteral("O banco de dados não pôde ser preparado");
+    // Read only, the file is read in the journal mode it has, its log included.
+    if (readOnly) {
+        if (!q.exec(QStringLiteral("PRAGMA cache_size=-16384")))
+            throw failure(what, path, q.lastError());
+        return;
+    }
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
         throw failure(what, path, q.lastError());
     if (q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
@@ -148,10 +155,12 @@ void applyPragmas(QSqlDatabase &db, const QString &path) {
         if (!q.exec(QString::fromLatin1(pragma))) throw failure(what, path, q.lastError());
 }
 
-QSqlDatabase openSqlite(const QString &name, const QString &path) {
+QSqlDatabase openSqlite(const QString &name, const QString &path, bool readOnly) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+    if (readOnly) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(options);
     if (!db.open())
         throw failure(QStringLiteral("O banco de dados não pôde ser aberto"), path, db.lastError());
     return db;
@@ -254,6 +263,13 @@ std::shared_ptr<SqliteConnection> SqliteConnection::open(const QString &path) {
     return c;
 }
 
+std::shared_ptr<SqliteConnection> SqliteConnection::openReadOnly(const QString &path) {
+    std::shared_ptr<SqliteConnection> c(new SqliteConnection(path));
+    c->m_readOnly = true;
+    c->reopen();
+    return c;
+}
+
 SqliteConnection::~SqliteConnection() {
     close();
     QSqlDatabase::removeDatabase(m_name);
@@ -281,9 +297,9 @@ void SqliteConnection::reopen() {
     if (m_replaced) throw replacedError();
     m_fileIdentity = 0;
     closeRetiredOnThisPath();
-    if (!m_new) checkExistingFile(path());
+    if (!m_new) checkExistingFile(path(), m_readOnly);
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
-                                                     : openSqlite(m_name, path());
+                                                     : openSqlite(m_name, path(), m_readOnly);
     if (!db.isOpen() && !db.open())
         throw failure(QStringLiteral("O banco de dados não pôde ser aberto"), path(),
                       db.lastError());
@@ -297,9 +313,13 @@ void SqliteConnection::reopen() {
         if (contents == schema::Contents::Newer)
             throw DatabaseError(QStringLiteral("o arquivo foi feito por uma versão mais nova do "
                                                "Caixolo."));
-        applyPragmas(db, path());
-        if (contents != schema::Contents::Bank || schema::lacksParts(*this)) schema::create(*this);
-        takeIdentity();
+        applyPragmas(db, path(), m_readOnly);
+        const bool lacksTables = contents != schema::Contents::Bank || schema::lacksParts(*this);
+        if (lacksTables && m_readOnly)
+            throw DatabaseError(QStringLiteral("o arquivo não tem todas as tabelas desta versão "
+                                               "do Caixolo; abra-o no programa uma vez."));
+        if (lacksTables) schema::create(*this);
+        if (!m_readOnly) takeIdentity();
         keepHistory(); // from now on every write transaction records and seals its history
     } catch (const DatabaseError &e) {
         close();
@@ -378,7 +398,7 @@ void SqliteConnection::retireConnectionsOnThisFile(bool rewrittenInPlace) {
                     sqlite3_db_config(c->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             }
     }
-    if (!isOpen()) return;
+    if (!isOpen() || m_readOnly) return;
     if (rewrittenInPlace) {
         discardLog();
         return;

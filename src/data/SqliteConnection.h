@@ -25,6 +25,9 @@ public:
     // not a SQLite database (a legacy Jet file, a truncated or foreign file) is left untouched
     // and refused. Throws data::DatabaseError with a message naming the file.
     static std::shared_ptr<SqliteConnection> open(const QString &path);
+    // Opens an existing file only to read it: one that cannot be written is read too, and
+    // nothing is written into the file or its log (neither merged nor deleted).
+    static std::shared_ptr<SqliteConnection> openReadOnly(const QString &path);
     ~SqliteConnection() override;
 
     const QString &path() const { return location(); }
@@ -124,6 +127,7 @@ private:
     quint32 m_fileIdentity = 0; // the file's own, in its header; 0 while it has none
     bool m_replaced = false;
     bool m_new = false; // a file made just now by createNewFile, still empty
+    bool m_readOnly = false;
     QElapsedTimer m_waiting;
     bool m_waitNoticed = false;
 };

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -213,6 +214,10 @@ QStringList ledgerViolations(TestDatabase &db) {
                "JOIN tblCustomers c USING (CustomerID) WHERE t.Balance <> c.OpeningBalance + "
                "t.moved")));
     return out;
+}
+
+QString builtProgram() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../caixolo"));
 }
 
 QString cli(const QString &path, const QString &sql) {

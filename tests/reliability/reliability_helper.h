@@ -82,6 +82,8 @@ QStringList ledgerViolations(TestDatabase &db);
 // What the stock sqlite3 program prints for the SQL on the file: a fresh process, none of this
 // one's state.
 QString cli(const QString &path, const QString &sql);
+// The program built beside the tests.
+QString builtProgram();
 
 // The logged postings that the file does not hold, each as one line.
 QStringList missingPostings(TestDatabase &db, const QList<LoggedPosting> &logged);

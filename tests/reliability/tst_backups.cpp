@@ -69,10 +69,6 @@ QString readOnlyDump(const QString &path) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-QString builtProgram() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../caixolo"));
-}
-
 struct Run {
     int code;
     QString out;
@@ -81,7 +77,7 @@ struct Run {
 
 Run caixolo(const QStringList &arguments) {
     QProcess p;
-    p.start(builtProgram(), arguments);
+    p.start(reliability::builtProgram(), arguments);
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};

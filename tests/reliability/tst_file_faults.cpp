@@ -1,5 +1,6 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
+#include "books/BalanceCheck.h"
 #include "data/Backup.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
@@ -29,6 +30,7 @@ private slots:
     void full_disk_is_told_in_portuguese_and_writes_nothing();
     void save_that_waits_for_another_program_shows_that_it_waits();
     void empty_sqlite_file_becomes_a_bank_file();
+    void check_reads_a_read_only_file_and_writes_nothing();
 };
 
 namespace {
@@ -58,6 +60,21 @@ int holdWriteLock(const QStringList &args) {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return 0;
+}
+
+// Child "leave-log": posts a deposit and ends without closing the file, whose log stays beside
+// it with the posting.
+int leaveLog(const QStringList &args) {
+    reliability::openModuleDatabase(args.at(1));
+    reliability::post({books::Kind::Deposit, QStringLiteral("7100"), kCustomer, 100'000,
+                       QStringLiteral("DEPOSITO NO LOG")});
+    std::_Exit(0);
+}
+
+int child(const QStringList &args) {
+    if (args.value(0) == QLatin1String("hold")) return holdWriteLock(args);
+    if (args.value(0) == QLatin1String("leave-log")) return leaveLog(args);
+    return 2;
 }
 
 // Records whether the wait note came up.
@@ -268,5 +285,39 @@ void tst_file_faults::empty_sqlite_file_becomes_a_bank_file() {
              QString::number(data::schema::kVersion));
 }
 
-RELIABILITY_MAIN(tst_file_faults, holdWriteLock)
+void tst_file_faults::check_reads_a_read_only_file_and_writes_nothing() {
+    TestDatabase db;
+    db.addCustomer(kCustomer, QStringLiteral("Ana"), QStringLiteral("92004001"));
+    db.closeConnection();
+    auto writer = reliability::startChild({QStringLiteral("leave-log"), db.path()});
+    QVERIFY(writer->waitForFinished(60000));
+    QCOMPARE(writer->exitCode(), 0);
+    const QStringList files = {db.path(), db.path() + QStringLiteral("-wal")};
+    QVERIFY(QFileInfo(files.last()).size() > 0);
+    // The bytes and times of the file and its log (read with no connection of this process on
+    // the file).
+    auto state = [&] {
+        QStringList all;
+        for (const QString &path : files) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) return QStringList{path + QStringLiteral(" gone")};
+            all << QString::fromLatin1(f.readAll().toHex())
+                << QFileInfo(path).lastModified().toString(Qt::ISODateWithMs);
+        }
+        return all;
+    };
+    for (const QString &path : files)
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QStringList before = state();
+    QProcess check;
+    check.start(reliability::builtProgram(),
+                {QStringLiteral("--check"), QStringLiteral("--database"), db.path()});
+    QVERIFY(check.waitForFinished(60000));
+    QVERIFY2(check.exitCode() == 0, check.readAllStandardError().constData());
+    QVERIFY(QString::fromUtf8(check.readAllStandardOutput()).contains(books::kBooksAgree));
+    QCOMPARE(state(), before);
+}
+
+RELIABILITY_MAIN(tst_file_faults, child)
 #include "tst_file_faults.moc"
