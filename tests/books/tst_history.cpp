@@ -787,8 +787,9 @@ void tst_history::a_write_committed_after_later_ones_were_sealed_is_sealed_too()
     QCOMPARE(check(db), QStringList());
     QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
     // Past it as soon as no transaction begun before the mark is under way, on any of the
-    // server's databases (those of other tests too).
-    QDeadlineTimer deadline(std::chrono::minutes(1));
+    // server's databases (those of other tests too, whose reads and held locks may keep it back
+    // for a while on a loaded machine).
+    QDeadlineTimer deadline(std::chrono::minutes(5));
     for (int id = 7; db.scalar("SELECT Low FROM tblHistorySeal").toInt() < 5; ++id) {
         QVERIFY2(!deadline.hasExpired(), "the seals' low mark did not move on");
         add(id);
