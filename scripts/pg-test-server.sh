@@ -13,26 +13,9 @@ dir=$(realpath -m "${2:?usage: pg-test-server.sh start|crash|stop DIR}")
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bindir/pg_ctl" ] || { echo "PostgreSQL is not installed (scripts/setup.sh)" >&2; exit 1; }
 
-as_server() {
-  if [ "$(id -u)" -eq 0 ]; then (cd / && runuser -u postgres -- "$@"); else "$@"; fi
-}
+. "$(dirname "$0")/test-server-common.sh"
 
-free_port() {
-  local port
-  for _ in $(seq 1 200); do
-    port=$((20000 + RANDOM % 30000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-  echo "no free port found" >&2
-  exit 1
-}
-
-# The cluster's folder named in DIR/cluster, if it is one this script made.
-cluster_dir() {
-  local cluster
-  cluster=$(cat "$dir/cluster" 2>/dev/null) || return 1
-  case "$(basename "$cluster")" in caixolo-pg.*) [ -d "$cluster" ] && echo "$cluster" ;; *) return 1 ;; esac
-}
+cluster_dir() { owned_folder "$dir/cluster" caixolo-pg; }
 
 # Stops the server (in the given mode) if it runs, and removes its folders.
 remove() {
