@@ -583,10 +583,11 @@ bool lacksParts(Connection &connection) {
         return true;
     if (!server) return false;
     const auto mark = connection.readRow(
-        QStringLiteral("SELECT obj_description(oid, 'pg_proc') FROM pg_proc WHERE proname = "
-                       "lower(?) AND pronamespace = current_schema()::regnamespace"),
+        QStringLiteral("SELECT obj_description(oid, 'pg_proc'), quote_ident(current_schema()) "
+                       "FROM pg_proc WHERE proname = lower(?) AND pronamespace = "
+                       "current_schema()::regnamespace"),
         {QLatin1String(kServerSeal)});
-    return !mark || mark->front().toString() != serverRoutinesMark(quotedSchema(connection));
+    return !mark || (*mark)[0].toString() != serverRoutinesMark((*mark)[1].toString());
 }
 
 void create(Connection &connection) {

@@ -1,5 +1,6 @@
 #include "TestDatabase.h"
 #include "books/BalanceCheck.h"
+#include "books/HistoryRows.h"
 #include "books/Posting.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
@@ -158,6 +159,7 @@ private slots:
     void a_clerk_role_is_refused_what_would_change_tables_triggers_functions_or_history_data();
     void a_clerk_role_is_refused_what_would_change_tables_triggers_functions_or_history();
     void a_clerk_posts_and_checks_and_its_history_rows_name_its_role_sealed();
+    void a_clerk_copies_a_desks_books_into_the_set_up_database();
     void a_context_of_another_shape_is_recorded_as_outside_the_program_data();
     void a_context_of_another_shape_is_recorded_as_outside_the_program();
     void setting_up_again_changes_nothing_and_the_clerk_goes_on_posting();
@@ -251,6 +253,32 @@ void tst_ServerRoles::a_clerk_posts_and_checks_and_its_history_rows_name_its_rol
     auto connection = data::Connection::open(office.clerkUri);
     QCOMPARE(data::history::who(*connection), office.clerk + "@127.0.0.1");
     QCOMPARE(findings(*connection), QStringList());
+    // The history window's reads.
+    QCOMPARE(books::readHistory(*connection, {}, true).rowCount(), 6);
+    QCOMPARE(books::recordedActions(*connection).size(), size_t(2));
+}
+
+void tst_ServerRoles::a_clerk_copies_a_desks_books_into_the_set_up_database() {
+    QTemporaryDir folder;
+    const QString books = folder.filePath("dbBank.mdb");
+    {
+        auto file = data::Connection::open(books);
+        data::Connection::WriteTransaction write(*file);
+        file->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('1', 'Corrente')");
+        file->execute("INSERT INTO tblCustomers (CustomerID, FirstName, AccountNo, DateJoined, "
+                      "OpeningBalance, AccountType) VALUES ('7', 'Rui', 'A7', '2026-01-02', "
+                      "1000000, 'Corrente')");
+        file->execute("INSERT INTO tblBalances (CustomerID, AccountNo, Balance) VALUES ('7', "
+                      "'A7', 1000000)");
+        write.commit();
+    }
+    Office office;
+    const Run copy = caixolo({"--database", office.clerkUri, "--copy-from", books});
+    QVERIFY2(copy.exitCode == 0, qPrintable(copy.output));
+    QCOMPARE(asSuperuser("SELECT string_agg(DISTINCT Who || ' ' || WindowName || ' ' || Action, "
+                         "',') || ' ' || count(*) || ' ' || count(Hash) FROM tblHistory",
+                         office.uri),
+             office.clerk + "@127.0.0.1 caixolo importação 3 3");
 }
 
 void tst_ServerRoles::a_context_of_another_shape_is_recorded_as_outside_the_program_data() {
