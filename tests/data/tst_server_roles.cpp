@@ -162,6 +162,7 @@ private slots:
     void a_clerk_copies_a_desks_books_into_the_set_up_database();
     void a_context_of_another_shape_is_recorded_as_outside_the_program_data();
     void a_context_of_another_shape_is_recorded_as_outside_the_program();
+    void a_clerks_temporary_history_does_not_take_the_triggers_rows();
     void setting_up_again_changes_nothing_and_the_clerk_goes_on_posting();
     void routines_of_another_build_are_brought_up_by_the_owner_and_a_clerk_is_told_to_ask();
     void the_program_names_the_role_when_the_server_refuses_it();
@@ -322,6 +323,18 @@ void tst_ServerRoles::a_context_of_another_shape_is_recorded_as_outside_the_prog
                              .arg(id),
                          m_office->uri),
              m_office->clerk + "@127.0.0.1|" + recorded);
+}
+
+// The triggers run as the owner on the bank's own schema, whatever the clerk's session puts first.
+void tst_ServerRoles::a_clerks_temporary_history_does_not_take_the_triggers_rows() {
+    const int before = asSuperuser("SELECT count(*) FROM tblHistory", m_office->uri).toInt();
+    const Run clerk = psql(m_office->clerkUri,
+                           "CREATE TEMPORARY TABLE tblHistory AS SELECT * FROM public.tblHistory "
+                           "WITH NO DATA;\nSET search_path = pg_temp, public;\n"
+                           "UPDATE tblAccTypes SET Description = 'temporária' WHERE AccountID = "
+                           "'1';\nSELECT 'kept ' || count(*) FROM pg_temp.tblHistory;\n");
+    QVERIFY2(clerk.exitCode == 0 && clerk.output.contains("kept 0"), qPrintable(clerk.output));
+    QCOMPARE(asSuperuser("SELECT count(*) FROM tblHistory", m_office->uri).toInt(), before + 1);
 }
 
 void tst_ServerRoles::setting_up_again_changes_nothing_and_the_clerk_goes_on_posting() {
