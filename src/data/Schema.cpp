@@ -283,7 +283,7 @@ const TriggerDialect kFileTriggers{
     QStringLiteral("c.Action"),
     QStringLiteral(" FROM (SELECT 1) LEFT JOIN tblHistoryContext c")};
 
-// The trigger function's context, the setting once its shape is checked (see serverTriggerSql).
+// The trigger function's context: the setting, once its shape is checked.
 QString serverContext(const char *field) {
     return QStringLiteral("(context::json ->> '%1')").arg(QLatin1String(field));
 }
@@ -393,8 +393,7 @@ QString serverSealSql(const QString &schema) {
                        "Hash IS NULL) THEN RETURN 0; END IF;");
     return QStringLiteral(
                "CREATE OR REPLACE FUNCTION %1() RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER "
-               "SET "
-               "search_path = %6, pg_temp AS $$ DECLARE "
+               "SET search_path = %6, pg_temp AS $$ DECLARE "
                "r record; place bigint; first bigint; previous text; lowCode bigint; "
                "markedXid bigint; markedCode bigint; own bigint; given bigint; moves boolean; "
                "codes bigint[] := '{}'; hashes text[] := '{}'; places bigint[] := '{}'; BEGIN "
@@ -430,14 +429,19 @@ QString serverSealSql(const QString &schema) {
         .arg(schema);
 }
 
-// What a server's database is given beside its tables: the history triggers and their
-// functions, and the seal, for the schema named (quoted).
-QStringList serverRoutines(const QString &schema) {
+// The statements that make every history trigger (on a server, for the schema named, quoted).
+QStringList historyTriggers(const TriggerDialect &d, const QString &schema) {
     QStringList statements;
     for (const Table *t : recordedTables())
         for (const char *operation : kOperations)
-            statements << historyTrigger(*t, QLatin1String(operation), kServerTriggers, schema);
-    return statements << serverSealSql(schema);
+            statements << historyTrigger(*t, QLatin1String(operation), d, schema);
+    return statements;
+}
+
+// What a server's database is given beside its tables: the history triggers and their
+// functions, and the seal, for the schema named (quoted).
+QStringList serverRoutines(const QString &schema) {
+    return historyTriggers(kServerTriggers, schema) << serverSealSql(schema);
 }
 
 // Kept as the seal function's comment, so that an open tells routines of another build of the
@@ -485,14 +489,6 @@ const QString &versionTable() {
 
 const std::vector<Table> &addedTables() {
     return kAddedTables;
-}
-
-QStringList serverFunctions() {
-    QStringList names{QLatin1String(kServerSeal)};
-    for (const Table *t : recordedTables())
-        for (const char *operation : kOperations)
-            names << triggerName(*t, QLatin1String(operation));
-    return names;
 }
 
 const QStringList &customerCodeTables() {
@@ -646,10 +642,8 @@ void create(Connection &connection) {
         connection.execute(QStringLiteral("COMMENT ON FUNCTION %1() IS '%2'")
                                .arg(QLatin1String(kServerSeal), serverRoutinesMark(schema)));
     } else {
-        for (const Table *t : recordedTables())
-            for (const char *operation : kOperations)
-                for (const QString &sql : historyTrigger(*t, QLatin1String(operation), dialect, {}))
-                    connection.execute(sql);
+        for (const QString &sql : historyTriggers(dialect, {}))
+            connection.execute(sql);
     }
     // An older bank's postings are linked to their vouchers by their values, once.
     if (!linked) linkLedgerVouchers(connection);

@@ -71,8 +71,6 @@ constexpr int kLongestAction = 80;
 // The server's function that seals the history as data::history::seal does on a file, under the
 // seal row held to its transaction's end, and returns the number of rows sealed.
 inline const char *const kServerSeal = "sealHistory";
-// The names of the functions a server's database is given: the history triggers' and the seal.
-QStringList serverFunctions();
 // True for tblHistory and the tables beside it that the seal and the triggers use (compared
 // without case).
 bool isHistoryTable(const QString &name);
@@ -92,7 +90,8 @@ const QString &versionTable();
 // row (or brings it up to this version), in one write transaction. Throws data::DatabaseError.
 void create(Connection &connection);
 // True when a bank lacks one of the program's own tables, columns, indexes or history triggers
-// (made by an older version), or still has an index that its engine no longer keeps.
+// (made by an older version), or still has an index that its engine no longer keeps, or, on a
+// server, has the triggers' and seal's functions of another build of the program.
 bool lacksParts(Connection &connection);
 
 enum class Contents {

@@ -66,8 +66,8 @@ END $roles$
 
 // The tables and functions given to the owner role, and the clerks' role's grants, once the roles
 // are made and when the session may act as the owner. In the transaction's settings:
-// caixolo.setup.writable, the tables the clerks write, and caixolo.setup.functions, the program's
-// functions, by name separated by commas, and caixolo.setup.seal, the one function clerks call.
+// caixolo.setup.writable, the tables the clerks write, by name separated by commas, and
+// caixolo.setup.seal, the one function they call; the others are the triggers'.
 const char *const kHandOverSql = R"sql(
 DO $handover$
 DECLARE
@@ -75,7 +75,6 @@ DECLARE
     clerks_role text := current_database() || '_caixas';
     here text := current_schema();
     writable text[] := string_to_array(lower(current_setting('caixolo.setup.writable')), ',');
-    functions text[] := string_to_array(lower(current_setting('caixolo.setup.functions')), ',');
     seal text := lower(current_setting('caixolo.setup.seal'));
     item record;
 BEGIN
@@ -101,7 +100,8 @@ BEGIN
         END IF;
     END LOOP;
     FOR item IN SELECT oid::regprocedure AS routine, lower(proname) AS name FROM pg_proc
-            WHERE pronamespace = here::regnamespace AND lower(proname) = ANY (functions) LOOP
+            WHERE pronamespace = here::regnamespace AND (prorettype = 'trigger'::regtype
+                OR lower(proname) = seal) LOOP
         EXECUTE format('ALTER FUNCTION %s OWNER TO %I', item.routine, owner_role);
         EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC, %I', item.routine, clerks_role);
         IF item.name = seal THEN
@@ -121,10 +121,8 @@ void handOverIn(Connection &connection) {
         for (const Table &t : *tables)
             writable << t.name;
     connection.readRow(QStringLiteral("SELECT set_config('caixolo.setup.writable', ?, true), "
-                                      "set_config('caixolo.setup.functions', ?, true), "
                                       "set_config('caixolo.setup.seal', ?, true)"),
-                       {writable.join(u','), schema::serverFunctions().join(u','),
-                        QLatin1String(schema::kServerSeal)});
+                       {writable.join(u','), QLatin1String(schema::kServerSeal)});
     connection.execute(sql(kHandOverSql));
 }
 
