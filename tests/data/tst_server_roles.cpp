@@ -255,7 +255,7 @@ void tst_ServerRoles::a_clerk_posts_and_checks_and_its_history_rows_name_its_rol
     QCOMPARE(data::history::who(*connection), office.clerk + "@127.0.0.1");
     QCOMPARE(findings(*connection), QStringList());
     // The history window's reads.
-    QCOMPARE(books::readHistory(*connection, {}, true).rowCount(), 6);
+    QCOMPARE(books::readHistory(*connection, {}, true).rowCount(), 7);
     QCOMPARE(books::recordedActions(*connection).size(), size_t(2));
 }
 
