@@ -26,8 +26,12 @@ SELECT session_user::text, r.rolsuper OR (r.rolcreaterole AND pg_has_role(sessio
 FROM pg_roles r, pg_database d WHERE r.rolname = session_user AND d.datname = current_database()
 )sql";
 
+// The two roles' names, and the other login roles that may act as the owner.
 const char *const kRoleNamesSql = R"sql(
-SELECT current_database() || '_dono', current_database() || '_caixas'
+SELECT current_database() || '_dono', current_database() || '_caixas',
+    (SELECT string_agg(rolname, ', ' ORDER BY rolname) FROM pg_roles WHERE rolcanlogin
+        AND rolname <> session_user AND NOT rolsuper
+        AND pg_has_role(oid, current_database() || '_dono', 'USAGE'))
 )sql";
 
 // The roles, made or mended.
@@ -162,12 +166,18 @@ QStringList setUp(const QString &uri) {
     const auto names = connection->readRow(sql(kRoleNamesSql));
     const QString owner = names->at(0).toString();
     const QString clerks = names->at(1).toString();
-    return {QStringLiteral("As tabelas, os gatilhos e as funções pertencem ao papel \"%1\", que "
-                           "não entra no servidor; \"%2\" pode agir como ele.")
-                .arg(owner, role),
-            QStringLiteral("Os caixas entram com papéis próprios, membros de \"%1\", por "
-                           "exemplo: createuser --pwprompt --role=%1 caixa")
-                .arg(clerks)};
+    QStringList done{
+        QStringLiteral("As tabelas, os gatilhos e as funções pertencem ao papel \"%1\", que "
+                       "não entra no servidor; \"%2\" pode agir como ele.")
+            .arg(owner, role),
+        QStringLiteral("Os caixas entram com papéis próprios, membros de \"%1\", por "
+                       "exemplo: createuser --pwprompt --role=%1 caixa")
+            .arg(clerks)};
+    if (const QString others = names->at(2).toString(); !others.isEmpty())
+        done << QStringLiteral("Também podem agir como o dono, e portanto alterar as "
+                               "tabelas e o histórico: %1.")
+                    .arg(others);
+    return done;
 }
 
 } // namespace data::serverroles

@@ -344,6 +344,16 @@ void tst_ServerRoles::setting_up_again_changes_nothing_and_the_clerk_goes_on_pos
                  again.output.contains(m_office->name + "_caixas"),
              qPrintable(again.output));
     QCOMPARE(rightsOf(m_office->uri), rights);
+    QVERIFY2(!again.output.contains("Também podem"), qPrintable(again.output));
+    // A login role that may act as the owner is named.
+    asSuperuser(QString("GRANT %1_dono TO %1_caixa").arg(m_office->name));
+    const Run warned = caixolo({"--database", m_office->uri, "--setup-roles"});
+    asSuperuser(QString("REVOKE %1_dono FROM %1_caixa").arg(m_office->name));
+    QVERIFY2(warned.exitCode == 0 &&
+                 warned.output.contains("Também podem agir como o dono, e portanto alterar as "
+                                        "tabelas e o histórico: " +
+                                        m_office->clerk + "."),
+             qPrintable(warned.output));
     m_office->clerkPosts("101");
     auto connection = data::Connection::open(m_office->clerkUri);
     QCOMPARE(connection->readRow("SELECT count(*) FROM tblDeposits")->front(), QVariant(qint64(2)));
