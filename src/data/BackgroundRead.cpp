@@ -287,8 +287,7 @@ void BackgroundRead::openOnServer() {
 void BackgroundRead::open() {
     if (Connection::isServer(m_path)) return openOnServer();
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = SqliteConnection::openToRead(m_path, &db);
     {
         const std::lock_guard lock(m_mutex);
         m_db = db;

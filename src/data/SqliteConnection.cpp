@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QUrl>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -155,11 +156,27 @@ void applyPragmas(QSqlDatabase &db, const QString &path, bool readOnly) {
         if (!q.exec(QString::fromLatin1(pragma))) throw failure(what, path, q.lastError());
 }
 
+// Read only, a file without a log beside it, in a folder this user cannot write, is read as it
+// is: SQLite could not make the log's index there, and no program has the file open in its log
+// mode (the log is there while one has). One that starts writing meanwhile writes its log first.
+bool readAsItIs(const QString &path) {
+    const QFileInfo file(path);
+    return !QFileInfo::exists(path + QStringLiteral("-wal")) &&
+           !QFileInfo(file.absolutePath()).isWritable();
+}
+
+// The name SQLite opens the file by only to read it: a URI when it is read as it is.
+QString readingName(const QString &path) {
+    if (!readAsItIs(path)) return path;
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+           QStringLiteral("?immutable=1");
+}
+
 QSqlDatabase openSqlite(const QString &name, const QString &path, bool readOnly) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
-    if (readOnly) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setDatabaseName(readOnly ? readingName(path) : path);
+    if (readOnly) options += QStringLiteral(";QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY");
     db.setConnectOptions(options);
     if (!db.open())
         throw failure(QStringLiteral("O banco de dados não pôde ser aberto"), path, db.lastError());
@@ -261,6 +278,11 @@ std::shared_ptr<SqliteConnection> SqliteConnection::open(const QString &path) {
     std::shared_ptr<SqliteConnection> c(new SqliteConnection(path));
     c->reopen();
     return c;
+}
+
+int SqliteConnection::openToRead(const QString &path, sqlite3 **db) {
+    return sqlite3_open_v2(QFile::encodeName(readingName(path)).constData(), db,
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
 }
 
 std::shared_ptr<SqliteConnection> SqliteConnection::openReadOnly(const QString &path) {

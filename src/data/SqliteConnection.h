@@ -28,6 +28,9 @@ public:
     // Opens an existing file only to read it: one that cannot be written is read too, and
     // nothing is written into the file or its log (neither merged nor deleted).
     static std::shared_ptr<SqliteConnection> openReadOnly(const QString &path);
+    // A handle of its own on the file, opened only to read it as openReadOnly does (for another
+    // thread); SQLite's code.
+    static int openToRead(const QString &path, sqlite3 **db);
     ~SqliteConnection() override;
 
     const QString &path() const { return location(); }

@@ -30,6 +30,7 @@ private slots:
     void full_disk_is_told_in_portuguese_and_writes_nothing();
     void save_that_waits_for_another_program_shows_that_it_waits();
     void empty_sqlite_file_becomes_a_bank_file();
+    void check_reads_a_read_only_file_and_writes_nothing_data();
     void check_reads_a_read_only_file_and_writes_nothing();
 };
 
@@ -285,15 +286,39 @@ void tst_file_faults::empty_sqlite_file_becomes_a_bank_file() {
              QString::number(data::schema::kVersion));
 }
 
+void tst_file_faults::check_reads_a_read_only_file_and_writes_nothing_data() {
+    QTest::addColumn<bool>("otherUser");
+    QTest::newRow("its log beside it") << false;
+    QTest::newRow("by another user, in a folder it cannot write") << true;
+}
+
 void tst_file_faults::check_reads_a_read_only_file_and_writes_nothing() {
+    QFETCH(bool, otherUser);
+    // The other user is nobody, through setpriv, which only root may run.
+    const QStringList asNobody = {QStringLiteral("--reuid=nobody"),
+                                  QStringLiteral("--regid=nogroup"),
+                                  QStringLiteral("--clear-groups")};
+    if (otherUser &&
+        (::geteuid() != 0 ||
+         QProcess::execute(QStringLiteral("setpriv"),
+                           asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"),
+                                                  reliability::builtProgram()}) != 0))
+        QSKIP("the program cannot be run as nobody here (needs root and a program nobody reaches)");
     TestDatabase db;
     db.addCustomer(kCustomer, QStringLiteral("Ana"), QStringLiteral("92004001"));
+    db.seal();
     db.closeConnection();
-    auto writer = reliability::startChild({QStringLiteral("leave-log"), db.path()});
-    QVERIFY(writer->waitForFinished(60000));
-    QCOMPARE(writer->exitCode(), 0);
-    const QStringList files = {db.path(), db.path() + QStringLiteral("-wal")};
-    QVERIFY(QFileInfo(files.last()).size() > 0);
+    QStringList files = {db.path()};
+    if (otherUser) {
+        QVERIFY(QFile::setPermissions(db.folder(), QFile::ReadOwner | QFile::ExeOwner |
+                                                       QFile::ReadOther | QFile::ExeOther));
+    } else {
+        auto writer = reliability::startChild({QStringLiteral("leave-log"), db.path()});
+        QVERIFY(writer->waitForFinished(60000));
+        QCOMPARE(writer->exitCode(), 0);
+        files << db.path() + QStringLiteral("-wal");
+        QVERIFY(QFileInfo(files.last()).size() > 0);
+    }
     // The bytes and times of the file and its log (read with no connection of this process on
     // the file).
     auto state = [&] {
@@ -310,13 +335,20 @@ void tst_file_faults::check_reads_a_read_only_file_and_writes_nothing() {
         QVERIFY(
             QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QStringList before = state();
+    const QStringList command = {QStringLiteral("--check"), QStringLiteral("--database"),
+                                 db.path()};
     QProcess check;
-    check.start(reliability::builtProgram(),
-                {QStringLiteral("--check"), QStringLiteral("--database"), db.path()});
+    if (otherUser)
+        check.start(QStringLiteral("setpriv"),
+                    asNobody + QStringList{reliability::builtProgram()} + command);
+    else
+        check.start(reliability::builtProgram(), command);
     QVERIFY(check.waitForFinished(60000));
-    QVERIFY2(check.exitCode() == 0, check.readAllStandardError().constData());
-    QVERIFY(QString::fromUtf8(check.readAllStandardOutput()).contains(books::kBooksAgree));
+    const QString said = QString::fromUtf8(check.readAllStandardOutput() +
+                                           check.readAllStandardError());
+    QVERIFY2(check.exitCode() == 0 && said.contains(books::kBooksAgree), qPrintable(said));
     QCOMPARE(state(), before);
+    QCOMPARE(QFileInfo::exists(db.path() + QStringLiteral("-wal")), !otherUser);
 }
 
 RELIABILITY_MAIN(tst_file_faults, child)
