@@ -1,10 +1,6 @@
 #include "reports/Report.h"
 
-#include "data/Errors.h"
-#include "reports/ReportFonts.h"
-
 #include <QElapsedTimer>
-#include <QFontMetricsF>
 #include <QLocale>
 #include <QPageSize>
 #include <algorithm>
@@ -16,10 +12,7 @@ namespace reports {
 
 namespace {
 
-constexpr int HairlineTwips = 15;       // one pixel at 96 dpi
-constexpr double SmallestPoints = 2;    // the smallest size a money value shrinks to
-constexpr double SmallestCutPoints = 6; // a text that may be cut shrinks no further
-constexpr double PointStep = 0.25;
+constexpr int HairlineTwips = 15; // one pixel at 96 dpi
 const QChar Ellipsis(0x2026);
 constexpr int RowsPerStep = 4096;    // rows placed between two steps of the progress
 constexpr int RowsPerBlock = 256;    // rows placed between two looks at the clock
@@ -30,15 +23,6 @@ int backgroundRows = Report::DefaultBackgroundRows;
 bool isText(ItemKind kind) {
     return kind == ItemKind::Label || kind == ItemKind::Field || kind == ItemKind::Sum ||
            kind == ItemKind::CurrentDate || kind == ItemKind::PageNumber;
-}
-
-bool isGroupSection(SectionKind kind) {
-    return kind == SectionKind::GroupHeader || kind == SectionKind::GroupFooter;
-}
-
-// Lines of a box that fit its height; the first always shows.
-int linesThatFit(double lineSpacing, int height) {
-    return std::max(1, int(std::floor((height + 1) / lineSpacing)));
 }
 
 } // namespace
@@ -56,7 +40,9 @@ QStringList boundFields(const ReportLayout &layout) {
 Report::Report(ReportLayout layout, std::shared_ptr<ReportData> data, QDate today,
                toolkit::Progress *progress)
     : m_layout(std::move(layout)), m_data(std::move(data)),
-      m_today(QLocale().toString(today, QLocale::LongFormat)), m_pageLayout(defaultPageLayout()) {
+      m_today(QLocale().toString(today, QLocale::LongFormat)), m_pageLayout(defaultPageLayout()),
+      m_paginator(m_layout, *m_data, *this,
+                  int(std::lround(toolkit::paperTwips(m_pageLayout).height()))) {
     resolve();
     // A table's expected rows are at least its rows.
     if ((m_data->isComplete() ? m_data->rowCount() : m_data->rowsExpected()) <= backgroundRows) {
@@ -82,15 +68,22 @@ int Report::firstRowsToRead() {
 }
 
 int Report::pageCount() const {
-    return int(m_pages.size()) - (isComplete() || m_pages.empty() ? 0 : 1);
+    const auto &pages = m_paginator.pages();
+    return int(pages.size()) - (isComplete() || pages.empty() ? 0 : 1);
 }
 
 bool Report::isWaiting() const {
-    return !isComplete() && m_data->isReading() && m_pagination.row >= m_data->rowCount();
+    return !isComplete() && m_data->isReading() && m_paginator.row() >= m_data->rowCount();
+}
+
+void Report::paginate(int rows) {
+    // Group footers and the report footer print their totals: every row read so far is in them.
+    m_totals.addRows(*m_data);
+    m_paginator.paginate(rows);
 }
 
 void Report::layOutRead(int rows) {
-    if (m_pagination.row >= m_data->rowCount() && !m_data->isComplete())
+    if (m_paginator.row() >= m_data->rowCount() && !m_data->isComplete())
         m_data->wait();
     else
         paginate(rows);
@@ -134,7 +127,7 @@ void Report::paginateAll(toolkit::Progress *progress) {
     if (progress) progress->stage(QStringLiteral("Paginando o relatório..."), m_data->rowCount());
     while (!isComplete() && !cancelled()) {
         paginate(RowsPerStep);
-        if (progress) progress->advance(m_pagination.row);
+        if (progress) progress->advance(m_paginator.row());
     }
 }
 
@@ -144,95 +137,7 @@ QPageLayout Report::defaultPageLayout() {
                        QPageLayout::Landscape, QMarginsF());
 }
 
-int Report::fontIndex(const FontStyle &style) {
-    for (size_t i = 0; i < m_fonts.size(); ++i)
-        if (m_fonts[i].style == style) return int(i);
-    const QFont font = reportFont(style);
-    const QFontMetricsF metrics(font);
-    Font f{style, font, QRawFont::fromFont(font), metrics.lineSpacing(), metrics.ascent(), {},
-           {},    {}};
-    QString chars(Font::CachedChars, Qt::Uninitialized);
-    for (char16_t c = 0; c < Font::CachedChars; ++c)
-        chars[c] = QChar(c);
-    const QList<quint32> glyphs = f.raw.glyphIndexesForString(chars);
-    const QList<QPointF> advances = f.raw.advancesForGlyphIndexes(glyphs);
-    f.glyphs.assign(glyphs.begin(), glyphs.end());
-    for (const QPointF &a : advances)
-        f.advances.push_back(a.x());
-    m_fonts.push_back(std::move(f));
-    return int(m_fonts.size()) - 1;
-}
-
-void Report::addSmallerSizes(int index) {
-    if (!m_fonts[size_t(index)].smaller.empty()) return;
-    std::vector<int> smaller;
-    for (double points = m_fonts[size_t(index)].style.points - PointStep;
-         points >= SmallestPoints - 1e-9; points -= PointStep) {
-        m_fonts.push_back(m_fonts[size_t(index)].resized(points));
-        smaller.push_back(int(m_fonts.size()) - 1);
-    }
-    m_fonts[size_t(index)].smaller = std::move(smaller);
-}
-
-Report::Font Report::Font::resized(double points) const {
-    const double ratio = points / style.points;
-    Font f = *this;
-    f.style.points = points;
-    f.font.setPixelSize(qRound(points * 20));
-    f.raw.setPixelSize(points * 20);
-    f.lineSpacing *= ratio;
-    f.ascent *= ratio;
-    for (double &a : f.advances)
-        a *= ratio;
-    f.smaller.clear();
-    return f;
-}
-
-double Report::Font::width(QStringView text) const {
-    double used = 0;
-    for (const QChar c : text)
-        used += advance(c);
-    return used;
-}
-
-const QRawFont *Report::Font::glyphFor(QChar c, quint32 &glyph, double &advance) const {
-    if (c.unicode() < CachedChars) {
-        glyph = glyphs[c.unicode()];
-        advance = advances[c.unicode()];
-    } else {
-        const QList<quint32> one = raw.glyphIndexesForString(QString(c));
-        glyph = one.value(0);
-        advance = raw.advancesForGlyphIndexes(one).value(0).x();
-    }
-    if (glyph != 0 || !c.isPrint()) return &raw;
-    const QRawFont *other = fallbackFont(raw, c);
-    if (!other) return &raw; // no installed font has it
-    const QList<quint32> one = other->glyphIndexesForString(QString(c));
-    glyph = one.value(0);
-    advance = other->advancesForGlyphIndexes(one).value(0).x();
-    return other;
-}
-
-double Report::Font::advance(QChar c) const {
-    quint32 glyph;
-    double advance;
-    glyphFor(c, glyph, advance);
-    return advance;
-}
-
-bool Report::Font::shape(QStringView text, QList<quint32> &glyphs, QList<double> &out,
-                         QList<const QRawFont *> &fonts) const {
-    glyphs.resize(text.size());
-    out.resize(text.size());
-    fonts.resize(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isSurrogate()) return false;
-        fonts[i] = glyphFor(text[i], glyphs[i], out[i]);
-    }
-    return true;
-}
-
-Report::Fit Report::fitOf(const ReportItem &item, int column) const {
+Fit Report::fitOf(const ReportItem &item, int column) const {
     using T = data::ColumnType;
     switch (item.kind) {
     case ItemKind::Field:
@@ -262,45 +167,15 @@ void Report::resolve() {
         resolved.resize(section.items.size());
         for (size_t i = 0; i < section.items.size(); ++i) {
             const ReportItem &item = section.items[i];
-            if (isText(item.kind)) resolved[i].font = fontIndex(item.font);
+            if (isText(item.kind)) resolved[i].font = m_fitter.fontIndex(item.font);
             if (item.kind == ItemKind::Field || item.kind == ItemKind::Sum)
                 resolved[i].column = m_data->column(item.text);
             resolved[i].fit = fitOf(item, resolved[i].column);
             if (isText(item.kind) &&
                 (resolved[i].fit == Fit::Shrink || resolved[i].fit == Fit::ShrinkThenCut))
-                addSmallerSizes(resolved[i].font);
-            if (item.kind == ItemKind::Sum) {
-                if (m_data->type(resolved[i].column) != data::ColumnType::Money)
-                    throw data::Error(
-                        QStringLiteral("The total %1 needs a Money field.").arg(item.name));
-                resolved[i].total = int(m_totals.size());
-                m_totals.push_back({resolved[i].column, item.name});
-            }
-        }
-    }
-}
-
-void Report::addToTotals() {
-    const size_t totals = m_totals.size();
-    if (totals == 0) return;
-    const auto &groups = m_data->groups();
-    m_reportSums.resize(totals);
-    m_groupSums.resize(groups.size() * totals);
-    auto add = [&](data::Money &sum, const data::Money &value, const Total &total) {
-        const auto next = sum.plus(value);
-        if (!next)
-            throw data::Error(
-                QStringLiteral("The total %1 is too large to print.").arg(total.name));
-        sum = *next;
-    };
-    for (; m_summed < m_data->rowCount(); ++m_summed) {
-        while (m_summedGroup + 1 < groups.size() && groups[m_summedGroup + 1].first <= m_summed)
-            ++m_summedGroup;
-        for (size_t t = 0; t < totals; ++t) {
-            const data::Money value = m_data->money(m_summed, m_totals[t].column);
-            add(m_reportSums[t], value, m_totals[t]);
-            if (m_data->isGrouped())
-                add(m_groupSums[m_summedGroup * totals + t], value, m_totals[t]);
+                m_fitter.addSmallerSizes(resolved[i].font);
+            if (item.kind == ItemKind::Sum)
+                resolved[i].total = m_totals.add(*m_data, resolved[i].column, item.name);
         }
     }
 }
@@ -319,84 +194,23 @@ QString Report::itemText(const ReportItem &item, const Resolved &r,
         return row < 0 ? QString() : m_data->text(row, r.column);
     }
     case ItemKind::Sum:
-        return (isGroupSection(placed.kind) && placed.group >= 0
-                    ? m_groupSums[size_t(placed.group) * m_totals.size() + size_t(r.total)]
-                    : m_reportSums[size_t(r.total)])
-            .toString();
+        return m_totals.value(r.total, placed.kind, placed.group).toString();
     default:
         return {};
     }
 }
 
-// Breaks the text into lines that fit the width, at a line break of its own or at the last space
-// before the edge (or inside a word longer than the width), calling onLine(start, end) for each;
-// a text with surrogate pairs is one line, cut by its box.
-template <typename OnLine>
-void Report::breakLines(const Font &font, const QString &text, int width, OnLine onLine) {
-    if (text.isEmpty()) return;
-    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
-        onLine(0, text.size());
-        return;
-    }
-    qsizetype start = 0;
-    qsizetype lastSpace = -1;
-    double used = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\n')) {
-            onLine(start, i > start && text[i - 1] == QLatin1Char('\r') ? i - 1 : i);
-            start = i + 1;
-            used = 0;
-            lastSpace = -1;
-            continue;
-        }
-        if (text[i] == QLatin1Char(' ')) lastSpace = i;
-        used += font.advance(text[i]);
-        if (used <= width || i == start) continue;
-        const qsizetype end = lastSpace > start ? lastSpace : i;
-        onLine(start, end);
-        start = lastSpace > start ? lastSpace + 1 : i;
-        used = 0;
-        for (qsizetype j = start; j <= i; ++j)
-            used += font.advance(text[j]);
-        lastSpace = -1;
-    }
-    if (start < text.size()) onLine(start, text.size());
-}
-
-std::vector<Report::Span> Report::spans(const Font &font, const QString &text, int width) {
-    std::vector<Span> lines;
-    breakLines(font, text, width,
-               [&](qsizetype start, qsizetype end) { lines.emplace_back(start, end); });
-    return lines;
-}
-
-QString Report::elided(const Font &font, QStringView text, double width) {
-    double used = font.advance(Ellipsis);
-    qsizetype end = 0;
-    for (; end < text.size(); ++end) {
-        used += font.advance(text[end]);
-        if (used > width) break;
-    }
-    if (end > 0 && end < text.size() && text[end].isLowSurrogate()) --end;
-    while (end > 0 && text[end - 1] == QLatin1Char(' '))
-        --end;
-    return text.left(end).toString() + Ellipsis;
-}
-
-int Report::lineCount(const Resolved &r, const QString &text, int width) const {
-    if (r.fit != Fit::Wrap) return text.isEmpty() ? 0 : 1;
-    int count = 0;
-    breakLines(m_fonts[size_t(r.font)], text, width, [&](qsizetype, qsizetype) { ++count; });
-    return count;
-}
-
 int Report::grownHeight(const ReportItem &item, const Resolved &r, int lines) const {
-    return std::max(item.rect.height(),
-                    int(std::ceil(lines * m_fonts[size_t(r.font)].lineSpacing)));
+    return std::max(item.rect.height(), int(std::ceil(lines * m_fitter.font(r.font).lineSpacing)));
 }
 
 int Report::lineTop(const ReportItem &item, const Resolved &r, int line) const {
-    return item.rect.top() + int(std::lround(line * m_fonts[size_t(r.font)].lineSpacing));
+    return item.rect.top() + int(std::lround(line * m_fitter.font(r.font).lineSpacing));
+}
+
+int Report::lineCount(const ReportItem &item, const Resolved &r,
+                      const PlacedSection &placed) const {
+    return m_fitter.lineCount(r.font, r.fit, itemText(item, r, placed), item.rect.width());
 }
 
 int Report::grownHeight(const PlacedSection &placed) const {
@@ -406,8 +220,8 @@ int Report::grownHeight(const PlacedSection &placed) const {
         const ReportItem &item = s.items[i];
         if (!item.canGrow) continue;
         const Resolved &r = resolved(placed.kind, i);
-        const int lines = lineCount(r, itemText(item, r, placed), item.rect.width());
-        height = std::max(height, s.height + grownHeight(item, r, lines) - item.rect.height());
+        height = std::max(height, s.height + grownHeight(item, r, lineCount(item, r, placed)) -
+                                      item.rect.height());
     }
     return height;
 }
@@ -427,7 +241,7 @@ int Report::splitAt(const PlacedSection &placed, int offset, int end) const {
             int cut = top;
             if (item.canGrow) {
                 const Resolved &r = resolved(placed.kind, i);
-                const int lines = lineCount(r, itemText(item, r, placed), item.rect.width());
+                const int lines = lineCount(item, r, placed);
                 bottom = top + grownHeight(item, r, lines);
                 for (int line = 1; line <= lines && lineTop(item, r, line) <= end; ++line)
                     cut = lineTop(item, r, line);
@@ -441,182 +255,13 @@ int Report::splitAt(const PlacedSection &placed, int offset, int end) const {
     return std::max(end, offset);
 }
 
-void Report::paginate(int rows) {
-    const int margin = m_layout.margin;
-    const int paperHeight = int(std::lround(toolkit::paperTwips(m_pageLayout).height()));
-    const Section &footer = m_layout.section(SectionKind::PageFooter);
-    const Section &groupHeader = m_layout.section(SectionKind::GroupHeader);
-    const int bodyBottom = paperHeight - margin - footer.height;
-    const auto &groups = m_data->groups();
-
-    int &y = m_pagination.y;
-    bool &hasBody = m_pagination.hasBody;
-    bool &pendingBreak = m_pagination.pendingBreak;
-    int &openGroup = m_pagination.openGroup;
-    auto push = [&](PlacedSection placed) {
-        placed.top = y;
-        y += placed.height;
-        m_pages.back().sections.push_back(placed);
-    };
-    auto finishPage = [&] {
-        if (footer.printable())
-            m_pages.back().sections.push_back({SectionKind::PageFooter, bodyBottom, footer.height});
-    };
-    auto header = [&](SectionKind kind) {
-        const Section &s = m_layout.section(kind);
-        if (s.printable()) push({kind, 0, s.height});
-    };
-    auto startPage = [&] {
-        if (!m_pages.empty()) finishPage();
-        m_pages.emplace_back();
-        y = margin;
-        hasBody = false;
-        if (m_pages.size() == 1) header(SectionKind::ReportHeader);
-        header(SectionKind::PageHeader);
-        if (openGroup >= 0 && groupHeader.repeatOnNewPage && groupHeader.printable()) {
-            PlacedSection again{SectionKind::GroupHeader, 0, groupHeader.height,
-                                groups[size_t(openGroup)].first, openGroup};
-            again.continued = true;
-            push(again);
-        }
-    };
-    // A group footer that does not fit takes the group's last row (and the header above it, when
-    // that is all the page holds of the group) to the next page: it never stands alone.
-    auto keepWithLastRow = [&] {
-        auto &sections = m_pages.back().sections;
-        auto last = sections.end();
-        if (last == sections.begin() || (last - 1)->kind != SectionKind::Detail ||
-            (last - 1)->offset != 0)
-            return;
-        --last;
-        if (last != sections.begin() && (last - 1)->kind == SectionKind::GroupHeader) --last;
-        const bool bodyLeft = std::any_of(sections.begin(), last, [](const PlacedSection &p) {
-            return p.kind != SectionKind::ReportHeader && p.kind != SectionKind::PageHeader &&
-                   !p.continued;
-        });
-        if (!bodyLeft) return;
-        std::vector<PlacedSection> moved(last, sections.end());
-        sections.erase(last, sections.end());
-        if (moved.front().continued) moved.erase(moved.begin()); // the next page repeats it
-        const int group = openGroup;
-        if (moved.front().kind == SectionKind::GroupHeader) openGroup = -1;
-        startPage();
-        openGroup = group;
-        for (const PlacedSection &p : moved)
-            push(p);
-        hasBody = true;
-    };
-    auto place = [&](SectionKind kind, int row, int group) {
-        const Section &s = m_layout.section(kind);
-        if (!s.printable()) return;
-        PlacedSection placed{kind, 0, 0, row, group};
-        const int height = grownHeight(placed);
-        if (s.items.empty() && y + height > bodyBottom) return; // blank: no page of its own
-        if ((s.breakBefore || pendingBreak) && hasBody) startPage();
-        pendingBreak = false;
-        if (kind == SectionKind::GroupFooter && y + height > bodyBottom && hasBody)
-            keepWithLastRow();
-        // Part by part: what fits the page, the rest on the next ones.
-        while (placed.offset < height) {
-            int end = height;
-            if (y + height - placed.offset > bodyBottom) {
-                end = splitAt(placed, placed.offset, placed.offset + bodyBottom - y);
-                if (end == placed.offset) {
-                    if (hasBody) {
-                        startPage();
-                        continue;
-                    }
-                    end = height; // taller than any page and not to be split: as it is
-                }
-            }
-            placed.height = end - placed.offset;
-            push(placed);
-            hasBody = true;
-            placed.offset = end;
-            if (placed.offset < height) startPage();
-        }
-        pendingBreak = s.breakAfter;
-        if (kind == SectionKind::GroupHeader) openGroup = group;
-        if (kind == SectionKind::GroupFooter) openGroup = -1;
-    };
-
-    // Group footers and the report footer print their totals: every row read so far is in them.
-    addToTotals();
-    const bool allRows = m_data->isComplete();
-    Pagination &at = m_pagination;
-    if (m_pages.empty()) startPage();
-    const int last = at.row + rows;
-    if (m_data->isGrouped()) {
-        for (; at.group < int(groups.size()) && at.row < last; ++at.group) {
-            const ReportData::Group &g = groups[size_t(at.group)];
-            if (!at.inGroup) {
-                place(SectionKind::GroupHeader, g.first, at.group);
-                at.inGroup = true;
-                at.row = g.first;
-            }
-            for (; at.row < g.first + g.count && at.row < last; ++at.row)
-                place(SectionKind::Detail, at.row, at.group);
-            if (at.row < g.first + g.count) return;
-            if (!allRows && at.group + 1 == int(groups.size())) return; // rows to come may join it
-            place(SectionKind::GroupFooter, g.first, at.group);
-            at.inGroup = false;
-        }
-        if (at.group < int(groups.size()) || !allRows) return;
-    } else {
-        for (; at.row < m_data->rowCount() && at.row < last; ++at.row)
-            place(SectionKind::Detail, at.row, -1);
-        if (at.row < m_data->rowCount() || !allRows) return;
-    }
-    place(SectionKind::ReportFooter, -1, -1);
-    finishPage();
-    at.complete = true;
-}
-
-void Report::fitLine(PageItem &out, const Resolved &r) const {
-    const double box = out.item->rect.width();
-    const Font &font = m_fonts[size_t(r.font)];
-    const double width = font.width(out.text);
-    if (width <= box) {
-        out.lines = QStringList{out.text};
-        return;
-    }
-    if (r.fit == Fit::Shrink || r.fit == Fit::ShrinkThenCut) {
-        const double smallest = r.fit == Fit::Shrink ? SmallestPoints : SmallestCutPoints;
-        const int top = out.rect.top();
-        for (const int smaller : font.smaller) {
-            const Font &f = m_fonts[size_t(smaller)];
-            if (f.style.points < smallest - 1e-9) break;
-            out.font = smaller;
-            out.rect.moveTop(top + int(std::lround(font.ascent - f.ascent))); // same baseline
-            if (f.width(out.text) <= box) {
-                out.lines = QStringList{out.text};
-                return;
-            }
-        }
-        if (r.fit == Fit::Shrink) {
-            out.lines = QStringList{out.text};
-            return;
-        }
-    }
-    out.lines = QStringList{elided(m_fonts[size_t(out.font)], out.text, box)};
-}
-
 bool Report::wrapLines(PageItem &out, const Resolved &r, const PlacedSection &placed) const {
     const ReportItem &item = *out.item;
-    const Font &font = m_fonts[size_t(r.font)];
-    const std::vector<Span> lines = spans(font, out.text, item.rect.width());
-    auto lineOf = [&](const Span &span) {
-        return out.text.mid(span.first, span.second - span.first).trimmed();
-    };
     if (!item.canGrow) {
-        const int fit = linesThatFit(font.lineSpacing, item.rect.height());
-        for (int l = 0; l < std::min(fit, int(lines.size())); ++l)
-            out.lines << lineOf(lines[size_t(l)]);
-        if (int(lines.size()) > fit)
-            out.lines.back() = elided(font, QStringView(out.text).mid(lines[size_t(fit - 1)].first),
-                                      item.rect.width());
+        out.lines = m_fitter.lines(r.font, out.text, item.rect.width(), item.rect.height());
         return true;
     }
+    const QStringList lines = m_fitter.lines(r.font, out.text, item.rect.width());
     // The lines that start on this part of the section; the box as tall as they are, or as its
     // own height where it is whole.
     const int end = placed.offset + placed.height;
@@ -625,7 +270,7 @@ bool Report::wrapLines(PageItem &out, const Resolved &r, const PlacedSection &pl
         const int top = lineTop(item, r, l);
         if (top < placed.offset || top >= end) continue;
         if (first < 0) first = l;
-        out.lines << lineOf(lines[size_t(l)]);
+        out.lines << lines[l];
     }
     const bool whole = placed.offset == 0 && lineTop(item, r, int(lines.size())) <= end;
     if (whole) {
@@ -634,14 +279,14 @@ bool Report::wrapLines(PageItem &out, const Resolved &r, const PlacedSection &pl
     }
     if (first < 0) return false;
     out.rect.moveTop(placed.top + lineTop(item, r, first) - placed.offset);
-    out.rect.setHeight(int(std::ceil(out.lines.size() * font.lineSpacing)));
+    out.rect.setHeight(int(std::ceil(out.lines.size() * m_fitter.font(r.font).lineSpacing)));
     return true;
 }
 
 std::vector<PageItem> Report::pageItems(int index) const {
     std::vector<PageItem> items;
     if (index < 0 || index >= pageCount()) return items;
-    for (const PlacedSection &placed : m_pages[size_t(index)].sections) {
+    for (const PlacedSection &placed : pages()[size_t(index)].sections) {
         const Section &section = m_layout.section(placed.kind);
         const int end = placed.offset + placed.height;
         for (size_t i = 0; i < section.items.size(); ++i) {
@@ -664,7 +309,13 @@ std::vector<PageItem> Report::pageItems(int index) const {
                         : itemText(item, r, placed);
                 if (r.fit != Fit::Wrap) {
                     out.text.replace(u'\r', u' ').replace(u'\n', u' '); // one line: a blank
-                    if (!out.text.isEmpty()) fitLine(out, r);
+                    if (!out.text.isEmpty()) {
+                        TextFitter::Line line =
+                            m_fitter.fitLine(r.font, r.fit, out.text, item.rect.width());
+                        out.lines = QStringList{std::move(line.text)};
+                        out.font = line.font;
+                        out.rect.translate(0, line.shift);
+                    }
                 } else if (!wrapLines(out, r, placed)) {
                     continue; // its lines are all on other parts
                 }
@@ -698,7 +349,7 @@ void Report::paintPage(toolkit::PageCanvas &canvas, int index) const {
     QList<const QRawFont *> fonts;
     // Each printed line of a text item, shaped, with its baseline origin and width.
     auto forEachLine = [&](const PageItem &placed, auto onLine) {
-        const Font &font = m_fonts[size_t(placed.font)];
+        const TextFitter::Font &font = m_fitter.font(placed.font);
         const QRect &r = placed.rect;
         for (qsizetype i = 0; i < placed.lines.size(); ++i) {
             if (!font.shape(placed.lines[i], glyphs, advances, fonts)) {
@@ -727,8 +378,9 @@ void Report::paintPage(toolkit::PageCanvas &canvas, int index) const {
         } else if (item.kind == ItemKind::Line) {
             rulesOf(item.color) << QLineF(r.left(), r.top(), r.left() + r.width(),
                                           r.top() + r.height());
-        } else if (placed.font >= 0 && m_fonts[size_t(placed.font)].style.underline) {
-            forEachLine(placed, [&](const Font &font, const QString &, QPointF at, double width) {
+        } else if (placed.font >= 0 && m_fitter.font(placed.font).style.underline) {
+            forEachLine(placed, [&](const TextFitter::Font &font, const QString &, QPointF at,
+                                    double width) {
                 const double y = at.y() + font.raw.underlinePosition();
                 rulesOf(item.color) << QLineF(at.x(), y, at.x() + width, y);
             });
@@ -738,7 +390,8 @@ void Report::paintPage(toolkit::PageCanvas &canvas, int index) const {
         canvas.drawLines(lines, QColor::fromRgba(color), HairlineTwips);
     for (const PageItem &placed : items)
         if (!placed.lines.isEmpty())
-            forEachLine(placed, [&](const Font &, const QString &line, QPointF at, double) {
+            forEachLine(placed, [&](const TextFitter::Font &, const QString &line, QPointF at,
+                                    double) {
                 // One run per font: the report's, or an installed one for what it lacks.
                 for (qsizetype start = 0, end; start < glyphs.size(); start = end) {
                     for (end = start + 1; end < glyphs.size() && fonts[end] == fonts[start];)
