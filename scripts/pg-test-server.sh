@@ -2,7 +2,9 @@
 # A PostgreSQL server of its own for a test run, on a free loopback port. Its cluster and socket
 # live in a folder of their own under the system's temporary directory, owned by the user that
 # runs the server, so that user reaches them wherever the project is cloned; DIR (in the build
-# tree) keeps the URI and that folder's path.
+# tree) keeps the URI and that folder's path. It takes TLS connections too, with a certificate
+# for localhost, caixolo-teste and 127.0.0.1 from a certificate authority of its own, whose
+# certificate is DIR/root.crt.
 #   pg-test-server.sh start DIR   creates and starts it; writes its URI to DIR/uri and prints it
 #   pg-test-server.sh crash DIR   stops it as a crash would (immediate), then starts it again
 #   pg-test-server.sh stop DIR    stops it (fast) and removes both folders
@@ -29,6 +31,22 @@ remove() {
   rm -rf "$dir"
 }
 
+# The authority and the server's certificate, in the cluster's folder; the authority's key is
+# dropped once it has signed.
+make_certificates() {
+  local c=$1
+  as_server openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 7 \
+    -subj "/CN=Caixolo test CA" -keyout "$c/ca.key" -out "$c/ca.crt" 2>/dev/null
+  as_server openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -subj "/CN=localhost" -keyout "$c/server.key" -out "$c/server.csr" 2>/dev/null
+  echo "subjectAltName=DNS:localhost,DNS:caixolo-teste,IP:127.0.0.1" | as_server tee "$c/san" >/dev/null
+  as_server openssl x509 -req -in "$c/server.csr" -CA "$c/ca.crt" -CAkey "$c/ca.key" \
+    -CAcreateserial -days 7 -extfile "$c/san" -out "$c/server.crt" 2>/dev/null
+  as_server chmod 600 "$c/server.key"
+  as_server rm -f "$c/ca.key" "$c/ca.srl" "$c/server.csr" "$c/san"
+  as_server cat "$c/ca.crt" >"$dir/root.crt"
+}
+
 start_server() {
   as_server "$bindir/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 60 -o "$(cat "$1/options")" \
     start >/dev/null || { cat "$1/server.log" >&2; exit 1; }
@@ -44,9 +62,11 @@ start)
     --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
   # One role must give its password, for the tests of the password dialog.
   as_server sed -i '1i host all caixolo_password 127.0.0.1/32 scram-sha-256' "$cluster/data/pg_hba.conf"
+  make_certificates "$cluster"
   port=$(free_port)
-  echo "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories='$cluster' -c max_connections=200" |
-    as_server tee "$cluster/options" >/dev/null
+  echo "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories='$cluster'" \
+    "-c max_connections=200 -c ssl=on -c ssl_cert_file='$cluster/server.crt'" \
+    "-c ssl_key_file='$cluster/server.key'" | as_server tee "$cluster/options" >/dev/null
   start_server "$cluster"
   uri="postgresql://caixolo_test@127.0.0.1:$port/postgres"
   echo "$uri" >"$dir/uri"

@@ -39,7 +39,8 @@ int copyFrom(const QString &source, const QString &destination) {
 
 int exportCsv(const QString &bankPath, const QString &folder) {
     requireExistingDatabase(bankPath);
-    const std::shared_ptr<data::Connection> bank = data::Connection::open(bankPath);
+    const std::shared_ptr<data::Connection> bank =
+        data::Connection::open(bankPath, data::Connection::Statements::Long);
     const auto counts = transfer::exportCsv(*bank, folder);
     print(stdout, QStringList{QStringLiteral("Exportado de \"%1\" para \"%2\":")
                                   .arg(QDir::toNativeSeparators(bankPath),

@@ -12,7 +12,9 @@
 #include "app/TransferCommand.h"
 #include "data/History.h"
 #include "data/Mdl.h"
+#include "data/PgConnection.h"
 #include "data/SqliteConnection.h"
+#include "reports/Institution.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/CurrentAction.h"
 #include "toolkit/Handler.h"
@@ -40,6 +42,16 @@ Main *openFrame() {
     return nullptr;
 }
 
+// A server's settings in Caixolo.ini: how long a save waits for another session's lock.
+void useServerSettings(const QString &database) {
+    if (!data::Connection::isServer(database)) return;
+    bool given = false;
+    const int seconds = reports::settingsSection(database, QStringLiteral("Servidor"))
+                            .value(QStringLiteral("esperabloqueio"))
+                            .toInt(&given);
+    if (given && seconds > 0) data::PgConnection::setLockWait(seconds);
+}
+
 } // namespace
 
 Main *startCaixolo(const QString &databasePath) {
@@ -56,6 +68,10 @@ Main *startCaixolo(const QString &databasePath) {
     Main *frame = openFrame();
     if (!frame && app::offerRestoreOfDamaged(databasePath)) frame = openFrame();
     if (!frame) return nullptr;
+    // A server connected otherwise than by the program's rule says how.
+    if (data::Connection::isServer(databasePath))
+        if (const QString mode = data::PgConnection::givenSslMode(databasePath); !mode.isEmpty())
+            frame->setWindowTitle(QStringLiteral("Caixolo (sslmode=%1)").arg(mode));
     // The last writes' seals are made before the program ends, even by "Sair".
     QObject::connect(frame, &Main::ending, frame, [] { data::history::awaitSeals(); });
     // A server's database is the server's to back up.
@@ -85,6 +101,7 @@ int runCaixolo(int argc, char **argv) {
         auto parsed = parseCommandLine(QCoreApplication::arguments());
         if (const int *code = std::get_if<int>(&parsed)) return *code;
         options = std::get<Options>(std::move(parsed));
+        useServerSettings(options.database);
     }
     if (!options.backupTo.isEmpty() || !options.restoreFrom.isEmpty()) {
         QCoreApplication app(argc, argv);

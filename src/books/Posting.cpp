@@ -72,11 +72,13 @@ Account storedAccount(data::Connection &connection, const Voucher &voucher, cons
             .arg(book.voucherTable, connection.lockingClause()),
         {code, voucher.customerId});
     const QString customer = QStringLiteral("CustomerID");
+    // Most often another clerk's voucher, committed since the code was proposed.
     if ((*row)[0].toInt() != 0)
-        throw Refusal(QStringLiteral("TransactionID"),
-                      QStringLiteral("O código da transação %1 já foi usado em outro %2. "
-                                     "Nada foi gravado.")
-                          .arg(code, book.noun));
+        throw CodeTaken(QStringLiteral("TransactionID"),
+                        QStringLiteral("O código da transação %1 já foi usado em outro %2. Nada "
+                                       "foi gravado: confira o novo código proposto e salve de "
+                                       "novo.")
+                            .arg(code, book.noun));
     if ((*row)[1].toInt() == 0)
         throw Refusal(customer,
                       QStringLiteral("O cliente \"%1\" não está cadastrado. Nada foi gravado.")

@@ -270,7 +270,7 @@ bool BackgroundRead::ends(const std::function<bool()> &step) {
 }
 
 void BackgroundRead::openOnServer() {
-    auto server = PgConnection::open(m_path);
+    auto server = PgConnection::open(m_path, Connection::Statements::Long);
     {
         const std::lock_guard lock(m_mutex);
         m_server = server;

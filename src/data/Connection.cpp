@@ -24,13 +24,13 @@ bool Connection::exists(const QString &location) {
     return isServer(location) || QFileInfo::exists(location);
 }
 
-std::shared_ptr<Connection> Connection::open(const QString &location) {
-    if (isServer(location)) return PgConnection::open(location);
+std::shared_ptr<Connection> Connection::open(const QString &location, Statements statements) {
+    if (isServer(location)) return PgConnection::open(location, statements);
     return SqliteConnection::open(location);
 }
 
 std::shared_ptr<Connection> Connection::openToRead(const QString &location) {
-    if (isServer(location)) return PgConnection::open(location);
+    if (isServer(location)) return PgConnection::open(location, Statements::Long);
     return SqliteConnection::openReadOnly(location);
 }
 

@@ -25,9 +25,14 @@ public:
     // A "postgresql://" or "postgres://" URI opens that server's database; anything else is a
     // file path. An empty database gets the bank's tables; one that holds anything else is
     // refused untouched. Throws data::DatabaseError with a message naming the file or server.
-    static std::shared_ptr<Connection> open(const QString &location);
+    // On a server a statement may run, or wait for another session's lock, only so long
+    // (Bounded: the windows' own work, refused after a while); Long for the reads and copies that
+    // take as long as the books are big (background reads, reports, the check, a copy).
+    enum class Statements { Bounded, Long };
+    static std::shared_ptr<Connection> open(const QString &location,
+                                            Statements statements = Statements::Bounded);
     // For reads only: a file is opened read-only (it need not be writable, and nothing is written
-    // into it); a server's database as open does.
+    // into it); a server's database as open does, for long reads.
     static std::shared_ptr<Connection> openToRead(const QString &location);
     static bool isServer(const QString &location);
     // A server's database is taken to exist (connecting tells); a file must be there.

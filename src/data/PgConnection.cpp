@@ -8,22 +8,31 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QThread>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <functional>
 #include <libpq-fe.h>
 #include <limits>
 #include <memory>
+#include <poll.h>
 
 namespace data {
 
 namespace {
 
 constexpr int kFetchRows = 20000;
+// A bounded connection's limits: a statement, and its wait for another session's lock.
+constexpr int kStatementTimeoutSeconds = 60;
+std::atomic<int> g_lockWaitSeconds = 10;
+// The waiting note shows once an answer takes this long.
+constexpr qint64 kWaitNoticeAfterMs = 300;
 
 // Type oids of the results the bank's statements give.
 enum : Oid {
@@ -303,10 +312,11 @@ bool takesWrites(PGconn *conn) {
     return !(standby && std::strcmp(standby, "on") == 0);
 }
 
-// The servers reached without asking for one that takes writes are all standbys.
-bool onlyStandbys(const QByteArray &uri, const QByteArray &password) {
-    const char *keywords[] = {"dbname", "target_session_attrs", "password", nullptr};
-    const char *values[] = {uri.constData(), "any",
+// The servers reached without asking for one that takes writes are all standbys; each one's
+// certificate verified when the connection's is.
+bool onlyStandbys(const QByteArray &uri, const QByteArray &password, bool verifies) {
+    const char *keywords[] = {"sslmode", "dbname", "target_session_attrs", "password", nullptr};
+    const char *values[] = {verifies ? "verify-full" : nullptr, uri.constData(), "any",
                             password.isEmpty() ? nullptr : password.constData(), nullptr};
     PGconn *probe = PQconnectdbParams(keywords, values, 1);
     const bool standby = PQstatus(probe) == CONNECTION_OK && !takesWrites(probe);
@@ -342,10 +352,86 @@ void rememberPassword(const QString &location, const QByteArray &password) {
         g_passwords.insert(location, password);
 }
 
+bool onWindowsThread() {
+    return QCoreApplication::instance() &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 // The clerk can be asked on the thread of the windows only.
 bool canAsk() {
-    return Connection::passwordPrompt() && QCoreApplication::instance() &&
-           QThread::currentThread() == QCoreApplication::instance()->thread();
+    return Connection::passwordPrompt() && onWindowsThread();
+}
+
+// What a URI (and libpq's environment, for what it leaves out) says of the server.
+struct Target {
+    QString host, port, dbname; // for messages (lists, as given)
+    QStringList addresses;      // the hosts it goes to
+    QString sslmode;            // given
+    bool hasPassword = false;
+};
+
+std::optional<Target> targetOf(const QByteArray &uri, QString &why) {
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(uri.constData(), &error);
+    if (!options) {
+        why = error ? QString::fromUtf8(error).trimmed() : QString();
+        PQfreemem(error);
+        return std::nullopt;
+    }
+    Target t;
+    QString host, hostaddr;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        const QString keyword = QString::fromLatin1(o->keyword);
+        const QString value = o->val ? QString::fromUtf8(o->val) : QString();
+        if (keyword == QLatin1String("host"))
+            host = value;
+        else if (keyword == QLatin1String("hostaddr"))
+            hostaddr = value;
+        else if (keyword == QLatin1String("port"))
+            t.port = value;
+        else if (keyword == QLatin1String("dbname"))
+            t.dbname = value;
+        else if (keyword == QLatin1String("password"))
+            t.hasPassword = !value.isEmpty();
+        else if (keyword == QLatin1String("sslmode"))
+            t.sslmode = value;
+    }
+    PQconninfoFree(options);
+    if (host.isEmpty()) host = qEnvironmentVariable("PGHOST");
+    if (hostaddr.isEmpty()) hostaddr = qEnvironmentVariable("PGHOSTADDR");
+    if (t.sslmode.isEmpty()) t.sslmode = qEnvironmentVariable("PGSSLMODE");
+    t.host = host.isEmpty() ? hostaddr : host;
+    // The names the desk gives (those a certificate is for), else the addresses.
+    t.addresses = (host.isEmpty() ? hostaddr : host).split(u',', Qt::SkipEmptyParts);
+    return t;
+}
+
+// A host reached through the network: not a Unix socket's folder, nor the loopback.
+bool throughNetwork(const QString &address) {
+    if (address.startsWith(u'/') || address.startsWith(u'@')) return false;
+    if (address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        address == QLatin1String("::1"))
+        return false;
+    const QStringList parts = address.split(u'.');
+    if (parts.size() != 4 || parts[0] != QLatin1String("127")) return true;
+    for (const QString &part : parts) {
+        bool number = false;
+        if (part.toUInt(&number) > 255 || !number) return true;
+    }
+    return false;
+}
+
+QString sslModeOf(const Target &target) {
+    if (!target.sslmode.isEmpty()) return target.sslmode;
+    return std::any_of(target.addresses.begin(), target.addresses.end(), throughNetwork)
+               ? QStringLiteral("verify-full")
+               : QString();
+}
+
+// A refusal that comes from TLS: the server has none, or its certificate is not the one trusted.
+bool aboutTls(const QString &why) {
+    return why.contains(QLatin1String("SSL")) ||
+           why.contains(QLatin1String("certificate"), Qt::CaseInsensitive);
 }
 
 QString engineWords(const char *text) {
@@ -364,16 +450,33 @@ private:
     std::unique_ptr<PGresult, void (*)(PGresult *)> m_r;
 };
 
-PgConnection::PgConnection(const QString &uri) : Connection(uri) {}
+PgConnection::PgConnection(const QString &uri, Statements statements)
+    : Connection(uri), m_statements(statements) {}
 
 PgConnection::~PgConnection() {
     close();
 }
 
-std::shared_ptr<PgConnection> PgConnection::open(const QString &uri) {
-    std::shared_ptr<PgConnection> c(new PgConnection(uri));
+std::shared_ptr<PgConnection> PgConnection::open(const QString &uri, Statements statements) {
+    std::shared_ptr<PgConnection> c(new PgConnection(uri, statements));
     c->connect();
     return c;
+}
+
+void PgConnection::setLockWait(int seconds) {
+    g_lockWaitSeconds = std::max(seconds, 1);
+}
+
+QString PgConnection::sslModeFor(const QString &uri) {
+    QString why;
+    const std::optional<Target> target = targetOf(uri.toUtf8(), why);
+    return target ? sslModeOf(*target) : QString();
+}
+
+QString PgConnection::givenSslMode(const QString &uri) {
+    QString why;
+    const std::optional<Target> target = targetOf(uri.toUtf8(), why);
+    return target ? target->sslmode : QString();
 }
 
 bool PgConnection::isOpen() const {
@@ -395,46 +498,41 @@ void PgConnection::close() {
 
 void PgConnection::connect() {
     const QByteArray uri = location().toUtf8();
-    char *error = nullptr;
-    PQconninfoOption *options = PQconninfoParse(uri.constData(), &error);
-    if (!options) {
-        const QString why = error ? engineWords(error) : QString();
-        PQfreemem(error);
+    QString why;
+    const std::optional<Target> target = targetOf(uri, why);
+    if (!target)
         throw DatabaseError(
             QStringLiteral("O endereço do banco de dados não é válido (%1).").arg(why));
-    }
-    QString host, port, dbname;
-    bool hasPassword = false;
-    for (PQconninfoOption *o = options; o->keyword; ++o) {
-        const QString keyword = QString::fromLatin1(o->keyword);
-        const QString value = o->val ? QString::fromUtf8(o->val) : QString();
-        if (keyword == QLatin1String("host") || keyword == QLatin1String("hostaddr"))
-            host = host.isEmpty() ? value : host;
-        else if (keyword == QLatin1String("port"))
-            port = value;
-        else if (keyword == QLatin1String("dbname"))
-            dbname = value;
-        else if (keyword == QLatin1String("password"))
-            hasPassword = !value.isEmpty();
-    }
-    PQconninfoFree(options);
-    m_server = serverName(host, port, dbname);
-    if (hasPassword)
+    m_server = serverName(target->host, target->port, target->dbname);
+    if (target->hasPassword)
         throw DatabaseError(QStringLiteral("O endereço do banco de dados não pode trazer a senha. "
                                            "Guarde-a no arquivo ~/.pgpass (ou em PGPASSFILE) ou "
                                            "informe-a quando o Caixolo pedir."));
+    // Ours unless the URI says otherwise: TLS verified for a server on the network, and
+    // keepalives that tell a vanished server or network within seconds.
+    const bool verifies = target->sslmode.isEmpty() && !sslModeOf(*target).isEmpty();
     if (m_password.isEmpty()) m_password = rememberedPassword(location());
     for (int attempt = 0;; ++attempt) {
+        std::vector<const char *> keywords, values;
+        const auto set = [&](const char *keyword, const char *value) {
+            keywords.push_back(keyword);
+            values.push_back(value);
+        };
+        if (verifies) set("sslmode", "verify-full");
+        set("connect_timeout", "10");
+        set("keepalives", "1");
+        set("keepalives_idle", "5");
+        set("keepalives_interval", "2");
+        set("keepalives_count", "3");
+        set("tcp_user_timeout", "15000");
         // Of the servers a URI names, the one that takes writes, unless the URI says otherwise.
-        const char *keywords[] = {"target_session_attrs", "dbname",   "application_name",
-                                  "client_encoding",      "password", nullptr};
-        const char *values[] = {"read-write",
-                                uri.constData(),
-                                "caixolo",
-                                "UTF8",
-                                m_password.isEmpty() ? nullptr : m_password.constData(),
-                                nullptr};
-        m_conn = PQconnectdbParams(keywords, values, 1);
+        set("target_session_attrs", "read-write");
+        set("dbname", uri.constData());
+        set("application_name", "caixolo");
+        set("client_encoding", "UTF8");
+        set("password", m_password.isEmpty() ? nullptr : m_password.constData());
+        set(nullptr, nullptr);
+        m_conn = PQconnectdbParams(keywords.data(), values.data(), 1);
         if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
             rememberPassword(location(), m_password);
             if (takesWrites(m_conn)) break;
@@ -445,7 +543,7 @@ void PgConnection::connect() {
         const bool wanted = m_conn && PQconnectionNeedsPassword(m_conn);
         const bool refused = m_conn && !wanted && PQconnectionUsedPassword(m_conn);
         const bool asks = wanted || refused;
-        const QString why = m_conn ? engineWords(PQerrorMessage(m_conn)) : QString();
+        why = m_conn ? engineWords(PQerrorMessage(m_conn)) : QString();
         close();
         if (!m_password.isEmpty() && rememberedPassword(location()) == m_password)
             rememberPassword(location(), {}); // refused now: asked again
@@ -459,7 +557,19 @@ void PgConnection::connect() {
             m_password = password->toUtf8();
             continue;
         }
-        if (!asks && onlyStandbys(uri, m_password)) throw DatabaseError(standbyText(m_server));
+        if (verifies && aboutTls(why))
+            throw DatabaseError(
+                QStringLiteral("O servidor de banco de dados %1 está na rede, e a conexão com ele "
+                               "exige criptografia com o certificado do servidor verificado "
+                               "(sslmode=verify-full), o que não foi possível (%2). Configure o "
+                               "TLS do servidor com um certificado da autoridade certificadora "
+                               "do escritório e instale o certificado dessa autoridade nesta "
+                               "estação (~/.postgresql/root.crt, ou sslrootcert no endereço); ou "
+                               "informe outro sslmode no endereço (por exemplo "
+                               "?sslmode=require), que o Caixolo mostra no título da janela.")
+                    .arg(m_server, why));
+        if (!asks && onlyStandbys(uri, m_password, verifies))
+            throw DatabaseError(standbyText(m_server));
         throw DatabaseError(QStringLiteral("O servidor de banco de dados %1 não pôde ser "
                                            "alcançado; verifique o endereço, a rede e a senha, e "
                                            "tente de novo (%2).")
@@ -471,7 +581,15 @@ void PgConnection::connect() {
         const std::lock_guard lock(m_cancelMutex);
         m_cancel = PQgetCancel(m_conn);
     }
-    runPlain("SET DateStyle = ISO, YMD");
+    if (m_statements == Statements::Bounded)
+        runPlain(QStringLiteral("SET DateStyle = ISO, YMD; SET statement_timeout = %1; SET "
+                                "lock_timeout = %2")
+                     .arg(kStatementTimeoutSeconds * 1000)
+                     .arg(g_lockWaitSeconds * 1000)
+                     .toLatin1()
+                     .constData());
+    else
+        runPlain("SET DateStyle = ISO, YMD");
     try {
         checkTables();
     } catch (const DatabaseError &e) {
@@ -523,8 +641,64 @@ void PgConnection::checkTables() {
 }
 
 pg_conn *PgConnection::handle() {
-    if (!m_conn) connect();
+    if (m_conn && !m_writing && !m_snapshot && m_reads == 0) recoverIdle();
+    if (!m_conn) {
+        // What the write or the snapshot did so far went with the connection.
+        if (m_writing || m_snapshot) throw DatabaseError(lostText(m_server));
+        connect();
+    }
     return m_conn;
+}
+
+void PgConnection::recoverIdle() {
+    // What the server sent meanwhile is read first: an end (a backend terminated) shows so.
+    pollfd ready{PQsocket(m_conn), POLLIN, 0};
+    if (ready.fd >= 0 && ::poll(&ready, 1, 0) > 0) PQconsumeInput(m_conn);
+    if (PQstatus(m_conn) == CONNECTION_OK && PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF &&
+        !PQisBusy(m_conn)) {
+        const PGTransactionStatusType state = PQtransactionStatus(m_conn);
+        if (state == PQTRANS_IDLE) return;
+        if (state == PQTRANS_INTRANS || state == PQTRANS_INERROR) {
+            const Result ended(PQexec(m_conn, "ROLLBACK"));
+            if (PQtransactionStatus(m_conn) == PQTRANS_IDLE) return;
+        }
+    }
+    close();
+}
+
+void PgConnection::awaitAnswer() {
+    QElapsedTimer waited;
+    waited.start();
+    bool noticed = false;
+    while (PQisBusy(m_conn)) {
+        pollfd ready{PQsocket(m_conn), POLLIN, 0};
+        if (ready.fd < 0) return;
+        const int timeout =
+            noticed ? -1 : int(std::max<qint64>(0, kWaitNoticeAfterMs - waited.elapsed()));
+        const int n = ::poll(&ready, 1, timeout);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+            noticed = true;
+            if (waitNotice() && onWindowsThread()) waitNotice()();
+            continue;
+        }
+        if (n < 0 || PQconsumeInput(m_conn) == 0) return; // broken: the result tells
+    }
+}
+
+PgConnection::Result PgConnection::answer(bool sent) {
+    Result first(nullptr);
+    if (!sent) return first;
+    for (;;) {
+        awaitAnswer();
+        PGresult *r = PQgetResult(m_conn);
+        if (!r) break;
+        if (!first.get())
+            first = Result(r);
+        else
+            PQclear(r);
+    }
+    return first;
 }
 
 namespace {
@@ -598,6 +772,21 @@ void PgConnection::fail(PGresult *result, const QString &what) {
         close();
         throw DatabaseError(lostText(m_server));
     }
+    if (code == "55P03")
+        throw DatabaseError(QStringLiteral("%1: os registros estão presos por outra conexão com o "
+                                           "banco de dados %2 (outro caixa ou programa) há mais "
+                                           "de %3 s; nada foi gravado. Tente de novo em "
+                                           "instantes e, se continuar, chame o administrador.")
+                                .arg(what, m_server)
+                                .arg(g_lockWaitSeconds.load()));
+    if (code == "57014" && !m_interrupted.exchange(false))
+        throw DatabaseError(QStringLiteral("%1: a operação passou do tempo limite de %2 s no "
+                                           "banco de dados %3 e foi interrompida; nada foi "
+                                           "gravado. Tente de novo e, se continuar, chame o "
+                                           "suporte.")
+                                .arg(what)
+                                .arg(kStatementTimeoutSeconds)
+                                .arg(m_server));
     if (code == "40001" || code == "40P01")
         throw TransientError(QStringLiteral("%1: outro caixa gravava os mesmos registros ao mesmo "
                                             "tempo; nada foi gravado. Tente de novo (%2).")
@@ -682,6 +871,7 @@ std::vector<PgConnection::Result> PgConnection::together(const std::vector<Prepa
     const size_t queries = all.size();
     std::vector<Result> results;
     for (size_t ended = 0; ended <= queries;) {
+        awaitAnswer();
         PGresult *r = PQgetResult(conn);
         if (!r) {
             if (++ended > queries || PQstatus(conn) != CONNECTION_OK) break;
@@ -693,7 +883,9 @@ std::vector<PgConnection::Result> PgConnection::together(const std::vector<Prepa
         }
         results.emplace_back(r);
     }
-    PQexitPipelineMode(conn);
+    // A pipeline that did not end as sent leaves the connection in no known state: whatever the
+    // results say, what it held is lost, and the next use connects again.
+    if (PQexitPipelineMode(conn) != 1) close();
     while (results.size() < queries)
         results.emplace_back(nullptr);
     return results;
@@ -714,7 +906,6 @@ std::vector<PgConnection::Result> PgConnection::pipelined(const std::vector<Prep
 
 PgConnection::Result PgConnection::run(const QString &sql, const QVariantList &parameters,
                                        bool binaryResult) {
-    pg_conn *conn = handle();
     const Parameters p(parameters);
     const QString what =
         sql.startsWith(QLatin1String("SELECT")) || sql.startsWith(QLatin1String("DECLARE"))
@@ -725,16 +916,16 @@ PgConnection::Result PgConnection::run(const QString &sql, const QVariantList &p
         !sql.startsWith(QLatin1String("DECLARE")) && !sql.startsWith(QLatin1String("CREATE"));
     if (keep && m_beginPending)
         return std::move(pipelined({{prepared(sql), p.count(), p.values.data()}}, format, what)[0]);
-    PGresult *result;
+    Result r(nullptr);
     if (keep) {
-        result = PQexecPrepared(conn, prepared(sql).constData(), p.count(), p.values.data(),
-                                nullptr, nullptr, format);
+        const QByteArray &name = prepared(sql);
+        r = answer(PQsendQueryPrepared(m_conn, name.constData(), p.count(), p.values.data(),
+                                       nullptr, nullptr, format) == 1);
     } else {
         joinWrite();
-        result = PQexecParams(conn, dollarMarks(sql).toUtf8().constData(), p.count(), nullptr,
-                              p.values.data(), nullptr, nullptr, format);
+        r = answer(PQsendQueryParams(handle(), dollarMarks(sql).toUtf8().constData(), p.count(),
+                                     nullptr, p.values.data(), nullptr, nullptr, format) == 1);
     }
-    Result r(result);
     const ExecStatusType status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r.get(), what);
     return r;
@@ -917,9 +1108,10 @@ void PgConnection::copyRows(const QString &sql, const QVariantList &parameters,
     const std::optional<QString> statement = withNumbers(sql, parameters);
     if (!statement) return readRows(sql, parameters, rows);
     joinWrite();
-    pg_conn *conn = handle();
+    const QByteArray &name = prepared(sql);
+    pg_conn *conn = m_conn;
     // The columns' names and types, from the statement prepared once.
-    const Result described(PQdescribePrepared(conn, prepared(sql).constData()));
+    const Result described(PQdescribePrepared(conn, name.constData()));
     if (PQresultStatus(described.get()) != PGRES_COMMAND_OK)
         fail(described.get(), QStringLiteral("O banco de dados não pôde ser lido"));
     const std::vector<Kind> kinds = kindsOf(described.get());
@@ -1052,22 +1244,28 @@ bool PgConnection::inTransaction() {
 
 void PgConnection::beginRead() {
     runPlain("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    m_snapshot = true;
 }
 
 void PgConnection::endRead() {
+    m_snapshot = false;
     rollbackWrite();
 }
 
 void PgConnection::interrupt() {
     const std::lock_guard lock(m_cancelMutex);
     char error[256];
-    if (m_cancel) PQcancel(m_cancel, error, sizeof error);
+    if (m_cancel) {
+        m_interrupted = true;
+        PQcancel(m_cancel, error, sizeof error);
+    }
 }
 
 // The BEGIN goes with the transaction's first statement, a round trip less.
 void PgConnection::beginWrite() {
     handle();
     m_beginPending = true;
+    m_writing = true;
 }
 
 void PgConnection::executeWithNext(const QString &sql, const QVariantList &parameters) {
@@ -1082,6 +1280,7 @@ void PgConnection::commitWrite() {
     if (!m_beginPending) commit();
     m_beginPending = false; // nothing written
     m_ahead.clear();
+    m_writing = false;
 }
 
 void PgConnection::commitSealed() {
@@ -1124,6 +1323,8 @@ qint64 PgConnection::sealHistory() {
 
 void PgConnection::rollbackWrite() {
     m_beginPending = false;
+    m_ahead.clear();
+    m_writing = false;
     if (m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE) PQclear(PQexec(m_conn, "ROLLBACK"));
 }
 

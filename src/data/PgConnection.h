@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -15,12 +16,26 @@ namespace data {
 // (postgresql://[user@]host[:port]/dbname[?params]); the password comes from libpq's own
 // sources or, when the server asks for one, from the password prompt, once for all the
 // program's connections to that database, and is kept only in memory. A lost connection is told
-// naming the server, and the next use connects again.
+// naming the server, and the next use connects again; one that a failure left in no known state
+// (a pipeline not ended, a transaction left open) is closed between the program's transactions
+// and connected again. TCP keepalives tell a vanished server within seconds. A server reached
+// over the network is connected with a verified TLS certificate (sslmode=verify-full) unless
+// the URI (or PGSSLMODE) gives another sslmode.
 class PgConnection : public Connection {
 public:
     // Connects and gives an empty database the bank's tables. Throws data::DatabaseError.
-    static std::shared_ptr<PgConnection> open(const QString &uri);
+    static std::shared_ptr<PgConnection> open(const QString &uri,
+                                              Statements statements = Statements::Bounded);
     ~PgConnection() override;
+
+    // How long a bounded connection's statement waits for another session's lock before it is
+    // refused (Caixolo.ini, [Servidor] EsperaBloqueio, in seconds); 10 s unless set.
+    static void setLockWait(int seconds);
+    // The sslmode the URI is connected with: its own (or PGSSLMODE's), "verify-full" for a
+    // server reached over the network, "" (libpq's default) through a socket or loopback.
+    static QString sslModeFor(const QString &uri);
+    // The sslmode given by the URI or PGSSLMODE, shown by the frame; "" when none is.
+    static QString givenSslMode(const QString &uri);
 
     // "host:port/dbname", for messages.
     const QString &server() const { return m_server; }
@@ -83,9 +98,17 @@ protected:
 
 private:
     class Result;
-    explicit PgConnection(const QString &uri);
+    PgConnection(const QString &uri, Statements statements);
     void connect();
+    // The connection, connected again when it is gone or left in no known state between the
+    // program's transactions; inside a write whose connection was lost, that loss is told.
     pg_conn *handle();
+    void recoverIdle();
+    // Waits for the server's answer, with the waiting note once it takes a moment (another
+    // session's lock).
+    void awaitAnswer();
+    // The first result of the query just sent (null when it could not be sent), the rest read.
+    Result answer(bool sent);
     // Runs the statement, prepared once per connection; throws DatabaseError on failure.
     Result run(const QString &sql, const QVariantList &parameters, bool binaryResult = false);
     Result runPlain(const char *sql);
@@ -121,13 +144,17 @@ private:
     // A statement that writes rows, run while no write transaction is under way.
     bool writesAlone(const QString &sql) const;
 
+    Statements m_statements;
     pg_conn *m_conn = nullptr;
     std::mutex m_cancelMutex;
     pg_cancel *m_cancel = nullptr; // for interrupt(), while connected
+    std::atomic<bool> m_interrupted = false;
     QString m_server;
     QByteArray m_password; // given at the prompt, for reconnecting
     std::unordered_map<QString, QByteArray> m_prepared;
     int m_reads = 0;                // reads open, each on a cursor of its own
+    bool m_snapshot = false;        // a read snapshot under way
+    bool m_writing = false;         // a write transaction under way
     bool m_beginPending = false;    // a write transaction begun, its BEGIN not sent yet
     std::vector<Statement> m_ahead; // to run after that BEGIN, before the first statement
 };

@@ -90,7 +90,7 @@ void ServerSealer::run() {
 
 void ServerSealer::sealOnce() {
     try {
-        if (!m_connection) m_connection = PgConnection::open(m_uri);
+        if (!m_connection) m_connection = PgConnection::open(m_uri, Connection::Statements::Long);
         m_connection->sealHistory();
     } catch (const Error &) {
         // Left to the next seal, on a connection opened again.

@@ -74,7 +74,7 @@ deBank &deBank::instance() {
 
 data::Connection &deBank::cnBank() {
     if (!m_cnBank || m_cnBank->location() != Mdl::DatabasePath())
-        m_cnBank = data::Connection::open(Mdl::DatabasePath());
+        m_cnBank = data::Connection::open(Mdl::DatabasePath(), data::Connection::Statements::Long);
     return *m_cnBank;
 }
 

@@ -272,7 +272,8 @@ ImportReport copyFile(RowSource &source, const QString &destination, const CopyP
     };
     ImportReport report;
     try {
-        const std::shared_ptr<data::Connection> bank = data::Connection::open(destination);
+        const std::shared_ptr<data::Connection> bank =
+            data::Connection::open(destination, data::Connection::Statements::Long);
         report = copyInto(source, *bank, progress);
     } catch (...) {
         removeCreated();

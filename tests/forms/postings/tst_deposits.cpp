@@ -629,7 +629,8 @@ void TestDeposits::refused_deposit_shows_why_focuses_the_field_and_writes_nothin
     QTest::newRow("code already used")
         << "txtTransactionID"
         << "900"
-        << "O código da transação 900 já foi usado em outro depósito. Nada foi gravado."
+        << "O código da transação 900 já foi usado em outro depósito. Nada foi gravado: "
+           "confira o novo código proposto e salve de novo."
         << "txtTransactionID";
     QTest::newRow("customer typed without look-up")
         << "cboCustomerNo"

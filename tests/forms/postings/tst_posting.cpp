@@ -197,11 +197,13 @@ void TestPosting::refused_voucher_writes_nothing_data() {
     QTest::newRow("code used by a deposit")
         << d << "code"
         << "900" << code
-        << "O código da transação 900 já foi usado em outro depósito. Nada foi gravado.";
+        << "O código da transação 900 já foi usado em outro depósito. Nada foi gravado: "
+           "confira o novo código proposto e salve de novo.";
     QTest::newRow("code used, written with a leading zero")
         << w << "code"
         << "0901" << code
-        << "O código da transação 901 já foi usado em outro saque. Nada foi gravado.";
+        << "O código da transação 901 já foi usado em outro saque. Nada foi gravado: "
+           "confira o novo código proposto e salve de novo.";
     QTest::newRow("unknown customer")
         << d << "customer"
         << "2009999" << customer << "O cliente \"2009999\" não está cadastrado. Nada foi gravado.";

@@ -1,0 +1,143 @@
+#include "TestDatabase.h"
+#include "data/Connection.h"
+#include "data/Errors.h"
+#include "data/PgConnection.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+#include <QtTest>
+
+namespace {
+
+// A new database of the test server reached as the host named, through the loopback; the
+// certificate authority of the test server is the one trusted; more parameters as given.
+QString reachedAs(const QString &host, const QString &parameters = {}) {
+    QUrl url(TestDatabase::newServerDatabase());
+    QUrlQuery query(parameters);
+    if (host != url.host()) {
+        query.addQueryItem(QStringLiteral("hostaddr"), url.host());
+        url.setHost(host);
+    }
+    query.addQueryItem(QStringLiteral("sslrootcert"),
+                       qEnvironmentVariable("CAIXOLO_TEST_SERVER_CA"));
+    url.setQuery(query);
+    return url.toString();
+}
+
+bool encrypted(data::Connection &connection) {
+    return connection
+               .readRow(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"))
+               ->at(0)
+               .toInt() == 1;
+}
+
+} // namespace
+
+// How the program reaches a server: TLS with a verified certificate over the network, the URI's
+// own sslmode when it gives one.
+class tst_ServerTls : public QObject {
+    Q_OBJECT
+
+private slots:
+    void a_network_host_is_verified_and_a_socket_or_loopback_is_not_data();
+    void a_network_host_is_verified_and_a_socket_or_loopback_is_not();
+    void a_network_host_is_reached_over_tls_with_the_certificate_verified();
+    void a_loopback_host_is_verified_when_the_uri_says_so();
+    void a_certificate_for_another_name_is_refused_saying_how_to_fix_it();
+    void an_sslmode_in_the_uri_is_honoured();
+};
+
+void tst_ServerTls::a_network_host_is_verified_and_a_socket_or_loopback_is_not_data() {
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("sslmode");
+    QTest::addColumn<QString>("given");
+    const QString verified = QStringLiteral("verify-full");
+    QTest::newRow("default socket") << "postgresql:///caixolo"
+                                    << ""
+                                    << "";
+    QTest::newRow("socket folder") << "postgresql://caixa@%2Fvar%2Frun%2Fpostgresql/caixolo"
+                                   << ""
+                                   << "";
+    QTest::newRow("socket as host parameter") << "postgresql:///caixolo?host=/var/run/postgresql"
+                                              << ""
+                                              << "";
+    QTest::newRow("127.0.0.1") << "postgresql://caixa@127.0.0.1/caixolo"
+                               << ""
+                               << "";
+    QTest::newRow("127.0.0.2") << "postgresql://caixa@127.0.0.2:5433/caixolo"
+                               << ""
+                               << "";
+    QTest::newRow("::1") << "postgresql://caixa@[::1]:5432/caixolo"
+                         << ""
+                         << "";
+    QTest::newRow("localhost") << "postgresql://caixa@localhost/caixolo"
+                               << ""
+                               << "";
+    QTest::newRow("LOCALHOST") << "postgres://caixa@LOCALHOST/caixolo"
+                               << ""
+                               << "";
+    QTest::newRow("server name") << "postgresql://caixa@servidor/caixolo" << verified << "";
+    QTest::newRow("office address") << "postgresql://caixa@192.168.1.10/caixolo" << verified << "";
+    QTest::newRow("127 in a name")
+        << "postgresql://caixa@127.0.0.1.example/caixolo" << verified << "";
+    QTest::newRow("IPv6 address") << "postgresql://caixa@[fe80::1]/caixolo" << verified << "";
+    QTest::newRow("a name to a loopback address")
+        << "postgresql://caixa@servidor/caixolo?hostaddr=127.0.0.1" << verified << "";
+    QTest::newRow("one of two hosts on the network")
+        << "postgresql://caixa@localhost,servidor/caixolo" << verified << "";
+    QTest::newRow("explicit require") << "postgresql://caixa@servidor/caixolo?sslmode=require"
+                                      << "require"
+                                      << "require";
+    QTest::newRow("explicit disable") << "postgresql://caixa@servidor/caixolo?sslmode=disable"
+                                      << "disable"
+                                      << "disable";
+    QTest::newRow("explicit on loopback")
+        << "postgresql://caixa@localhost/caixolo?sslmode=verify-full" << verified << verified;
+}
+
+void tst_ServerTls::a_network_host_is_verified_and_a_socket_or_loopback_is_not() {
+    QFETCH(QString, uri);
+    QFETCH(QString, sslmode);
+    QFETCH(QString, given);
+    QCOMPARE(data::PgConnection::sslModeFor(uri), sslmode);
+    QCOMPARE(data::PgConnection::givenSslMode(uri), given);
+}
+
+void tst_ServerTls::a_network_host_is_reached_over_tls_with_the_certificate_verified() {
+    // A name in the server's certificate, not the loopback's: the rule asks for verify-full.
+    const QString uri = reachedAs(QStringLiteral("caixolo-teste"));
+    QCOMPARE(data::PgConnection::sslModeFor(uri), QStringLiteral("verify-full"));
+    const auto connection = data::Connection::open(uri);
+    QVERIFY(encrypted(*connection));
+}
+
+void tst_ServerTls::a_loopback_host_is_verified_when_the_uri_says_so() {
+    const auto connection = data::Connection::open(
+        reachedAs(QStringLiteral("localhost"), QStringLiteral("sslmode=verify-full")));
+    QVERIFY(encrypted(*connection));
+}
+
+void tst_ServerTls::a_certificate_for_another_name_is_refused_saying_how_to_fix_it() {
+    const QString uri = reachedAs(QStringLiteral("servidor"));
+    try {
+        data::Connection::open(uri);
+        QFAIL("connected");
+    } catch (const data::DatabaseError &e) {
+        for (const char *says : {"servidor", "sslmode=verify-full", "certificado", "root.crt",
+                                 "sslrootcert", "?sslmode=require"})
+            QVERIFY2(e.message().contains(QString::fromUtf8(says)), qPrintable(e.message()));
+    }
+}
+
+void tst_ServerTls::an_sslmode_in_the_uri_is_honoured() {
+    // The same name, its certificate not checked, or without TLS at all.
+    const auto required = data::Connection::open(
+        reachedAs(QStringLiteral("servidor"), QStringLiteral("sslmode=require")));
+    QVERIFY(encrypted(*required));
+    const auto plain = data::Connection::open(
+        reachedAs(QStringLiteral("servidor"), QStringLiteral("sslmode=disable")));
+    QVERIFY(!encrypted(*plain));
+}
+
+QTEST_MAIN(tst_ServerTls)
+#include "tst_server_tls.moc"
