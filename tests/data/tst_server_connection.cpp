@@ -1,4 +1,7 @@
+#include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
+#include "app/Main.h"
+#include "app/startup.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/PgConnection.h"
@@ -6,6 +9,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -34,8 +38,8 @@ bool encrypted(data::Connection &connection) {
 } // namespace
 
 // How the program reaches a server: TLS with a verified certificate over the network, the URI's
-// own sslmode when it gives one.
-class tst_ServerTls : public QObject {
+// own sslmode when it gives one; how long its statements may run and wait.
+class tst_ServerConnection : public QObject {
     Q_OBJECT
 
 private slots:
@@ -45,9 +49,13 @@ private slots:
     void a_loopback_host_is_verified_when_the_uri_says_so();
     void a_certificate_for_another_name_is_refused_saying_how_to_fix_it();
     void an_sslmode_in_the_uri_is_honoured();
+    void an_sslmode_the_uri_gives_is_shown_in_the_frames_title_data();
+    void an_sslmode_the_uri_gives_is_shown_in_the_frames_title();
+    void the_windows_statements_are_bounded_and_the_long_reads_are_not_data();
+    void the_windows_statements_are_bounded_and_the_long_reads_are_not();
 };
 
-void tst_ServerTls::a_network_host_is_verified_and_a_socket_or_loopback_is_not_data() {
+void tst_ServerConnection::a_network_host_is_verified_and_a_socket_or_loopback_is_not_data() {
     QTest::addColumn<QString>("uri");
     QTest::addColumn<QString>("sslmode");
     QTest::addColumn<QString>("given");
@@ -95,7 +103,7 @@ void tst_ServerTls::a_network_host_is_verified_and_a_socket_or_loopback_is_not_d
         << "postgresql://caixa@localhost/caixolo?sslmode=verify-full" << verified << verified;
 }
 
-void tst_ServerTls::a_network_host_is_verified_and_a_socket_or_loopback_is_not() {
+void tst_ServerConnection::a_network_host_is_verified_and_a_socket_or_loopback_is_not() {
     QFETCH(QString, uri);
     QFETCH(QString, sslmode);
     QFETCH(QString, given);
@@ -103,7 +111,7 @@ void tst_ServerTls::a_network_host_is_verified_and_a_socket_or_loopback_is_not()
     QCOMPARE(data::PgConnection::givenSslMode(uri), given);
 }
 
-void tst_ServerTls::a_network_host_is_reached_over_tls_with_the_certificate_verified() {
+void tst_ServerConnection::a_network_host_is_reached_over_tls_with_the_certificate_verified() {
     // A name in the server's certificate, not the loopback's: the rule asks for verify-full.
     const QString uri = reachedAs(QStringLiteral("caixolo-teste"));
     QCOMPARE(data::PgConnection::sslModeFor(uri), QStringLiteral("verify-full"));
@@ -111,13 +119,13 @@ void tst_ServerTls::a_network_host_is_reached_over_tls_with_the_certificate_veri
     QVERIFY(encrypted(*connection));
 }
 
-void tst_ServerTls::a_loopback_host_is_verified_when_the_uri_says_so() {
+void tst_ServerConnection::a_loopback_host_is_verified_when_the_uri_says_so() {
     const auto connection = data::Connection::open(
         reachedAs(QStringLiteral("localhost"), QStringLiteral("sslmode=verify-full")));
     QVERIFY(encrypted(*connection));
 }
 
-void tst_ServerTls::a_certificate_for_another_name_is_refused_saying_how_to_fix_it() {
+void tst_ServerConnection::a_certificate_for_another_name_is_refused_saying_how_to_fix_it() {
     const QString uri = reachedAs(QStringLiteral("servidor"));
     try {
         data::Connection::open(uri);
@@ -129,7 +137,7 @@ void tst_ServerTls::a_certificate_for_another_name_is_refused_saying_how_to_fix_
     }
 }
 
-void tst_ServerTls::an_sslmode_in_the_uri_is_honoured() {
+void tst_ServerConnection::an_sslmode_in_the_uri_is_honoured() {
     // The same name, its certificate not checked, or without TLS at all.
     const auto required = data::Connection::open(
         reachedAs(QStringLiteral("servidor"), QStringLiteral("sslmode=require")));
@@ -139,5 +147,49 @@ void tst_ServerTls::an_sslmode_in_the_uri_is_honoured() {
     QVERIFY(!encrypted(*plain));
 }
 
-QTEST_MAIN(tst_ServerTls)
-#include "tst_server_tls.moc"
+void tst_ServerConnection::an_sslmode_the_uri_gives_is_shown_in_the_frames_title_data() {
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("the program's rule") << ""
+                                        << "Caixolo";
+    QTest::newRow("given") << "sslmode=require"
+                           << "Caixolo (sslmode=require)";
+}
+
+void tst_ServerConnection::an_sslmode_the_uri_gives_is_shown_in_the_frames_title() {
+    QFETCH(QString, parameters);
+    QFETCH(QString, title);
+    MsgBoxCatcher boxes;
+    const std::unique_ptr<Main> frame(
+        startCaixolo(reachedAs(QStringLiteral("localhost"), parameters)));
+    QVERIFY(frame);
+    QCOMPARE(frame->windowTitle(), title);
+    QCOMPARE(boxes.count(), 0);
+}
+
+void tst_ServerConnection::the_windows_statements_are_bounded_and_the_long_reads_are_not_data() {
+    QTest::addColumn<bool>("bounded");
+    QTest::addColumn<QString>("statementLimit");
+    QTest::addColumn<QString>("lockWait");
+    QTest::newRow("a window's") << true << "1min"
+                                << "10s";
+    QTest::newRow("a long read's") << false << "0"
+                                   << "0";
+}
+
+void tst_ServerConnection::the_windows_statements_are_bounded_and_the_long_reads_are_not() {
+    QFETCH(bool, bounded);
+    QFETCH(QString, statementLimit);
+    QFETCH(QString, lockWait);
+    const auto connection = data::Connection::open(TestDatabase::newServerDatabase(),
+                                                   bounded ? data::Connection::Statements::Bounded
+                                                           : data::Connection::Statements::Long);
+    QCOMPARE(connection
+                 ->readRow(QStringLiteral("SELECT current_setting('statement_timeout'), "
+                                          "current_setting('lock_timeout')"))
+                 .value(),
+             (std::vector<QVariant>{statementLimit, lockWait}));
+}
+
+QTEST_MAIN(tst_ServerConnection)
+#include "tst_server_connection.moc"
