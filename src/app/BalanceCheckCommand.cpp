@@ -13,11 +13,11 @@ int runBalanceCheck(const QString &databasePath) {
     try {
         requireExistingDatabase(databasePath);
         auto connection = data::Connection::openToRead(databasePath);
-        const std::vector<books::Finding> findings = books::checkBooks(*connection);
-        for (const books::Finding &f : findings)
+        const books::CheckResult result = books::checkBooks(*connection, {});
+        for (const books::Finding &f : result.findings)
             std::printf("%s\n", qPrintable(f.toLine()));
-        if (findings.empty()) std::printf("%s\n", qPrintable(books::kBooksAgree));
-        return findings.empty() ? 0 : 1;
+        if (!result.disagrees()) std::printf("%s\n", qPrintable(books::kBooksAgree));
+        return result.disagrees() ? 1 : 0;
     } catch (const data::Error &e) {
         std::fprintf(stderr, "caixolo: %s\n", qPrintable(e.message()));
         return 2;

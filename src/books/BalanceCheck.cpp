@@ -1,13 +1,15 @@
 #include "books/BalanceCheck.h"
 
+#include "books/HistoryRows.h"
 #include "books/VoucherAudit.h"
-#include "data/BackgroundRead.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/History.h"
 #include "data/RowBlock.h"
 #include "data/Schema.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <algorithm>
 #include <map>
@@ -22,19 +24,29 @@ namespace {
 
 using data::Money;
 
-struct Customer {
-    QString id;
-    qint64 opening = 0;
-    qint64 moved = 0; // Σ Debit − Credit of the ledger so far
-    int balanceRows = 0;
-    qint64 balance = 0;
-    int ledgerRows = 0;
-};
+bool onServer(data::Connection &connection) {
+    return data::Connection::isServer(connection.location());
+}
 
-data::RowBlock read(data::Connection &connection, const char *sql) {
-    data::RowBlock rows;
-    rows.read(connection, QString::fromLatin1(sql), {});
-    return rows;
+// The rows of a query a page at a time, in the order of a whole-number key (read as the block's
+// key), so that a check holds one page of a table of any size. `select` is "<key>, <columns> FROM
+// <table>"; `where` narrows it further.
+template <class Each>
+void forEachPage(data::Connection &connection, const QString &key, const QString &select,
+                 Each &&each, int pageRows = 65536) {
+    const QString sql = QStringLiteral("SELECT %1 WHERE %2 > ? ORDER BY %2 LIMIT %3")
+                            .arg(select, key)
+                            .arg(pageRows);
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (;;) {
+        data::RowBlock rows;
+        rows.read(connection, sql, {after}, true);
+        const int n = rows.rowCount();
+        if (n == 0) return;
+        each(rows);
+        if (n < pageRows) return;
+        after = rows.key(n - 1);
+    }
 }
 
 std::string textOf(const data::RowBlock &rows, int row, int column) {
@@ -46,80 +58,186 @@ Finding finding(const QString &customerId, const QString &what, const QString &r
     return {customerId, what, row, stored, expected};
 }
 
-// The history's chain of hashes, checked while the books are read: a read-only connection of
-// its own reads the sealed rows in the order they were sealed on one thread, and each block it
-// hands over is hashed on several. A row's hash is checked against the previous row's stored
-// hash and its own content, so a break names its row; a gap in the places before it says which
-// rows went (a write rolled back leaves none: a place is given as its transaction commits).
-class ChainCheck {
-public:
-    // issued: the place of the last row sealed when the check began.
-    ChainCheck(const QString &path, qint64 issued)
-        : m_issued(issued), m_thread([this, path] {
-              try {
-                  run(path);
-              } catch (const std::exception &e) {
-                  m_error = QString::fromUtf8(e.what());
-              }
-          }) {}
-    ~ChainCheck() {
-        if (m_thread.joinable()) m_thread.join();
-    }
-    ChainCheck(const ChainCheck &) = delete;
-    ChainCheck &operator=(const ChainCheck &) = delete;
+Finding inHistory(const QString &what, Finding::Weight weight = Finding::Weight::History) {
+    Finding f = finding({}, what);
+    f.weight = weight;
+    return f;
+}
 
-    // Waits for the end of the check, then names the rows not sealed yet. Throws
-    // data::DatabaseError when the history could not be read.
-    std::vector<Finding> findings(data::Connection &connection) {
-        m_thread.join();
-        if (!m_error.isEmpty()) throw data::DatabaseError(m_error);
-        // The last rows leave no break behind them: the places given out tell of them.
-        if (m_link.place + 1 == m_issued)
-            m_findings.push_back(finding(
-                {}, QStringLiteral("histórico: o registro selado nº %1, o último, foi excluído")
-                        .arg(m_issued)));
-        else if (m_link.place < m_issued)
-            m_findings.push_back(
-                finding({}, QStringLiteral("histórico: os registros selados nº %1 a %2, os "
-                                           "últimos, foram excluídos")
-                                .arg(m_link.place + 1)
-                                .arg(m_issued)));
-        // Read after the sealed ones, so that a row sealed in between is not named.
-        data::RowBlock unsealed;
-        unsealed.read(connection,
-                      QStringLiteral("SELECT NULL, %1 FROM tblHistory WHERE Sealed IS NULL ORDER "
-                                     "BY Code")
-                          .arg(QLatin1String(data::history::kHashedColumns)),
-                      {});
-        for (int r = 0; r < unsealed.rowCount(); ++r)
-            m_findings.push_back(unsealedFinding(unsealed, r));
-        return std::move(m_findings);
+QString amountText(qint64 tenThousandths) {
+    return Money::fromTenThousandths(tenThousandths).toString(QLocale());
+}
+
+// ---- The figures ---------------------------------------------------------------------------
+
+struct Customer {
+    QString id;
+    qint64 opening = 0;
+    qint64 moved = 0; // Σ Debit − Credit of the ledger so far
+    int balanceRows = 0;
+    qint64 balance = 0;
+    qint64 lastRunning = 0; // the running balance of the customer's last ledger row so far
+    bool broken = false;    // a break in the running balances was named
+};
+
+class Books {
+public:
+    explicit Books(data::Connection &connection) : m_connection(connection) {}
+
+    std::vector<Finding> check() {
+        readCustomers();
+        readBalances();
+        readLedger();
+        std::vector<Finding> running = std::move(m_out);
+        m_out.clear();
+        for (const Customer &c : m_customers)
+            checkCustomer(c);
+        // The running balances' breaks after the balances they explain.
+        m_out.insert(m_out.end(), running.begin(), running.end());
+        for (const auto &[customer, rows] : m_strangerRows)
+            m_out.push_back(
+                finding(QString::fromStdString(customer),
+                        QStringLiteral("%1 lançamento(s) de um cliente que não existe").arg(rows)));
+        for (Finding &f : auditVouchers(m_connection))
+            m_out.push_back(std::move(f));
+        return std::move(m_out);
     }
 
 private:
-    // Where the chain stands before a row: the previous row's hash and place.
+    Customer *customer(const std::string &id) {
+        const auto it = m_index.find(id);
+        return it == m_index.end() ? nullptr : &m_customers[size_t(it->second)];
+    }
+    void readCustomers() {
+        forEachPage(m_connection, QStringLiteral("rowid"),
+                    QStringLiteral("rowid, CustomerID, OpeningBalance FROM tblCustomers"),
+                    [&](const data::RowBlock &rows) {
+                        for (int r = 0; r < rows.rowCount(); ++r) {
+                            m_index.emplace(textOf(rows, r, 0), int(m_customers.size()));
+                            Customer c;
+                            c.id = rows.text(r, 0);
+                            c.opening = rows.integer(r, 1);
+                            c.lastRunning = c.opening;
+                            m_customers.push_back(std::move(c));
+                        }
+                    });
+    }
+
+    void readBalances() {
+        forEachPage(m_connection, QStringLiteral("rowid"),
+                    QStringLiteral("rowid, CustomerID, Balance FROM tblBalances"),
+                    [&](const data::RowBlock &rows) {
+                        for (int r = 0; r < rows.rowCount(); ++r) {
+                            Customer *c = customer(textOf(rows, r, 0));
+                            if (!c) {
+                                m_out.push_back(finding(
+                                    rows.text(r, 0),
+                                    QStringLiteral("linha de saldo de um cliente que não existe")));
+                                continue;
+                            }
+                            ++c->balanceRows;
+                            c->balance = rows.integer(r, 1);
+                        }
+                    });
+    }
+
+    void readLedger() {
+        forEachPage(
+            m_connection, QStringLiteral("Code"),
+            QStringLiteral("Code, CustomerID, Debit, Credit, Balance FROM tblTransactions"),
+            [&](const data::RowBlock &rows) {
+                for (int r = 0; r < rows.rowCount(); ++r) {
+                    const std::string id = textOf(rows, r, 0);
+                    const qint64 debit = rows.integer(r, 1), credit = rows.integer(r, 2);
+                    Customer *c = customer(id);
+                    if (!c) {
+                        ++m_strangerRows[id];
+                        continue;
+                    }
+                    c->moved += debit - credit;
+                    const qint64 running = rows.integer(r, 3);
+                    const qint64 expected = c->lastRunning + debit - credit;
+                    // The first break is the finding; the rows after it follow from the stored
+                    // figure, so that one changed row is one finding.
+                    if (running != expected && !c->broken) {
+                        c->broken = true;
+                        m_out.push_back(finding(
+                            c->id,
+                            QStringLiteral("saldo do lançamento (Balance) não segue do anterior "
+                                           "(%1 + débito %2 − crédito %3)")
+                                .arg(amountText(c->lastRunning), amountText(debit),
+                                     amountText(credit)),
+                            QString::number(rows.key(r)), Money::fromTenThousandths(running),
+                            Money::fromTenThousandths(expected)));
+                    }
+                    c->lastRunning = running;
+                }
+            });
+    }
+
+    void checkCustomer(const Customer &c) {
+        if (c.balanceRows != 1) {
+            m_out.push_back(finding(
+                c.id, QStringLiteral("tem %1 linhas de saldo em vez de uma").arg(c.balanceRows)));
+            return;
+        }
+        const qint64 expected = c.opening + c.moved;
+        if (c.balance != expected)
+            m_out.push_back(
+                finding(c.id, QStringLiteral("saldo não é a abertura mais os movimentos"), {},
+                        Money::fromTenThousandths(c.balance), Money::fromTenThousandths(expected)));
+    }
+
+    data::Connection &m_connection;
+    std::vector<Customer> m_customers;
+    std::unordered_map<std::string, int> m_index;
+    std::map<std::string, int> m_strangerRows; // ledger rows of customers that do not exist
+    std::vector<Finding> m_out;
+};
+
+// ---- The history's chain -------------------------------------------------------------------
+
+// A history row's change as the findings name it: "tblBalances de 2004002 em <local time>".
+QString changeText(const data::RowBlock &rows, int r, int table, int key, int at) {
+    return QStringLiteral("%1 de %2 em %3")
+        .arg(rows.text(r, table), rows.text(r, key), localTime(rows.text(r, at)));
+}
+
+// The chain of hashes read in the order its rows were sealed, a page at a time; each page is
+// hashed on several threads. A row's hash is checked against the previous row's stored hash and
+// its own content, so that a break names its row.
+class ChainCheck {
+public:
+    // byPlaces: name the places missing between sealed rows (a server, whose codes have gaps
+    // of their own); a file names the codes missing instead.
+    ChainCheck(data::Connection &connection, const std::vector<ChainHead> &anchors, bool byPlaces)
+        : m_connection(connection), m_byPlaces(byPlaces), m_anchors(anchors) {
+        std::sort(m_anchors.begin(), m_anchors.end(),
+                  [](const ChainHead &a, const ChainHead &b) { return a.place < b.place; });
+    }
+
+    std::vector<Finding> run() {
+        QString select = QStringLiteral("Sealed, Hash, ") +
+                         QLatin1String(data::history::kHashedColumns) +
+                         QStringLiteral(" FROM tblHistory");
+        forEachPage(
+            m_connection, QStringLiteral("Sealed"), select,
+            [&](const data::RowBlock &rows) { checkBlock(rows); }, 8192);
+        checkSeal();
+        checkAnchorsPast();
+        return std::move(m_findings);
+    }
+
+    ChainHead head() const { return {m_link.place, m_link.hash, QDate::currentDate()}; }
+
+private:
     struct Link {
         QByteArray hash;
         qint64 place = 0;
     };
-    static constexpr int kHash = 0, kCode = 1, kAt = 2, kWindow = 4, kTable = 6, kKey = 7;
+    static constexpr int kHash = 0, kCode = 1, kAt = 2, kTable = 6, kKey = 7;
 
-    void run(const QString &path) {
-        QStringList columns{QStringLiteral("Hash")};
-        for (const QString &c : QString::fromLatin1(data::history::kHashedColumns).split(u','))
-            columns << c.trimmed();
-        data::BackgroundRead read(
-            path, QStringLiteral("tblHistory"), columns, 4096, [] {},
-            data::BackgroundRead::Order::OldestFirst, QStringLiteral("Sealed"));
-        for (data::BackgroundRead::Arrived arrived = read.first();; arrived = read.wait()) {
-            for (const data::RowBlock &block : arrived.blocks)
-                checkBlock(block);
-            if (!arrived.error.isEmpty()) throw data::DatabaseError(arrived.error);
-            if (arrived.finished) return;
-        }
-    }
-
-    // A block without unsealed rows is split between threads, each part starting from the
+    // A page without unsealed rows is split between threads, each part starting from the
     // stored hash of the row before it; one with unsealed rows is checked in order, as each
     // such row chains on with the hash its seal would give it.
     void checkBlock(const data::RowBlock &rows) {
@@ -135,7 +253,7 @@ private:
             const int from = int(qint64(n) * p / parts), to = int(qint64(n) * (p + 1) / parts);
             ends[size_t(p)] = from == 0 ? m_link : linkAt(rows, from - 1);
             threads.emplace_back(
-                [&rows, from, to, &link = ends[size_t(p)], &out = found[size_t(p)]] {
+                [this, &rows, from, to, &link = ends[size_t(p)], &out = found[size_t(p)]] {
                     for (int r = from; r < to; ++r)
                         link = checkRow(rows, r, link, out);
                 });
@@ -145,72 +263,362 @@ private:
         for (std::vector<Finding> &part : found)
             m_findings.insert(m_findings.end(), part.begin(), part.end());
         m_link = ends.back();
+        checkAnchors(rows);
     }
 
     static Link linkAt(const data::RowBlock &rows, int r) {
         return {rows.text(r, kHash).toLatin1(), rows.key(r)};
     }
 
-    // A row without its seal, another program's or one whose seal was taken off.
-    static Finding unsealedFinding(const data::RowBlock &rows, int r) {
-        const QString name = rows.text(r, kCode);
-        const QString change =
-            QStringLiteral("%1 de %2 em %3")
-                .arg(rows.text(r, kTable), rows.text(r, kKey), rows.text(r, kAt));
-        return finding(
-            {}, rows.text(r, kWindow) == QLatin1String(data::schema::kOutsideWindow)
-                    ? QStringLiteral("histórico %1: alteração feita fora do Caixolo "
-                                     "(%2), ainda não selada")
-                          .arg(name, change)
-                    : QStringLiteral("histórico %1: registro sem selo (%2)").arg(name, change));
-    }
-
     // Checks one row; returns the link the next row starts from.
-    static Link checkRow(const data::RowBlock &rows, int r, const Link &before,
-                         std::vector<Finding> &out) {
+    Link checkRow(const data::RowBlock &rows, int r, const Link &before,
+                  std::vector<Finding> &out) const {
         const qint64 place = rows.key(r);
         const QString name = rows.text(r, kCode);
-        if (place == before.place + 2)
-            out.push_back(
-                finding({}, QStringLiteral("histórico %1: o registro selado nº %2, antes dele, foi "
-                                           "excluído")
-                                .arg(name)
-                                .arg(before.place + 1)));
-        else if (place > before.place + 2)
-            out.push_back(finding({}, QStringLiteral("histórico %1: os registros selados nº %2 a "
-                                                     "%3, antes dele, foram excluídos")
-                                          .arg(name)
-                                          .arg(before.place + 1)
-                                          .arg(place - 1)));
+        if (m_byPlaces && place == before.place + 2)
+            out.push_back(inHistory(QStringLiteral("histórico %1: o registro selado nº %2, antes "
+                                                   "dele, foi excluído")
+                                        .arg(name)
+                                        .arg(before.place + 1)));
+        else if (m_byPlaces && place > before.place + 2)
+            out.push_back(inHistory(QStringLiteral("histórico %1: os registros selados nº %2 a "
+                                                   "%3, antes dele, foram excluídos")
+                                        .arg(name)
+                                        .arg(before.place + 1)
+                                        .arg(place - 1)));
         const QByteArray hash = data::history::chainHash(before.hash, rows, r, kCode);
         if (rows.isNull(r, kHash)) {
-            out.push_back(unsealedFinding(rows, r));
+            out.push_back(inHistory(QStringLiteral("histórico %1: registro sem selo (%2)")
+                                        .arg(name, changeText(rows, r, kTable, kKey, kAt))));
             return {hash, place};
         }
         const Link link = linkAt(rows, r);
         // After a gap the hash cannot agree: the gap is the finding.
         if (place == before.place + 1 && hash != link.hash)
-            out.push_back(finding(
-                {}, QStringLiteral("histórico %1: registro alterado ou fora de ordem").arg(name)));
+            out.push_back(inHistory(
+                QStringLiteral("histórico %1: registro alterado ou fora de ordem").arg(name)));
         return link;
     }
 
-    const qint64 m_issued;
+    // The anchors whose places are in the page.
+    void checkAnchors(const data::RowBlock &rows) {
+        const int n = rows.rowCount();
+        for (const ChainHead &a : m_anchors) {
+            if (n == 0 || a.place < rows.key(0) || a.place > rows.key(n - 1)) continue;
+            int lo = 0, hi = n; // the first row at or past the anchor's place
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (rows.key(mid) < a.place)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            if (rows.key(lo) != a.place || rows.text(lo, kHash).toLatin1() != a.hash)
+                anchorBroken(a);
+        }
+    }
+
+    void anchorBroken(const ChainHead &a) {
+        m_findings.push_back(inHistory(
+            QStringLiteral("histórico reescrito antes da âncora de %1: o registro selado nº %2 "
+                           "não tem o hash que a âncora guardou")
+                .arg(QLocale().toString(a.dated, QLocale::ShortFormat))
+                .arg(a.place)));
+    }
+
+    // Anchors past the chain's end: the history was cut off after them.
+    void checkAnchorsPast() {
+        for (const ChainHead &a : m_anchors)
+            if (a.place > m_link.place)
+                m_findings.push_back(inHistory(
+                    QStringLiteral("histórico cortado: a âncora de %1 guarda o registro selado "
+                                   "nº %2, e o histórico termina no nº %3")
+                        .arg(QLocale().toString(a.dated, QLocale::ShortFormat))
+                        .arg(a.place)
+                        .arg(m_link.place)));
+    }
+
+    // The seal row keeps the place and hash of the last row sealed.
+    void checkSeal() {
+        const auto seal = m_connection.readRow(
+            QStringLiteral("SELECT Sealed, Hash, (SELECT count(*) FROM tblHistorySeal) FROM "
+                           "tblHistorySeal"));
+        if (!seal) {
+            if (m_link.place > 0)
+                m_findings.push_back(
+                    inHistory(QStringLiteral("histórico: tblHistorySeal está vazio, ao lado de %1 "
+                                             "registros selados")
+                                  .arg(m_link.place)));
+            return;
+        }
+        const qint64 issued = (*seal)[0].toLongLong();
+        const QByteArray hash = (*seal)[1].toString().toLatin1();
+        if (m_byPlaces && issued == m_link.place + 1)
+            m_findings.push_back(inHistory(
+                QStringLiteral("histórico: o registro selado nº %1, o último, foi excluído")
+                    .arg(issued)));
+        else if (m_byPlaces && issued > m_link.place)
+            m_findings.push_back(inHistory(QStringLiteral("histórico: os registros selados nº %1 "
+                                                          "a %2, os últimos, foram excluídos")
+                                               .arg(m_link.place + 1)
+                                               .arg(issued)));
+        else if (issued < m_link.place)
+            m_findings.push_back(
+                inHistory(QStringLiteral("histórico: tblHistorySeal foi alterado: guarda o nº "
+                                         "%1, e o último registro selado é o nº %2")
+                              .arg(issued)
+                              .arg(m_link.place)));
+        // A break in the chain already tells why the last hash is another.
+        else if (issued == m_link.place && hash != m_link.hash && m_findings.empty())
+            m_findings.push_back(inHistory(
+                QStringLiteral("histórico: tblHistorySeal foi alterado: o seu hash não é o do "
+                               "último registro selado, o nº %1")
+                    .arg(issued)));
+    }
+
+    data::Connection &m_connection;
+    const bool m_byPlaces;
+    std::vector<ChainHead> m_anchors;
     Link m_link;
     std::vector<Finding> m_findings;
-    QString m_error;
-    std::thread m_thread; // last: starts once the rest is made
 };
+
+// ---- The history's rows --------------------------------------------------------------------
+
+// The codes a file gave out to history rows that are not there: deleted rows, the last ones
+// too (sqlite_sequence keeps the last code given).
+void findDeletedCodes(data::Connection &connection, std::vector<Finding> &out) {
+    const auto given = connection.readRow(
+        QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'tblHistory'"));
+    const qint64 last = given ? (*given)[0].toLongLong() : 0;
+    data::RowBlock gaps;
+    // Each code followed by a missing one, and where the next present one is.
+    gaps.read(
+        connection,
+        QStringLiteral("SELECT 0, 1, (SELECT min(Code) FROM tblHistory) WHERE NOT EXISTS "
+                       "(SELECT 1 FROM tblHistory WHERE Code = 1) AND ? > 0 UNION ALL "
+                       "SELECT h.Code, h.Code + 1, (SELECT min(n.Code) FROM tblHistory n "
+                       "WHERE n.Code > h.Code) FROM tblHistory h WHERE h.Code < ? AND NOT "
+                       "EXISTS (SELECT 1 FROM tblHistory WHERE Code = h.Code + 1) LIMIT 1000"),
+        {last, last});
+    for (int r = 0; r < gaps.rowCount(); ++r) {
+        const qint64 from = gaps.integer(r, 1);
+        const bool end = gaps.isNull(r, 2);
+        const qint64 to = end ? last : gaps.integer(r, 2) - 1;
+        if (to < from) continue;
+        const QString codes =
+            from == to
+                ? QStringLiteral("o registro nº %1 foi excluído").arg(from)
+                : QStringLiteral("os registros nº %1 a %2 foram excluídos").arg(from).arg(to);
+        out.push_back(inHistory(end ? QStringLiteral("histórico cortado no fim: %1").arg(codes)
+                                    : QStringLiteral("histórico: %1").arg(codes)));
+    }
+}
+
+// The rows without a seal that no other finding names.
+void findUnsealed(data::Connection &connection, std::vector<Finding> &out) {
+    data::RowBlock rows;
+    rows.read(connection,
+              QStringLiteral("SELECT Code, At, TableName, RowKey FROM tblHistory WHERE Sealed IS "
+                             "NULL AND WindowName <> ? ORDER BY Code LIMIT 1000"),
+              {QString::fromLatin1(data::schema::kOutsideWindow)});
+    for (int r = 0; r < rows.rowCount(); ++r)
+        out.push_back(inHistory(QStringLiteral("histórico %1: registro sem selo (%2)")
+                                    .arg(rows.text(r, 0), changeText(rows, r, 2, 3, 1))));
+}
+
+// Every change another program made, named until acknowledged; once acknowledged, who did it,
+// when and why, from the acknowledgement's own history row.
+void findOutsideChanges(data::Connection &connection, std::vector<Finding> &out) {
+    std::unordered_map<qint64, QString> acknowledged;
+    data::RowBlock acks;
+    acks.read(connection, QStringLiteral("SELECT Code, HistoryCode, Reason FROM tblHistoryAcks"),
+              {});
+    if (acks.rowCount() > 0) {
+        std::unordered_map<qint64, int> byAck;
+        for (int r = 0; r < acks.rowCount(); ++r)
+            byAck.emplace(acks.integer(r, 0), r);
+        data::RowBlock made;
+        made.read(connection,
+                  QStringLiteral("SELECT RowKey, Who, At FROM tblHistory WHERE TableName = "
+                                 "'tblHistoryAcks' AND Before IS NULL"),
+                  {});
+        for (int r = 0; r < made.rowCount(); ++r) {
+            const auto it = byAck.find(made.text(r, 0).toLongLong());
+            if (it == byAck.end()) continue;
+            acknowledged[acks.integer(it->second, 1)] =
+                QStringLiteral("reconhecida por %1 em %2: %3")
+                    .arg(made.text(r, 1), localTime(made.text(r, 2)), acks.text(it->second, 2));
+        }
+    }
+    data::RowBlock rows;
+    rows.read(connection,
+              QStringLiteral("SELECT Code, At, TableName, RowKey, CustomerID, Sealed FROM "
+                             "tblHistory WHERE WindowName = ? ORDER BY Code LIMIT 1001"),
+              {QString::fromLatin1(data::schema::kOutsideWindow)});
+    if (rows.rowCount() > 1000)
+        out.push_back(inHistory(QStringLiteral("histórico: mais de 1000 alterações feitas fora do "
+                                               "Caixolo; só as primeiras são nomeadas"),
+                                Finding::Weight::Outside));
+    for (int r = 0; r < std::min(rows.rowCount(), 1000); ++r) {
+        const auto ack = acknowledged.find(rows.integer(r, 0));
+        const QString change = changeText(rows, r, 2, 3, 1);
+        Finding f = inHistory(
+            QStringLiteral("histórico %1: alteração feita fora do Caixolo (%2), %3")
+                .arg(rows.text(r, 0), change,
+                     ack != acknowledged.end() ? ack->second
+                     : rows.isNull(r, 5)       ? QStringLiteral("ainda não selada")
+                                               : QStringLiteral("não reconhecida")),
+            ack != acknowledged.end() ? Finding::Weight::Acknowledged : Finding::Weight::Outside);
+        f.customerId = rows.text(r, 4);
+        out.push_back(std::move(f));
+    }
+}
+
+// The windows the program records its changes in (none for a write outside any window's handler).
+bool isProgramWindow(const QString &window) {
+    static const QStringList windows = {QString(),
+                                        QLatin1String(data::schema::kProgramWindow),
+                                        QLatin1String(data::schema::kOutsideWindow),
+                                        QStringLiteral("Main"),
+                                        QStringLiteral("frmCustomers"),
+                                        QStringLiteral("frmDeposits"),
+                                        QStringLiteral("frmWithdrawal"),
+                                        QStringLiteral("frmTransactions"),
+                                        QStringLiteral("frmTransaction"),
+                                        QStringLiteral("frmAccTypes"),
+                                        QStringLiteral("frmInterest"),
+                                        QStringLiteral("frmHistory"),
+                                        QStringLiteral("frmBalanceCheck")};
+    return windows.contains(window);
+}
+
+// History rows whose window is none of the program's: written by another program that filled
+// the file's context itself.
+void findForeignWindows(data::Connection &connection, std::vector<Finding> &out) {
+    data::RowBlock windows;
+    windows.read(connection,
+                 QStringLiteral("SELECT WindowName, count(*), min(Code) FROM tblHistory GROUP BY "
+                                "WindowName ORDER BY WindowName"),
+                 {});
+    for (int r = 0; r < windows.rowCount(); ++r)
+        if (!isProgramWindow(windows.text(r, 0)))
+            out.push_back(inHistory(
+                QStringLiteral("histórico: %1 registro(s) na janela \"%2\", que não é do Caixolo "
+                               "(o primeiro: nº %3)")
+                    .arg(windows.integer(r, 1))
+                    .arg(windows.text(r, 0), windows.text(r, 2))));
+}
+
+// ---- The replay ----------------------------------------------------------------------------
+
+// The names of the fields in which two rows' JSON differ (the ledger's running balance left out).
+QStringList differingFields(const data::Table &t, const QString &a, const QString &b) {
+    const QJsonObject x = QJsonDocument::fromJson(a.toUtf8()).object();
+    const QJsonObject y = QJsonDocument::fromJson(b.toUtf8()).object();
+    QStringList fields;
+    for (const data::Column &c : t.columns)
+        if (x.value(c.name) != y.value(c.name) &&
+            !(t.name == QLatin1String("tblTransactions") && c.name == QLatin1String("Balance")))
+            fields << c.name;
+    return fields;
+}
+
+// Each recorded table replayed from its history: the row at each key equals the After of the
+// newest history row for that key, and every history row's Before equals the After of the one
+// before it for the key. A history row that renames a row (its Before's key is not its own)
+// leaves the old key empty and starts the new one.
+void replay(data::Connection &connection, const data::Table &t, std::vector<Finding> &out) {
+    const bool server = onServer(connection);
+    const QString key = t.columns.front().name;
+    // The ledger's running balance moves without history rows of its own.
+    const bool derived = t.name == QLatin1String("tblTransactions");
+    // Compared as text, as the triggers write it; what is not JSON (another program's) is
+    // compared as it is.
+    const auto norm = [&](const QString &json) {
+        if (!derived) return json;
+        if (server)
+            return QStringLiteral("regexp_replace(%1, ',\"Balance\":[^,}]*', '')").arg(json);
+        return QStringLiteral("CASE WHEN json_valid(%1) THEN json_remove(%1, '$.Balance') ELSE %1 "
+                              "END")
+            .arg(json);
+    };
+    const QString differs = server ? QStringLiteral("IS DISTINCT FROM") : QStringLiteral("IS NOT");
+    // The key is the first field of the JSON.
+    const QString beforeKey =
+        server ? QStringLiteral(
+                     "btrim(substring(Before from '^\\{\"%1\":(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}]*)'), "
+                     "'\"')")
+                     .arg(key)
+               : QStringLiteral("CASE WHEN json_valid(Before) THEN CAST(json_extract(Before, "
+                                "'$.%1') AS TEXT) END")
+                     .arg(key);
+    // The table's rows join the history's as the last event of their keys, expected to hold
+    // what the history's last After holds.
+    const QString sql =
+        QStringLiteral(
+            "WITH h AS (SELECT Code, RowKey, Before, After, %1 AS BK FROM tblHistory WHERE "
+            "TableName = ?), "
+            "ev AS (SELECT BK AS K, Code, 0 AS Row, Before AS E, CASE WHEN RowKey = BK THEN After "
+            "END AS N FROM h WHERE Before IS NOT NULL UNION ALL SELECT RowKey, Code, 0, NULL, "
+            "After FROM h WHERE After IS NOT NULL AND (Before IS NULL OR RowKey <> BK) UNION ALL "
+            "SELECT CAST(r.%2 AS TEXT), 9223372036854775807, 1, %3, NULL FROM %4 r), "
+            "s AS (SELECT K, Code, Row, E, N, lag(N) OVER w AS P, lag(Code) OVER w AS PC, "
+            "lead(Row) OVER w AS NextRow FROM ev WINDOW w AS (PARTITION BY K ORDER BY Code)) "
+            "SELECT Row, K, Code, PC, P, E, N IS NOT NULL AND NextRow IS NULL FROM s WHERE %5 %6 "
+            "%7 OR (N IS NOT NULL AND NextRow IS NULL) LIMIT 1001")
+            .arg(beforeKey, key, data::schema::rowJsonSql(connection, t, QStringLiteral("r")),
+                 t.name, norm(QStringLiteral("E")), differs, norm(QStringLiteral("P")));
+    data::RowBlock rows;
+    rows.read(connection, sql, {t.name});
+    for (int r = 0; r < std::min(rows.rowCount(), 1000); ++r) {
+        const QString at = QStringLiteral("%1 %2").arg(t.name, rows.text(r, 1));
+        const QString history = rows.text(r, 4), now = rows.text(r, 5);
+        const bool row = rows.integer(r, 0) == 1;
+        const QString code = rows.text(r, 2);
+        if (rows.integer(r, 6) != 0) // the history's last word on the key is a row, not there
+            out.push_back(inHistory(
+                QStringLiteral("%1: linha excluída sem histórico (o último registro é o nº %2)")
+                    .arg(at, code)));
+        if (row && history.isEmpty())
+            out.push_back(inHistory(QStringLiteral("%1: linha sem histórico").arg(at)));
+        else if (row)
+            out.push_back(
+                inHistory(QStringLiteral("%1: difere do seu histórico (registro nº %2) em %3")
+                              .arg(at, rows.text(r, 3),
+                                   differingFields(t, history, now).join(QStringLiteral(", ")))));
+        else if (history.isEmpty() && !now.isEmpty())
+            out.push_back(
+                inHistory(QStringLiteral("histórico %1: %2 muda uma linha que o histórico não tem")
+                              .arg(code, at)));
+        else if (now.isEmpty() && !history.isEmpty())
+            out.push_back(inHistory(QStringLiteral("histórico %1: %2 acrescenta uma linha que o "
+                                                   "histórico já tem (registro nº %3)")
+                                        .arg(code, at, rows.text(r, 3))));
+        else if (!now.isEmpty())
+            out.push_back(inHistory(
+                QStringLiteral("histórico %1: %2 não parte do registro nº %3: alterada sem "
+                               "histórico entre os dois, em %4")
+                    .arg(code, at, rows.text(r, 3),
+                         differingFields(t, history, now).join(QStringLiteral(", ")))));
+    }
+    if (rows.rowCount() > 1000)
+        out.push_back(inHistory(
+            QStringLiteral("%1: mais linhas diferem do histórico (só as primeiras 1000 foram "
+                           "nomeadas)")
+                .arg(t.name)));
+}
 
 } // namespace
 
 QString Finding::toLine() const {
-    QString line =
-        customerId.isEmpty() ? what : QStringLiteral("cliente %1: %2").arg(customerId, what);
+    QString line = customerId.isEmpty() || weight != Weight::Books
+                       ? what
+                       : QStringLiteral("cliente %1: %2").arg(customerId, what);
     if (!row.isEmpty()) line += QStringLiteral(" (lançamento %1)").arg(row);
     if (stored && expected)
         line += QStringLiteral(": gravado %1, esperado %2")
-                    .arg(stored->toString(QLocale::c()), expected->toString(QLocale::c()));
+                    .arg(stored->toString(QLocale()), expected->toString(QLocale()));
     return line;
 }
 
@@ -218,87 +626,57 @@ QString figureText(const std::optional<data::Money> &figure) {
     return figure ? figure->toString() : QString();
 }
 
-std::vector<Finding> checkBooks(data::Connection &connection) {
+QString headText(const ChainHead &head) {
+    return QStringLiteral("Cabeça do histórico em %1: registro selado nº %2, hash %3")
+        .arg(QLocale().toString(head.dated, QLocale::ShortFormat))
+        .arg(head.place)
+        .arg(head.hash.isEmpty() ? QStringLiteral("(nenhum)") : QString::fromLatin1(head.hash));
+}
+
+bool CheckResult::disagrees() const {
+    return std::any_of(findings.begin(), findings.end(),
+                       [](const Finding &f) { return f.disagrees(); });
+}
+
+CheckResult checkBooks(data::Connection &connection, const std::vector<ChainHead> &anchors) {
     // Inside a write transaction (an import checking what it copies) the history is not sealed
-    // yet, nor seen by another connection: it is left out.
+    // yet: it is left out.
     const bool withHistory = !connection.inWriteTransaction();
     // The program's own writes are sealed first, so that none is named as unsealed.
     if (withHistory) data::history::awaitSeals();
-    std::optional<ChainCheck> chain;
-    if (withHistory) chain.emplace(connection.location(), data::history::lastSealed(connection));
-    std::vector<Customer> customers;
-    std::unordered_map<std::string, int> index;
-    const data::RowBlock people =
-        read(connection, "SELECT CustomerID, OpeningBalance FROM tblCustomers");
-    for (int r = 0; r < people.rowCount(); ++r) {
-        index.emplace(textOf(people, r, 0), int(customers.size()));
-        customers.push_back({people.text(r, 0), people.integer(r, 1)});
-    }
-    std::vector<Finding> out;
-    const data::RowBlock balances = read(connection, "SELECT CustomerID, Balance FROM tblBalances");
-    for (int r = 0; r < balances.rowCount(); ++r) {
-        const auto it = index.find(textOf(balances, r, 0));
-        if (it == index.end()) {
-            out.push_back(finding(balances.text(r, 0),
-                                  QStringLiteral("linha de saldo de um cliente que não existe")));
-            continue;
-        }
-        Customer &c = customers[size_t(it->second)];
-        ++c.balanceRows;
-        c.balance = balances.integer(r, 1);
-    }
-
-    std::map<std::string, int> strangers; // ledger rows of customers that do not exist
-    const data::RowBlock ledger = read(connection, "SELECT Code, CustomerID, Dated, Debit, Credit, "
-                                                   "Balance FROM tblTransactions ORDER BY Code");
-    for (int r = 0; r < ledger.rowCount(); ++r) {
-        const std::string customer = textOf(ledger, r, 1);
-        const qint64 debit = ledger.integer(r, 3), credit = ledger.integer(r, 4);
-        const auto it = index.find(customer);
-        if (it == index.end()) {
-            ++strangers[customer];
-            continue;
-        }
-        Customer &c = customers[size_t(it->second)];
-        c.moved += debit - credit;
-        ++c.ledgerRows;
-        const qint64 expected = c.opening + c.moved;
-        if (ledger.integer(r, 5) != expected)
-            out.push_back(
-                finding(c.id, QStringLiteral("saldo do lançamento não segue dos anteriores"),
-                        ledger.text(r, 0), Money::fromTenThousandths(ledger.integer(r, 5)),
-                        Money::fromTenThousandths(expected)));
-    }
-
-    for (const Customer &c : customers) {
-        if (c.balanceRows != 1) {
-            out.push_back(finding(
-                c.id, QStringLiteral("tem %1 linhas de saldo em vez de uma").arg(c.balanceRows)));
-            continue;
-        }
-        const qint64 expected = c.opening + c.moved;
-        if (c.balance != expected)
-            out.push_back(finding(c.id, QStringLiteral("saldo não é a abertura mais os movimentos"),
-                                  {}, Money::fromTenThousandths(c.balance),
-                                  Money::fromTenThousandths(expected)));
-    }
-    for (const auto &[customer, rows] : strangers)
-        out.push_back(
-            finding(QString::fromStdString(customer),
-                    QStringLiteral("%1 lançamento(s) de um cliente que não existe").arg(rows)));
-    for (Finding &f : auditVouchers(connection))
+    // Everything read from one moment: a posting is seen whole or not at all.
+    std::optional<data::Connection::ReadSnapshot> moment;
+    if (!connection.inTransaction()) moment.emplace(connection);
+    CheckResult result;
+    result.findings = Books(connection).check();
+    if (!withHistory) return result;
+    std::vector<Finding> &out = result.findings;
+    const bool server = onServer(connection);
+    ChainCheck chain(connection, anchors, server);
+    for (Finding &f : chain.run())
         out.push_back(std::move(f));
-    // The program clears what it writes there before each commit: a row left in the file was
-    // written by another program, whose changes then read as the program's.
-    if (!withHistory) return out;
-    if (!data::Connection::isServer(connection.location()) &&
-        read(connection, "SELECT count(*) FROM tblHistoryContext").integer(0, 0) != 0)
-        out.push_back(finding({}, QStringLiteral("histórico: tblHistoryContext tem um registro "
-                                                 "gravado por outro programa; as alterações "
-                                                 "ainda não seladas podem não ser do Caixolo")));
-    for (Finding &f : chain->findings(connection))
-        out.push_back(std::move(f));
-    return out;
+    result.head = chain.head();
+    if (!server) findDeletedCodes(connection, out);
+    for (const data::Table *t : data::schema::recordedTables())
+        replay(connection, *t, out);
+    findUnsealed(connection, out);
+    if (!server) {
+        // The program clears what it writes there before each commit: a row left in the file
+        // was written by another program, whose changes then read as the program's.
+        if (connection.readRow(QStringLiteral("SELECT 1 FROM tblHistoryContext")))
+            out.push_back(inHistory(QStringLiteral(
+                "histórico: tblHistoryContext tem um registro gravado por outro programa; as "
+                "alterações ainda não seladas podem não ser do Caixolo")));
+        findForeignWindows(connection, out);
+    }
+    findOutsideChanges(connection, out);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Finding &a, const Finding &b) { return a.weight < b.weight; });
+    return result;
+}
+
+std::vector<Finding> checkBooks(data::Connection &connection) {
+    return checkBooks(connection, {}).findings;
 }
 
 } // namespace books

@@ -2,6 +2,7 @@
 
 #include "data/Money.h"
 
+#include <QDate>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -17,29 +18,63 @@ inline const QString kBooksAgree = QStringLiteral("Os saldos conferem: nada a ap
 
 // One thing in the books that does not add up.
 struct Finding {
+    // What it is about, the findings that matter first: the books' figures, the history's
+    // record of them, changes another program made, and those changes once acknowledged (told,
+    // but no longer a disagreement).
+    enum class Weight { Books, History, Outside, Acknowledged };
+
     QString customerId;                  // empty for a finding in the history
     QString what;                        // in the clerk's words
     QString row;                         // the ledger row's Code where one row is meant
     std::optional<data::Money> stored;   // the figure the file holds
     std::optional<data::Money> expected; // the figure the movements give
+    Weight weight = Weight::Books;
 
-    // One line for a report or a nightly job's mail.
+    // False for an acknowledged change, which is told but does not disagree.
+    bool disagrees() const { return weight != Weight::Acknowledged; }
+    // One line for a report or a nightly job's mail, amounts and dates in the regional format.
     QString toLine() const;
 };
 
 // A finding's figure as the windows show amounts; "" for none.
 QString figureText(const std::optional<data::Money> &figure);
 
-// Reads the books once and lists what does not add up, changing nothing: every customer's stored
-// balance against the opening balance plus the ledger's movements; customers without exactly one
-// balance row and balance rows without their customer; the vouchers against the ledger through
-// the link of each ledger row to its voucher (books::auditVouchers); ledger rows of customers that
-// do not exist; running balances that do not follow from the rows before them (by Code); the
-// history's chain of hashes in the order its rows were sealed, naming the first row of each break
-// (edited or reordered rows), the places of deleted rows (the last ones too), the rows without a
-// seal (another program's that no commit of Caixolo has sealed yet, or a seal taken off), and on
-// a file a write context another program left. Inside a write transaction, whose history is not
+// Where the history's chain stood at a moment: the place and hash of its last sealed row.
+struct ChainHead {
+    qint64 place = 0;
+    QByteArray hash;
+    QDate dated; // the day it was taken
+};
+
+// The head as the report's foot and the anchor file tell it: "Cabeça do histórico em 31/12/2026:
+// registro selado nº 1234, hash 3fa9...".
+QString headText(const ChainHead &head);
+
+// What a check found, and where the chain it read ends.
+struct CheckResult {
+    std::vector<Finding> findings; // the findings that matter first
+    ChainHead head;
+    // True when some finding disagrees.
+    bool disagrees() const;
+};
+
+// Reads the books as of one moment (one read transaction, or inside the caller's write
+// transaction) and lists what does not add up, changing nothing; memory does not grow with the
+// ledger. The figures: every customer's stored balance against the opening balance plus the
+// ledger's movements; customers without exactly one balance row and balance rows without their
+// customer; the vouchers against the ledger through the link of each ledger row to its voucher
+// (auditVouchers); ledger rows of customers that do not exist; the first running balance
+// of each customer that does not follow from the row before it (by Code). The history: every
+// recorded table's rows against the newest history row of each (the ledger's running balance
+// left out) and each history row against the one before it for the same row; the chain of
+// hashes in the order its rows were sealed, naming the first row of each break; deleted and
+// cut-off rows (on a file by the codes the file gave out, on a server by the places); the seal
+// row; rows without a seal; every change another program made, until a supervisor acknowledges
+// it, and then who did and when; windows the program does not have; and the chain against each
+// anchor given (ChainHead written earlier). Inside a write transaction, whose history is not
 // sealed yet, the history is left out. Throws data::DatabaseError.
+CheckResult checkBooks(data::Connection &connection, const std::vector<ChainHead> &anchors);
+// The same without anchors: its findings.
 std::vector<Finding> checkBooks(data::Connection &connection);
 
 } // namespace books

@@ -1,5 +1,7 @@
 #include "books/HistoryRows.h"
 
+#include "books/Refusal.h"
+#include "data/Connection.h"
 #include "data/Money.h"
 #include "data/Schema.h"
 
@@ -44,6 +46,22 @@ QString shown(const QJsonValue &v, data::ColumnType type) {
 }
 
 } // namespace
+
+QString filterText(const HistoryFilter &filter) {
+    const QLocale locale;
+    QStringList parts;
+    parts << (filter.customerId.isEmpty() ? QStringLiteral("todos os clientes")
+                                          : QStringLiteral("cliente %1").arg(filter.customerId));
+    if (filter.from.isValid() && filter.to.isValid())
+        parts << QStringLiteral("de %1 a %2")
+                     .arg(locale.toString(filter.from, QLocale::ShortFormat),
+                          locale.toString(filter.to, QLocale::ShortFormat));
+    else
+        parts << QStringLiteral("todo o período");
+    parts << (filter.byAction ? placeText(filter.window, filter.action)
+                              : QStringLiteral("todas as janelas e ações"));
+    return parts.join(QStringLiteral(", "));
+}
 
 const QStringList &historyListColumns() {
     static const QStringList columns = {QStringLiteral("Code"),   QStringLiteral("At"),
@@ -132,6 +150,28 @@ std::vector<FieldChange> fieldChanges(data::Connection &connection, qint64 code)
               {code});
     if (rows.rowCount() == 0) return {};
     return fieldChanges(rows.text(0, 0), rows.text(0, 1), rows.text(0, 2));
+}
+
+void acknowledgeChange(data::Connection &connection, qint64 code, const QString &reason) {
+    const QString why = reason.trimmed();
+    const QString field = QStringLiteral("Reason");
+    if (why.isEmpty())
+        throw Refusal(field, QStringLiteral("Diga por que a alteração é reconhecida."));
+    const data::Table &acks = data::schema::table(QStringLiteral("tblHistoryAcks"));
+    acks.columns[size_t(acks.indexOf(field))].checkLength(why);
+    data::Connection::WriteTransaction write(connection);
+    const auto row = connection.readRow(
+        QStringLiteral("SELECT WindowName FROM tblHistory WHERE rowid = ?"), {code});
+    if (!row || (*row)[0].toString() != QLatin1String(data::schema::kOutsideWindow))
+        throw Refusal({}, QStringLiteral("Só uma alteração feita fora do Caixolo pode ser "
+                                         "reconhecida."));
+    if (connection.readRow(QStringLiteral("SELECT 1 FROM tblHistoryAcks WHERE HistoryCode = ?"),
+                           {code}))
+        throw Refusal({}, QStringLiteral("Essa alteração já foi reconhecida."));
+    connection.insert(
+        QStringLiteral("INSERT INTO tblHistoryAcks (HistoryCode, Reason) VALUES (?, ?)"),
+        {code, why});
+    write.commit();
 }
 
 QString localTime(const QString &utc) {

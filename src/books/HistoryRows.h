@@ -22,6 +22,9 @@ struct HistoryFilter {
     bool byAction = false;
 };
 
+// What the filter chooses, as a printed list states it.
+QString filterText(const HistoryFilter &filter);
+
 // The columns a history list shows: Code, At, Who, WindowName, Action, TableName, RowKey,
 // CustomerID (a file's index ixHistoryList holds them, to be read in Code order).
 const QStringList &historyListColumns();
@@ -51,6 +54,13 @@ std::vector<FieldChange> fieldChanges(const QString &table, const QString &befor
                                       const QString &after);
 // The changes of the history row of that code; none when there is no such row.
 std::vector<FieldChange> fieldChanges(data::Connection &connection, qint64 code);
+
+// Records that a supervisor has seen another program's change, the history row of that code, and
+// accepts it, and why: the balance check then tells it as acknowledged, by whom and when (the
+// acknowledgement's own history row). Refused (Refusal), nothing written, for an empty or too
+// long reason, a row that is not another program's, or one acknowledged already. Throws
+// data::DatabaseError.
+void acknowledgeChange(data::Connection &connection, qint64 code, const QString &reason);
 
 // A history timestamp (UTC, ISO) in local time, the regional short date and the time.
 QString localTime(const QString &utc);

@@ -118,17 +118,6 @@ const std::vector<Table> kAddedTables = {
       {"Amount", T::Money}}},
 };
 
-// The tables whose changes the history records: the six, and the program's own that say how
-// the six were written (the interest runs are recorded by their vouchers).
-std::vector<const Table *> recordedTables() {
-    std::vector<const Table *> recorded;
-    for (const Table &t : kTables)
-        recorded.push_back(&t);
-    for (const Table &t : kAddedTables)
-        if (t.name != QLatin1String("tblInterestRuns")) recorded.push_back(&t);
-    return recorded;
-}
-
 // The history of the six tables, apart from the tables a copy carries: a bank's history records
 // its own changes, an import's among them.
 const std::vector<Table> kHistoryTables = {
@@ -145,7 +134,22 @@ const std::vector<Table> kHistoryTables = {
       {"After", T::Text},
       {"Hash", T::Text, 64},
       {"Sealed", T::Whole}}}, // the row's place in the chain, 1, 2, ... in the order sealed
+    // A history row of another program's change that a supervisor has seen and accepted, and
+    // why; who and when are its own history row's.
+    {"tblHistoryAcks",
+     {{"Code", T::AutoNumber}, {"HistoryCode", T::Whole}, {"Reason", T::Text, 200}}},
 };
+
+// The tables whose rows the history records: the six, the program's own beside them and the
+// acknowledgements of the history.
+const std::vector<const Table *> kRecordedTables = [] {
+    std::vector<const Table *> all;
+    for (const auto *list : {&kTables, &kAddedTables})
+        for (const Table &t : *list)
+            all.push_back(&t);
+    all.push_back(&kHistoryTables.back());
+    return all;
+}();
 
 // What the program is doing, written by each of its write transactions on a file and cleared
 // before the commit: the file's history triggers read it, and find it empty when another program
@@ -432,7 +436,7 @@ QString serverSealSql(const QString &schema) {
 // The statements that make every history trigger (on a server, for the schema named, quoted).
 QStringList historyTriggers(const TriggerDialect &d, const QString &schema) {
     QStringList statements;
-    for (const Table *t : recordedTables())
+    for (const Table *t : kRecordedTables)
         for (const char *operation : kOperations)
             statements << historyTrigger(*t, QLatin1String(operation), d, schema);
     return statements;
@@ -462,6 +466,26 @@ QString quotedSchema(Connection &connection) {
 
 const TriggerDialect &triggerDialect(Connection &connection) {
     return Connection::isServer(connection.location()) ? kServerTriggers : kFileTriggers;
+}
+
+// A table given its triggers whose history holds none of its rows (one that an older version
+// kept no history of, or whose rows went in without the triggers) gets a history row for each
+// row it holds, as added by the program as it opens the database.
+void recordRowsFound(Connection &connection, const Table &t, const TriggerDialect &d) {
+    if (connection.readRow(QStringLiteral("SELECT 1 FROM tblHistory WHERE TableName = ? LIMIT 1"),
+                           {t.name}))
+        return;
+    const QString customer = t.indexOf(QStringLiteral("CustomerID")) >= 0
+                                 ? QStringLiteral("CAST(r.CustomerID AS TEXT)")
+                                 : QStringLiteral("NULL");
+    connection.execute(
+        QStringLiteral("INSERT INTO tblHistory (At, Who, WindowName, Action, TableName, RowKey, "
+                       "CustomerID, Before, After) SELECT %1, %2, ?, ?, ?, CAST(r.%3 AS TEXT), %4, "
+                       "NULL, %5 FROM %6 r%7 ORDER BY r.rowid")
+            .arg(d.at, d.who, t.columns.front().name, customer, rowJson(t, QStringLiteral("r"), d),
+                 t.name,
+                 d.server ? QString() : QStringLiteral(" LEFT JOIN tblHistoryContext c ON 1 = 1")),
+        {QString::fromUtf8(kProgramWindow), QString::fromUtf8(kRowsFoundAction), t.name});
 }
 
 // The declared columns of the program's own table that the database's table lacks.
@@ -502,8 +526,17 @@ const QStringList &customerCodeTables() {
     return names;
 }
 
+const std::vector<const Table *> &recordedTables() {
+    return kRecordedTables;
+}
+
+QString rowJsonSql(Connection &connection, const Table &table, const QString &row) {
+    return rowJson(table, row, triggerDialect(connection));
+}
+
 bool isHistoryTable(const QString &name) {
-    for (const QString &history : {kHistoryTables.front().name, kHistoryContext, kHistorySeal})
+    for (const QString &history :
+         {kHistoryTables[0].name, kHistoryTables[1].name, kHistoryContext, kHistorySeal})
         if (name.compare(history, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
@@ -564,7 +597,7 @@ bool lacksParts(Connection &connection) {
     QStringList unwanted; // indexes a server no longer keeps
     for (const Index &index : kIndexes)
         (made(index, server) ? wanted : unwanted) << QLatin1String(index.name);
-    for (const Table *t : recordedTables())
+    for (const Table *t : kRecordedTables)
         for (const char *operation : kOperations)
             wanted << triggerName(*t, QLatin1String(operation));
     if (std::any_of(
@@ -635,6 +668,14 @@ void create(Connection &connection) {
         connection.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1")
                                .arg(triggerName(table(QStringLiteral("tblTransactions")),
                                                 QStringLiteral("UPDATE"))));
+    RowBlock triggers;
+    triggers.read(connection, connection.triggerNamesSql(), {});
+    QStringList made;
+    for (int r = 0; r < triggers.rowCount(); ++r)
+        made << triggers.text(r, 0);
+    for (const Table *t : kRecordedTables)
+        if (!made.contains(triggerName(*t, QStringLiteral("insert")), Qt::CaseInsensitive))
+            recordRowsFound(connection, *t, dialect);
     if (dialect.server) {
         const QString schema = quotedSchema(connection);
         for (const QString &sql : serverRoutines(schema))

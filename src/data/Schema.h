@@ -71,6 +71,16 @@ constexpr int kLongestAction = 80;
 // The server's function that seals the history as data::history::seal does on a file, under the
 // seal row held to its transaction's end, and returns the number of rows sealed.
 inline const char *const kServerSeal = "sealHistory";
+// The window and action of the history rows the program adds itself for the rows a table held
+// when its triggers were made (none of them in the history yet).
+inline const char *const kProgramWindow = "caixolo";
+inline const char *const kRowsFoundAction = "início do histórico";
+// The tables whose every change the history records, each by its triggers: the six, the
+// program's own beside them, and tblHistoryAcks (the acknowledged changes of other programs).
+const std::vector<const Table *> &recordedTables();
+// The SQL expression of a recorded table's row (the alias `row`) as the JSON its history rows
+// hold in Before and After.
+QString rowJsonSql(Connection &connection, const Table &table, const QString &row);
 // True for tblHistory and the tables beside it that the seal and the triggers use (compared
 // without case).
 bool isHistoryTable(const QString &name);

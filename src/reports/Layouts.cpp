@@ -204,6 +204,13 @@ ReportLayout rptInterest(const Institution &institution, const QStringList &head
     return r;
 }
 
+void addNote(ReportLayout &layout, SectionKind where, const QString &note) {
+    Section &s = layout.section(where) =
+        section(QLatin1String(where == SectionKind::ReportHeader ? "Section4" : "Section5"), 360);
+    s.items.push_back(label(note, 0, 60, layout.width));
+    s.items.back().canGrow = true;
+}
+
 ReportLayout rptCustomers(const Institution &institution) {
     ReportLayout r;
     r.name = QStringLiteral("rptCustomers");

@@ -24,5 +24,8 @@ ReportLayout rptBalanceCheck(const Institution &institution);
 // interest; the run's period, rates and maker in the heading lines above, its total below.
 ReportLayout rptInterest(const Institution &institution, const QStringList &heading,
                          const QString &total);
+// Puts a line of text across the report in its header (before the first row) or its footer
+// (after the last): what a list was made from, or what it ends with.
+void addNote(ReportLayout &layout, SectionKind where, const QString &note);
 
 } // namespace reports

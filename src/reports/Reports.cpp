@@ -48,10 +48,6 @@ std::shared_ptr<ReportData> textData(data::RowBlock rows) {
     return std::make_shared<ReportData>(std::move(rows), std::move(types));
 }
 
-void showTexts(LayoutFor layout, data::RowBlock rows) {
-    show(layout, textData(std::move(rows)));
-}
-
 // One side of a history row, a field a line.
 QString side(const std::vector<books::FieldChange> &fields, bool after, bool changedOnly) {
     QStringList lines;
@@ -70,7 +66,7 @@ QString whoAndWhere(const QString &who, const QString &place) {
 
 } // namespace
 
-void ShowHistoryReport(const data::RowBlock &history) {
+void ShowHistoryReport(const data::RowBlock &history, const QString &filter) {
     data::RowBlock rows({QStringLiteral("Code"), QStringLiteral("At"), QStringLiteral("Who"),
                          QStringLiteral("TableName"), QStringLiteral("Before"),
                          QStringLiteral("After")});
@@ -85,19 +81,27 @@ void ShowHistoryReport(const data::RowBlock &history) {
                      QStringLiteral("%1\n%2").arg(history.text(r, 5), history.text(r, 6)),
                      side(fields, false, changedOnly), side(fields, true, changedOnly)});
     }
-    showTexts(rptHistory, std::move(rows));
+    const int count = rows.rowCount();
+    ReportLayout layout = rptHistory(Institution::load(Mdl::DatabasePath()));
+    addNote(layout, SectionKind::ReportHeader,
+            QStringLiteral("Filtro: %1. %2 alteração(ões).").arg(filter).arg(count));
+    toolkit::Progress progress;
+    show(std::move(layout), textData(std::move(rows)), progress);
 }
 
-void ShowBalanceCheckReport(const std::vector<books::Finding> &findings) {
+void ShowBalanceCheckReport(const books::CheckResult &result) {
     data::RowBlock rows({QStringLiteral("CustomerID"), QStringLiteral("What"),
                          QStringLiteral("Row"), QStringLiteral("Stored"),
                          QStringLiteral("Expected")});
-    for (const books::Finding &f : findings)
+    for (const books::Finding &f : result.findings)
         rows.append({f.customerId, f.what, f.row, books::figureText(f.stored),
                      books::figureText(f.expected)});
-    if (findings.empty())
+    if (!result.disagrees())
         rows.append({QString(), books::kBooksAgree, QString(), QString(), QString()});
-    showTexts(rptBalanceCheck, std::move(rows));
+    ReportLayout layout = rptBalanceCheck(Institution::load(Mdl::DatabasePath()));
+    addNote(layout, SectionKind::ReportFooter, books::headText(result.head));
+    toolkit::Progress progress;
+    show(std::move(layout), textData(std::move(rows)), progress);
 }
 
 void ShowInterestReport(const books::InterestListing &listing) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace books {
-struct Finding;
+struct CheckResult;
 struct InterestListing;
 } // namespace books
 namespace data {
@@ -24,9 +24,11 @@ void ShowWithdrawalsReport(const std::shared_ptr<data::Cursor> &dataSource);
 
 // Shows the history rows read with their values (books::readHistory): for a changed row the
 // fields that changed, for an added or deleted one every field that holds a value.
-void ShowHistoryReport(const data::RowBlock &history);
+// `filter` says what the rows were chosen by; the report states it and the number of rows.
+void ShowHistoryReport(const data::RowBlock &history, const QString &filter);
 // Shows the balance check's findings; with none, a line saying the books agree.
-void ShowBalanceCheckReport(const std::vector<books::Finding> &findings);
+// The chain's head it read ends the report.
+void ShowBalanceCheckReport(const books::CheckResult &result);
 
 // Shows an interest run's list: period, rates, who made it and when, each customer's line and the
 // total.

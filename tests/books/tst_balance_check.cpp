@@ -38,21 +38,31 @@ void addAgreeingBooks(TestDatabase &db) {
     for (const Posting &p : postings) {
         const QString customer = QString::fromLatin1(p.customer);
         const qint64 amount = TestDatabase::units(QString::fromLatin1(p.amount));
-        db.exec(p.deposit ? QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, "
-                                           "AmountDeposited, Dated) VALUES (?, ?, ?, ?)")
-                          : QStringLiteral("INSERT INTO tblWithdrawals (TransactionID, CustomerID, "
-                                           "AmountWithdrawn, Dated) VALUES (?, ?, ?, ?)"),
-                {QString::number(++code), customer, amount, QString::fromLatin1(p.dated)});
-        db.exec(QStringLiteral("UPDATE tblBalances SET Balance = Balance + ? WHERE CustomerID = ?"),
-                {p.deposit ? amount : -amount, customer});
-        db.exec(QStringLiteral("INSERT INTO tblTransactions (CustomerID, Dated, Debit, Credit, "
-                               "Balance) SELECT ?, ?, ?, ?, Balance FROM tblBalances WHERE "
-                               "CustomerID = ?"),
-                {customer, QString::fromLatin1(p.dated), p.deposit ? amount : 0,
-                 p.deposit ? 0 : amount, customer});
-        db.exec(QStringLiteral("INSERT INTO tblLedgerVouchers (TransactionCode, Kind, VoucherID) "
-                               "SELECT max(Code), ?, ? FROM tblTransactions"),
-                {p.deposit ? "Deposit" : "Withdrawal", QString::number(code)});
+        const QString window =
+            p.deposit ? QStringLiteral("frmDeposits") : QStringLiteral("frmWithdrawal");
+        const QString save = QStringLiteral("cmdSave");
+        db.execInWindow(
+            window, save,
+            p.deposit ? QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, "
+                                       "AmountDeposited, Dated) VALUES (?, ?, ?, ?)")
+                      : QStringLiteral("INSERT INTO tblWithdrawals (TransactionID, CustomerID, "
+                                       "AmountWithdrawn, Dated) VALUES (?, ?, ?, ?)"),
+            {QString::number(++code), customer, amount, QString::fromLatin1(p.dated)});
+        db.execInWindow(
+            window, save,
+            QStringLiteral("UPDATE tblBalances SET Balance = Balance + ? WHERE CustomerID = ?"),
+            {p.deposit ? amount : -amount, customer});
+        db.execInWindow(
+            window, save,
+            QStringLiteral("INSERT INTO tblTransactions (CustomerID, Dated, Debit, Credit, "
+                           "Balance) SELECT ?, ?, ?, ?, Balance FROM tblBalances WHERE "
+                           "CustomerID = ?"),
+            {customer, QString::fromLatin1(p.dated), p.deposit ? amount : 0, p.deposit ? 0 : amount,
+             customer});
+        db.execInWindow(window, save,
+                        QStringLiteral("INSERT INTO tblLedgerVouchers (TransactionCode, Kind, "
+                                       "VoucherID) SELECT max(Code), ?, ? FROM tblTransactions"),
+                        {p.deposit ? "Deposit" : "Withdrawal", QString::number(code)});
     }
 }
 
@@ -79,13 +89,13 @@ void tst_balance_check::each_planted_disagreement_is_found_data() {
                        "esperado 1300"};
     QTest::newRow("running balance overwritten")
         << "UPDATE tblTransactions SET Balance = 0 WHERE Code = 3"
-        << QStringList{"cliente 2004001: saldo do lançamento não segue dos anteriores "
-                       "(lançamento 3): gravado 0, esperado 1300"};
+        << QStringList{"cliente 2004001: saldo do lançamento (Balance) não segue do anterior "
+                       "(1500 + débito 0 − crédito 200) (lançamento 3): gravado 0, esperado 1300"};
     QTest::newRow("amount of a ledger row changed")
         << "UPDATE tblTransactions SET Debit = 6000000, Balance = 16000000 WHERE Code = 1"
         << QStringList{
-               "cliente 2004001: saldo do lançamento não segue dos anteriores (lançamento 3): "
-               "gravado 1300, esperado 1400",
+               "cliente 2004001: saldo do lançamento (Balance) não segue do anterior (1600 + "
+               "débito 0 − crédito 200) (lançamento 3): gravado 1300, esperado 1400",
                "cliente 2004001: saldo não é a abertura mais os movimentos: gravado 1300, "
                "esperado 1400",
                "cliente 2004001: lançamento de depósito de 600 em 2026-12-01 não confere com o "
@@ -133,9 +143,14 @@ void tst_balance_check::each_planted_disagreement_is_found() {
     for (const QString &sql : plant.split(u';'))
         db.exec(sql.trimmed());
     db.seal();
+    // The books' findings; the plant itself is another program's change, named apart.
     QStringList found;
-    for (const books::Finding &f : check(db))
-        found << f.toLine();
+    int outside = 0;
+    for (const books::Finding &f : check(db)) {
+        if (f.weight == books::Finding::Weight::Books) found << f.toLine();
+        outside += f.weight == books::Finding::Weight::Outside;
+    }
+    QVERIFY(outside > 0);
     found.sort();
     lines.sort();
     QCOMPARE(found, lines);
@@ -211,7 +226,8 @@ void tst_balance_check::check_command_prints_the_findings_and_says_by_its_exit_c
                   {"--check", "--database", db.path()});
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), exitCode);
-    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), printed);
+    // The books' finding first, then the plant as another program's change.
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).left(printed.size()), printed);
     if (exitCode == 2)
         QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(db.path()));
 }

@@ -4,6 +4,7 @@
 #include "books/BalanceCheck.h"
 #include "books/Correction.h"
 #include "books/CustomerStore.h"
+#include "books/HistoryRows.h"
 #include "books/Posting.h"
 #include "data/Connection.h"
 #include "data/Cursor.h"
@@ -350,7 +351,7 @@ void tst_history::each_write_path_records_one_row_per_changed_row() {
     addBooks(db);
     const qint64 before = lastHistory(db);
     {
-        const toolkit::ActionScope scope({"frmTest", "cmdSave"});
+        const toolkit::ActionScope scope({"frmAccTypes", "cmdSave"});
         writes().at(write)();
     }
     const QList<QVariantList> written = historyAfter(db, before);
@@ -360,7 +361,7 @@ void tst_history::each_write_path_records_one_row_per_changed_row() {
     QCOMPARE(described, rows);
     for (const QVariantList &row : written) {
         QCOMPARE(row[4].toString(), programWho(db));
-        QCOMPARE(row[5].toString(), QString("frmTest"));
+        QCOMPARE(row[5].toString(), QString("frmAccTypes"));
         QCOMPARE(row[6].toString(), QString("cmdSave"));
         QCOMPARE(row[7].toString().size(), 64); // sealed by the write's own commit
     }
@@ -447,19 +448,19 @@ void tst_history::
     QCOMPARE(outside[0][5].toString(), QString(data::schema::kOutsideWindow));
     QVERIFY(outside[0][7].isNull());
     const QString code = QString::number(before + 1);
-    QCOMPARE(
-        check(db),
-        (QStringList{"cliente 2004002: saldo não é a abertura mais os movimentos: gravado 0, "
-                     "esperado 50",
-                     "histórico " + code +
-                         ": alteração feita fora do Caixolo (tblBalances de 2004002 em " +
-                         db.scalar("SELECT At FROM tblHistory WHERE Code = ?", {code}).toString() +
-                         "), ainda não selada"}));
+    const QString change =
+        "histórico " + code + ": alteração feita fora do Caixolo (tblBalances de 2004002 em " +
+        books::localTime(db.scalar("SELECT At FROM tblHistory WHERE Code = ?", {code}).toString()) +
+        "), ";
+    const QString balance =
+        "cliente 2004002: saldo não é a abertura mais os movimentos: gravado 0, esperado 50";
+    QCOMPARE(check(db), (QStringList{balance, change + "ainda não selada"}));
     Mdl::OpenDatabase();
     books::Post({books::Kind::Deposit, "1002", "2004001", "DEP", "1", "DINHEIRO", "N/A",
                  QDate(2026, 12, 2)});
     QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
-    QCOMPARE(check(db).size(), 1); // the balance still disagrees; the history is whole
+    // Sealed, the change is still another program's until acknowledged.
+    QCOMPARE(check(db), (QStringList{balance, change + "não reconhecida"}));
 }
 
 void tst_history::
@@ -526,18 +527,24 @@ void tst_history::a_tampered_history_is_found_by_the_check_data() {
     QTest::newRow("a row edited")
         << "UPDATE tblHistory SET After = replace(After, '500000', '0') WHERE Code = 5"
         << "histórico 5: registro alterado ou fora de ordem";
+    // A file names the codes it gave out that are missing, a server the places in the chain.
+    const bool server = TestDatabase::onServer();
     QTest::newRow("a row deleted")
         << "DELETE FROM tblHistory WHERE Code = 5"
-        << "histórico 6: o registro selado nº 5, antes dele, foi excluído";
+        << (server ? "histórico 6: o registro selado nº 5, antes dele, foi excluído"
+                   : "histórico: o registro nº 5 foi excluído");
     QTest::newRow("the last row deleted")
         << "DELETE FROM tblHistory WHERE Code = 9"
-        << "histórico: o registro selado nº 9, o último, foi excluído";
+        << (server ? "histórico: o registro selado nº 9, o último, foi excluído"
+                   : "histórico cortado no fim: o registro nº 9 foi excluído");
     QTest::newRow("the last rows deleted")
         << "DELETE FROM tblHistory WHERE Code > 6"
-        << "histórico: os registros selados nº 7 a 9, os últimos, foram excluídos";
+        << (server ? "histórico: os registros selados nº 7 a 9, os últimos, foram excluídos"
+                   : "histórico cortado no fim: os registros nº 7 a 9 foram excluídos");
     QTest::newRow("rows deleted")
         << "DELETE FROM tblHistory WHERE Code IN (2, 3)"
-        << "histórico 4: os registros selados nº 2 a 3, antes dele, foram excluídos";
+        << (server ? "histórico 4: os registros selados nº 2 a 3, antes dele, foram excluídos"
+                   : "histórico: os registros nº 2 a 3 foram excluídos");
     QTest::newRow("two rows swapped in the chain")
         << "UPDATE tblHistory SET Sealed = -Sealed WHERE Sealed IN (5, 6); "
            "UPDATE tblHistory SET Sealed = 11 + Sealed WHERE Sealed IN (-5, -6)"
@@ -561,11 +568,13 @@ void tst_history::a_tampered_history_is_found_by_the_check_data() {
 void tst_history::a_tampered_history_is_found_by_the_check() {
     QFETCH(QString, tamper);
     QFETCH(QString, line);
+    QLocale::setDefault(QLocale::c()); // as the command prints it
     TestDatabase db;
     addBooks(db);
     Mdl::ReleaseDatabase();
     QCOMPARE(check(db), QStringList());
-    const QString at = db.scalar("SELECT At FROM tblHistory WHERE Code = 6").toString();
+    const QString at =
+        books::localTime(db.scalar("SELECT At FROM tblHistory WHERE Code = 6").toString());
     db.closeConnection();
     outside(db.path(), tamper);
     QVERIFY2(check(db).contains(line.arg(at)), qPrintable(check(db).join('\n')));
@@ -586,27 +595,33 @@ void tst_history::a_break_is_found_wherever_it_falls_in_a_long_history_data() {
             << QStringLiteral("histórico %1: registro alterado ou fora de ordem").arg(code);
         QTest::addRow("row %d deleted", code)
             << QStringLiteral("DELETE FROM tblHistory WHERE Code = %1").arg(code)
-            << QStringLiteral("histórico %1: o registro selado nº %2, antes dele, foi excluído")
-                   .arg(code + 1)
-                   .arg(code);
+            << (TestDatabase::onServer()
+                    ? QStringLiteral("histórico %1: o registro selado nº %2, antes dele, foi "
+                                     "excluído")
+                          .arg(code + 1)
+                          .arg(code)
+                    : QStringLiteral("histórico: o registro nº %1 foi excluído").arg(code)) +
+                   QStringLiteral("\ntblAccTypes %1: linha sem histórico").arg(code);
     }
     QTest::newRow("the last row of a block unsealed")
         << "UPDATE tblHistory SET Hash = NULL WHERE Code = 4096"
-        << "histórico 4096: alteração feita fora do Caixolo (tblAccTypes de 4096 em %1), ainda "
-           "não selada";
+        << "histórico 4096: registro sem selo (tblAccTypes de 4096 em %1)";
 }
 
 void tst_history::a_break_is_found_wherever_it_falls_in_a_long_history() {
     QFETCH(QString, tamper);
     QFETCH(QString, line);
     TestDatabase db;
-    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
-            "INSERT INTO tblAccTypes (AccountID, AccountName) SELECT i, 'TIPO ' || i FROM n");
+    db.execInWindow("frmAccTypes", "cmdSave",
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                    "30000) INSERT INTO tblAccTypes (AccountID, AccountName) SELECT i, 'TIPO ' || "
+                    "i FROM n");
     db.seal();
     QCOMPARE(check(db), QStringList());
-    const QString at = db.scalar("SELECT At FROM tblHistory WHERE Code = 4096").toString();
+    const QString at =
+        books::localTime(db.scalar("SELECT At FROM tblHistory WHERE Code = 4096").toString());
     db.exec(tamper);
-    QCOMPARE(check(db), QStringList{line.arg(at)});
+    QCOMPARE(check(db), line.arg(at).split(u'\n'));
 }
 
 void tst_history::file_of_an_older_version_gets_the_history_on_open() {
@@ -627,10 +642,14 @@ void tst_history::file_of_an_older_version_gets_the_history_on_open() {
     }
     QCOMPARE(db.column(triggers).size(), 0);
     data::Connection::open(db.path());
-    QCOMPARE(db.column(triggers).size(), 24);
-    QCOMPARE(db.count("tblHistory"), 0);
-    db.exec("UPDATE tblCustomers SET FirstName = 'EVA'");
-    QCOMPARE(db.count("tblHistory"), 1);
+    QCOMPARE(db.column(triggers).size(), 3 * int(data::schema::recordedTables().size()));
+    // The rows found there are the history's first rows, the program's own.
+    QCOMPARE(db.column("SELECT TableName || ' ' || RowKey || ' ' || WindowName || ': ' || Action "
+                       "FROM tblHistory ORDER BY Code"),
+             (QVariantList{"tblCustomers 2004001 caixolo: início do histórico",
+                           "tblBalances 2004001 caixolo: início do histórico"}));
+    db.execInWindow("frmCustomers", "cmdSave", "UPDATE tblCustomers SET FirstName = 'EVA'");
+    QCOMPARE(db.count("tblHistory"), 3);
     db.seal();
     QCOMPARE(check(db), QStringList());
     QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
@@ -656,7 +675,9 @@ void tst_history::a_history_sealed_before_it_kept_its_places_gets_them_on_open()
     QCOMPARE(db.column("SELECT Sealed FROM tblHistory ORDER BY Code"),
              (QVariantList{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     db.exec("DELETE FROM tblHistory WHERE Code = 9");
-    QCOMPARE(check(db), QStringList{"histórico: o registro selado nº 9, o último, foi excluído"});
+    QVERIFY(check(db).contains(TestDatabase::onServer()
+                                   ? "histórico: o registro selado nº 9, o último, foi excluído"
+                                   : "histórico cortado no fim: o registro nº 9 foi excluído"));
 }
 
 void tst_history::a_seal_without_its_marks_gets_them_on_open() {
@@ -720,11 +741,11 @@ void tst_history::two_clerks_writing_at_once_leave_one_chain_each_with_their_own
             if (i % 5 != 0) write.commit();
         }
     };
-    std::thread other(clerk, QStringLiteral("frmOther"), 5000);
-    clerk(QStringLiteral("frmThis"), 1000);
+    std::thread other(clerk, QStringLiteral("frmWithdrawal"), 5000);
+    clerk(QStringLiteral("frmDeposits"), 1000);
     other.join();
     QCOMPARE(check(db), QStringList());
-    for (const char *window : {"frmThis", "frmOther"})
+    for (const char *window : {"frmDeposits", "frmWithdrawal"})
         QCOMPARE(db.column("SELECT count(*) FROM tblHistory h JOIN tblAccTypes a ON a.AccountID "
                            "= h.RowKey WHERE h.WindowName = ? AND h.Action = 'cmdSave' AND "
                            "a.AccountName = ? AND h.Hash IS NOT NULL",
@@ -936,11 +957,15 @@ void tst_history::rows_sealed_on_either_engine_verify_whatever_they_hold() {
                  QString("Depósito d'água \"já\" \\ ç€😀 ").repeated(100), "900000000000",
                  "DINHEIRO", "N/A", QDate(2026, 12, 5)});
     QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
-    QCOMPARE(check(db), QStringList());
+    // The chain (the row itself replays no table's row, and may name no window of the program).
+    const auto chain = [&] {
+        return check(db).filter(QRegularExpression("registro (alterado|sem selo)|excluído"));
+    };
+    QCOMPARE(chain(), QStringList());
     // And the check still reads the row it verified: changed, it is named.
     db.exec(QString("UPDATE tblHistory SET %1 = ? WHERE Code = ?").arg(column),
             {"x", db.scalar("SELECT max(Code) - 3 FROM tblHistory")});
-    QCOMPARE(check(db),
+    QCOMPARE(chain(),
              QStringList{QString("histórico %1: registro alterado ou fora de ordem")
                              .arg(db.scalar("SELECT max(Code) - 3 FROM tblHistory").toString())});
 }

@@ -148,6 +148,28 @@ void TestDatabase::exec(const QString &sql, const QVariantList &parameters) {
     run(m_connection, sql, parameters);
 }
 
+void TestDatabase::execInWindow(const QString &window, const QString &action, const QString &sql,
+                                const QVariantList &parameters) {
+    if (m_other) {
+        exec(QStringLiteral("BEGIN"));
+        exec(QStringLiteral("SELECT set_config('%1', json_build_object('window', CAST(? AS text), "
+                            "'action', CAST(? AS text))::text, true)")
+                 .arg(QLatin1String(data::schema::kServerContext)),
+             {window, action});
+        exec(sql, parameters);
+        exec(QStringLiteral("COMMIT"));
+        return;
+    }
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    exec(QStringLiteral("DELETE FROM tblHistoryContext"));
+    exec(QStringLiteral("INSERT INTO tblHistoryContext (Id, Who, WindowName, Action) VALUES (1, ?, "
+                        "?, ?)"),
+         {data::history::who(), window, action});
+    exec(sql, parameters);
+    exec(QStringLiteral("DELETE FROM tblHistoryContext"));
+    exec(QStringLiteral("COMMIT"));
+}
+
 void TestDatabase::execUnchecked(const QString &sql) {
     exec(QStringLiteral("PRAGMA ignore_check_constraints=ON"));
     exec(sql);
@@ -266,6 +288,7 @@ void TestDatabase::allowWrites(const QString &table) {
 void TestDatabase::seal() {
     auto connection = data::Connection::open(m_path);
     data::Connection::WriteTransaction(*connection).commit();
+    data::history::awaitSeals(); // a server seals just after the commit
 }
 
 QByteArray TestDatabase::bytes() const {
@@ -288,22 +311,26 @@ qint64 TestDatabase::units(const QString &amount) {
 
 void TestDatabase::addAccountType(const QString &id, const QString &name, const QString &minBalance,
                                   const QString &rate, const QString &description) {
-    exec(QStringLiteral("INSERT INTO tblAccTypes (AccountID, AccountName, Description, "
-                        "InterestRate, MinBalance) VALUES (?, ?, ?, ?, ?)"),
-         {id, name, description, rate.toDouble(), units(minBalance)});
+    execInWindow(QStringLiteral("frmAccTypes"), QStringLiteral("cmdSave"),
+                 QStringLiteral("INSERT INTO tblAccTypes (AccountID, AccountName, Description, "
+                                "InterestRate, MinBalance) VALUES (?, ?, ?, ?, ?)"),
+                 {id, name, description, rate.toDouble(), units(minBalance)});
 }
 
 void TestDatabase::addCustomer(const QString &id, const QString &firstName,
                                const QString &accountNo, const QString &openingBalance,
                                const QString &accountType, const QString &lastName) {
-    exec(QStringLiteral(
-             "INSERT INTO tblCustomers (CustomerID, FirstName, LastName, ContactTitle, IDNO, "
-             "AccountNo, Address, PostalCode, Location, PhoneNo, MobileNo, Email, DateJoined, "
-             "OpeningBalance, AccountType) VALUES (?, ?, ?, 'Sr.', '12345678', ?, 'Rua A, 1', "
-             "'12345', 'Lisboa', '(011)-12345678', '(0911)-(123456)', 'a@b.pt', '2004-11-02', ?, "
-             "?)"),
-         {id, firstName, lastName, accountNo, units(openingBalance), accountType});
-    exec(
+    execInWindow(
+        QStringLiteral("frmCustomers"), QStringLiteral("cmdSave"),
+        QStringLiteral(
+            "INSERT INTO tblCustomers (CustomerID, FirstName, LastName, ContactTitle, IDNO, "
+            "AccountNo, Address, PostalCode, Location, PhoneNo, MobileNo, Email, DateJoined, "
+            "OpeningBalance, AccountType) VALUES (?, ?, ?, 'Sr.', '12345678', ?, 'Rua A, 1', "
+            "'12345', 'Lisboa', '(011)-12345678', '(0911)-(123456)', 'a@b.pt', '2004-11-02', ?, "
+            "?)"),
+        {id, firstName, lastName, accountNo, units(openingBalance), accountType});
+    execInWindow(
+        QStringLiteral("frmCustomers"), QStringLiteral("cmdSave"),
         QStringLiteral("INSERT INTO tblBalances (CustomerID, AccountNo, Balance) VALUES (?, ?, ?)"),
         {id, accountNo, units(openingBalance)});
 }
@@ -312,8 +339,10 @@ void TestDatabase::addLedgerRow(const QString &customerId, const QString &accoun
                                 const QString &dated, const QString &debit, const QString &credit,
                                 const QString &balance, const QString &narration,
                                 const QString &mode, const QString &checkNo) {
-    exec(QStringLiteral("INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, CheckNO, "
-                        "Dated, Debit, Mode, Credit, Balance) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-         {customerId, accountNo, narration, checkNo, dated, units(debit), mode, units(credit),
-          units(balance)});
+    execInWindow(
+        QStringLiteral("frmTransaction"), QStringLiteral("cmdSave"),
+        QStringLiteral("INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, CheckNO, "
+                       "Dated, Debit, Mode, Credit, Balance) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {customerId, accountNo, narration, checkNo, dated, units(debit), mode, units(credit),
+         units(balance)});
 }

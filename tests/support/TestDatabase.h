@@ -39,6 +39,10 @@ public:
     // separate connection, outside the program: its history rows are another program's); without
     // parameters, several statements may be given.
     void exec(const QString &sql, const QVariantList &parameters = {});
+    // Runs one statement as one of the program's windows writes, in a transaction of its own: its
+    // history rows name that window and action (the builders' rows are written so).
+    void execInWindow(const QString &window, const QString &action, const QString &sql,
+                      const QVariantList &parameters = {});
     // Runs one statement with the file's checks off, as another program may: plants values of the
     // wrong type.
     void execUnchecked(const QString &sql);
@@ -72,7 +76,8 @@ public:
     // table.
     QByteArray bytes() const;
 
-    // Builders: amounts in plain C-locale text ("1500.5"), dates ISO.
+    // Builders, writing as the program's windows do (execInWindow): amounts in plain C-locale
+    // text ("1500.5"), dates ISO.
     void addAccountType(const QString &id, const QString &name, const QString &minBalance,
                         const QString &rate = QStringLiteral("1.5"),
                         const QString &description = QStringLiteral("Conta"));

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 using toolkit::twips;
 
@@ -49,19 +50,21 @@ void frmBalanceCheck::cmdCheck_Click() {
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
     {
         const toolkit::BusyCursor busy;
-        m_findings = books::checkBooks(*Mdl::cnDatabase);
+        m_result = books::checkBooks(*Mdl::cnDatabase, {});
     }
     lvwFindings->clear();
-    for (const books::Finding &f : m_findings)
+    for (const books::Finding &f : m_result.findings)
         lvwFindings->addItem(f.customerId, {f.what, f.row, books::figureText(f.stored),
                                             books::figureText(f.expected)});
-    lblResult->setText(m_findings.empty()
+    const auto disagreeing = std::count_if(m_result.findings.begin(), m_result.findings.end(),
+                                           [](const books::Finding &f) { return f.disagrees(); });
+    lblResult->setText(disagreeing == 0
                            ? books::kBooksAgree
-                           : QStringLiteral("%1 ponto(s) não confere(m):").arg(m_findings.size()));
+                           : QStringLiteral("%1 ponto(s) não confere(m):").arg(disagreeing));
 }
 
 void frmBalanceCheck::cmdPrint_Click() {
-    reports::ShowBalanceCheckReport(m_findings);
+    reports::ShowBalanceCheckReport(m_result);
 }
 
 void frmBalanceCheck::cmdQuit_Click() {

@@ -33,5 +33,5 @@ private:
     QPushButton *cmdPrint;
     QPushButton *cmdQuit;
 
-    std::vector<books::Finding> m_findings;
+    books::CheckResult m_result;
 };

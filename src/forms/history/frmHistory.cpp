@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/Mdl.h"
+#include "data/Schema.h"
 #include "forms/transactions/Placed.h"
 #include "reports/Reports.h"
 #include "toolkit/BusyCursor.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +30,18 @@ const char *const kHeaders[] = {"Nº",   "Quando", "Quem",  "Janela",
                                 "Ação", "Tabela", "Chave", "Cliente"};
 constexpr int kCodeColumn = 0;
 constexpr int kAtColumn = 1;
+constexpr int kWindowColumn = 3;
+
+// Why a supervisor accepts another program's change; no value when cancelled.
+std::optional<QString> askReason(QWidget *parent) {
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("dlgReason"));
+    dialog.setWindowTitle(QStringLiteral("Caixolo"));
+    dialog.setLabelText(QStringLiteral("Por que esta alteração feita fora do Caixolo é "
+                                       "reconhecida?"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
 
 } // namespace
 
@@ -68,6 +82,9 @@ frmHistory::frmHistory(QWidget *parent) : QWidget(parent) {
     lvwValues->addColumnHeader(QStringLiteral("Alterado"));
     cmdPrint = placed<QPushButton>(this, "cmdPrint", twips(120, 7920, 1575, 315),
                                    QStringLiteral("&Imprimir"));
+    cmdAcknowledge = placed<QPushButton>(this, "cmdAcknowledge", twips(1800, 7920, 1575, 315),
+                                         QStringLiteral("&Reconhecer"));
+    cmdAcknowledge->setEnabled(false);
     cmdQuit =
         placed<QPushButton>(this, "cmdQuit", twips(9360, 7920, 930, 315), QStringLiteral("&Sair"));
 
@@ -77,6 +94,7 @@ frmHistory::frmHistory(QWidget *parent) : QWidget(parent) {
     on(lvwHistory->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
        [this](auto &&...) { lvwHistory_ItemClick(); });
     on(cmdPrint, &QPushButton::clicked, this, [this](auto &&...) { cmdPrint_Click(); });
+    on(cmdAcknowledge, &QPushButton::clicked, this, [this](auto &&...) { cmdAcknowledge_Click(); });
     on(cmdQuit, &QPushButton::clicked, this, [this](auto &&...) { cmdQuit_Click(); });
 }
 
@@ -181,6 +199,9 @@ void frmHistory::cmdAll_Click() {
 
 void frmHistory::lvwHistory_ItemClick() {
     lvwValues->clear();
+    cmdAcknowledge->setEnabled(lvwHistory->selectedIndex() >= 0 &&
+                               lvwHistory->selectedText(kWindowColumn) ==
+                                   QLatin1String(data::schema::kOutsideWindow));
     if (lvwHistory->selectedIndex() < 0) return;
     const qint64 code = lvwHistory->selectedText(kCodeColumn).toLongLong();
     for (const books::FieldChange &f : books::fieldChanges(*Mdl::cnDatabase, code))
@@ -194,7 +215,17 @@ void frmHistory::cmdPrint_Click() {
         return;
     }
     const toolkit::BusyCursor busy;
-    reports::ShowHistoryReport(books::readHistory(*Mdl::cnDatabase, m_filter, true));
+    reports::ShowHistoryReport(books::readHistory(*Mdl::cnDatabase, m_filter, true),
+                               books::filterText(m_filter));
+}
+
+void frmHistory::cmdAcknowledge_Click() {
+    if (lvwHistory->selectedIndex() < 0) return;
+    const qint64 code = lvwHistory->selectedText(kCodeColumn).toLongLong();
+    const std::optional<QString> reason = askReason(this);
+    if (!reason) return;
+    books::acknowledgeChange(*Mdl::cnDatabase, code, *reason);
+    toolkit::MsgBox(QStringLiteral("Alteração nº %1 reconhecida.").arg(code));
 }
 
 void frmHistory::cmdQuit_Click() {

@@ -19,7 +19,8 @@ class ListView;
 } // namespace toolkit
 
 // "Histórico de alterações": the history rows newest first, filtered by customer, period and
-// action, the selected row's values before and after side by side; printable. Read-only.
+// action, the selected row's values before and after side by side; printable. It changes nothing
+// but for "Reconhecer", which records a supervisor's acceptance of another program's change.
 class frmHistory : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +35,7 @@ private slots:
     void cmdAll_Click();
     void lvwHistory_ItemClick();
     void cmdPrint_Click();
+    void cmdAcknowledge_Click();
     void cmdQuit_Click();
 
 private:
@@ -60,6 +62,7 @@ private:
     QLabel *lblValues;
     toolkit::ListView *lvwValues;
     QPushButton *cmdPrint;
+    QPushButton *cmdAcknowledge; // another program's change, accepted with a reason
     QPushButton *cmdQuit;
 
     books::HistoryFilter m_filter;                // of the rows listed

@@ -127,7 +127,7 @@ void tst_history_window::rows_are_listed_newest_first_with_the_values_side_by_si
                                                      "tblTransactions", "tblWithdrawals"}));
     QCOMPARE(list->cellText(0, 3), QString("frmWithdrawal"));
     QCOMPARE(list->cellText(0, 4), QString("cmdSave"));
-    QCOMPARE(list->cellText(9, 3), QString("fora do Caixolo"));
+    QCOMPARE(list->cellText(9, 3), QString("frmCustomers"));
     const QDateTime at = QDateTime::fromString(
         db.scalar("SELECT At FROM tblHistory WHERE Code = 12").toString(), Qt::ISODateWithMs);
     QCOMPARE(list->cellText(0, 1), locale.toString(at.toLocalTime().date(), QLocale::ShortFormat) +
@@ -176,7 +176,8 @@ void tst_history_window::filters_narrow_the_list_data() {
         << "" << 1 << ""
         << QStringList{"12", "11", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1"};
     QTest::newRow("action") << "" << 0 << "frmDeposits: cmdSave" << QStringList{"8", "7", "6", "5"};
-    QTest::newRow("outside") << "" << 0 << "fora do Caixolo" << QStringList{"4", "3", "2", "1"};
+    QTest::newRow("builders' window")
+        << "" << 0 << "frmCustomers: cmdSave" << QStringList{"4", "3", "2", "1"};
     QTest::newRow("customer and action")
         << "2004001" << 0 << "frmDeposits: cmdSave" << QStringList{"8", "6", "5"};
 }
@@ -244,9 +245,7 @@ void tst_history_window::history_prints_and_exports_to_pdf_what_it_lists() {
     const QString who = data::history::who(*data::Connection::open(db.path()));
     QCOMPARE(data.text(0, data.column("Who")), who + "\nfrmWithdrawal: cmdSave");
     QCOMPARE(data.text(0, data.column("TableName")), QString("tblBalances\n2004002"));
-    // Another program's: a server names its role.
-    QCOMPARE(data.text(3, data.column("Who")),
-             (TestDatabase::onServer() ? who + "\n" : QString()) + "fora do Caixolo");
+    QCOMPARE(data.text(3, data.column("Who")), who + "\nfrmCustomers: cmdSave");
     // A changed row: the fields that changed; an added one: every field with a value.
     QCOMPARE(data.text(0, data.column("Before")), QString("Balance: 50"));
     QCOMPARE(data.text(0, data.column("After")), QString("Balance: 30"));
@@ -301,8 +300,10 @@ void tst_history_window::balance_check_window_lists_findings_or_says_the_books_a
     db.exec("UPDATE tblBalances SET Balance = 12345 WHERE CustomerID = '2004001'");
     db.seal();
     child<QPushButton>(w.get(), "cmdCheck")->click();
-    QCOMPARE(child<QLabel>(w.get(), "lblResult")->text(), QString("1 ponto(s) não confere(m):"));
-    QCOMPARE(list->count(), 1);
+    // The balance, then the same change as another program's.
+    QCOMPARE(child<QLabel>(w.get(), "lblResult")->text(), QString("2 ponto(s) não confere(m):"));
+    QCOMPARE(list->count(), 2);
+    QVERIFY(list->cellText(1, 1).contains("fora do Caixolo"));
     QCOMPARE(
         (QStringList{list->cellText(0, 0), list->cellText(0, 1), list->cellText(0, 3),
                      list->cellText(0, 4)}),
@@ -312,7 +313,7 @@ void tst_history_window::balance_check_window_lists_findings_or_says_the_books_a
     toolkit::ReportPreview *preview = takePreview(owner);
     QVERIFY(preview);
     const auto &data = dynamic_cast<const reports::Report &>(preview->document()).data();
-    QCOMPARE(data.rowCount(), 1);
+    QCOMPARE(data.rowCount(), 2);
     QCOMPARE(data.text(0, data.column("Expected")), QString("1500,5"));
 }
 
