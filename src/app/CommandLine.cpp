@@ -50,6 +50,11 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
         QStringLiteral("Confere os saldos sem abrir janelas e sem alterar nada: uma linha por "
                        "problema encontrado; código de saída 0 quando os livros conferem, 1 "
                        "quando algo não confere, 2 quando o banco de dados não pôde ser lido."));
+    const QCommandLineOption anchor(
+        QStringLiteral("anchor"),
+        QStringLiteral("Com --check: confere também o histórico com as âncoras do ARQUIVO (uma "
+                       "cópia do arquivo de âncoras guardada fora do alcance dos caixas)."),
+        QStringLiteral("ARQUIVO"));
     const QCommandLineOption backup(
         QStringLiteral("backup"),
         QStringLiteral("Grava agora uma cópia de segurança conferida do banco de dados em ARQUIVO "
@@ -104,6 +109,7 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption(database);
     parser.addOption(check);
+    parser.addOption(anchor);
     parser.addOption(postInterest);
     parser.addOption(interestDate);
     parser.addOption(backup);
@@ -132,6 +138,9 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     } else if (parser.isSet(interestDate)) {
         return mistake(QStringLiteral("--date vale só com --post-interest"));
     }
+    if (parser.isSet(anchor) && !parser.isSet(check))
+        return mistake(QStringLiteral("--anchor vale só com --check"));
+    options.anchorFile = parser.value(anchor);
     if (!positional.isEmpty())
         return mistake(QStringLiteral("argumento inesperado '%1'").arg(positional.constFirst()));
     const int commands = int(parser.isSet(check)) + int(parser.isSet(postInterest)) +

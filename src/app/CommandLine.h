@@ -11,6 +11,7 @@ struct Options {
     QString database; // the database file: --database, else the default for this installation
     bool databaseGiven = false;
     bool check = false; // --check: the balance check, printed, instead of the windows
+    QString anchorFile; // --anchor: with --check, an anchor file to compare the history with
     // --post-interest FROM TO [--date D]: an interest run instead of the windows.
     QStringList interestPeriod; // FROM and TO, or empty
     QString interestDate;

@@ -109,7 +109,7 @@ int runCaixolo(int argc, char **argv) {
     }
     if (options.check) {
         QCoreApplication app(argc, argv);
-        return runBalanceCheck(options.database);
+        return runBalanceCheck(options.database, options.anchorFile);
     }
     if (!options.interestPeriod.isEmpty()) {
         QCoreApplication app(argc, argv);

@@ -8,6 +8,7 @@
 #include "data/RowBlock.h"
 #include "data/Schema.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -415,13 +416,19 @@ void findDeletedCodes(data::Connection &connection, std::vector<Finding> &out) {
     }
 }
 
-// The rows without a seal that no other finding names.
+// The rows without a seal that no other finding names. A server's program seals its rows just
+// after their commit: one of those made in the last minute may be on its way to its seal.
 void findUnsealed(data::Connection &connection, std::vector<Finding> &out) {
+    const QString recent = onServer(connection)
+                               ? QDateTime::currentDateTimeUtc().addSecs(-60).toString(
+                                     QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'"))
+                               : QStringLiteral("9");
     data::RowBlock rows;
     rows.read(connection,
               QStringLiteral("SELECT Code, At, TableName, RowKey FROM tblHistory WHERE Sealed IS "
-                             "NULL AND WindowName <> ? ORDER BY Code LIMIT 1000"),
-              {QString::fromLatin1(data::schema::kOutsideWindow)});
+                             "NULL AND WindowName <> ? AND (At IS NULL OR At < ?) ORDER BY Code "
+                             "LIMIT 1000"),
+              {QString::fromLatin1(data::schema::kOutsideWindow), recent});
     for (int r = 0; r < rows.rowCount(); ++r)
         out.push_back(inHistory(QStringLiteral("histórico %1: registro sem selo (%2)")
                                     .arg(rows.text(r, 0), changeText(rows, r, 2, 3, 1))));

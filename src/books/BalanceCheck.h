@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/History.h"
 #include "data/Money.h"
 
 #include <QDate>
@@ -39,12 +40,9 @@ struct Finding {
 // A finding's figure as the windows show amounts; "" for none.
 QString figureText(const std::optional<data::Money> &figure);
 
-// Where the history's chain stood at a moment: the place and hash of its last sealed row.
-struct ChainHead {
-    qint64 place = 0;
-    QByteArray hash;
-    QDate dated; // the day it was taken
-};
+// Where the history's chain stood at a moment: the place and hash of its last sealed row, and
+// the day.
+using ChainHead = data::history::Anchor;
 
 // The head as the report's foot and the anchor file tell it: "Cabeça do histórico em 31/12/2026:
 // registro selado nº 1234, hash 3fa9...".

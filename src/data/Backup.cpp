@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/FailureText.h"
+#include "data/History.h"
 #include "data/PrivateFile.h"
 #include "data/Schema.h"
 #include "data/SqliteConnection.h"
@@ -407,6 +408,13 @@ DatedCopy makeDatedCopy(const QString &databasePath, const QString &folder, int 
         throw;
     }
     rotate(databasePath, folder, keep, copy.path);
+    // Where the copy's history stands, kept beside the copies.
+    try {
+        history::appendAnchor(history::anchorFile(databasePath, folder),
+                              history::fileHead(copy.path));
+    } catch (const DatabaseError &) {
+        // The copy is made and checked; an anchor that cannot be written does not undo it.
+    }
     syncFolder(folder);
     return copy;
 }

@@ -50,6 +50,7 @@ void Connection::executeWithNext(const QString &sql, const QVariantList &paramet
 void Connection::commitSealed() {
     history::seal(*this);
     commitWrite();
+    history::anchorDay(*this);
 }
 
 QString Connection::tableSql(const Table &table) const {

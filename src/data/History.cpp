@@ -8,8 +8,15 @@
 #include "toolkit/CurrentAction.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <pwd.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace data::history {
@@ -129,6 +136,88 @@ qint64 seal(Connection &connection) {
         connection.execute(QStringLiteral("UPDATE tblHistorySeal SET Sealed = ?, Hash = ?"),
                            {place, QString::fromLatin1(previous)});
     return place - first;
+}
+
+QString anchorFile(const QString &databasePath, const QString &folder) {
+    return QDir(folder).filePath(QFileInfo(databasePath).completeBaseName() +
+                                 QStringLiteral(".ancoras"));
+}
+
+void appendAnchor(const QString &file, const Anchor &anchor) {
+    const QByteArray line = anchor.dated.toString(Qt::ISODate).toLatin1() + ' ' +
+                            QByteArray::number(anchor.place) + ' ' +
+                            (anchor.hash.isEmpty() ? QByteArray("-") : anchor.hash) + '\n';
+    // Appended in one write; made for its owner alone.
+    const int fd = ::open(QFile::encodeName(file).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, line.constData(), size_t(line.size())) != line.size() ||
+        ::fsync(fd) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw DatabaseError(
+            QStringLiteral("O arquivo de âncoras \"%1\" não pôde ser gravado.").arg(file));
+    }
+    ::close(fd);
+}
+
+std::vector<Anchor> readAnchors(const QString &file) {
+    std::vector<Anchor> anchors;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return anchors;
+    while (!f.atEnd()) {
+        const QList<QByteArray> fields = f.readLine().trimmed().split(' ');
+        if (fields.size() != 3) continue;
+        Anchor a;
+        bool number = false;
+        a.dated = QDate::fromString(QString::fromLatin1(fields[0]), Qt::ISODate);
+        a.place = fields[1].toLongLong(&number);
+        a.hash = fields[2] == "-" ? QByteArray() : fields[2];
+        if (a.dated.isValid() && number) anchors.push_back(a);
+    }
+    return anchors;
+}
+
+Anchor fileHead(const QString &path) {
+    Anchor head;
+    head.dated = QDate::currentDate();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT Sealed, Hash FROM tblHistorySeal", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            head.place = sqlite3_column_int64(st, 0);
+            if (const auto *hash = sqlite3_column_text(st, 1))
+                head.hash = QByteArray(reinterpret_cast<const char *>(hash));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return head;
+}
+
+void anchorDay(Connection &connection) {
+    static std::mutex guard;
+    static std::map<QString, QDate> anchored; // the day each file was last anchored
+    const QString path = connection.location();
+    const QDate today = QDate::currentDate();
+    const std::lock_guard lock(guard);
+    if (anchored[path] == today) return;
+    const QString folder = QFileInfo(path).absoluteDir().filePath(QStringLiteral("backups"));
+    const QString file = anchorFile(path, folder);
+    const std::vector<Anchor> before = readAnchors(file);
+    anchored[path] = today;
+    if (!before.empty() && before.back().dated == today) return;
+    try {
+        if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const auto seal =
+            connection.readRow(QStringLiteral("SELECT Sealed, Hash FROM tblHistorySeal"));
+        if (!seal) return;
+        appendAnchor(file, {(*seal)[0].toLongLong(), (*seal)[1].toString().toLatin1(), today});
+    } catch (const Error &) {
+        // The write is made; the next day's first write anchors again.
+    }
 }
 
 } // namespace data::history

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
+#include <vector>
 
 namespace data {
 
@@ -43,6 +45,29 @@ qint64 lastSealed(Connection &connection);
 // The hash (hex) of a row read with kHashedColumns from the column `first` on, chained to the
 // previous row's hash (empty for the first row).
 QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, int first = 0);
+
+// Where the chain stood on a day: the place and hash of its last sealed row. Kept outside the
+// database, in an anchor file, so that a history rewritten and sealed again before it shows.
+struct Anchor {
+    qint64 place = 0;
+    QByteArray hash;
+    QDate dated;
+};
+// The anchor file of a database in a folder (its backups folder): dbBank.mdb's is
+// dbBank.ancoras.
+QString anchorFile(const QString &databasePath, const QString &folder);
+// Appends the anchor as one line, "2026-12-31 1234 <hash>", to the file, made readable and
+// writable by its owner only. Throws data::DatabaseError when the file cannot be written.
+void appendAnchor(const QString &file, const Anchor &anchor);
+// The anchors of a file, oldest first; none when there is no file. Lines that are no anchor are
+// left out.
+std::vector<Anchor> readAnchors(const QString &file);
+// The chain's head as the seal row of a SQLite file keeps it, read without writing.
+Anchor fileHead(const QString &path);
+// Called after each write a file commits: on the day's first, the chain's head is appended to
+// the anchor file in the backups folder beside the database. A failure to write it leaves the
+// committed write as it is.
+void anchorDay(Connection &connection);
 
 } // namespace history
 } // namespace data

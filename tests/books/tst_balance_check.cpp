@@ -1,6 +1,8 @@
 #include "TestDatabase.h"
 #include "books/BalanceCheck.h"
 #include "data/Connection.h"
+#include "data/History.h"
+#include "data/Schema.h"
 
 #include <QtTest>
 
@@ -15,6 +17,10 @@ private slots:
     void an_older_bank_links_each_ledger_row_matching_one_voucher_on_open();
     void check_command_prints_the_findings_and_says_by_its_exit_code_data();
     void check_command_prints_the_findings_and_says_by_its_exit_code();
+    void a_consistent_credit_made_with_the_triggers_off_is_found();
+    void deleted_and_cut_off_history_and_an_emptied_seal_are_found_data();
+    void deleted_and_cut_off_history_and_an_emptied_seal_are_found();
+    void a_history_sealed_again_is_found_by_an_anchor();
 };
 
 namespace {
@@ -69,6 +75,32 @@ void addAgreeingBooks(TestDatabase &db) {
 std::vector<books::Finding> check(TestDatabase &db) {
     auto connection = data::Connection::open(db.path());
     return books::checkBooks(*connection);
+}
+
+// The findings of that weight, as printed.
+QStringList lines(TestDatabase &db, books::Finding::Weight weight) {
+    QStringList out;
+    for (const books::Finding &f : check(db))
+        if (f.weight == weight) out << f.toLine();
+    return out;
+}
+
+// The statements that turn the history triggers off (another program on a file, the tables'
+// owner on a server), and those that put them back.
+std::pair<QStringList, QStringList> triggersOffAndOn(TestDatabase &db) {
+    QStringList off, on;
+    if (TestDatabase::onServer()) {
+        for (const data::Table *t : data::schema::recordedTables()) {
+            off << QString("ALTER TABLE %1 DISABLE TRIGGER USER").arg(t->name);
+            on << QString("ALTER TABLE %1 ENABLE TRIGGER USER").arg(t->name);
+        }
+        return {off, on};
+    }
+    for (const QVariant &name : db.column("SELECT name FROM sqlite_master WHERE type = 'trigger'"))
+        off << "DROP TRIGGER " + name.toString();
+    for (const QVariant &sql : db.column("SELECT sql FROM sqlite_master WHERE type = 'trigger'"))
+        on << sql.toString();
+    return {off, on};
 }
 
 } // namespace
@@ -230,6 +262,124 @@ void tst_balance_check::check_command_prints_the_findings_and_says_by_its_exit_c
     QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).left(printed.size()), printed);
     if (exitCode == 2)
         QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(db.path()));
+}
+
+void tst_balance_check::a_consistent_credit_made_with_the_triggers_off_is_found() {
+    TestDatabase db;
+    addAgreeingBooks(db);
+    db.seal();
+    const auto [off, on] = triggersOffAndOn(db);
+    for (const QString &sql : off)
+        db.exec(sql);
+    // A thousand more on the first deposit, carried through the ledger and the balance.
+    db.exec("UPDATE tblDeposits SET AmountDeposited = AmountDeposited + 10000000 WHERE "
+            "TransactionID = '1001'");
+    db.exec("UPDATE tblTransactions SET Debit = Debit + 10000000 WHERE Code = 1");
+    db.exec("UPDATE tblTransactions SET Balance = Balance + 10000000 WHERE CustomerID = '2004001'");
+    db.exec("UPDATE tblBalances SET Balance = Balance + 10000000 WHERE CustomerID = '2004001'");
+    for (const QString &sql : on)
+        db.exec(sql);
+    db.seal();
+    QCOMPARE(lines(db, books::Finding::Weight::Books), QStringList());
+    const QStringList history = lines(db, books::Finding::Weight::History);
+    QCOMPARE(history.size(), 3);
+    for (const char *pattern :
+         {"^tblDeposits 1001: difere do seu histórico \\(registro nº \\d+\\) em AmountDeposited$",
+          "^tblBalances 2004001: difere do seu histórico \\(registro nº \\d+\\) em Balance$",
+          "^tblTransactions 1: difere do seu histórico \\(registro nº \\d+\\) em Debit$"})
+        QVERIFY2(history.indexOf(QRegularExpression(QString::fromUtf8(pattern))) >= 0,
+                 qPrintable(history.join(u'\n')));
+}
+
+void tst_balance_check::deleted_and_cut_off_history_and_an_emptied_seal_are_found_data() {
+    QTest::addColumn<QString>("tamper"); // %1: the last code, %2: the last place
+    QTest::addColumn<QString>("line");   // and %3, %4: the codes after and before the last
+    if (!TestDatabase::onServer()) {     // a server's codes have gaps of their own (rollbacks)
+        QTest::newRow("an unsealed row deleted")
+            << "UPDATE tblCustomers SET FirstName = 'EVA' WHERE CustomerID = '2004002'; DELETE "
+               "FROM tblHistory WHERE Code = %1 + 1"
+            << "histórico cortado no fim: o registro nº %3 foi excluído";
+        QTest::newRow("a sealed row deleted") << "DELETE FROM tblHistory WHERE Code = 3"
+                                              << "histórico: o registro nº 3 foi excluído";
+        QTest::newRow("the end cut off and the seal moved back to match")
+            << "DELETE FROM tblHistory WHERE Code > %1 - 2; UPDATE tblHistorySeal SET Sealed = "
+               "%2 - 2, Hash = (SELECT Hash FROM tblHistory WHERE Sealed = %2 - 2)"
+            << "histórico cortado no fim: os registros nº %4 a %1 foram excluídos";
+    } else {
+        QTest::newRow("a sealed row deleted") << "DELETE FROM tblHistory WHERE Sealed = 3"
+                                              << "o registro selado nº 3, antes dele, foi excluído";
+    }
+    QTest::newRow("the seal row emptied")
+        << "DELETE FROM tblHistorySeal"
+        << "histórico: tblHistorySeal está vazio, ao lado de %2 registros selados";
+    QTest::newRow("the seal row edited")
+        << "UPDATE tblHistorySeal SET Hash = 'x'"
+        << "histórico: tblHistorySeal foi alterado: o seu hash não é o do último registro "
+           "selado, o nº %2";
+}
+
+void tst_balance_check::deleted_and_cut_off_history_and_an_emptied_seal_are_found() {
+    QFETCH(QString, tamper);
+    QFETCH(QString, line);
+    TestDatabase db;
+    addAgreeingBooks(db);
+    db.seal();
+    QCOMPARE(lines(db, books::Finding::Weight::History), QStringList());
+    db.closeConnection(); // read afresh
+    const qint64 code = db.scalar("SELECT max(Code) FROM tblHistory").toLongLong();
+    const qint64 place = db.scalar("SELECT max(Sealed) FROM tblHistory").toLongLong();
+    const auto with = [&](QString text) {
+        const qint64 values[] = {code, place, code + 1, code - 1};
+        for (int i = 0; i < 4; ++i)
+            text.replace(QStringLiteral("%%1").arg(i + 1), QString::number(values[i]));
+        return text;
+    };
+    for (const QString &sql : with(tamper).split(u';'))
+        db.exec(sql.trimmed());
+    const QString expected = with(line);
+    const QStringList found = lines(db, books::Finding::Weight::History);
+    QVERIFY2(std::any_of(found.begin(), found.end(),
+                         [&](const QString &f) { return f.contains(expected); }),
+             qPrintable(expected + " in:\n" + found.join(u'\n')));
+}
+
+void tst_balance_check::a_history_sealed_again_is_found_by_an_anchor() {
+    QLocale::setDefault(QLocale::c());
+    TestDatabase db;
+    addAgreeingBooks(db);
+    db.seal();
+    const books::ChainHead anchor = books::checkBooks(*data::Connection::open(db.path()), {}).head;
+    QVERIFY(anchor.place > 5);
+    // Who made the third change, rewritten, and the chain sealed again from there.
+    db.exec("UPDATE tblHistory SET Who = 'caixa@outro' WHERE Sealed = 3");
+    db.exec("UPDATE tblHistory SET Hash = NULL, Sealed = NULL WHERE Sealed >= 3");
+    db.exec(TestDatabase::onServer()
+                ? "UPDATE tblHistorySeal SET Sealed = 2, Hash = (SELECT Hash FROM tblHistory WHERE "
+                  "Sealed = 2), Low = NULL, MarkXid = NULL, MarkCode = NULL"
+                : "UPDATE tblHistorySeal SET Sealed = 2, Hash = (SELECT Hash FROM tblHistory WHERE "
+                  "Sealed = 2)");
+    db.seal();
+    QCOMPARE(lines(db, books::Finding::Weight::History), QStringList()); // a whole chain
+    const QString rewritten =
+        QString("histórico reescrito antes da âncora de %1: o registro selado nº %2 não tem o "
+                "hash que a âncora guardou")
+            .arg(QLocale::c().toString(anchor.dated, QLocale::ShortFormat))
+            .arg(anchor.place);
+    QStringList found;
+    for (const books::Finding &f :
+         books::checkBooks(*data::Connection::open(db.path()), {anchor}).findings)
+        found << f.toLine();
+    QCOMPARE(found, QStringList{rewritten});
+    // The command reads the anchors of a copy kept elsewhere.
+    const QString kept = db.folder() + "/ancoras-do-gerente";
+    data::history::appendAnchor(kept, anchor);
+    QCOMPARE(QFileInfo(kept).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    QProcess program;
+    program.start(QDir(QCoreApplication::applicationDirPath()).filePath("../caixolo"),
+                  {"--check", "--database", db.path(), "--anchor", kept});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(rewritten));
 }
 
 QTEST_MAIN(tst_balance_check)

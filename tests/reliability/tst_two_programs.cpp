@@ -2,6 +2,8 @@
 #include "ServerSession.h"
 #include "TestDatabase.h"
 #include "app/Main.h"
+#include "books/BalanceCheck.h"
+#include "data/Connection.h"
 #include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
@@ -12,10 +14,12 @@
 #include "toolkit/ComboBox.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstdio>
 
 // Copies of the program on one database: postings wait for each other instead of failing or
@@ -26,6 +30,8 @@ private slots:
     void deposits_from_programs_at_once_all_count_data();
     void deposits_from_programs_at_once_all_count();
     void a_session_ended_by_sair_seals_its_postings_first();
+    void checks_beside_clerks_posting_or_an_interest_run_find_nothing_data();
+    void checks_beside_clerks_posting_or_an_interest_run_find_nothing();
     void later_save_of_the_same_row_is_refused_and_the_earlier_kept_data();
     void later_save_of_the_same_row_is_refused_and_the_earlier_kept();
 };
@@ -157,6 +163,64 @@ void tst_two_programs::deposits_from_programs_at_once_all_count() {
     QVERIFY2(violations.isEmpty(), qPrintable(violations.mid(0, 20).join(u'\n')));
     // Each program's postings were sealed before "&Sair" ended it.
     QCOMPARE(reliability::historyFindings(db), QStringList());
+}
+
+void tst_two_programs::checks_beside_clerks_posting_or_an_interest_run_find_nothing_data() {
+    QTest::addColumn<bool>("interest"); // an interest run of every customer, else three clerks
+    QTest::newRow("three clerks posting") << false;
+    QTest::newRow("an interest run") << true;
+}
+
+void tst_two_programs::checks_beside_clerks_posting_or_an_interest_run_find_nothing() {
+    QFETCH(bool, interest);
+    TestDatabase db;
+    db.addAccountType(QStringLiteral("1001"), QStringLiteral("Poupança"), QStringLiteral("0"),
+                      QStringLiteral("6"));
+    const int customers = interest ? 150 : 3;
+    for (int i = 0; i < customers; ++i) {
+        const QString id = QString::number(2004001 + i);
+        db.addCustomer(id, QStringLiteral("Ana"), QStringLiteral("9") + id, QStringLiteral("1000"),
+                       QStringLiteral("Poupança"));
+    }
+    std::vector<std::unique_ptr<QProcess>> children;
+    if (interest) {
+        children.push_back(std::make_unique<QProcess>());
+        children.back()->start(QDir(QCoreApplication::applicationDirPath()).filePath("../caixolo"),
+                               {"--post-interest", "2026-11-01", "2026-11-30", "--date",
+                                "2026-12-01", "--database", db.path()});
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            children.push_back(reliability::startChild(
+                {QStringLiteral("post"), db.path(), db.folder() + QStringLiteral("/%1.log").arg(i),
+                 QString::number(1001 + i * 100000), QStringLiteral("150"), QStringLiteral("7"),
+                 QString::number(2004001 + i)}));
+            QVERIFY(reliability::waitUntilReady(*children.back()));
+        }
+        for (auto &c : children) {
+            c->write("go\n");
+            QVERIFY(c->waitForBytesWritten(10000));
+        }
+    }
+    // Twenty checks at least, and more while the others write.
+    const auto writing = [&] {
+        return std::any_of(children.begin(), children.end(),
+                           [](const auto &c) { return c->state() != QProcess::NotRunning; });
+    };
+    auto connection = data::Connection::open(db.path());
+    QStringList found;
+    int checks = 0;
+    for (; checks < 20 || (writing() && checks < 5000); ++checks) {
+        QCoreApplication::processEvents();
+        for (const books::Finding &f : books::checkBooks(*connection))
+            if (f.disagrees()) found << f.toLine();
+    }
+    for (auto &c : children) {
+        QVERIFY(c->waitForFinished(400000));
+        QCOMPARE(c->exitCode(), 0);
+    }
+    QCOMPARE(found.mid(0, 10), QStringList());
+    QVERIFY(db.count(interest ? QStringLiteral("tblInterestRuns")
+                              : QStringLiteral("tblDeposits")) >= customers);
 }
 
 void tst_two_programs::a_session_ended_by_sair_seals_its_postings_first() {

@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +40,7 @@ private slots:
     void an_empty_history_lists_nothing_and_has_nothing_to_print();
     void the_windows_change_nothing();
     void balance_check_window_lists_findings_or_says_the_books_agree();
+    void an_outside_change_acknowledged_with_a_reason_is_told_as_such();
 };
 
 namespace {
@@ -46,7 +48,7 @@ namespace {
 const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
 const QLocale enUS(QLocale::English, QLocale::UnitedStates);
 
-// Two customers written by another program, then a deposit and a withdrawal posted from the
+// Two customers written by the builders, then a deposit and a withdrawal posted from the
 // posting windows' buttons.
 void addBooks(TestDatabase &db) {
     db.addCustomer("2004001", "ANA", "A1", "1000");
@@ -315,6 +317,68 @@ void tst_history_window::balance_check_window_lists_findings_or_says_the_books_a
     const auto &data = dynamic_cast<const reports::Report &>(preview->document()).data();
     QCOMPARE(data.rowCount(), 2);
     QCOMPARE(data.text(0, data.column("Expected")), QString("1500,5"));
+}
+
+void tst_history_window::an_outside_change_acknowledged_with_a_reason_is_told_as_such() {
+    TestDatabase db;
+    addBooks(db);
+    db.exec("UPDATE tblCustomers SET FirstName = 'ANNA' WHERE CustomerID = '2004001'");
+    db.seal();
+    const QString code =
+        db.scalar("SELECT max(Code) FROM tblHistory WHERE WindowName = 'fora do Caixolo'")
+            .toString();
+    const auto outside = [&] {
+        QStringList out;
+        for (const books::Finding &f : books::checkBooks(*Mdl::cnDatabase))
+            if (f.weight >= books::Finding::Weight::Outside)
+                out << f.toLine() + (f.disagrees() ? "" : " [told]");
+        return out;
+    };
+    // Sealed by the program's next write, and still named.
+    QCOMPARE(outside().size(), 1);
+    QVERIFY2(outside()[0].endsWith(", não reconhecida"), qPrintable(outside()[0]));
+
+    auto w = opened<frmHistory>();
+    auto *list = child<toolkit::ListView>(w.get(), "lvwHistory");
+    auto *acknowledge = child<QPushButton>(w.get(), "cmdAcknowledge");
+    list->setSelectedIndex(1); // the program's own
+    QVERIFY(!acknowledge->isEnabled());
+    list->setSelectedIndex(0);
+    QCOMPARE(list->cellText(0, 0), code);
+    QVERIFY(acknowledge->isEnabled());
+    MsgBoxCatcher boxes;
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->objectName(), QString("dlgReason"));
+        auto *reason = dialog->findChild<QLineEdit *>();
+        QTest::keyClicks(reason, "Conferido com a ficha");
+        QTest::keyClick(reason, Qt::Key_Return);
+    });
+    acknowledge->click();
+    QCOMPARE(boxes.texts(), QStringList{"Alteração nº " + code + " reconhecida."});
+
+    const QString who = data::history::who(*data::Connection::open(db.path()));
+    QCOMPARE(outside().size(), 1);
+    QVERIFY2(outside()[0].contains(", reconhecida por " + who + " em ") &&
+                 outside()[0].endsWith(": Conferido com a ficha [told]"),
+             qPrintable(outside()[0]));
+    QVERIFY(!books::checkBooks(*Mdl::cnDatabase, {}).disagrees());
+    // The acknowledgement is itself in the history, as the window's.
+    QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE TableName = 'tblHistoryAcks' AND "
+                       "WindowName = 'frmHistory' AND Action = 'cmdAcknowledge'")
+                 .toInt(),
+             1);
+    // Once is enough.
+    boxes.clear();
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(), "de novo");
+        QTest::keyClick(dialog->findChild<QLineEdit *>(), Qt::Key_Return);
+    });
+    acknowledge->click();
+    QCOMPARE(boxes.texts(), QStringList{"Essa alteração já foi reconhecida."});
 }
 
 QTEST_MAIN(tst_history_window)
