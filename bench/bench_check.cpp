@@ -8,6 +8,8 @@
 #include "Windows.h"
 #include "Yardsticks.h"
 
+#include "books/BalanceCheck.h"
+#include "data/Connection.h"
 #include "data/Mdl.h"
 #include "forms/history/frmHistory.h"
 #include "forms/transactions/frmTransactions.h"
@@ -54,6 +56,17 @@ Result open(const QStringList &args) {
     return r;
 }
 
+// The balance check as caixolo --check runs it, in a process of its own so that its peak memory
+// is the check's. args: FILE
+Result check(const QStringList &args) {
+    auto connection = data::Connection::open(args[0]);
+    const Span span;
+    const books::CheckResult result = books::checkBooks(*connection, {});
+    Result r = span.stop();
+    r.extra["findings"] = double(result.findings.size());
+    return r;
+}
+
 int harness(const QStringList &args) {
     if (args.isEmpty()) {
         std::fprintf(stderr, "usage: bench_check LARGE.mdb\n");
@@ -83,6 +96,13 @@ int harness(const QStringList &args) {
     ratio(QStringLiteral("caixolo --check (process start to exit)"), check.figure,
           QStringLiteral("sqlite3 CLI, that GROUP BY and a dump of the history"), both, 0);
 
+    // The check reads a page at a time: its memory does not grow with the ledger.
+    if (const std::optional<Result> alone = child("check", {large}, 1))
+        figure(QStringLiteral("the check's peak memory (%1 findings)")
+                   .arg(alone->extra.at("findings")),
+               megabytes(alone->peakMb), QString(), QString(), QStringLiteral("< 300 MB"),
+               alone->peakMb < 300);
+
     const Paired opened = inTurns(
         [&] {
             return child("open", {"frmHistory", large, QString::number(history)}, 1);
@@ -101,5 +121,5 @@ int harness(const QStringList &args) {
 } // namespace
 
 int main(int argc, char **argv) {
-    return bench::main(argc, argv, {{"open", open}}, harness);
+    return bench::main(argc, argv, {{"open", open}, {"check", check}}, harness);
 }

@@ -2,7 +2,8 @@
 // with their balance rows, and a chronological ledger whose every row has its voucher. Each
 // customer's Balance is opening + deposits - withdrawals, and every ledger row carries the
 // running balance. The first customer holds a share of the ledger of its own, for statements.
-// The history holds one sealed row per ledger row, as the posting windows leave them.
+// The history holds one sealed row per ledger row, as the posting windows leave them; reopened
+// through the program, the other tables' rows get one each as the rows found.
 //
 //   generate FILE [--customers N] [--rows M] [--big-rows K]
 

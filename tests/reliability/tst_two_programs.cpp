@@ -215,7 +215,8 @@ void tst_two_programs::checks_beside_clerks_posting_or_an_interest_run_find_noth
             if (f.disagrees()) found << f.toLine();
     }
     for (auto &c : children) {
-        QVERIFY(c->waitForFinished(400000));
+        if (c->state() != QProcess::NotRunning) QVERIFY(c->waitForFinished(400000));
+        QCOMPARE(c->exitStatus(), QProcess::NormalExit);
         QCOMPARE(c->exitCode(), 0);
     }
     QCOMPARE(found.mid(0, 10), QStringList());
