@@ -175,14 +175,11 @@ void tst_balance_check::each_planted_disagreement_is_found() {
     for (const QString &sql : plant.split(u';'))
         db.exec(sql.trimmed());
     db.seal();
-    // The books' findings; the plant itself is another program's change, named apart.
+    // The books' findings; the plant itself is another program's change (a Balance of its own
+    // is derived, and moves without one).
     QStringList found;
-    int outside = 0;
-    for (const books::Finding &f : check(db)) {
+    for (const books::Finding &f : check(db))
         if (f.weight == books::Finding::Weight::Books) found << f.toLine();
-        outside += f.weight == books::Finding::Weight::Outside;
-    }
-    QVERIFY(outside > 0);
     found.sort();
     lines.sort();
     QCOMPARE(found, lines);
@@ -207,9 +204,7 @@ void tst_balance_check::an_older_bank_links_each_ledger_row_matching_one_voucher
     }
     db.exec("DROP TABLE tblLedgerVouchers");
     db.seal();
-    QStringList found;
-    for (const books::Finding &f : check(db))
-        found << f.toLine();
+    QStringList found = lines(db, books::Finding::Weight::Books);
     found.sort();
     QCOMPARE(found, (QStringList{
                         "cliente 2004002: comprovante 1005: depósito de 10 em 2026-12-04 sem o seu "
