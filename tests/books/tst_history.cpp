@@ -870,9 +870,15 @@ void tst_history::a_seal_that_fails_leaves_a_server_write_made_and_unsealed_unti
         QCOMPARE(db.count("tblTransactions"), ledger);
         return;
     }
-    // A server seals after the commit: the write is made, and its rows wait for a seal.
+    // A server seals after the commit: the write is made, and its rows wait for a seal. The check
+    // names them once they are a minute old (before, their seal may be on its way).
+    const auto aMinuteLater = [&] {
+        db.exec("UPDATE tblHistory SET At = '2026-01-01T00:00:00.000Z' WHERE Hash IS NULL");
+    };
     deposit("1002");
     QCOMPARE(db.count("tblTransactions"), ledger + 1);
+    QCOMPARE(check(db).filter(QRegularExpression("^histórico .*: registro sem selo")).size(), 0);
+    aMinuteLater();
     QCOMPARE(check(db).filter(QRegularExpression("^histórico .*: registro sem selo")).size(), 4);
     db.allowWrites("tblHistorySeal");
     deposit("1003");
@@ -882,6 +888,7 @@ void tst_history::a_seal_that_fails_leaves_a_server_write_made_and_unsealed_unti
     db.exec(QString("DROP FUNCTION %1()").arg(data::schema::kServerSeal));
     deposit("1004");
     QCOMPARE(db.count("tblTransactions"), ledger + 3);
+    aMinuteLater();
     QCOMPARE(check(db).filter(QRegularExpression("^histórico .*: registro sem selo")).size(), 4);
     deposit("1005");
     QCOMPARE(check(db), QStringList());

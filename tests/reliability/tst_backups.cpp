@@ -101,8 +101,11 @@ std::unique_ptr<TestDatabase> viewOf(const QString &log, const QString &file) {
     return view;
 }
 
+// The folder's files but the anchor file, which the day's first write and each copy append to.
 QStringList folderFiles(const QString &folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    files.removeIf([](const QString &name) { return name.endsWith(QLatin1String(".ancoras")); });
+    return files;
 }
 
 QStringList datedNames(const QString &database, const QString &folder) {

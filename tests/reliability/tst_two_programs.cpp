@@ -182,6 +182,7 @@ void tst_two_programs::checks_beside_clerks_posting_or_an_interest_run_find_noth
         db.addCustomer(id, QStringLiteral("Ana"), QStringLiteral("9") + id, QStringLiteral("1000"),
                        QStringLiteral("Poupança"));
     }
+    db.seal();
     std::vector<std::unique_ptr<QProcess>> children;
     if (interest) {
         children.push_back(std::make_unique<QProcess>());
@@ -219,7 +220,7 @@ void tst_two_programs::checks_beside_clerks_posting_or_an_interest_run_find_noth
         QCOMPARE(c->exitStatus(), QProcess::NormalExit);
         QCOMPARE(c->exitCode(), 0);
     }
-    QCOMPARE(found.mid(0, 10), QStringList());
+    QVERIFY2(found.isEmpty(), qPrintable(found.mid(0, 10).join(u'\n')));
     QVERIFY(db.count(interest ? QStringLiteral("tblInterestRuns")
                               : QStringLiteral("tblDeposits")) >= customers);
 }

@@ -243,6 +243,10 @@ void tst_history_window::history_prints_and_exports_to_pdf_what_it_lists() {
     const auto &report = dynamic_cast<const reports::Report &>(preview->document());
     const reports::ReportData &data = report.data();
     QCOMPARE(data.rowCount(), 5);
+    // It says what it lists.
+    QCOMPARE(report.layout().section(reports::SectionKind::ReportHeader).items.at(0).text,
+             QString("Filtro: cliente 2004002, todo o período, todas as janelas e ações. 5 "
+                     "alteração(ões)."));
     QCOMPARE(data.text(0, data.column("Code")), QString("12"));
     const QString who = data::history::who(*data::Connection::open(db.path()));
     QCOMPARE(data.text(0, data.column("Who")), who + "\nfrmWithdrawal: cmdSave");
