@@ -99,12 +99,33 @@ public:
             m_out.push_back(
                 finding(QString::fromStdString(customer),
                         QStringLiteral("%1 lançamento(s) de um cliente que não existe").arg(rows)));
+        checkOtherCustomerCodes();
         for (Finding &f : auditVouchers(m_connection))
             m_out.push_back(std::move(f));
         return std::move(m_out);
     }
 
 private:
+    // Rows of the other tables that carry a customer code (vouchers, interest runs, ...) whose
+    // customer does not exist; the ledger's and the balances' are named as they are read.
+    void checkOtherCustomerCodes() {
+        for (const QString &table : data::schema::customerCodeTables()) {
+            if (table == QLatin1String("tblCustomers") || table == QLatin1String("tblBalances") ||
+                table == QLatin1String("tblTransactions"))
+                continue;
+            const auto row = m_connection.readRow(
+                QStringLiteral("SELECT count(*), min(CustomerID) FROM %1 t WHERE NOT EXISTS "
+                               "(SELECT 1 FROM tblCustomers c WHERE c.CustomerID = t.CustomerID)")
+                    .arg(table));
+            if (const qint64 rows = row->at(0).toLongLong(); rows > 0)
+                m_out.push_back(
+                    finding(row->at(1).toString(),
+                            QStringLiteral("%1 registro(s) de %2 de um cliente que não existe")
+                                .arg(rows)
+                                .arg(table)));
+        }
+    }
+
     Customer *customer(const std::string &id) {
         const auto it = m_index.find(id);
         return it == m_index.end() ? nullptr : &m_customers[size_t(it->second)];

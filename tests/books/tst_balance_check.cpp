@@ -159,6 +159,11 @@ void tst_balance_check::each_planted_disagreement_is_found_data() {
         << QStringList{"cliente 2009999: 1 lançamento(s) de um cliente que não existe",
                        "cliente 2009999: lançamento de depósito de 0.001 em 2026-12-05 sem o seu "
                        "comprovante (lançamento 5)"};
+    QTest::newRow("interest credit of a customer that does not exist")
+        << "INSERT INTO tblInterestRuns (Run, CustomerID, PeriodFrom, PeriodTo, TransactionID, "
+           "Interest) VALUES ('1', '2007777', '2026-11-01', '2026-11-30', '1001', 100)"
+        << QStringList{"cliente 2007777: 1 registro(s) de tblInterestRuns de um cliente que não "
+                       "existe"};
     QTest::newRow("customer without a balance row")
         << "DELETE FROM tblBalances WHERE CustomerID = '2004002'"
         << QStringList{"cliente 2004002: tem 0 linhas de saldo em vez de uma"};
