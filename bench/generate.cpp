@@ -7,7 +7,7 @@
 //
 //   generate FILE [--customers N] [--rows M] [--big-rows K]
 
-#include "data/SqliteConnection.h"
+#include "data/sqlite/SqliteConnection.h"
 
 #include <QCoreApplication>
 #include <QDate>

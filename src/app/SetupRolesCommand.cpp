@@ -2,7 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/History.h"
-#include "data/ServerRoles.h"
+#include "data/pg/ServerRoles.h"
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 
 #include "data/Errors.h"
 #include "data/FailureText.h"
-#include "data/PgConnection.h"
-#include "data/SqliteConnection.h"
+#include "data/pg/PgConnection.h"
+#include "data/sqlite/SqliteConnection.h"
 
 #include <QFile>
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "data/History.h"
 #include "data/PrivateFile.h"
 #include "data/Schema.h"
-#include "data/SqliteConnection.h"
+#include "data/sqlite/SqliteConnection.h"
 
 #include <QDir>
 #include <QFile>

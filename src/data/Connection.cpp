@@ -2,9 +2,9 @@
 
 #include "data/Errors.h"
 #include "data/History.h"
-#include "data/PgConnection.h"
 #include "data/Schema.h"
-#include "data/SqliteConnection.h"
+#include "data/pg/PgConnection.h"
+#include "data/sqlite/SqliteConnection.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 #include "data/Errors.h"
 #include "data/RowBlock.h"
 #include "data/Schema.h"
-#include "data/ServerSealer.h"
+#include "data/pg/ServerSealer.h"
 #include "toolkit/CurrentAction.h"
 
 #include <QCryptographicHash>

@@ -2,9 +2,9 @@
 #include "data/Connection.h"
 #include "data/Cursor.h"
 #include "data/Errors.h"
-#include "data/PgConnection.h"
 #include "data/RowBlock.h"
 #include "data/Schema.h"
+#include "data/pg/PgConnection.h"
 
 #include <QtTest>
 #include <libpq-fe.h>

@@ -4,7 +4,7 @@
 #include "app/startup.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
-#include "data/PgConnection.h"
+#include "data/pg/PgConnection.h"
 
 #include <QUrl>
 #include <QUrlQuery>

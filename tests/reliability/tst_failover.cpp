@@ -3,7 +3,7 @@
 #include "app/Main.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
-#include "data/ServerRoles.h"
+#include "data/pg/ServerRoles.h"
 #include "reliability_helper.h"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 #include "data/History.h"
 #include "data/Mdl.h"
 #include "data/Money.h"
-#include "data/PgConnection.h"
+#include "data/pg/PgConnection.h"
 
 #include "data/RowBlock.h"
 #include "data/Schema.h"

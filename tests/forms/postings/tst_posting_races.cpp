@@ -4,7 +4,7 @@
 #include "TestDatabase.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
-#include "data/PgConnection.h"
+#include "data/pg/PgConnection.h"
 #include "forms/deposits/frmDeposits.h"
 #include "postings_helper.h"
 #include "toolkit/ComboBox.h"

@@ -4,7 +4,7 @@
 #include "app/Main.h"
 #include "app/startup.h"
 #include "browser_helper.h"
-#include "data/SqliteConnection.h"
+#include "data/sqlite/SqliteConnection.h"
 #include "reports/deBank.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"

@@ -1,4 +1,4 @@
-#include "data/ServerRoles.h"
+#include "data/pg/ServerRoles.h"
 
 #include "data/Connection.h"
 #include "data/Errors.h"

@@ -1,10 +1,10 @@
-#include "data/PgConnection.h"
+#include "data/pg/PgConnection.h"
 
 #include "data/Errors.h"
 #include "data/Money.h"
 #include "data/Schema.h"
-#include "data/ServerRoles.h"
-#include "data/ServerSealer.h"
+#include "data/pg/ServerRoles.h"
+#include "data/pg/ServerSealer.h"
 
 #include <QCoreApplication>
 #include <QDate>

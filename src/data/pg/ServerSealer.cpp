@@ -1,7 +1,7 @@
-#include "data/ServerSealer.h"
+#include "data/pg/ServerSealer.h"
 
 #include "data/Errors.h"
-#include "data/PgConnection.h"
+#include "data/pg/PgConnection.h"
 
 #include <chrono>
 #include <map>

@@ -1,4 +1,4 @@
-#include "data/SqliteConnection.h"
+#include "data/sqlite/SqliteConnection.h"
 
 #include "data/Errors.h"
 #include "data/FailureText.h"
