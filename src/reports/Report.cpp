@@ -1,5 +1,7 @@
 #include "reports/Report.h"
 
+#include "toolkit/Progress.h"
+
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QPageSize>

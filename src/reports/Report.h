@@ -5,7 +5,7 @@
 #include "reports/ReportLayout.h"
 #include "reports/TextFitter.h"
 #include "reports/Totals.h"
-#include "toolkit/ReportPreview.h"
+#include "toolkit/PageCanvas.h"
 
 #include <QDate>
 #include <QPageLayout>

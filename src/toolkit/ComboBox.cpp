@@ -1,7 +1,5 @@
 #include "toolkit/ComboBox.h"
 
-#include "data/RowBlock.h"
-
 #include <QAbstractListModel>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -12,7 +10,7 @@
 
 namespace toolkit {
 
-// The list's entries: texts, or one column of a block of rows whose texts are made when asked.
+// The list's entries: texts, or one column of another model, its texts asked for when needed.
 class ComboBox::Entries : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
@@ -23,7 +21,7 @@ public:
         m_texts = texts;
         endResetModel();
     }
-    void set(std::shared_ptr<const data::RowBlock> rows, int column) {
+    void set(std::shared_ptr<const QAbstractItemModel> rows, int column) {
         beginResetModel();
         m_texts.clear();
         m_rows = std::move(rows);
@@ -37,12 +35,13 @@ public:
     }
     QVariant data(const QModelIndex &index, int role) const override {
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-        return m_rows ? m_rows->text(index.row(), m_column) : m_texts.at(index.row());
+        return m_rows ? m_rows->index(index.row(), m_column).data(role)
+                      : QVariant(m_texts.at(index.row()));
     }
 
 private:
     QStringList m_texts;
-    std::shared_ptr<const data::RowBlock> m_rows;
+    std::shared_ptr<const QAbstractItemModel> m_rows;
     int m_column = 0;
 };
 
@@ -83,7 +82,7 @@ void ComboBox::setItems(const QStringList &items) {
     replaceEntries([&] { m_entries->set(items); });
 }
 
-void ComboBox::setItems(std::shared_ptr<const data::RowBlock> rows, int column) {
+void ComboBox::setItems(std::shared_ptr<const QAbstractItemModel> rows, int column) {
     replaceEntries([&] { m_entries->set(std::move(rows), column); });
 }
 

@@ -4,9 +4,7 @@
 #include <QStringList>
 #include <memory>
 
-namespace data {
-class RowBlock;
-}
+class QAbstractItemModel;
 
 namespace toolkit {
 
@@ -25,9 +23,10 @@ public:
     void setText(const QString &text);
     // Replaces the list entries at once (fast for many thousands of entries).
     void setItems(const QStringList &items);
-    // Lists one column of rows read in bulk. An entry's text is made only when it is shown or
-    // searched, so a list of many thousands costs little more than the rows themselves.
-    void setItems(std::shared_ptr<const data::RowBlock> rows, int column);
+    // Lists one column of a model whose rows do not change (rows read in bulk, say). An entry's
+    // text is asked for only when it is shown or searched, so a list of many thousands costs
+    // little more than the rows themselves.
+    void setItems(std::shared_ptr<const QAbstractItemModel> rows, int column);
 
     void setLocked(bool locked);
     bool isLocked() const;

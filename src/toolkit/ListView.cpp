@@ -1,7 +1,5 @@
 #include "toolkit/ListView.h"
 
-#include "data/RowBlock.h"
-
 #include <QAbstractTableModel>
 #include <QHashFunctions>
 #include <QHeaderView>
@@ -141,8 +139,8 @@ private:
 
 } // namespace
 
-// The rows of a ListView: runs of bulk rows (a RowBlock and its cell formatters) or of items
-// given as texts, and, once sorted, the order in which they are listed.
+// The rows of a ListView: runs of bulk rows (a model's) or of items given as texts, and, once
+// sorted, the order in which they are listed.
 class ListModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
@@ -166,19 +164,18 @@ public:
 
     void appendItem(const QString &text, const QStringList &subItems) {
         beginInsertRows({}, m_rows, m_rows);
-        if (m_runs.empty() || m_runs.back().block) m_runs.push_back({m_rows, 0, nullptr, {}, {}});
+        if (m_runs.empty() || m_runs.back().model) m_runs.push_back({m_rows, 0, nullptr, {}});
         m_runs.back().items.push_back(QStringList{text} + subItems);
         ++m_runs.back().count;
         appendToOrder(1);
         endInsertRows();
     }
 
-    void appendBlock(data::RowBlock &&rows, std::vector<ListView::CellFormatter> columns) {
-        const int n = rows.rowCount();
+    void appendModel(std::unique_ptr<const QAbstractItemModel> rows) {
+        const int n = rows->rowCount();
         if (n == 0) return;
         beginInsertRows({}, m_rows, m_rows + n - 1);
-        m_runs.push_back(
-            {m_rows, n, std::make_shared<data::RowBlock>(std::move(rows)), std::move(columns), {}});
+        m_runs.push_back({m_rows, n, std::move(rows), {}});
         appendToOrder(n);
         endInsertRows();
     }
@@ -252,8 +249,7 @@ private:
     struct Run {
         int first; // stored row number of its first row
         int count;
-        std::shared_ptr<data::RowBlock> block; // null: a run of items
-        std::vector<ListView::CellFormatter> formatters;
+        std::unique_ptr<const QAbstractItemModel> model; // null: a run of items
         std::vector<QStringList> items;
     };
 
@@ -283,10 +279,7 @@ private:
     }
 
     static QString runText(const Run &run, int at, int column) {
-        if (run.block)
-            return size_t(column) < run.formatters.size()
-                       ? run.formatters[size_t(column)](*run.block, at)
-                       : QString();
+        if (run.model) return run.model->index(at, column).data().toString();
         return run.items[size_t(at)].value(column);
     }
 
@@ -372,9 +365,9 @@ void ListView::addItem(const QString &text, const QStringList &subItems) {
     afterAppend(wasEmpty);
 }
 
-void ListView::appendRows(data::RowBlock &&rows, std::vector<CellFormatter> columns) {
+void ListView::appendRows(std::unique_ptr<const QAbstractItemModel> rows) {
     const bool wasEmpty = count() == 0;
-    m_model->appendBlock(std::move(rows), std::move(columns));
+    m_model->appendModel(std::move(rows));
     afterAppend(wasEmpty);
 }
 

@@ -3,27 +3,22 @@
 #include <QHeaderView>
 #include <QStringList>
 #include <QTableView>
-#include <functional>
-#include <vector>
+#include <memory>
 
-namespace data {
-class RowBlock;
-}
+class QAbstractItemModel;
 
 namespace toolkit {
 
 class ListModel;
 
 // A list in report view: column headers, items with sub-items, one selected item, and sorting by
-// cell text. Rows are held compactly by its own model and formatted only when shown or sorted,
-// so it lists a whole ledger without a widget per row. A table view, not a tree view: a tree
-// keeps an item for every row it lays out, some 40 bytes each.
+// cell text. Rows come as items or as whole models whose cells are asked for only when shown or
+// sorted, so it lists a whole ledger without a widget per row. A table view, not a tree view: a
+// tree keeps an item for every row it lays out, some 40 bytes each.
 class ListView : public QTableView {
     Q_OBJECT
 public:
     enum SortOrder { Ascending = 0, Descending = 1 };
-    // The text of one cell of a bulk-appended row.
-    using CellFormatter = std::function<QString(const data::RowBlock &rows, int row)>;
 
     explicit ListView(QWidget *parent = nullptr);
     ~ListView() override;
@@ -36,8 +31,9 @@ public:
     void clear();
     // An item: its text (first column) and its sub-items (the following columns).
     void addItem(const QString &text, const QStringList &subItems = {});
-    // Appends every row of the block, one formatter per column.
-    void appendRows(data::RowBlock &&rows, std::vector<CellFormatter> columns);
+    // Appends every row of the model, its columns' display texts as the list's columns. The
+    // model's rows must not change; it may be freed on another thread.
+    void appendRows(std::unique_ptr<const QAbstractItemModel> rows);
 
     int count() const;
     // Text of a cell as listed (after sorting): column 0 is the item's text, n its sub-item n.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "toolkit/ReportPreview.h"
+#include "toolkit/PageCanvas.h"
+#include "toolkit/Progress.h"
 
 #include <QString>
 

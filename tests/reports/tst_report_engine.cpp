@@ -6,6 +6,7 @@
 #include "data/RowBlock.h"
 #include "reports/Report.h"
 #include "reports/ReportFonts.h"
+#include "toolkit/ReportPreview.h"
 
 #include <QFontDatabase>
 #include <QImage>

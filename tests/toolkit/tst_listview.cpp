@@ -1,6 +1,6 @@
 #include "TestDatabase.h"
 #include "data/Connection.h"
-#include "data/RowBlock.h"
+#include "data/RowBlockModel.h"
 #include "toolkit/ListView.h"
 
 #include <QHeaderView>
@@ -93,11 +93,13 @@ void tst_ListView::bulk_rows_are_formatted_by_their_column_formatter() {
     ListView list;
     for (const char *h : {"Customer ID", "Debit", "Narration"})
         list.addColumnHeader(QString::fromLatin1(h));
-    list.appendRows(std::move(rows), {[](const data::RowBlock &b, int r) { return b.text(r, 0); },
-                                      [](const data::RowBlock &b, int r) {
-                                          return QStringLiteral("<%1>").arg(b.integer(r, 1));
-                                      },
-                                      [](const data::RowBlock &b, int r) { return b.text(r, 2); }});
+    list.appendRows(std::make_unique<data::RowBlockModel>(
+        std::move(rows), std::vector<data::RowBlockModel::CellFormatter>{
+                             [](const data::RowBlock &b, int r) { return b.text(r, 0); },
+                             [](const data::RowBlock &b, int r) {
+                                 return QStringLiteral("<%1>").arg(b.integer(r, 1));
+                             },
+                             [](const data::RowBlock &b, int r) { return b.text(r, 2); }}));
 
     QCOMPARE(list.count(), 2);
     QCOMPARE(column(list, 0), (QStringList{"2004001", "2004002"}));

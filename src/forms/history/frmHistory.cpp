@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/Mdl.h"
+#include "data/RowBlockModel.h"
 #include "data/Schema.h"
 #include "forms/transactions/Placed.h"
 #include "reports/Reports.h"
@@ -145,7 +146,7 @@ void frmHistory::ListArrived(data::BackgroundRead::Arrived &&arrived) {
 }
 
 void frmHistory::AppendRows(data::RowBlock &&rows) {
-    std::vector<ListView::CellFormatter> cells;
+    std::vector<data::RowBlockModel::CellFormatter> cells;
     for (int c = 0; c < int(std::size(kHeaders)); ++c) {
         if (c == kAtColumn)
             cells.push_back([c](const data::RowBlock &block, int r) {
@@ -154,7 +155,8 @@ void frmHistory::AppendRows(data::RowBlock &&rows) {
         else
             cells.push_back([c](const data::RowBlock &block, int r) { return block.text(r, c); });
     }
-    lvwHistory->appendRows(std::move(rows), std::move(cells));
+    lvwHistory->appendRows(
+        std::make_unique<data::RowBlockModel>(std::move(rows), std::move(cells)));
 }
 
 bool frmHistory::LoadListView(const books::HistoryFilter &filter) {

@@ -4,7 +4,7 @@
 #include "data/FieldOps.h"
 #include "data/Mdl.h"
 #include "data/NextCode.h"
-#include "data/RowBlock.h"
+#include "data/RowBlockModel.h"
 #include "forms/entry/EntryRules.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/ComboBox.h"
@@ -39,11 +39,11 @@ QPushButton *button(const QString &caption, const QString &name) {
 
 // Every customer code in the order of the rows. Without an order SQLite reads the small index
 // on CustomerID instead of every page of the wide table; the rows are put back in order here.
-std::shared_ptr<const data::RowBlock> customerCodes(data::Connection &connection) {
+std::shared_ptr<const data::RowBlockModel> customerCodes(data::Connection &connection) {
     auto rows = std::make_shared<data::RowBlock>();
     rows->read(connection, QStringLiteral("SELECT rowid, CustomerID FROM tblCustomers"), {}, true);
     rows->sortByKeys(0);
-    return rows;
+    return std::make_shared<data::RowBlockModel>(std::move(rows));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/Money.h"
-#include "data/RowBlock.h"
+#include "data/RowBlockModel.h"
 #include "forms/transaction_edit/frmTransaction.h"
 #include "forms/transactions/Placed.h"
 #include "reports/Reports.h"
@@ -68,7 +68,7 @@ QStringList ledgerFields() {
     return fields;
 }
 
-ListView::CellFormatter formatter(Cell cell, int c, const QLocale &locale) {
+data::RowBlockModel::CellFormatter formatter(Cell cell, int c, const QLocale &locale) {
     switch (cell) {
     case Cell::Date:
         // Ledger dates repeat row after row: the last one formatted is kept.
@@ -297,7 +297,8 @@ void frmTransactions::TakeCustomerRows() {
 void frmTransactions::FillCustomerLists(data::BackgroundRead::Arrived &&arrived) {
     toolkit::ComboBox *const lists[] = {cboCustomerID, cboFirst, cboAccNo};
     for (data::RowBlock &rows : arrived.blocks) {
-        const auto customers = std::make_shared<data::RowBlock>(std::move(rows));
+        const auto customers = std::make_shared<data::RowBlockModel>(
+            std::make_shared<data::RowBlock>(std::move(rows)));
         for (int c = 0; c < int(std::size(lists)); ++c)
             lists[c]->setItems(customers, c);
     }
@@ -358,11 +359,12 @@ data::RowBlock frmTransactions::ReadLedger(const Mdl::CursorPtr &cursor) {
 }
 
 void frmTransactions::LoadListView(data::RowBlock &&rows) {
-    std::vector<ListView::CellFormatter> cells;
+    std::vector<data::RowBlockModel::CellFormatter> cells;
     const QLocale locale;
     for (const ListColumn &c : kColumns)
         cells.push_back(formatter(c.cell, int(cells.size()), locale));
-    lvwTransactions->appendRows(std::move(rows), std::move(cells));
+    lvwTransactions->appendRows(
+        std::make_unique<data::RowBlockModel>(std::move(rows), std::move(cells)));
 }
 
 bool frmTransactions::ReplaceListWith(const Mdl::CursorPtr &query) {
