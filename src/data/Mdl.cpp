@@ -1,7 +1,5 @@
 #include "data/Mdl.h"
 
-#include "toolkit/MsgBox.h"
-
 #include <QCoreApplication>
 
 namespace Mdl {
@@ -59,40 +57,6 @@ CursorPtr OpenQuery(const QString &select, const QVariantList &parameters) {
     if (!cnDatabase) OpenDatabase();
     rsQuery = data::Cursor::open(cnDatabase, select, parameters);
     return rsQuery;
-}
-
-bool CheckRecordsAvailable(const CursorPtr &cursor) {
-    if (cursor->bof() && cursor->eof()) {
-        toolkit::MsgBox(QStringLiteral("Não há registros disponíveis para este módulo."));
-        return false;
-    }
-    return true;
-}
-
-void MoveToFirst(const CursorPtr &cursor) {
-    if (CheckRecordsAvailable(cursor)) cursor->moveFirst();
-}
-
-void MoveToPrevious(const CursorPtr &cursor) {
-    if (!CheckRecordsAvailable(cursor)) return;
-    if (!cursor->bof()) cursor->movePrevious();
-    if (cursor->bof()) {
-        cursor->moveFirst();
-        toolkit::MsgBox(QStringLiteral("Este é o primeiro registro...."));
-    }
-}
-
-void MoveToNext(const CursorPtr &cursor) {
-    if (!CheckRecordsAvailable(cursor)) return;
-    if (!cursor->eof()) cursor->moveNext();
-    if (cursor->eof()) {
-        cursor->moveLast();
-        toolkit::MsgBox(QStringLiteral("Este é o último registro...."));
-    }
-}
-
-void MoveToLast(const CursorPtr &cursor) {
-    if (CheckRecordsAvailable(cursor)) cursor->moveLast();
 }
 
 } // namespace Mdl

@@ -8,7 +8,8 @@
 #include <memory>
 
 // The module shared by every window: the connection, the six table cursors, the scratch cursor
-// and the new-record flag, with opening and record navigation.
+// and the new-record flag, with opening; its record navigation, which shows messages, is the
+// windows' own (forms/entry/Navigation.h).
 namespace Mdl {
 
 using CursorPtr = std::shared_ptr<data::Cursor>;
@@ -41,13 +42,5 @@ void CloseDatabase();
 
 // Replaces rsQuery by a fresh cursor over the SELECT, parameters bound, and returns it.
 CursorPtr OpenQuery(const QString &select, const QVariantList &parameters = {});
-
-// Shows "Não há registros disponíveis para este módulo." when the cursor holds no rows; returns
-// whether it holds any.
-bool CheckRecordsAvailable(const CursorPtr &cursor);
-void MoveToFirst(const CursorPtr &cursor);
-void MoveToPrevious(const CursorPtr &cursor);
-void MoveToNext(const CursorPtr &cursor);
-void MoveToLast(const CursorPtr &cursor);
 
 } // namespace Mdl

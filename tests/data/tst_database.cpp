@@ -9,6 +9,7 @@
 #include "data/NextCode.h"
 #include "data/RowBlock.h"
 #include "data/Schema.h"
+#include "forms/entry/Navigation.h"
 
 #include <QFile>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "Insertion.h"
 #include "MsgBoxCatcher.h"
 #include "data/Errors.h"
-#include "data/FieldOps.h"
+#include "forms/entry/FieldOps.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"

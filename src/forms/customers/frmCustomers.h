@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/FieldOps.h"
+#include "forms/entry/FieldOps.h"
 
 #include <QWidget>
 #include <array>

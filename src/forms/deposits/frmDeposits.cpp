@@ -1,6 +1,6 @@
 #include "forms/deposits/frmDeposits.h"
 
-#include "data/FieldOps.h"
+#include "forms/entry/FieldOps.h"
 #include "toolkit/Colours.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"

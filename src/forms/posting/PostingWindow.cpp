@@ -1,11 +1,11 @@
 #include "forms/posting/PostingWindow.h"
 
 #include "data/Connection.h"
-#include "data/FieldOps.h"
 #include "data/Mdl.h"
 #include "data/NextCode.h"
 #include "data/RowBlockModel.h"
 #include "forms/entry/EntryRules.h"
+#include "forms/entry/FieldOps.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"

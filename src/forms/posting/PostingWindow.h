@@ -1,7 +1,7 @@
 #pragma once
 
 #include "books/Posting.h"
-#include "data/FieldOps.h"
+#include "forms/entry/FieldOps.h"
 
 #include <QString>
 #include <QWidget>

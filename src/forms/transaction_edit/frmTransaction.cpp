@@ -2,7 +2,7 @@
 
 #include "books/Correction.h"
 #include "books/Refusal.h"
-#include "data/FieldOps.h"
+#include "forms/entry/FieldOps.h"
 #include "forms/transactions/Placed.h"
 #include "toolkit/BusyCursor.h"
 #include "toolkit/Colours.h"

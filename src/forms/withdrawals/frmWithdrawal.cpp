@@ -1,6 +1,6 @@
 #include "forms/withdrawals/frmWithdrawal.h"
 
-#include "data/FieldOps.h"
+#include "forms/entry/FieldOps.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"

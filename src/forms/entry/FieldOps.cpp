@@ -1,4 +1,4 @@
-#include "data/FieldOps.h"
+#include "forms/entry/FieldOps.h"
 
 #include "data/Schema.h"
 #include "toolkit/ComboBox.h"
