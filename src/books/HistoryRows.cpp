@@ -63,11 +63,24 @@ QString filterText(const HistoryFilter &filter) {
     return parts.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// Every column of a history row that a list reads, by historyColumn.
+const char *const kColumnNames[] = {"Code",      "At",     "Who",        "WindowName", "Action",
+                                    "TableName", "RowKey", "CustomerID", "Before",     "After"};
+static_assert(std::size(kColumnNames) == historyColumn::After + 1);
+
+QStringList columnNames(int from, int to) {
+    QStringList names;
+    for (int c = from; c <= to; ++c)
+        names << QString::fromLatin1(kColumnNames[c]);
+    return names;
+}
+
+} // namespace
+
 const QStringList &historyListColumns() {
-    static const QStringList columns = {QStringLiteral("Code"),   QStringLiteral("At"),
-                                        QStringLiteral("Who"),    QStringLiteral("WindowName"),
-                                        QStringLiteral("Action"), QStringLiteral("TableName"),
-                                        QStringLiteral("RowKey"), QStringLiteral("CustomerID")};
+    static const QStringList columns = columnNames(historyColumn::Code, historyColumn::CustomerID);
     return columns;
 }
 
@@ -93,14 +106,24 @@ data::RowBlock readHistory(data::Connection &connection, const HistoryFilter &fi
     }
     data::RowBlock rows;
     rows.read(connection,
-              QStringLiteral("SELECT %1%2 FROM tblHistory%3 ORDER BY Code DESC")
-                  .arg(historyListColumns().join(QStringLiteral(", ")),
-                       withValues ? QStringLiteral(", Before, After") : QString(),
+              QStringLiteral("SELECT %1 FROM tblHistory%2 ORDER BY Code DESC")
+                  .arg(columnNames(historyColumn::Code,
+                                   withValues ? historyColumn::After : historyColumn::CustomerID)
+                           .join(QStringLiteral(", ")),
                        where.isEmpty()
                            ? QString()
                            : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))),
               parameters);
     return rows;
+}
+
+HistoryRow historyRow(const data::RowBlock &rows, int row) {
+    using namespace historyColumn;
+    const auto text = [&](int column) {
+        return column < rows.columnCount() ? rows.text(row, column) : QString();
+    };
+    return {text(Code),      text(At),     text(Who),        text(WindowName), text(Action),
+            text(TableName), text(RowKey), text(CustomerID), text(Before),     text(After)};
 }
 
 QString placeText(const QString &window, const QString &action) {

@@ -25,14 +25,27 @@ struct HistoryFilter {
 // What the filter chooses, as a printed list states it.
 QString filterText(const HistoryFilter &filter);
 
-// The columns a history list shows: Code, At, Who, WindowName, Action, TableName, RowKey,
-// CustomerID (a file's index ixHistoryList holds them, to be read in Code order).
+// Where each column of a history row stands in the rows read for a history list (and in the
+// list's own columns): the list's columns up to CustomerID, then Before and After when asked for.
+namespace historyColumn {
+enum : int { Code, At, Who, WindowName, Action, TableName, RowKey, CustomerID, Before, After };
+}
+
+// The columns a history list shows, Code to CustomerID (a file's index ixHistoryList holds them,
+// to be read in Code order).
 const QStringList &historyListColumns();
 
 // The history rows the filter lets through, newest first, with the list's columns and, when
 // asked, Before and After. Throws data::DatabaseError.
 data::RowBlock readHistory(data::Connection &connection, const HistoryFilter &filter,
                            bool withValues = false);
+
+// One row read by readHistory, field by field.
+struct HistoryRow {
+    QString code, at, who, window, action, table, rowKey, customerId;
+    QString before, after; // empty unless read with the values
+};
+HistoryRow historyRow(const data::RowBlock &rows, int row);
 
 // Where a change was made, as the history shows it: "frmDeposits: cmdSave", or the window alone
 // when there is no action ("fora do Caixolo").

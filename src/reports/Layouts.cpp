@@ -124,6 +124,7 @@ struct Column {
     const char *field;
     int left;
     int width;
+    int captionTop = 2016; // on the page header
 };
 
 // A list of growing text columns under a title: its captions on the page header.
@@ -145,6 +146,49 @@ ReportLayout listLayout(const Institution &institution, const QString &name, con
         detail.items.back().canGrow = true;
     }
     r.section(SectionKind::PageFooter) = pageFooter(360, r.width);
+    return r;
+}
+
+// The page of a list of vouchers, one voucher a line.
+struct VoucherPage {
+    const char *name;
+    const char *caption;
+    const char *title;
+    int width;
+    int headerHeight;
+    int institutionLeft;
+    QPoint titleAt, asAt;
+    int dateLeft;
+    int detailHeight;
+    int narrationHeight; // the narration's box is taller than the others'
+    bool narrationGrows;
+};
+
+// A list of vouchers: the institution and the title on the page header, with a caption over
+// each column.
+ReportLayout voucherReport(const Institution &institution, const VoucherPage &page,
+                           std::initializer_list<Column> columns) {
+    ReportLayout r;
+    r.name = QString::fromLatin1(page.name);
+    r.caption = QString::fromLatin1(page.caption);
+    r.width = page.width;
+    r.section(SectionKind::ReportHeader) = section(QStringLiteral("Section4"), 360);
+    Section &header = r.section(SectionKind::PageHeader) =
+        section(QStringLiteral("Section2"), page.headerHeight);
+    institutionBlock(header, institution, page.institutionLeft, 0);
+    titleBlock(header, QString::fromLatin1(page.title), page.titleAt, page.asAt, page.dateLeft);
+    Section &detail = r.section(SectionKind::Detail) =
+        section(QStringLiteral("Section1"), page.detailHeight);
+    for (const Column &c : columns) {
+        header.items.push_back(
+            label(QString::fromLatin1(c.caption), c.left, c.captionTop, c.width));
+        const bool narration = qstrcmp(c.field, "Narration") == 0;
+        detail.items.push_back(field(QString::fromLatin1(c.field), c.left, 0, c.width, arial(),
+                                     Qt::AlignLeft, narration ? page.narrationHeight : BoxHeight));
+        detail.items.back().canGrow = narration && page.narrationGrows;
+    }
+    r.section(SectionKind::PageFooter) = pageFooter(360, r.width);
+    r.section(SectionKind::ReportFooter) = section(QStringLiteral("Section5"), 360);
     return r;
 }
 
@@ -254,68 +298,49 @@ ReportLayout rptCustomers(const Institution &institution) {
 }
 
 ReportLayout rptDeposits(const Institution &institution) {
-    ReportLayout r;
-    r.name = QStringLiteral("rptDeposits");
-    r.caption = QStringLiteral("Deposits Report");
-    r.width = 11295;
-    r.section(SectionKind::ReportHeader) = section(QStringLiteral("Section4"), 360);
-    Section &header = r.section(SectionKind::PageHeader) =
-        section(QStringLiteral("Section2"), 2310);
-    institutionBlock(header, institution, 8496, 0);
-    titleBlock(header, QStringLiteral("DEPOSITS"), {2710, 1008}, {3600, 1440}, 4464);
-    Section &detail = r.section(SectionKind::Detail) = section(QStringLiteral("Section1"), 735);
-    const Column columns[] = {
-        {"TransactionID:", "TransactionID", 144, 1152},
-        {"CustomerID:", "CustomerID", 1440, 1152},
-        {"AccountNo:", "AccountNo", 2736, 1152},
-        {"Narration:", "Narration", 4032, 1590},
-        {"AmountDeposited:", "AmountDeposited", 5760, 1296},
-        {"Mode:", "Mode", 7200, 1008},
-        {"CheckNo:", "CheckNO", 8352, 1440},
-        {"Dated:", "Dated", 9936, 1296},
-    };
-    for (size_t i = 0; i < std::size(columns); ++i) {
-        const Column &c = columns[i];
-        header.items.push_back(
-            label(QString::fromLatin1(c.caption), c.left, i < 4 ? 1872 : 2016, c.width));
-        const bool narration = qstrcmp(c.field, "Narration") == 0;
-        detail.items.push_back(field(QString::fromLatin1(c.field), c.left, 0, c.width, arial(),
-                                     Qt::AlignLeft, narration ? 720 : BoxHeight));
-        detail.items.back().canGrow = narration;
-    }
-    r.section(SectionKind::PageFooter) = pageFooter(360, r.width);
-    r.section(SectionKind::ReportFooter) = section(QStringLiteral("Section5"), 360);
-    return r;
+    return voucherReport(institution,
+                         {.name = "rptDeposits",
+                          .caption = "Deposits Report",
+                          .title = "DEPOSITS",
+                          .width = 11295,
+                          .headerHeight = 2310,
+                          .institutionLeft = 8496,
+                          .titleAt = {2710, 1008},
+                          .asAt = {3600, 1440},
+                          .dateLeft = 4464,
+                          .detailHeight = 735,
+                          .narrationHeight = 720,
+                          .narrationGrows = true},
+                         {{"TransactionID:", "TransactionID", 144, 1152, 1872},
+                          {"CustomerID:", "CustomerID", 1440, 1152, 1872},
+                          {"AccountNo:", "AccountNo", 2736, 1152, 1872},
+                          {"Narration:", "Narration", 4032, 1590, 1872},
+                          {"AmountDeposited:", "AmountDeposited", 5760, 1296},
+                          {"Mode:", "Mode", 7200, 1008},
+                          {"CheckNo:", "CheckNO", 8352, 1440},
+                          {"Dated:", "Dated", 9936, 1296}});
 }
 
 ReportLayout rptWithdrawals(const Institution &institution) {
-    ReportLayout r;
-    r.name = QStringLiteral("rptWithdrawals");
-    r.caption = QStringLiteral("Withdrawals Report");
-    r.width = 9030;
-    r.section(SectionKind::ReportHeader) = section(QStringLiteral("Section4"), 360);
-    Section &header = r.section(SectionKind::PageHeader) =
-        section(QStringLiteral("Section2"), 2340);
-    institutionBlock(header, institution, 6192, 0);
-    titleBlock(header, QStringLiteral("WITHDRAWALS"), {1152, 864}, {2160, 1296}, 3168);
-    Section &detail = r.section(SectionKind::Detail) = section(QStringLiteral("Section1"), 600);
-    const Column columns[] = {
-        {"TransactionID:", "TransactionID", 0, 1296},
-        {"CustomerID:", "CustomerID", 1440, 1296},
-        {"AccountNo:", "AccountNo", 2880, 1296},
-        {"Narration:", "Narration", 4320, 1440},
-        {"AmountWithdrawn:", "AmountWithdrawn", 5760, 1725},
-        {"Dated:", "Dated", 7632, 1296},
-    };
-    for (const Column &c : columns) {
-        header.items.push_back(label(QString::fromLatin1(c.caption), c.left, 2016, c.width));
-        const bool narration = qstrcmp(c.field, "Narration") == 0;
-        detail.items.push_back(field(QString::fromLatin1(c.field), c.left, 0, c.width, arial(),
-                                     Qt::AlignLeft, narration ? 576 : BoxHeight));
-    }
-    r.section(SectionKind::PageFooter) = pageFooter(360, r.width);
-    r.section(SectionKind::ReportFooter) = section(QStringLiteral("Section5"), 360);
-    return r;
+    return voucherReport(institution,
+                         {.name = "rptWithdrawals",
+                          .caption = "Withdrawals Report",
+                          .title = "WITHDRAWALS",
+                          .width = 9030,
+                          .headerHeight = 2340,
+                          .institutionLeft = 6192,
+                          .titleAt = {1152, 864},
+                          .asAt = {2160, 1296},
+                          .dateLeft = 3168,
+                          .detailHeight = 600,
+                          .narrationHeight = 576,
+                          .narrationGrows = false},
+                         {{"TransactionID:", "TransactionID", 0, 1296},
+                          {"CustomerID:", "CustomerID", 1440, 1296},
+                          {"AccountNo:", "AccountNo", 2880, 1296},
+                          {"Narration:", "Narration", 4320, 1440},
+                          {"AmountWithdrawn:", "AmountWithdrawn", 5760, 1725},
+                          {"Dated:", "Dated", 7632, 1296}});
 }
 
 ReportLayout rptStatement(const Institution &institution) {

@@ -70,15 +70,13 @@ void ShowHistoryReport(const data::RowBlock &history, const QString &filter) {
     data::RowBlock rows({QStringLiteral("Code"), QStringLiteral("At"), QStringLiteral("Who"),
                          QStringLiteral("TableName"), QStringLiteral("Before"),
                          QStringLiteral("After")});
-    const int before = history.columnIndex(QStringLiteral("Before"));
     for (int r = 0; r < history.rowCount(); ++r) {
-        const QString beforeJson = history.text(r, before), afterJson = history.text(r, before + 1);
-        const auto fields = books::fieldChanges(history.text(r, 5), beforeJson, afterJson);
-        const bool changedOnly = !beforeJson.isEmpty() && !afterJson.isEmpty();
-        rows.append({history.text(r, 0), books::localTime(history.text(r, 1)),
-                     whoAndWhere(history.text(r, 2),
-                                 books::placeText(history.text(r, 3), history.text(r, 4))),
-                     QStringLiteral("%1\n%2").arg(history.text(r, 5), history.text(r, 6)),
+        const books::HistoryRow h = books::historyRow(history, r);
+        const auto fields = books::fieldChanges(h.table, h.before, h.after);
+        const bool changedOnly = !h.before.isEmpty() && !h.after.isEmpty();
+        rows.append({h.code, books::localTime(h.at),
+                     whoAndWhere(h.who, books::placeText(h.window, h.action)),
+                     QStringLiteral("%1\n%2").arg(h.table, h.rowKey),
                      side(fields, false, changedOnly), side(fields, true, changedOnly)});
     }
     const int count = rows.rowCount();
