@@ -8,8 +8,10 @@
 #include "toolkit/ListView.h"
 #include "toolkit/Twips.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 using toolkit::twips;
@@ -17,24 +19,31 @@ using toolkit::twips;
 frmBalanceCheck::frmBalanceCheck(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmBalanceCheck"));
     setWindowTitle(QStringLiteral("Conferência de saldos"));
-    setFixedSize(twips(10410), twips(6435));
+    resize(twips(10410), twips(6435));
 
-    lblResult = placed<QLabel>(this, "lblResult", twips(120, 120, 10170, 375), QString());
+    lblResult = made<QLabel>(this, "lblResult", QString());
     QFont bold = lblResult->font();
     bold.setBold(true);
     lblResult->setFont(bold);
-    lvwFindings = placed<toolkit::ListView>(this, "lvwFindings", twips(120, 600, 10170, 5280));
+    lvwFindings = made<toolkit::ListView>(this, "lvwFindings");
     lvwFindings->addColumnHeader(QStringLiteral("Cliente"));
     lvwFindings->addColumnHeader(QStringLiteral("Situação"));
     lvwFindings->addColumnHeader(QStringLiteral("Lançamento"));
     lvwFindings->addColumnHeader(QStringLiteral("Gravado"), Qt::AlignRight);
     lvwFindings->addColumnHeader(QStringLiteral("Esperado"), Qt::AlignRight);
-    cmdCheck = placed<QPushButton>(this, "cmdCheck", twips(120, 6000, 1815, 315),
-                                   QStringLiteral("&Conferir de novo"));
-    cmdPrint = placed<QPushButton>(this, "cmdPrint", twips(2040, 6000, 1575, 315),
-                                   QStringLiteral("&Imprimir"));
-    cmdQuit =
-        placed<QPushButton>(this, "cmdQuit", twips(9360, 6000, 930, 315), QStringLiteral("&Sair"));
+    cmdCheck = made<QPushButton>(this, "cmdCheck", QStringLiteral("&Conferir de novo"));
+    cmdPrint = made<QPushButton>(this, "cmdPrint", QStringLiteral("&Imprimir"));
+    cmdQuit = made<QPushButton>(this, "cmdQuit", QStringLiteral("&Sair"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cmdCheck);
+    buttons->addWidget(cmdPrint);
+    buttons->addStretch();
+    buttons->addWidget(cmdQuit);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblResult);
+    layout->addWidget(lvwFindings, 1);
+    layout->addLayout(buttons);
 
     using toolkit::on;
     on(cmdCheck, &QPushButton::clicked, this, [this](auto &&...) { cmdCheck_Click(); });

@@ -15,23 +15,26 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using toolkit::ListView;
 using toolkit::twips;
 
 namespace {
 
+namespace column = books::historyColumn;
+
 // The list's columns: books::historyListColumns, in that order.
 const char *const kHeaders[] = {"Nº",   "Quando", "Quem",  "Janela",
                                 "Ação", "Tabela", "Chave", "Cliente"};
-constexpr int kCodeColumn = 0;
-constexpr int kAtColumn = 1;
-constexpr int kWindowColumn = 3;
+static_assert(std::size(kHeaders) == column::CustomerID + 1);
 
 // Why a supervisor accepts another program's change; no value when cancelled.
 std::optional<QString> askReason(QWidget *parent) {
@@ -50,44 +53,58 @@ frmHistory::frmHistory(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmHistory"));
     setWindowTitle(QStringLiteral("Histórico de alterações"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(twips(10410), twips(8400));
+    resize(twips(10410), twips(8400));
 
-    Frame1 =
-        placed<QGroupBox>(this, "Frame1", twips(120, 120, 10170, 900), QStringLiteral("Filtros"));
-    lblCustomer = placed<QLabel>(Frame1, "lblCustomer", twips(120, 240, 1335, 255),
-                                 QStringLiteral("Cód. Cliente"));
-    txtCustomerID = placed<QLineEdit>(Frame1, "txtCustomerID", twips(120, 480, 1335, 315));
-    chkDates = placed<QCheckBox>(Frame1, "chkDates", twips(1560, 240, 2895, 255),
-                                 QStringLiteral("Período (de / até)"));
-    dtFrom = placed<toolkit::DatePicker>(Frame1, "dtFrom", twips(1560, 480, 1400, 315));
-    dtTo = placed<toolkit::DatePicker>(Frame1, "dtTo", twips(3060, 480, 1400, 315));
+    Frame1 = made<QGroupBox>(this, "Frame1", QStringLiteral("Filtros"));
+    lblCustomer = made<QLabel>(Frame1, "lblCustomer", QStringLiteral("Cód. Cliente"));
+    txtCustomerID = made<QLineEdit>(Frame1, "txtCustomerID");
+    chkDates = made<QCheckBox>(Frame1, "chkDates", QStringLiteral("Período (de / até)"));
+    dtFrom = made<toolkit::DatePicker>(Frame1, "dtFrom");
+    dtTo = made<toolkit::DatePicker>(Frame1, "dtTo");
     dtFrom->setValue(QDate::currentDate().addMonths(-1));
     dtTo->setValue(QDate::currentDate());
-    lblAction = placed<QLabel>(Frame1, "lblAction", twips(4560, 240, 3255, 255),
-                               QStringLiteral("Janela e ação"));
-    cboAction = placed<QComboBox>(Frame1, "cboAction", twips(4560, 480, 3255, 315));
-    cmdOk = placed<QPushButton>(Frame1, "cmdOk", twips(7920, 480, 1035, 315),
-                                QStringLiteral("&Processar"));
-    cmdAll = placed<QPushButton>(Frame1, "cmdAll", twips(9030, 480, 1020, 315),
-                                 QStringLiteral("&Ver Todos"));
+    lblAction = made<QLabel>(Frame1, "lblAction", QStringLiteral("Janela e ação"));
+    cboAction = made<QComboBox>(Frame1, "cboAction");
+    cmdOk = made<QPushButton>(Frame1, "cmdOk", QStringLiteral("&Processar"));
+    cmdAll = made<QPushButton>(Frame1, "cmdAll", QStringLiteral("&Ver Todos"));
+    auto *filters = new QGridLayout(Frame1);
+    filters->addWidget(lblCustomer, 0, 0);
+    filters->addWidget(txtCustomerID, 1, 0);
+    filters->addWidget(chkDates, 0, 1, 1, 2);
+    filters->addWidget(dtFrom, 1, 1);
+    filters->addWidget(dtTo, 1, 2);
+    filters->addWidget(lblAction, 0, 3);
+    filters->addWidget(cboAction, 1, 3);
+    filters->addWidget(cmdOk, 1, 4);
+    filters->addWidget(cmdAll, 1, 5);
+    filters->setColumnStretch(3, 1);
 
-    lvwHistory = placed<ListView>(this, "lvwHistory", twips(120, 1140, 10170, 3900));
+    lvwHistory = made<ListView>(this, "lvwHistory");
     for (const char *header : kHeaders)
         lvwHistory->addColumnHeader(QString::fromUtf8(header));
-    lblValues = placed<QLabel>(this, "lblValues", twips(120, 5130, 10170, 255),
-                               QStringLiteral("Valores antes e depois da alteração"));
-    lvwValues = placed<ListView>(this, "lvwValues", twips(120, 5400, 10170, 2400));
+    lblValues =
+        made<QLabel>(this, "lblValues", QStringLiteral("Valores antes e depois da alteração"));
+    lvwValues = made<ListView>(this, "lvwValues");
     lvwValues->addColumnHeader(QStringLiteral("Campo"));
     lvwValues->addColumnHeader(QStringLiteral("Antes"));
     lvwValues->addColumnHeader(QStringLiteral("Depois"));
     lvwValues->addColumnHeader(QStringLiteral("Alterado"));
-    cmdPrint = placed<QPushButton>(this, "cmdPrint", twips(120, 7920, 1575, 315),
-                                   QStringLiteral("&Imprimir"));
-    cmdAcknowledge = placed<QPushButton>(this, "cmdAcknowledge", twips(1800, 7920, 1575, 315),
-                                         QStringLiteral("&Reconhecer"));
+    cmdPrint = made<QPushButton>(this, "cmdPrint", QStringLiteral("&Imprimir"));
+    cmdAcknowledge = made<QPushButton>(this, "cmdAcknowledge", QStringLiteral("&Reconhecer"));
     cmdAcknowledge->setEnabled(false);
-    cmdQuit =
-        placed<QPushButton>(this, "cmdQuit", twips(9360, 7920, 930, 315), QStringLiteral("&Sair"));
+    cmdQuit = made<QPushButton>(this, "cmdQuit", QStringLiteral("&Sair"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cmdPrint);
+    buttons->addWidget(cmdAcknowledge);
+    buttons->addStretch();
+    buttons->addWidget(cmdQuit);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Frame1);
+    layout->addWidget(lvwHistory, 3);
+    layout->addWidget(lblValues);
+    layout->addWidget(lvwValues, 2);
+    layout->addLayout(buttons);
 
     using toolkit::on;
     on(cmdOk, &QPushButton::clicked, this, [this](auto &&...) { cmdOk_Click(); });
@@ -105,7 +122,7 @@ frmHistory::~frmHistory() {
 
 void frmHistory::Form_Load() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowCloseButtonHint);
     if (const QWidget *owner = parentWidget())
         move(owner->window()->geometry().center() - rect().center());
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
@@ -148,7 +165,7 @@ void frmHistory::ListArrived(data::BackgroundRead::Arrived &&arrived) {
 void frmHistory::AppendRows(data::RowBlock &&rows) {
     std::vector<data::RowBlockModel::CellFormatter> cells;
     for (int c = 0; c < int(std::size(kHeaders)); ++c) {
-        if (c == kAtColumn)
+        if (c == column::At)
             cells.push_back([c](const data::RowBlock &block, int r) {
                 return books::localTime(block.text(r, c));
             });
@@ -202,10 +219,10 @@ void frmHistory::cmdAll_Click() {
 void frmHistory::lvwHistory_ItemClick() {
     lvwValues->clear();
     cmdAcknowledge->setEnabled(lvwHistory->selectedIndex() >= 0 &&
-                               lvwHistory->selectedText(kWindowColumn) ==
+                               lvwHistory->selectedText(column::WindowName) ==
                                    QLatin1String(data::schema::kOutsideWindow));
     if (lvwHistory->selectedIndex() < 0) return;
-    const qint64 code = lvwHistory->selectedText(kCodeColumn).toLongLong();
+    const qint64 code = lvwHistory->selectedText(column::Code).toLongLong();
     for (const books::FieldChange &f : books::fieldChanges(*Mdl::cnDatabase, code))
         lvwValues->addItem(f.field,
                            {f.before, f.after, f.changed ? QStringLiteral("sim") : QString()});
@@ -223,7 +240,7 @@ void frmHistory::cmdPrint_Click() {
 
 void frmHistory::cmdAcknowledge_Click() {
     if (lvwHistory->selectedIndex() < 0) return;
-    const qint64 code = lvwHistory->selectedText(kCodeColumn).toLongLong();
+    const qint64 code = lvwHistory->selectedText(column::Code).toLongLong();
     const std::optional<QString> reason = askReason(this);
     if (!reason) return;
     books::acknowledgeChange(*Mdl::cnDatabase, code, *reason);

@@ -11,9 +11,12 @@
 #include "toolkit/Twips.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <cstdlib>
 
 using toolkit::twips;
@@ -40,23 +43,21 @@ frmInterest::frmInterest(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmInterest"));
     setWindowTitle(QStringLiteral("Lançar Juros"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(twips(10455), twips(7455));
+    resize(twips(10455), twips(7455));
 
-    placed<QLabel>(this, "lblFrom", twips(120, 150, 600, 255), QStringLiteral("De:"));
-    dtpFrom = placed<toolkit::DatePicker>(this, "dtpFrom", twips(720, 120, 1575, 315));
-    placed<QLabel>(this, "lblTo", twips(2415, 150, 600, 255), QStringLiteral("Até:"));
-    dtpTo = placed<toolkit::DatePicker>(this, "dtpTo", twips(3015, 120, 1575, 315));
-    placed<QLabel>(this, "lblPosted", twips(4710, 150, 1935, 255),
-                   QStringLiteral("Data do lançamento:"));
-    dtpPosted = placed<toolkit::DatePicker>(this, "dtpPosted", twips(6645, 120, 1575, 315));
-    cmdCalculate = placed<QPushButton>(this, "cmdCalculate", twips(8400, 120, 1935, 375),
-                                       QStringLiteral("&Calcular"));
+    auto *lblFrom = made<QLabel>(this, "lblFrom", QStringLiteral("De:"));
+    dtpFrom = made<toolkit::DatePicker>(this, "dtpFrom");
+    auto *lblTo = made<QLabel>(this, "lblTo", QStringLiteral("Até:"));
+    dtpTo = made<toolkit::DatePicker>(this, "dtpTo");
+    auto *lblPosted = made<QLabel>(this, "lblPosted", QStringLiteral("Data do lançamento:"));
+    dtpPosted = made<toolkit::DatePicker>(this, "dtpPosted");
+    cmdCalculate = made<QPushButton>(this, "cmdCalculate", QStringLiteral("&Calcular"));
 
-    lvwAccTypes = placed<toolkit::ListView>(this, "lvwAccTypes", twips(120, 600, 4470, 1575));
+    lvwAccTypes = made<toolkit::ListView>(this, "lvwAccTypes");
     lvwAccTypes->addColumnHeader(QStringLiteral("Tipo de Conta"));
     lvwAccTypes->addColumnHeader(QStringLiteral("Taxa Juros (% ao ano)"), Qt::AlignRight);
-    lblRule = placed<QLabel>(
-        this, "lblRule", twips(4710, 600, 5625, 1575),
+    lblRule = made<QLabel>(
+        this, "lblRule",
         QStringLiteral("A taxa do tipo de conta é anual, em porcentagem. Juros simples sobre o "
                        "saldo de cada dia do período (a abertura mais os movimentos até esse "
                        "dia), à taxa anual dividida por 365 dias, ou 366 num ano bissexto; saldo "
@@ -65,7 +66,7 @@ frmInterest::frmInterest(QWidget *parent) : QWidget(parent) {
     lblRule->setWordWrap(true);
     lblRule->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
-    lvwInterest = placed<toolkit::ListView>(this, "lvwInterest", twips(120, 2280, 10215, 3975));
+    lvwInterest = made<toolkit::ListView>(this, "lvwInterest");
     struct ColumnHeader {
         const char *text;
         Qt::Alignment alignment;
@@ -81,23 +82,43 @@ frmInterest::frmInterest(QWidget *parent) : QWidget(parent) {
         lvwInterest->setColumnWidth(lvwInterest->columnHeaderCount() - 1, twips(c.width));
     }
     lvwInterest->header()->setStretchLastSection(true);
-    lblTotal = placed<QLabel>(this, "lblTotal", twips(120, 6360, 4455, 315), QString());
-    cmdReport = placed<QPushButton>(this, "cmdReport", twips(6390, 6360, 1935, 375),
-                                    QStringLiteral("&Relatório"));
+    lblTotal = made<QLabel>(this, "lblTotal", QString());
+    cmdReport = made<QPushButton>(this, "cmdReport", QStringLiteral("&Relatório"));
     cmdReport->setEnabled(false);
-    cmdPost = placed<QPushButton>(this, "cmdPost", twips(8400, 6360, 1935, 375),
-                                  QStringLiteral("&Lançar"));
+    cmdPost = made<QPushButton>(this, "cmdPost", QStringLiteral("&Lançar"));
     cmdPost->setEnabled(false);
 
-    placed<QLabel>(this, "lblRuns", twips(120, 6900, 2055, 255),
-                   QStringLiteral("Lançamentos feitos:"));
-    cboRuns = placed<QComboBox>(this, "cboRuns", twips(2175, 6840, 2895, 315));
-    cmdShowRun = placed<QPushButton>(this, "cmdShowRun", twips(5145, 6840, 1155, 375),
-                                     QStringLiteral("&Ver"));
-    cmdReverse = placed<QPushButton>(this, "cmdReverse", twips(6390, 6840, 1935, 375),
-                                     QStringLiteral("&Estornar"));
-    cmdClose = placed<QPushButton>(this, "cmdClose", twips(8400, 6840, 1935, 375),
-                                   QStringLiteral("&Fechar"));
+    auto *lblRuns = made<QLabel>(this, "lblRuns", QStringLiteral("Lançamentos feitos:"));
+    cboRuns = made<QComboBox>(this, "cboRuns");
+    cmdShowRun = made<QPushButton>(this, "cmdShowRun", QStringLiteral("&Ver"));
+    cmdReverse = made<QPushButton>(this, "cmdReverse", QStringLiteral("&Estornar"));
+    cmdClose = made<QPushButton>(this, "cmdClose", QStringLiteral("&Fechar"));
+
+    auto *period = new QHBoxLayout;
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{lblFrom, dtpFrom, lblTo, dtpTo, lblPosted, dtpPosted})
+        period->addWidget(w);
+    period->addStretch();
+    period->addWidget(cmdCalculate);
+    auto *rates = new QHBoxLayout;
+    rates->addWidget(lvwAccTypes, 4);
+    rates->addWidget(lblRule, 5);
+    // The buttons of the run and of the runs made in two columns at the right.
+    auto *runs = new QGridLayout;
+    runs->addWidget(lblTotal, 0, 0, 1, 3);
+    runs->addWidget(cmdReport, 0, 4);
+    runs->addWidget(cmdPost, 0, 5);
+    runs->addWidget(lblRuns, 1, 0);
+    runs->addWidget(cboRuns, 1, 1);
+    runs->addWidget(cmdShowRun, 1, 2);
+    runs->addWidget(cmdReverse, 1, 4);
+    runs->addWidget(cmdClose, 1, 5);
+    runs->setColumnStretch(3, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(period);
+    layout->addLayout(rates);
+    layout->addWidget(lvwInterest, 1);
+    layout->addLayout(runs);
 
     const auto [from, to] = lastMonth();
     dtpFrom->setValue(from);
