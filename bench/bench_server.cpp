@@ -63,8 +63,9 @@ qint64 nextCode(data::Connection &connection) {
 // The browser's read of the ledger alone, without the window: every column in blocks, the first
 // a screenful, through a read on a connection of its own. args: URI
 Result reader(const QStringList &args) {
+    const auto connection = data::Connection::open(args[0]); // the window's, open already
     const Span span;
-    data::BackgroundRead read(args[0], QStringLiteral("tblTransactions"),
+    data::BackgroundRead read(*connection, QStringLiteral("tblTransactions"),
                               data::schema::table(QStringLiteral("tblTransactions")).columnNames(),
                               4096, [] {});
     qint64 rows = 0;

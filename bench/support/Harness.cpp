@@ -1,6 +1,7 @@
 #include "Harness.h"
 
 #include "MsgBoxCatcher.h"
+#include "app/HandlerContext.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -133,6 +134,7 @@ int main(int argc, char **argv, const std::map<std::string, Child> &children,
         QApplication app(argc, argv);
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
         MsgBoxCatcher catcher;
+        app::giveHandlersWriteContext(); // as the program's start-up does
         Result r = it->second(app.arguments().mid(3));
         std::map<QString, int> shown;
         for (const QString &text : catcher.texts())

@@ -5,6 +5,7 @@
 #include "app/BalanceCheckCommand.h"
 #include "app/CommandLine.h"
 #include "app/EndSignals.h"
+#include "app/HandlerContext.h"
 #include "app/InterestCommand.h"
 #include "app/JetImportOffer.h"
 #include "app/Main.h"
@@ -12,11 +13,11 @@
 #include "app/TransferCommand.h"
 #include "data/History.h"
 #include "data/Mdl.h"
+#include "data/WriteContext.h"
 #include "data/pg/PgConnection.h"
 #include "data/sqlite/SqliteConnection.h"
 #include "reports/Institution.h"
 #include "toolkit/AccessKeys.h"
-#include "toolkit/CurrentAction.h"
 #include "toolkit/Handler.h"
 #include "toolkit/PasswordDialog.h"
 #include "toolkit/WaitNote.h"
@@ -64,6 +65,7 @@ Main *startCaixolo(const QString &databasePath) {
     Mdl::SetDatabasePath(databasePath);
     data::Connection::setWaitNotice(toolkit::showWaitNote);
     data::Connection::setPasswordPrompt(toolkit::askServerPassword);
+    app::giveHandlersWriteContext();
     toolkit::enterPressesFocusedButtons(*qApp);
     Main *frame = openFrame();
     if (!frame && app::offerRestoreOfDamaged(databasePath)) frame = openFrame();
@@ -114,7 +116,7 @@ int runCaixolo(int argc, char **argv) {
     if (!options.interestPeriod.isEmpty()) {
         QCoreApplication app(argc, argv);
         // Its rows in the history are the command's.
-        const toolkit::ActionScope action(
+        const data::WriteContextScope action(
             {QStringLiteral("caixolo"), QStringLiteral("--post-interest")});
         return runInterestPosting(options.database, options.interestPeriod[0],
                                   options.interestPeriod[1], options.interestDate);

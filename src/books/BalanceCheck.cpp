@@ -26,7 +26,7 @@ namespace {
 using data::Money;
 
 bool onServer(data::Connection &connection) {
-    return data::Connection::isServer(connection.location());
+    return connection.dialect().sealsAfterCommit();
 }
 
 // The rows of a query a page at a time, in the order of a whole-number key (read as the block's

@@ -48,7 +48,8 @@ void moveBalances(data::Connection &connection, const QString &customerId, data:
         QStringLiteral("SELECT Balance, (SELECT Balance FROM tblTransactions WHERE CustomerID = ?1 "
                        "AND Code >= ?2 AND Balance IS NOT NULL AND %1 LIMIT 1) FROM tblBalances "
                        "WHERE CustomerID = ?1%2")
-            .arg(connection.notWhole(QStringLiteral("Balance")), connection.lockingClause()),
+            .arg(connection.dialect().notWhole(QStringLiteral("Balance")),
+                 connection.dialect().lockingClause()),
         {customerId, fromCode});
     const QString balance = QStringLiteral("Balance");
     const auto stored = row ? storedMoney((*row)[0], customerId, balance) : std::nullopt;

@@ -69,7 +69,7 @@ Account storedAccount(data::Connection &connection, const Voucher &voucher, cons
                        "EXISTS (SELECT 1 FROM tblCustomers WHERE CustomerID = ?2), "
                        "(SELECT Balance FROM tblBalances WHERE CustomerID = ?2%2), "
                        "(SELECT AccountNo FROM tblCustomers WHERE CustomerID = ?2)")
-            .arg(book.voucherTable, connection.lockingClause()),
+            .arg(book.voucherTable, connection.dialect().lockingClause()),
         {code, voucher.customerId});
     const QString customer = QStringLiteral("CustomerID");
     // Most often another clerk's voucher, committed since the code was proposed.

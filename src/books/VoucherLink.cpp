@@ -16,7 +16,7 @@ data::Connection::Statement linkToLedgerRow(data::Connection &connection, Kind k
                                             const QString &voucherId) {
     return {QStringLiteral("INSERT INTO tblLedgerVouchers (TransactionCode, Kind, VoucherID) "
                            "VALUES (%1, ?, ?)")
-                .arg(connection.lastRowid(QStringLiteral("tblTransactions"))),
+                .arg(connection.dialect().lastRowid(QStringLiteral("tblTransactions"))),
             {kindText(kind), voucherId}};
 }
 

@@ -1,40 +1,21 @@
 #include "data/BackgroundRead.h"
 
 #include "data/Errors.h"
-#include "data/FailureText.h"
-#include "data/pg/PgConnection.h"
-#include "data/sqlite/SqliteConnection.h"
+#include "data/RowStream.h"
 
-#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <limits>
-#include <sqlite3.h>
 
 namespace data {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 constexpr int kSecondBlockRows = 65536; // later blocks double up to the largest
 constexpr int kLargestBlockRows = 1 << 20;
 std::atomic<int> secondBlockRows = kSecondBlockRows;
 constexpr int kProgressEvery = 64 * RowBlock::kProgressRows;
 constexpr int kCountedFirst = 65536; // a query's rows counted before its first block, at most
-
-[[noreturn]] void fail(sqlite3 *db, const QString &path) {
-    throw DatabaseError(
-        QStringLiteral("O banco de dados não pôde ser lido: %1")
-            .arg(failureText(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM, path,
-                             QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"))));
-}
-
-sqlite3_stmt *prepare(sqlite3 *db, const QString &path, const QString &sql) {
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
-        fail(db, path);
-    return stmt;
-}
 
 // The bounds of the key, so that the rows to come can be guessed.
 QString boundsSql(const QString &table, const QString &key) {
@@ -44,21 +25,23 @@ QString boundsSql(const QString &table, const QString &key) {
 
 } // namespace
 
-BackgroundRead::BackgroundRead(const QString &path, const QString &table,
+BackgroundRead::BackgroundRead(const Connection &connection, const QString &table,
                                const QStringList &columns, int firstRows,
                                std::function<void()> notify, Order order, const QString &key)
-    : BackgroundRead(path, Query{table, {}, {}, key, {}}, columns, firstRows, std::move(notify),
-                     order) {}
+    : BackgroundRead(connection, Query{table, {}, {}, key, {}}, columns, firstRows,
+                     std::move(notify), order) {}
 
-BackgroundRead::BackgroundRead(const QString &path, Query query, const QStringList &columns,
-                               int firstRows, std::function<void()> notify)
-    : BackgroundRead(path, std::move(query), columns, firstRows, std::move(notify),
+BackgroundRead::BackgroundRead(const Connection &connection, Query query,
+                               const QStringList &columns, int firstRows,
+                               std::function<void()> notify)
+    : BackgroundRead(connection, std::move(query), columns, firstRows, std::move(notify),
                      Order::OldestFirst) {}
 
-BackgroundRead::BackgroundRead(const QString &path, Query query, const QStringList &columns,
-                               int firstRows, std::function<void()> notify, Order order)
-    : m_path(path), m_query(std::move(query)), m_columns(columns.join(QStringLiteral(", "))),
-      m_notify(std::move(notify)), m_order(order),
+BackgroundRead::BackgroundRead(const Connection &connection, Query query,
+                               const QStringList &columns, int firstRows,
+                               std::function<void()> notify, Order order)
+    : m_openStream(connection.rowStreamOpener()), m_query(std::move(query)),
+      m_columns(columns.join(QStringLiteral(", "))), m_notify(std::move(notify)), m_order(order),
       m_lastKey(order == Order::OldestFirst ? std::numeric_limits<qint64>::min()
                                             : std::numeric_limits<qint64>::max()) {
     const bool ended = firstRows > 0 && ends([&] {
@@ -98,8 +81,7 @@ BackgroundRead::~BackgroundRead() {
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
-        if (m_db) sqlite3_interrupt(m_db);
-        if (m_server) m_server->interrupt();
+        if (m_stream) m_stream->interrupt();
     }
     if (m_thread.joinable()) m_thread.join();
 }
@@ -160,25 +142,32 @@ QString BackgroundRead::rowsWhere(const QString &condition) const {
                                          .arg(m_query.from, m_query.where, condition);
 }
 
-QString BackgroundRead::partSql() const {
+QString BackgroundRead::partSql(int rows) const {
     const QString select = QStringLiteral("SELECT %1, %2 ").arg(m_query.key, m_columns);
+    const QString limit = rows > 0 ? QStringLiteral(" LIMIT ?") : QString();
     if (m_query.order.isEmpty())
-        return select + rowsWhere(QString::fromLatin1(m_order == Order::OldestFirst
-                                                          ? "%1 > ? ORDER BY %1 LIMIT ?"
-                                                          : "%1 < ? ORDER BY %1 DESC LIMIT ?")
-                                      .arg(m_query.key));
+        return select +
+               rowsWhere(QString::fromLatin1(m_order == Order::OldestFirst
+                                                 ? "%1 > ? ORDER BY %1"
+                                                 : "%1 < ? ORDER BY %1 DESC")
+                             .arg(m_query.key)) +
+               limit;
     if (!m_ordered)
-        return select + rowsWhere(QStringLiteral("%1 IS NULL AND %2 > ? ORDER BY %2 LIMIT ?")
-                                      .arg(m_query.order, m_query.key));
-    return select + rowsWhere(QStringLiteral("(%1, %2) > (?, ?) ORDER BY %1, %2 LIMIT ?")
-                                  .arg(m_query.order, m_query.key));
+        return select +
+               rowsWhere(QStringLiteral("%1 IS NULL AND %2 > ? ORDER BY %2")
+                             .arg(m_query.order, m_query.key)) +
+               limit;
+    return select +
+           rowsWhere(QStringLiteral("(%1, %2) > (?, ?) ORDER BY %1, %2")
+                         .arg(m_query.order, m_query.key)) +
+           limit;
 }
 
 QVariantList BackgroundRead::partParameters(int rows) const {
     QVariantList parameters = m_query.parameters;
     if (m_ordered) parameters << m_lastOrder;
-    // No limit: -1 on SQLite, null on a server.
-    parameters << m_lastKey << (rows > 0 ? QVariant(rows) : m_server ? QVariant() : QVariant(-1));
+    parameters << m_lastKey;
+    if (rows > 0) parameters << rows;
     return parameters;
 }
 
@@ -186,23 +175,10 @@ bool BackgroundRead::readPart(RowBlock &block, int rows, const RowBlock::Progres
     for (;;) {
         const int before = block.rowCount();
         const int wanted = rows > 0 ? rows - before : 0;
-        const QString sql = partSql();
         const RowBlock::Progress partProgress = [&](int done) { progress(before + done); };
-        if (m_server) {
-            // Streamed: nothing else uses the read's own connection meanwhile.
+        {
             RowBlock::Appender appender(block, true, partProgress);
-            m_server->copyRows(sql, partParameters(wanted), appender);
-            appender.finish();
-        } else {
-            if (sql != m_rowsSql) {
-                sqlite3_finalize(std::exchange(m_rows, nullptr));
-                m_rows = prepare(m_db, m_path, sql);
-                m_rowsSql = sql;
-            }
-            sqlite3_reset(m_rows);
-            SqliteConnection::bind(m_rows, partParameters(wanted));
-            RowBlock::Appender appender(block, true, partProgress);
-            if (!SqliteConnection::readRows(m_rows, appender)) fail(m_db, m_path);
+            m_stream->read(partSql(wanted), partParameters(wanted), appender);
             appender.finish();
         }
         const int last = block.rowCount() - 1;
@@ -224,20 +200,8 @@ bool BackgroundRead::readPart(RowBlock &block, int rows, const RowBlock::Progres
 }
 
 QVariant BackgroundRead::single(const QString &sql, const QVariantList &parameters) {
-    if (m_server) {
-        const auto row = m_server->readRow(sql, parameters);
-        return row && !row->empty() ? row->front() : QVariant();
-    }
-    sqlite3_stmt *statement = prepare(m_db, m_path, sql);
-    SqliteConnection::bind(statement, parameters);
-    const int rc = sqlite3_step(statement);
-    const QVariant value = rc == SQLITE_ROW ? SqliteConnection::stored(statement, 0) : QVariant();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        sqlite3_finalize(statement);
-        fail(m_db, m_path);
-    }
-    sqlite3_finalize(statement);
-    return value;
+    const auto row = m_stream->readRow(sql, parameters);
+    return row && !row->empty() ? row->front() : QVariant();
 }
 
 void BackgroundRead::count(int most) {
@@ -269,56 +233,25 @@ bool BackgroundRead::ends(const std::function<bool()> &step) {
     return true;
 }
 
-void BackgroundRead::openOnServer() {
-    auto server = PgConnection::open(m_path, Connection::Statements::Long);
+void BackgroundRead::open() {
+    std::unique_ptr<RowStream> stream = m_openStream();
     {
         const std::lock_guard lock(m_mutex);
-        m_server = server;
+        m_stream = std::move(stream);
     }
-    server->beginRead();
     if (!m_query.order.isEmpty()) return count(kCountedFirst);
-    const auto bounds = server->readRow(boundsSql(m_query.from, m_query.key));
+    const auto bounds = m_stream->readRow(boundsSql(m_query.from, m_query.key), {});
     const qint64 expected =
         (*bounds)[0].isNull() ? 0 : (*bounds)[1].toLongLong() - (*bounds)[0].toLongLong() + 1;
     const std::lock_guard lock(m_mutex);
     m_arrived.rowsExpected = expected;
 }
 
-void BackgroundRead::open() {
-    if (Connection::isServer(m_path)) return openOnServer();
-    sqlite3 *db = nullptr;
-    const int rc = SqliteConnection::openToRead(m_path, &db);
-    {
-        const std::lock_guard lock(m_mutex);
-        m_db = db;
-    }
-    if (rc != SQLITE_OK) fail(m_db, m_path);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-    // One read transaction: every block comes from the same snapshot.
-    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(m_db, m_path);
-    if (!m_query.order.isEmpty()) return count(kCountedFirst);
-    // Apart, so that each is one step down the table's tree.
-    m_rows = prepare(m_db, m_path, boundsSql(m_query.from, m_query.key));
-    RowBlock bounds;
-    {
-        RowBlock::Appender appender(bounds, false, {});
-        if (!SqliteConnection::readRows(m_rows, appender)) fail(m_db, m_path);
-        appender.finish();
-    }
-    sqlite3_finalize(std::exchange(m_rows, nullptr));
-    const qint64 expected =
-        bounds.isNull(0, 0) ? 0 : bounds.integer(0, 1) - bounds.integer(0, 0) + 1;
-    const std::lock_guard lock(m_mutex);
-    m_arrived.rowsExpected = expected;
-}
-
 void BackgroundRead::end(const QString &error) {
-    sqlite3_finalize(std::exchange(m_rows, nullptr));
     bool stopped;
     {
         const std::lock_guard lock(m_mutex);
-        sqlite3_close(std::exchange(m_db, nullptr));
-        m_server.reset();
+        m_stream.reset();
         stopped = m_stop;
     }
     if (stopped) return; // broken off: nobody is waiting

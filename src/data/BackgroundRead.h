@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Connection.h"
 #include "data/RowBlock.h"
 
 #include <QString>
@@ -11,19 +12,15 @@
 #include <thread>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace data {
 
-class PgConnection;
+class RowStream;
 
 // The rows of a table in rowid order (or in the order of another whole-number key that is unique
 // where set; rows without one are left out), or of a query in the order of one of its columns,
-// read on a thread of its own over a read-only connection of its own to the same file (or server
-// database), all from one snapshot. They are handed over in blocks: a first small one, read before
-// the constructor returns so that a screenful can be shown at once, then larger ones as the thread
-// fills them.
+// read on a thread of its own through a RowStream of the connection's database (one snapshot).
+// They are handed over in blocks: a first small one, read before the constructor returns so that
+// a screenful can be shown at once, then larger ones as the thread fills them.
 class BackgroundRead {
 public:
     // The rows of `from` (tables and their joins) that meet `where` (with ? for its parameters,
@@ -54,12 +51,12 @@ public:
     // Reads the first block of `firstRows` rows of the table's columns, and starts the thread
     // on the rest; with `firstRows` 0 the thread reads the whole table into one block. `notify`
     // is called on that thread whenever something new can be taken.
-    BackgroundRead(const QString &path, const QString &table, const QStringList &columns,
+    BackgroundRead(const Connection &connection, const QString &table, const QStringList &columns,
                    int firstRows, std::function<void()> notify, Order order = Order::OldestFirst,
                    const QString &key = QStringLiteral("rowid"));
     // The same for the query's rows, their keys read with them.
-    BackgroundRead(const QString &path, Query query, const QStringList &columns, int firstRows,
-                   std::function<void()> notify);
+    BackgroundRead(const Connection &connection, Query query, const QStringList &columns,
+                   int firstRows, std::function<void()> notify);
     // Breaks the read off and waits for its thread.
     ~BackgroundRead();
     BackgroundRead(const BackgroundRead &) = delete;
@@ -78,12 +75,11 @@ public:
     Arrived wait();
 
 private:
-    BackgroundRead(const QString &path, Query query, const QStringList &columns, int firstRows,
-                   std::function<void()> notify, Order order);
-    // Opens the connection and reckons the rows: a table's from its first and last rowid, a
-    // query's by counting the first 64 Ki of them. Throws DatabaseError.
+    BackgroundRead(const Connection &connection, Query query, const QStringList &columns,
+                   int firstRows, std::function<void()> notify, Order order);
+    // Opens the stream and reckons the rows: a table's from its first and last rowid, a query's
+    // by counting the first 64 Ki of them. Throws DatabaseError.
     void open();
-    void openOnServer();
     // Counts a query's rows, up to `most` of them (0: all). Throws DatabaseError.
     void count(int most);
     // Reads the next block of at most `rows` (0: all); true when it was the last or the read
@@ -94,19 +90,19 @@ private:
     bool readPart(RowBlock &block, int rows, const RowBlock::Progress &progress);
     // "FROM ... WHERE ..." of the query's rows that also meet the condition.
     QString rowsWhere(const QString &condition) const;
-    // The statement of the next part and its parameters.
-    QString partSql() const;
+    // The statement of the next part of at most `rows` rows (0: all) and its parameters.
+    QString partSql(int rows) const;
     QVariantList partParameters(int rows) const;
     // The one value of a one-row statement of the walk. Throws DatabaseError.
     QVariant single(const QString &sql, const QVariantList &parameters);
     // Runs one step of the read; true when the read has ended with it, well or not.
     bool ends(const std::function<bool()> &step);
-    // Ends the read: the connection closes, and a failure is handed over unless broken off.
+    // Ends the read: the stream closes, and a failure is handed over unless broken off.
     void end(const QString &error);
     // Publishes what changed under the lock and tells the taker.
     void publish(const std::function<void(Arrived &)> &change);
 
-    const QString m_path;
+    const Connection::RowStreamOpener m_openStream;
     const Query m_query;
     const QString m_columns;
     std::function<void()> m_notify;
@@ -117,10 +113,7 @@ private:
     Arrived m_arrived;
     bool m_news = false;
     bool m_stop = false;
-    sqlite3 *m_db = nullptr; // while open; the interrupt reaches it under the lock
-    sqlite3_stmt *m_rows = nullptr;
-    QString m_rowsSql;                      // what m_rows was prepared from
-    std::shared_ptr<PgConnection> m_server; // on a server, in place of the two above
+    std::unique_ptr<RowStream> m_stream; // while open; the interrupt reaches it under the lock
     qint64 m_lastKey;
     QVariant m_lastOrder;   // null while the rows without an order value are read
     bool m_ordered = false; // those are all read

@@ -2,8 +2,8 @@
 
 #include "data/Errors.h"
 #include "data/History.h"
-#include "data/Schema.h"
 #include "data/pg/PgConnection.h"
+#include "data/pg/ServerSealer.h"
 #include "data/sqlite/SqliteConnection.h"
 
 #include <QFileInfo>
@@ -18,6 +18,10 @@ Connection::PasswordPrompt g_passwordPrompt;
 bool Connection::isServer(const QString &location) {
     return location.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
            location.startsWith(QStringLiteral("postgres://"), Qt::CaseInsensitive);
+}
+
+QString Connection::fileFolder(const QString &location) {
+    return isServer(location) ? QString() : QFileInfo(location).absolutePath();
 }
 
 bool Connection::exists(const QString &location) {
@@ -47,24 +51,9 @@ void Connection::executeWithNext(const QString &sql, const QVariantList &paramet
     execute(sql, parameters);
 }
 
-void Connection::commitSealed() {
-    history::seal(*this);
-    commitWrite();
-    history::anchorDay(*this);
-}
-
-QString Connection::tableSql(const Table &table) const {
-    QStringList defs;
-    if (const QString rowid = rowidSql(); !rowid.isEmpty()) defs << rowid;
-    for (const Column &c : table.columns)
-        defs << columnSql(c);
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-        .arg(table.name, defs.join(QStringLiteral(", ")));
-}
-
 QStringList Connection::tableNames() {
     RowBlock names;
-    names.read(*this, tableNamesSql(), {});
+    names.read(*this, dialect().tableNamesSql(), {});
     QStringList out;
     for (int r = 0; r < names.rowCount(); ++r)
         out << names.text(r, 0);
@@ -153,6 +142,11 @@ void Connection::WriteTransaction::commit() {
         m_connection.commitWrite();
     m_open = false;
     --m_connection.m_writeDepth;
+}
+
+// The engines' own: a file's writes are sealed before their commits.
+void history::awaitSeals() {
+    ServerSealer::finishAll();
 }
 
 } // namespace data

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Dialect.h"
 #include "data/RowBlock.h"
 
 #include <QString>
@@ -12,14 +13,13 @@
 
 namespace data {
 
-struct Column;
-struct Table;
+class RowStream;
 
 // The bank's database, on either engine: a SQLite file (SqliteConnection) or a PostgreSQL
 // server (PgConnection). Statements are written once for both: '?' or '?N' marks take the
 // parameters in order (text, whole numbers, dates as ISO, Money as ten-thousandths, reals, null);
 // every table has a rowid that orders its rows by insertion. Where the engines' SQL differs,
-// the connection says how. A closed or lost connection reopens on next use.
+// the connection's dialect says how. A closed or lost connection reopens on next use.
 class Connection {
 public:
     // A "postgresql://" or "postgres://" URI opens that server's database; anything else is a
@@ -35,6 +35,8 @@ public:
     // into it); a server's database as open does, for long reads.
     static std::shared_ptr<Connection> openToRead(const QString &location);
     static bool isServer(const QString &location);
+    // The folder of a database file; "" for a server's database.
+    static QString fileFolder(const QString &location);
     // A server's database is taken to exist (connecting tells); a file must be there.
     static bool exists(const QString &location);
 
@@ -66,39 +68,18 @@ public:
     // Every row of a query, handed to the appender in order.
     virtual void readRows(const QString &sql, const QVariantList &parameters,
                           RowBlock::Appender &rows) = 0;
+    // Opens a RowStream on the same database. The opener may be called on any thread, and after
+    // the connection is gone.
+    using RowStreamOpener = std::function<std::unique_ptr<RowStream>()>;
+    virtual RowStreamOpener rowStreamOpener() const = 0;
 
-    // The CREATE TABLE statement of a declared table.
-    QString tableSql(const Table &table) const;
     // The names of the database's own tables.
     QStringList tableNames();
 
-    // Dialect. A declared column's definition, with the checks that refuse what the program
-    // would refuse.
-    virtual QString columnSql(const Column &column) const = 0;
-    // The definition of the rowid when the engine has none of its own, or "".
-    virtual QString rowidSql() const = 0;
-    // Queries of the names of the database's own tables, of its indexes and of its triggers, and
-    // of the columns of the table named by the one parameter.
-    virtual QString tableNamesSql() const = 0;
-    virtual QString indexNamesSql() const = 0;
-    virtual QString triggerNamesSql() const = 0;
-    virtual QString columnNamesSql() const = 0;
+    // How the engine's SQL differs from the other's.
+    virtual const Dialect &dialect() const = 0;
     // After rows were written with rowids of their own: the next new row gets a larger one.
     virtual void rowidsTaken(const QString &table) = 0;
-    // The null-safe comparison of a column with a parameter: "a IS ?" on SQLite.
-    virtual QString sameValue(const QString &column) const = 0;
-    // The rowid of the row the connection last inserted into the table (its last insert), as an
-    // expression for a later statement of the same transaction.
-    virtual QString lastRowid(const QString &table) const = 0;
-    // A condition true when the column holds anything but a whole number (another program's
-    // text or real in an amount column).
-    virtual QString notWhole(const QString &column) const = 0;
-    // A condition true when the column's text is decimal digits only.
-    virtual QString digitsOnly(const QString &column) const = 0;
-    // Inside a write transaction: the clause that ends a query (" FOR UPDATE") so that the rows
-    // it reads are held until the transaction ends, nobody else changing them first, and what it
-    // reads is what they hold; "" on SQLite, where the one writer holds the whole file already.
-    virtual QString lockingClause() const = 0;
 
     // Called once a statement has waited a moment for a file held by another program, so the
     // window can show that it is waiting. The wait itself goes on up to the busy timeout.
@@ -166,7 +147,7 @@ protected:
     // write transaction just before its commit (data::history::seal). A server, where several
     // clerks write at once, has them sealed just after the commit by its ServerSealer, so that
     // neither the clerks' commits nor the clerk waits for a seal.
-    virtual void commitSealed();
+    virtual void commitSealed() = 0;
 
 private:
     QString m_location;

@@ -348,7 +348,7 @@ void Cursor::update() {
     }
     values << m_keys[size_t(m_index)];
     for (size_t i = 0; i < m_table->columns.size(); ++i) {
-        checks << m_connection->sameValue(m_table->columns[i].name);
+        checks << m_connection->dialect().sameValue(m_table->columns[i].name);
         values << original[i];
     }
     const int changed =

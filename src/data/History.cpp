@@ -3,9 +3,7 @@
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/RowBlock.h"
-#include "data/Schema.h"
-#include "data/pg/ServerSealer.h"
-#include "toolkit/CurrentAction.h"
+#include "data/WriteContext.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,10 +26,6 @@ namespace {
 
 constexpr int kHashedCount = 10;
 
-bool onServer(Connection &connection) {
-    return Connection::isServer(connection.location());
-}
-
 } // namespace
 
 QString who() {
@@ -45,29 +39,12 @@ QString who() {
 }
 
 QString who(Connection &connection) {
-    if (!onServer(connection)) return who();
-    return (*connection.readRow(QStringLiteral("SELECT ") + QLatin1String(schema::kServerWho)))[0]
-        .toString();
+    return connection.dialect().who(connection);
 }
 
 void beginWrite(Connection &connection) {
-    const toolkit::Action &action = toolkit::currentAction();
-    if (onServer(connection)) {
-        connection.executeWithNext(
-            QStringLiteral("SELECT set_config('%1', json_build_object('window', CAST(? AS text), "
-                           "'action', CAST(? AS text))::text, true)")
-                .arg(QLatin1String(schema::kServerContext)),
-            {action.window, action.action});
-        return;
-    }
-    connection.execute(QStringLiteral("DELETE FROM tblHistoryContext"));
-    connection.execute(QStringLiteral("INSERT INTO tblHistoryContext (Id, Who, WindowName, Action) "
-                                      "VALUES (1, ?, ?, ?)"),
-                       {who(), action.window, action.action});
-}
-
-void awaitSeals() {
-    ServerSealer::finishAll();
+    for (const auto &[sql, parameters] : connection.dialect().contextStatements(writeContext()))
+        connection.executeWithNext(sql, parameters);
 }
 
 qint64 lastSealed(Connection &connection) {

@@ -24,7 +24,7 @@ QString who();
 QString who(Connection &connection);
 
 // Called as a write transaction begins: the triggers record its rows in the current window and
-// action (toolkit::currentAction), and on a file as who()'s. On a server the context lives in
+// action (data::writeContext), and on a file as who()'s. On a server the context lives in
 // the transaction itself, so that no two clerks' transactions see each other's.
 void beginWrite(Connection &connection);
 // Seals a file's history: every row without a hash, in Code order (the write's own and those

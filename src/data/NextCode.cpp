@@ -18,10 +18,10 @@ std::optional<qint64> wholeNumber(const QString &text) {
 
 qint64 largestWholeCode(Cursor &cursor, const QString &column) {
     Connection &connection = *cursor.connection();
-    const auto row =
-        connection.readRow(QStringLiteral("SELECT max(CAST(%1 AS BIGINT)) FROM %2 "
-                                          "WHERE %3 AND length(%1) <= 18")
-                               .arg(column, cursor.table().name, connection.digitsOnly(column)));
+    const auto row = connection.readRow(
+        QStringLiteral("SELECT max(CAST(%1 AS BIGINT)) FROM %2 "
+                       "WHERE %3 AND length(%1) <= 18")
+            .arg(column, cursor.table().name, connection.dialect().digitsOnly(column)));
     return row && !(*row)[0].isNull() ? (*row)[0].toLongLong() : -1;
 }
 

@@ -6,7 +6,6 @@
 #include "data/LedgerVouchers.h"
 #include "data/RowBlock.h"
 
-#include <QCryptographicHash>
 #include <algorithm>
 
 namespace data {
@@ -152,12 +151,9 @@ const std::vector<const Table *> kRecordedTables = [] {
 }();
 
 // What the program is doing, written by each of its write transactions on a file and cleared
-// before the commit: the file's history triggers read it, and find it empty when another program
-// writes. A server keeps it in the transaction's own settings (kServerContext) instead.
+// before the commit (the engine's dialect makes it: a server keeps it in the transaction's own
+// settings instead).
 const QString kHistoryContext = QStringLiteral("tblHistoryContext");
-const char *const kHistoryContextSql =
-    "CREATE TABLE IF NOT EXISTS tblHistoryContext (Id INTEGER PRIMARY KEY CHECK (Id = 1), "
-    "Who TEXT, WindowName TEXT, Action TEXT)";
 // Where the chain has got to: the place and hash of the last row sealed, kept apart so that the
 // deletion of the newest rows shows; its one row is held by the transaction that seals.
 const QString kHistorySeal = QStringLiteral("tblHistorySeal");
@@ -179,7 +175,7 @@ struct Index {
     const char *name;
     const char *on; // table(columns)
     bool unique;
-    bool fileOnly = false; // not made on a server
+    bool readAid = false; // only speeds up reads: not made where each seal writes it anew
 };
 const Index kIndexes[] = {
     {"ixCustomersCustomerID", "tblCustomers(CustomerID)", true},
@@ -212,14 +208,11 @@ const Index kIndexes[] = {
      "tblHistory(Code, At, Who, WindowName, Action, TableName, RowKey, CustomerID)", false, true},
 };
 
-bool made(const Index &index, bool server) {
-    return !(server && index.fileOnly);
+bool made(const Index &index, const Dialect &dialect) {
+    return !(index.readAid && dialect.updateWritesEveryIndex());
 }
 
 const QString kVersionTable = QStringLiteral("tblSchema");
-// The server lock held while a database's tables are made or brought up: any number the program
-// takes for nothing else.
-constexpr qint64 kUpgradeLock = 7301;
 
 const char *const kOperations[] = {"INSERT", "UPDATE", "DELETE"};
 
@@ -227,122 +220,23 @@ QString triggerName(const Table &t, const QString &operation) {
     return QStringLiteral("trg%1History%2").arg(t.name.mid(3), operation.toLower());
 }
 
-// The SQL with each {name} of the values replaced by its text; the values are not read again.
-QString filled(const char *sql, std::initializer_list<std::pair<const char *, QString>> values) {
-    const QString text = QString::fromUtf8(sql).trimmed();
-    QString out;
-    out.reserve(text.size() * 2);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'{') {
-            const qsizetype end = text.indexOf(u'}', i);
-            const QStringView key = QStringView(text).mid(i + 1, end - i - 1);
-            const auto value = std::find_if(values.begin(), values.end(), [&](const auto &v) {
-                return key == QLatin1String(v.first);
-            });
-            if (end > i && value != values.end()) {
-                out += value->second;
-                i = end;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-// The context setting as the program's writes give it (History.cpp): a JSON object of a window
-// of the program (or none, outside any window) and an action of bounded length without quotes,
-// backslashes or control characters. Anything else is taken for no context: "fora do Caixolo".
-QString serverContextShape() {
-    return QStringLiteral(R"re(^\{"window" : "(%1|)", "action" : "[^"\\[:cntrl:]]{0,%2}"\}$)re")
-        .arg(QLatin1String(kProgramWindows))
-        .arg(kLongestAction);
-}
-
-// A history trigger's function. It runs as its owner whatever role writes (a clerk's role may
-// not write the history but through it), on the bank's own schema alone.
-const char *const kServerTriggerFunctionSql = R"sql(
-CREATE OR REPLACE FUNCTION {name}() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = {schema}, pg_temp AS $$
-DECLARE context text := current_setting('{setting}', true);
-BEGIN
-    IF context !~ '{shape}' THEN context := NULL; END IF;
-    {insert};
-    RETURN NULL;
-END $$
-)sql";
-
-// How an engine's triggers write a history row: a file's read the context table the program
-// fills, a server's the transaction's setting and the session's role.
-struct TriggerDialect {
-    bool server;
-    QString at, who, window, action, from;
-};
-
-const TriggerDialect kFileTriggers{
-    false,
-    QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"),
-    QStringLiteral("c.Who"),
-    QStringLiteral("c.WindowName"),
-    QStringLiteral("c.Action"),
-    QStringLiteral(" FROM (SELECT 1) LEFT JOIN tblHistoryContext c")};
-
-// The trigger function's context: the setting, once its shape is checked.
-QString serverContext(const char *field) {
-    return QStringLiteral("(context::json ->> '%1')").arg(QLatin1String(field));
-}
-
-const TriggerDialect kServerTriggers{
-    true,
-    QStringLiteral("to_char(statement_timestamp() AT TIME ZONE 'UTC', "
-                   "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"),
-    QLatin1String(kServerWho),
-    serverContext("window"),
-    serverContext("action"),
-    {}};
-
-// The trigger's OLD or NEW row as a JSON object of its columns, in their order, written as
-// SQLite's json_object writes it on both engines: no spaces, reals with a decimal point.
-QString rowJson(const Table &t, const QString &row, const TriggerDialect &d) {
-    QStringList parts;
-    for (const Column &c : t.columns) {
-        const QString v = QStringLiteral("%1.%2").arg(row, c.name);
-        if (!d.server) {
-            parts << QStringLiteral("'%1', %2").arg(c.name, v);
-            continue;
-        }
-        const QString json =
-            c.type == ColumnType::Number
-                ? QStringLiteral("CASE WHEN %1 = trunc(%1) AND abs(%1) < 1e15 THEN "
-                                 "trunc(%1)::bigint || '.0' ELSE to_json(%1)::text END")
-                      .arg(v)
-                : QStringLiteral("to_json(%1)::text").arg(v);
-        parts << QStringLiteral("'%1\"%2\":' || coalesce(%3, 'null')")
-                     .arg(QLatin1String(parts.isEmpty() ? "{" : ","), c.name, json);
-    }
-    if (!d.server) return QStringLiteral("json_object(%1)").arg(parts.join(QStringLiteral(", ")));
-    return parts.join(QStringLiteral(" || ")) + QStringLiteral(" || '}'");
-}
-
 // A history row for every row the operation changes, in the same statement: a write whose
-// history row cannot be written is not made. The statements that make the trigger.
-QStringList historyTrigger(const Table &t, const QString &operation, const TriggerDialect &d,
-                           const QString &schema) {
+// history row cannot be written is not made.
+Dialect::Trigger historyTrigger(const Table &t, const QString &operation, const Dialect &d) {
+    const Dialect::HistoryContext &context = d.historyContext();
     const QString row =
         operation == QLatin1String("DELETE") ? QStringLiteral("OLD") : QStringLiteral("NEW");
     const QString customer = t.indexOf(QStringLiteral("CustomerID")) >= 0
                                  ? QStringLiteral("CAST(%1.CustomerID AS TEXT)").arg(row)
                                  : QStringLiteral("NULL");
     const QString before =
-        operation == QLatin1String("INSERT") ? QStringLiteral("NULL") : rowJson(t, "OLD", d);
+        operation == QLatin1String("INSERT") ? QStringLiteral("NULL") : d.rowJson(t, "OLD");
     const QString after =
-        operation == QLatin1String("DELETE") ? QStringLiteral("NULL") : rowJson(t, "NEW", d);
+        operation == QLatin1String("DELETE") ? QStringLiteral("NULL") : d.rowJson(t, "NEW");
     // An update that leaves the row as it was changes nothing to record.
     QStringList changed;
     for (const Column &c : t.columns)
-        changed << QString::fromLatin1(d.server ? "OLD.%1 IS DISTINCT FROM NEW.%1"
-                                                : "OLD.%1 IS NOT NEW.%1")
-                       .arg(c.name);
+        changed << QStringLiteral("OLD.%1 %2 NEW.%1").arg(c.name, d.differs());
     const QString when =
         operation == QLatin1String("UPDATE") ? changed.join(QStringLiteral(" OR ")) : QString();
     // A ledger row's running balance moved on its own is a derived figure: its move is recorded
@@ -357,121 +251,26 @@ QStringList historyTrigger(const Table &t, const QString &operation, const Trigg
         QStringLiteral("INSERT INTO tblHistory (At, Who, WindowName, Action, TableName, RowKey, "
                        "CustomerID, Before, After) SELECT %1, %2, coalesce(%3, '%4'), %5, '%6', "
                        "CAST(%7.%8 AS TEXT), %9, %10, %11%12")
-            .arg(d.at, d.who, d.window, QLatin1String(kOutsideWindow), d.action, t.name, row,
-                 t.columns.front().name, customer, before, after, d.from);
-    const QString name = triggerName(t, operation);
-    if (!d.server)
-        return {QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3%4 BEGIN %5; END")
-                    .arg(name, event, t.name,
-                         when.isEmpty() ? QString() : QStringLiteral(" WHEN ") + when, insert)};
-    return {filled(kServerTriggerFunctionSql, {{"name", name},
-                                               {"schema", schema},
-                                               {"setting", QLatin1String(kServerContext)},
-                                               {"shape", serverContextShape()},
-                                               {"insert", insert}}),
-            QStringLiteral("CREATE OR REPLACE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4 EXECUTE "
-                           "FUNCTION %1()")
-                .arg(name, event, t.name,
-                     when.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(when))};
+            .arg(context.at, context.who, context.window, QLatin1String(kOutsideWindow),
+                 context.action, t.name, row, t.columns.front().name, customer, before, after,
+                 context.triggerFrom);
+    return {triggerName(t, operation), event, t.name, when, insert};
 }
 
-// The server's seal: the chain of data::history::chainHash, the same bytes hashed by the server's
-// own sha256, so that the seal row is held only while the server works. The rows are read by one
-// scan in Code (rowid) order from the seal's low mark on, and written back a slice at a time. The
-// mark moves on to the last Code given out before an earlier seal began writing once every
-// transaction writing then has ended: a writer takes its xid before its first Code.
-QString serverSealSql(const QString &schema) {
-    QStringList fields;
-    for (const QString &column : QString::fromLatin1(history::kHashedColumns).split(u',')) {
-        const QString v = QStringLiteral("r.%1::text").arg(column.trimmed());
-        fields << QStringLiteral("CASE WHEN %1 IS NULL THEN '|-' ELSE '|' || "
-                                 "octet_length(convert_to(%1, 'UTF8')) || ':' || %1 END")
-                      .arg(v);
-    }
-    const QString flush =
-        QStringLiteral("UPDATE tblHistory h SET Hash = v.hash, Sealed = v.place FROM "
-                       "unnest(codes, hashes, places) AS v(code, hash, place) WHERE h.rowid = "
-                       "v.code; codes := '{}'; hashes := '{}'; places := '{}';");
-    const QString nothingToSeal =
-        QStringLiteral("IF NOT EXISTS (SELECT 1 FROM tblHistory WHERE rowid > lowCode AND "
-                       "Hash IS NULL) THEN RETURN 0; END IF;");
-    return QStringLiteral(
-               "CREATE OR REPLACE FUNCTION %1() RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER "
-               "SET search_path = %6, pg_temp AS $$ DECLARE "
-               "r record; place bigint; first bigint; previous text; lowCode bigint; "
-               "markedXid bigint; markedCode bigint; own bigint; given bigint; moves boolean; "
-               "codes bigint[] := '{}'; hashes text[] := '{}'; places bigint[] := '{}'; BEGIN "
-               // Read before this transaction takes its xid, at the seal row's lock.
-               "given := coalesce(pg_sequence_last_value(pg_get_serial_sequence('tblhistory', "
-               "'rowid')::regclass), 0); "
-               // Rows another seal committed need no lock, and no scan once it is taken.
-               "lowCode := coalesce((SELECT Low FROM tblHistorySeal WHERE Id = 1), 0); %5 "
-               "SELECT Sealed, coalesce(Hash, ''), coalesce(Low, 0), MarkXid, MarkCode INTO "
-               "place, previous, lowCode, markedXid, markedCode FROM tblHistorySeal WHERE "
-               "Id = 1 FOR UPDATE; "
-               "IF NOT FOUND THEN RAISE EXCEPTION 'O histórico não tem o seu selo.'; END IF; %5 "
-               "own := pg_current_xact_id()::text::bigint; "
-               // Seen before the scan: the rows of every transaction ended by now are in it.
-               "moves := markedXid IS NOT NULL AND markedXid < own AND "
-               "pg_snapshot_xmin(pg_current_snapshot())::text::bigint > markedXid; "
-               "first := place; "
-               "FOR r IN SELECT %2 FROM tblHistory WHERE rowid > lowCode AND Hash IS NULL "
-               "ORDER BY rowid LOOP "
-               "previous := encode(sha256(convert_to(previous || %3, 'UTF8')), 'hex'); "
-               "place := place + 1; codes := codes || r.Code; hashes := hashes || previous; "
-               "places := places || place; "
-               "IF cardinality(codes) = 10000 THEN %4 END IF; END LOOP; %4 "
-               "IF moves THEN lowCode := greatest(lowCode, markedCode); END IF; "
-               // A first mark, or one made on another server (a restored copy), is made anew.
-               "IF moves OR markedXid IS NULL OR markedXid >= own THEN markedXid := own; "
-               "markedCode := given; END IF; "
-               "UPDATE tblHistorySeal SET Sealed = place, Hash = previous, Low = lowCode, "
-               "MarkXid = markedXid, MarkCode = markedCode WHERE Id = 1; "
-               "RETURN place - first; END $$")
-        .arg(QLatin1String(kServerSeal), QLatin1String(history::kHashedColumns),
-             fields.join(QStringLiteral(" || ")), flush, nothingToSeal)
-        .arg(schema);
-}
-
-// The statements that make every history trigger (on a server, for the schema named, quoted).
-QStringList historyTriggers(const TriggerDialect &d, const QString &schema) {
-    QStringList statements;
+// Every history trigger.
+std::vector<Dialect::Trigger> historyTriggers(const Dialect &d) {
+    std::vector<Dialect::Trigger> triggers;
     for (const Table *t : kRecordedTables)
         for (const char *operation : kOperations)
-            statements << historyTrigger(*t, QLatin1String(operation), d, schema);
-    return statements;
-}
-
-// What a server's database is given beside its tables: the history triggers and their
-// functions, and the seal, for the schema named (quoted).
-QStringList serverRoutines(const QString &schema) {
-    return historyTriggers(kServerTriggers, schema) << serverSealSql(schema);
-}
-
-// Kept as the seal function's comment, so that an open tells routines of another build of the
-// program without reading them: the hash of what serverRoutines makes.
-QString serverRoutinesMark(const QString &schema) {
-    return QStringLiteral("caixolo ") +
-           QString::fromLatin1(QCryptographicHash::hash(serverRoutines(schema).join(u'\n').toUtf8(),
-                                                        QCryptographicHash::Sha256)
-                                   .toHex());
-}
-
-// The server's current schema, quoted as a name.
-QString quotedSchema(Connection &connection) {
-    return connection.readRow(QStringLiteral("SELECT quote_ident(current_schema())"))
-        ->front()
-        .toString();
-}
-
-const TriggerDialect &triggerDialect(Connection &connection) {
-    return Connection::isServer(connection.location()) ? kServerTriggers : kFileTriggers;
+            triggers.push_back(historyTrigger(*t, QLatin1String(operation), d));
+    return triggers;
 }
 
 // A table given its triggers whose history holds none of its rows (one that an older version
 // kept no history of, or whose rows went in without the triggers) gets a history row for each
 // row it holds, as added by the program as it opens the database.
-void recordRowsFound(Connection &connection, const Table &t, const TriggerDialect &d) {
+void recordRowsFound(Connection &connection, const Table &t) {
+    const Dialect &d = connection.dialect();
     if (connection.readRow(QStringLiteral("SELECT 1 FROM tblHistory WHERE TableName = ? LIMIT 1"),
                            {t.name}))
         return;
@@ -482,16 +281,15 @@ void recordRowsFound(Connection &connection, const Table &t, const TriggerDialec
         QStringLiteral("INSERT INTO tblHistory (At, Who, WindowName, Action, TableName, RowKey, "
                        "CustomerID, Before, After) SELECT %1, %2, ?, ?, ?, CAST(r.%3 AS TEXT), %4, "
                        "NULL, %5 FROM %6 r%7 ORDER BY r.rowid")
-            .arg(d.at, d.who, t.columns.front().name, customer, rowJson(t, QStringLiteral("r"), d),
-                 t.name,
-                 d.server ? QString() : QStringLiteral(" LEFT JOIN tblHistoryContext c ON 1 = 1")),
+            .arg(d.historyContext().at, d.historyContext().who, t.columns.front().name, customer,
+                 d.rowJson(t, QStringLiteral("r")), t.name, d.historyContext().rowsJoin),
         {QString::fromUtf8(kProgramWindow), QString::fromUtf8(kRowsFoundAction), t.name});
 }
 
 // The declared columns of the program's own table that the database's table lacks.
 std::vector<Column> missingColumns(Connection &connection, const Table &t) {
     RowBlock names;
-    names.read(connection, connection.columnNamesSql(), {t.name});
+    names.read(connection, connection.dialect().columnNamesSql(), {t.name});
     QStringList present;
     for (int r = 0; r < names.rowCount(); ++r)
         present << names.text(r, 0);
@@ -531,7 +329,7 @@ const std::vector<const Table *> &recordedTables() {
 }
 
 QString rowJsonSql(Connection &connection, const Table &table, const QString &row) {
-    return rowJson(table, row, triggerDialect(connection));
+    return connection.dialect().rowJson(table, row);
 }
 
 bool isHistoryTable(const QString &name) {
@@ -577,26 +375,24 @@ Contents inspect(Connection &connection) {
 }
 
 bool lacksParts(Connection &connection) {
-    const bool server = Connection::isServer(connection.location());
+    const Dialect &dialect = connection.dialect();
     QStringList present = connection.tableNames();
-    QStringList queries = {connection.indexNamesSql(), connection.triggerNamesSql()};
-    if (server)
-        queries << QStringLiteral("SELECT proname FROM pg_proc WHERE pronamespace = "
-                                  "current_schema()::regnamespace");
+    QStringList queries = {dialect.indexNamesSql(), dialect.triggerNamesSql()};
+    if (const QString functions = dialect.functionNamesSql(); !functions.isEmpty())
+        queries << functions;
     for (const QString &sql : queries) {
         RowBlock names;
         names.read(connection, sql, {});
         for (int r = 0; r < names.rowCount(); ++r)
             present << names.text(r, 0);
     }
-    QStringList wanted = {kHistorySeal};
-    wanted << (server ? QString::fromLatin1(kServerSeal) : kHistoryContext);
+    QStringList wanted = QStringList{kHistorySeal} + dialect.historyPartNames();
     for (const auto *list : {&kAddedTables, &kHistoryTables})
         for (const Table &t : *list)
             wanted << t.name;
-    QStringList unwanted; // indexes a server no longer keeps
+    QStringList unwanted; // indexes the engine no longer keeps
     for (const Index &index : kIndexes)
-        (made(index, server) ? wanted : unwanted) << QLatin1String(index.name);
+        (made(index, dialect) ? wanted : unwanted) << QLatin1String(index.name);
     for (const Table *t : kRecordedTables)
         for (const char *operation : kOperations)
             wanted << triggerName(*t, QLatin1String(operation));
@@ -610,22 +406,15 @@ bool lacksParts(Connection &connection) {
     if (std::any_of(std::begin(kGrownTables), std::end(kGrownTables),
                     [&](const Table *t) { return !missingColumns(connection, *t).empty(); }))
         return true;
-    if (!server) return false;
-    const auto mark = connection.readRow(
-        QStringLiteral("SELECT obj_description(oid, 'pg_proc'), quote_ident(current_schema()) "
-                       "FROM pg_proc WHERE proname = lower(?) AND pronamespace = "
-                       "current_schema()::regnamespace"),
-        {QLatin1String(kServerSeal)});
-    return !mark || (*mark)[0].toString() != serverRoutinesMark((*mark)[1].toString());
+    return dialect.othersRoutines(connection, historyTriggers(dialect));
 }
 
 void create(Connection &connection) {
-    const TriggerDialect &dialect = triggerDialect(connection);
+    const Dialect &dialect = connection.dialect();
     Connection::WriteTransaction transaction(connection);
     // Programs opening an older database at once bring it up one after the other, each reading
-    // what the one before it made (a file's writer holds the whole file already).
-    if (dialect.server)
-        connection.readRow(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kUpgradeLock});
+    // what the one before it made.
+    dialect.lockForUpgrade(connection);
     const QStringList present = connection.tableNames();
     const auto has = [&](const QString &name) {
         return present.contains(name, Qt::CaseInsensitive);
@@ -638,13 +427,14 @@ void create(Connection &connection) {
     const qint64 stored = version ? (*version)[0].toLongLong() : 0;
     for (const auto *list : {&kTables, &kAddedTables, &kHistoryTables})
         for (const Table &t : *list)
-            connection.execute(connection.tableSql(t));
-    if (!dialect.server) connection.execute(QLatin1String(kHistoryContextSql));
+            connection.execute(dialect.tableSql(t));
+    for (const QString &sql : dialect.historyTablesSql())
+        connection.execute(sql);
     connection.execute(QLatin1String(kHistorySealSql));
     for (const Table *t : kGrownTables)
         for (const Column &c : missingColumns(connection, *t)) {
-            connection.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
-                                   .arg(t->name, connection.columnSql(c)));
+            connection.execute(
+                QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t->name, dialect.columnSql(c)));
             // A history sealed before the chain kept its places was sealed in Code order.
             if (c.name == QLatin1String("Sealed"))
                 connection.execute(
@@ -656,36 +446,28 @@ void create(Connection &connection) {
             "(SELECT Hash FROM tblHistory WHERE Sealed = (SELECT max(Sealed) FROM tblHistory)) "
             "FROM tblHistory"));
     for (const Index &index : kIndexes)
-        if (made(index, dialect.server))
+        if (made(index, dialect))
             connection.execute(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3")
                                    .arg(QLatin1String(index.unique ? "UNIQUE " : ""),
                                         QLatin1String(index.name), QLatin1String(index.on)));
         else // one an earlier version made there
             connection.execute(
                 QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index.name)));
-    // A file's ledger update trigger of an earlier version recorded every running balance moved.
-    if (!dialect.server && stored < 3)
-        connection.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1")
-                               .arg(triggerName(table(QStringLiteral("tblTransactions")),
-                                                QStringLiteral("UPDATE"))));
+    // The ledger's update trigger of an earlier version recorded every running balance moved (a
+    // file's triggers are made only where missing).
+    if (stored < 3)
+        connection.execute(dialect.dropTriggerSql(
+            triggerName(table(QStringLiteral("tblTransactions")), QStringLiteral("UPDATE")),
+            QStringLiteral("tblTransactions")));
     RowBlock triggers;
-    triggers.read(connection, connection.triggerNamesSql(), {});
+    triggers.read(connection, dialect.triggerNamesSql(), {});
     QStringList made;
     for (int r = 0; r < triggers.rowCount(); ++r)
         made << triggers.text(r, 0);
     for (const Table *t : kRecordedTables)
         if (!made.contains(triggerName(*t, QStringLiteral("insert")), Qt::CaseInsensitive))
-            recordRowsFound(connection, *t, dialect);
-    if (dialect.server) {
-        const QString schema = quotedSchema(connection);
-        for (const QString &sql : serverRoutines(schema))
-            connection.execute(sql);
-        connection.execute(QStringLiteral("COMMENT ON FUNCTION %1() IS '%2'")
-                               .arg(QLatin1String(kServerSeal), serverRoutinesMark(schema)));
-    } else {
-        for (const QString &sql : historyTriggers(dialect, {}))
-            connection.execute(sql);
-    }
+            recordRowsFound(connection, *t);
+    dialect.makeHistoryTriggers(connection, historyTriggers(dialect));
     // An older bank's postings are linked to their vouchers by their values, once.
     if (!linked) linkLedgerVouchers(connection);
     connection.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS tblSchema (Version INTEGER NOT "

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 namespace reports {
@@ -55,9 +54,9 @@ QHash<QString, QString> readSection(const QByteArray &bytes, const QString &sect
 } // namespace
 
 QString Institution::settingsPath(const QString &databasePath) {
-    if (data::Connection::isServer(databasePath))
-        return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Caixolo.ini"));
-    return QFileInfo(databasePath).absoluteDir().filePath(QStringLiteral("Caixolo.ini"));
+    const QString folder = data::Connection::fileFolder(databasePath);
+    return QDir(folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder)
+        .filePath(QStringLiteral("Caixolo.ini"));
 }
 
 QHash<QString, QString> settingsSection(const QString &databasePath, const QString &section) {

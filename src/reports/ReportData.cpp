@@ -35,25 +35,27 @@ std::shared_ptr<ReportData> ReportData::read(const data::Cursor &cursor, const Q
             types.push_back(c.type);
         }
     std::shared_ptr<ReportData> rows(new ReportData(columns, std::move(types)));
-    rows->startRead(cursor.connection()->location(),
-                    {table.name, {}, {}, QStringLiteral("rowid"), {}}, columns, firstRows);
+    rows->startRead(*cursor.connection(), {table.name, {}, {}, QStringLiteral("rowid"), {}},
+                    columns, firstRows);
     return rows;
 }
 
-std::shared_ptr<ReportData> ReportData::read(const QString &path, data::BackgroundRead::Query query,
+std::shared_ptr<ReportData> ReportData::read(const data::Connection &connection,
+                                             data::BackgroundRead::Query query,
                                              const QStringList &columns,
                                              std::vector<data::ColumnType> types, int firstRows) {
     QStringList names;
     for (const QString &c : columns)
         names << c.section(u' ', -1).section(u'.', -1);
     std::shared_ptr<ReportData> rows(new ReportData(names, std::move(types)));
-    rows->startRead(path, query, columns, firstRows);
+    rows->startRead(connection, query, columns, firstRows);
     return rows;
 }
 
-void ReportData::startRead(const QString &path, const data::BackgroundRead::Query &query,
-                           const QStringList &columns, int firstRows) {
-    m_read = std::make_unique<data::BackgroundRead>(path, query, columns, firstRows, [this] {
+void ReportData::startRead(const data::Connection &connection,
+                           const data::BackgroundRead::Query &query, const QStringList &columns,
+                           int firstRows) {
+    m_read = std::make_unique<data::BackgroundRead>(connection, query, columns, firstRows, [this] {
         const std::lock_guard lock(m_arrivalMutex);
         for (const auto &[listener, arrival] : m_arrivals)
             arrival();

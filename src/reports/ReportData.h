@@ -43,9 +43,11 @@ public:
     // be read.
     static std::shared_ptr<ReportData> read(const data::Cursor &cursor, const QStringList &fields,
                                             int firstRows);
-    // The same for the query's rows, in its order, on a connection of its own to the database
-    // at the path: the columns (expressions, each named by its last word) of those types.
-    static std::shared_ptr<ReportData> read(const QString &path, data::BackgroundRead::Query query,
+    // The same for the query's rows, in its order, on a connection of its own to the
+    // connection's database: the columns (expressions, each named by its last word) of those
+    // types.
+    static std::shared_ptr<ReportData> read(const data::Connection &connection,
+                                            data::BackgroundRead::Query query,
                                             const QStringList &columns,
                                             std::vector<data::ColumnType> types, int firstRows);
 
@@ -90,7 +92,7 @@ private:
     ReportData(const QStringList &columns, std::vector<data::ColumnType> types);
     Stored at(int row) const;
     // Starts the read: its first rows in before it returns.
-    void startRead(const QString &path, const data::BackgroundRead::Query &query,
+    void startRead(const data::Connection &connection, const data::BackgroundRead::Query &query,
                    const QStringList &columns, int firstRows);
     void append(data::RowBlock rows);
     void add(data::BackgroundRead::Arrived &&arrived);

@@ -80,8 +80,8 @@ data::Connection &deBank::cnBank() {
 
 void deBank::cmdStatement_Grouping(const QString &strCustomer) {
     m_rscmdStatement_Grouping.reset(); // its read ends unless a preview still shows it
-    auto result = ReportData::read(cnBank().location(), statementQuery(strCustomer),
-                                   StatementColumns, StatementTypes, Report::firstRowsToRead());
+    auto result = ReportData::read(cnBank(), statementQuery(strCustomer), StatementColumns,
+                                   StatementTypes, Report::firstRowsToRead());
     result->groupBy(GroupFields);
     m_rscmdStatement_Grouping = std::move(result);
 }

@@ -1,16 +1,17 @@
 #include "toolkit/Handler.h"
 
-#include "toolkit/CurrentAction.h"
 #include "toolkit/MsgBox.h"
 
 #include <QAction>
 #include <QWidget>
 #include <exception>
-#include <optional>
+#include <memory>
 
 namespace toolkit {
 
 namespace {
+
+HandlerScope g_scope;
 
 // The nearest widget, from the object up, that is a window: named as its class.
 QString windowOf(const QObject *object) {
@@ -20,20 +21,24 @@ QString windowOf(const QObject *object) {
     return {};
 }
 
-Action actionOf(const QObject *sender, const QObject *context) {
+// The handler's scope for the control's action in its window.
+std::shared_ptr<void> scopeOf(const QObject *sender, const QObject *context) {
     QString window = windowOf(context);
     if (window.isEmpty()) window = windowOf(sender);
     QString action = sender->objectName();
     if (const auto *item = qobject_cast<const QAction *>(sender); item && action.isEmpty())
         action = item->text().remove(u'&');
-    return {window, action};
+    return g_scope(window, action);
 }
 
 } // namespace
 
+void setHandlerScope(HandlerScope scope) {
+    g_scope = std::move(scope);
+}
+
 bool runHandler(const std::function<void()> &body, const QObject *sender, const QObject *context) {
-    std::optional<ActionScope> scope;
-    if (sender) scope.emplace(actionOf(sender, context));
+    const std::shared_ptr<void> scope = sender && g_scope ? scopeOf(sender, context) : nullptr;
     try {
         body();
         return true;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace toolkit {
@@ -20,12 +21,19 @@ private:
     QPointer<QWidget> m_box;
 };
 
+// Made as a handler with a sender begins, from its window (class name) and the control's name
+// (or the menu command's text), and kept until the handler ends; the program makes it the context
+// of the handler's writes (app::giveHandlersWriteContext). None until set.
+using HandlerScope =
+    std::function<std::shared_ptr<void>(const QString &window, const QString &action)>;
+void setHandlerScope(HandlerScope scope);
+
 // The boundary of every event handler: runs the body; a failure (any exception, the data layer's
 // refusals among them) is shown as a warning and nothing escapes to the event loop. Work in a
 // write transaction has already been rolled back by then; a refused entry gets the focus. Returns
 // false when the body failed. With a sender, the body runs as that control's action in its window
-// (toolkit::currentAction), the window being the context or the sender's nearest widget named as
-// its class.
+// (inside the handler scope), the window being the context or the sender's nearest widget named
+// as its class.
 bool runHandler(const std::function<void()> &body, const QObject *sender = nullptr,
                 const QObject *context = nullptr);
 

@@ -4,7 +4,7 @@
 #include "data/Connection.h"
 #include "data/LedgerVouchers.h"
 #include "data/Schema.h"
-#include "toolkit/CurrentAction.h"
+#include "data/WriteContext.h"
 #include "transfer/BankTables.h"
 #include "transfer/Mapping.h"
 
@@ -286,7 +286,8 @@ ImportReport copyFile(RowSource &source, const QString &destination, const CopyP
 ImportReport copyInto(RowSource &source, data::Connection &destination,
                       const CopyProgress &progress) {
     // The rows it writes are the import's in the history.
-    const toolkit::ActionScope importing({QStringLiteral("caixolo"), QStringLiteral("importação")});
+    const data::WriteContextScope importing(
+        {QStringLiteral("caixolo"), QStringLiteral("importação")});
     for (const BankTable &b : bankTables())
         if (const qint64 rows =
                 scalar(destination, QStringLiteral("SELECT count(*) FROM %1").arg(b.table.name))

@@ -13,8 +13,8 @@
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
 #include "data/Schema.h"
+#include "data/WriteContext.h"
 #include "forms/acctypes/frmAccTypes.h"
-#include "toolkit/CurrentAction.h"
 #include "transfer/Import.h"
 #include "transfer/SqliteSource.h"
 
@@ -351,7 +351,7 @@ void tst_history::each_write_path_records_one_row_per_changed_row() {
     addBooks(db);
     const qint64 before = lastHistory(db);
     {
-        const toolkit::ActionScope scope({"frmAccTypes", "cmdSave"});
+        const data::WriteContextScope scope({"frmAccTypes", "cmdSave"});
         writes().at(write)();
     }
     const QList<QVariantList> written = historyAfter(db, before);
@@ -395,7 +395,7 @@ void tst_history::a_statement_run_by_the_program_is_recorded_as_its_action_and_s
     TestDatabase db;
     auto connection = data::Connection::open(db.path());
     {
-        const toolkit::ActionScope scope({"caixolo", "--import"});
+        const data::WriteContextScope scope({"caixolo", "--import"});
         connection->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('7', 'X')");
     }
     const QList<QVariantList> written = historyAfter(db, 0);
@@ -506,7 +506,7 @@ void tst_history::a_correction_records_its_row_and_one_move_of_each_customers_la
             {books::Kind::Deposit, code, who, "DEP", "10", "DINHEIRO", "N/A", QDate(2026, 12, 2)});
     const qint64 before = lastHistory(db);
     {
-        const toolkit::ActionScope scope({"frmTransaction", "cmdSave"});
+        const data::WriteContextScope scope({"frmTransaction", "cmdSave"});
         correctFirstRow([&](books::LedgerRow &r) {
             r.customerId = customer;
             r.debit = *data::Money::parse(debit, enUS);
@@ -627,7 +627,7 @@ void tst_history::a_break_is_found_wherever_it_falls_in_a_long_history() {
 void tst_history::file_of_an_older_version_gets_the_history_on_open() {
     TestDatabase db;
     db.addCustomer("2004001", "ANA", "A1", "1000");
-    const QString triggers = data::Connection::open(db.path())->triggerNamesSql();
+    const QString triggers = data::Connection::open(db.path())->dialect().triggerNamesSql();
     db.exec("DROP TABLE tblHistory");
     db.exec("DROP TABLE tblHistorySeal");
     if (TestDatabase::onServer()) {
@@ -730,7 +730,7 @@ void tst_history::two_clerks_writing_at_once_leave_one_chain_each_with_their_own
     constexpr int kWrites = 60;
     // Each write adds an account type and changes it; every fifth is given up half-way.
     auto clerk = [&](const QString &window, int first) {
-        const toolkit::ActionScope scope({window, "cmdSave"});
+        const data::WriteContextScope scope({window, "cmdSave"});
         auto connection = data::Connection::open(db.path());
         for (int i = first; i < first + kWrites; ++i) {
             data::Connection::WriteTransaction write(*connection);
@@ -761,11 +761,11 @@ void tst_history::a_clerk_committing_before_one_who_wrote_first_is_sealed_first(
     auto first = data::Connection::open(db.path());
     auto second = data::Connection::open(db.path());
     {
-        const toolkit::ActionScope scope({"frmFirst", "cmdSave"});
+        const data::WriteContextScope scope({"frmFirst", "cmdSave"});
         data::Connection::WriteTransaction early(*first);
         first->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('1', 'A')");
         {
-            const toolkit::ActionScope scope({"frmSecond", "cmdSave"});
+            const data::WriteContextScope scope({"frmSecond", "cmdSave"});
             data::Connection::WriteTransaction late(*second);
             second->execute("INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('2', 'B')");
             late.commit();

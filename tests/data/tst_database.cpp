@@ -824,7 +824,8 @@ void TestDatabaseLayer::a_background_read_hands_over_every_row_in_its_order() {
     }
     if (newestFirst) std::reverse(expected.begin(), expected.end());
     data::BackgroundRead read(
-        db.path(), QStringLiteral("tblAccTypes"), {QStringLiteral("AccountID")}, firstRows, [] {},
+        *data::Connection::open(db.path()), QStringLiteral("tblAccTypes"),
+        {QStringLiteral("AccountID")}, firstRows, [] {},
         newestFirst ? data::BackgroundRead::Order::NewestFirst
                     : data::BackgroundRead::Order::OldestFirst);
     QStringList got;

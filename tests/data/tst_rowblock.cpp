@@ -205,7 +205,7 @@ void tst_RowBlock::a_background_read_hands_the_table_over_in_rowid_order_from_on
     const QVariantList expected =
         db.column(QStringLiteral("SELECT Code FROM tblTransactions ORDER BY rowid"));
 
-    data::BackgroundRead read(db.path(), QStringLiteral("tblTransactions"),
+    data::BackgroundRead read(*data::Connection::open(db.path()), QStringLiteral("tblTransactions"),
                               {QStringLiteral("Code"), QStringLiteral("Narration")}, firstRows,
                               [] {});
     data::BackgroundRead::Arrived arrived = read.first();
@@ -244,8 +244,8 @@ void tst_RowBlock::a_background_read_that_fails_says_why_data() {
 void tst_RowBlock::a_background_read_that_fails_says_why() {
     QFETCH(int, firstRows);
     TestDatabase db;
-    data::BackgroundRead read(db.path(), QStringLiteral("tblNoSuchTable"), {QStringLiteral("Code")},
-                              firstRows, [] {});
+    data::BackgroundRead read(*data::Connection::open(db.path()), QStringLiteral("tblNoSuchTable"),
+                              {QStringLiteral("Code")}, firstRows, [] {});
     data::BackgroundRead::Arrived arrived = read.first();
     while (!arrived.finished)
         arrived = read.wait();

@@ -176,6 +176,19 @@ void tst_Server::marks_become_numbered_parameters_data() {
                                           << "a = $2 AND b = $3";
     QTest::newRow("inside texts and names") << "a = '?' AND \"b?\" = ?"
                                             << "a = '?' AND \"b?\" = $1";
+    QTest::newRow("inside a line comment") << "-- the row's ?\na = ?"
+                                           << "-- the row's ?\na = $1";
+    QTest::newRow("a comment to the end") << "a = ? -- ?"
+                                          << "a = $1 -- ?";
+    QTest::newRow("inside nested block comments") << "/* ? /* ? */ ? */ a = ? /* ?"
+                                                  << "/* ? /* ? */ ? */ a = $1 /* ?";
+    QTest::newRow("inside a dollar-quoted body")
+        << "DO $$ BEGIN PERFORM '?'; -- ?\n END $$; SELECT ?"
+        << "DO $$ BEGIN PERFORM '?'; -- ?\n END $$; SELECT $1";
+    QTest::newRow("inside a tagged body holding $$") << "SELECT $f$ ? $$ ? $f$, ?"
+                                                     << "SELECT $f$ ? $$ ? $f$, $1";
+    QTest::newRow("a $ inside a name opens no body") << "SELECT a$b$ FROM t WHERE c = ?"
+                                                     << "SELECT a$b$ FROM t WHERE c = $1";
 }
 
 void tst_Server::marks_become_numbered_parameters() {

@@ -8,7 +8,7 @@
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
 #include "data/Schema.h"
-#include "toolkit/CurrentAction.h"
+#include "data/WriteContext.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -104,7 +104,7 @@ public:
     void clerkPosts(const QString &customer) {
         auto connection = data::Connection::open(clerkUri);
         {
-            const toolkit::ActionScope scope({"frmCustomers", "cmdSave"});
+            const data::WriteContextScope scope({"frmCustomers", "cmdSave"});
             data::Connection::WriteTransaction write(*connection);
             connection->execute("INSERT INTO tblAccTypes (AccountID, AccountName, InterestRate, "
                                 "MinBalance) SELECT ?, ?, 1, 0 WHERE NOT EXISTS (SELECT 1 FROM "
@@ -121,7 +121,7 @@ public:
         }
         Mdl::ReleaseDatabase();
         Mdl::SetDatabasePath(clerkUri);
-        const toolkit::ActionScope scope({"frmDeposits", "cmdSave"});
+        const data::WriteContextScope scope({"frmDeposits", "cmdSave"});
         books::Post({books::Kind::Deposit, customer, customer, "DEPÓSITO", "150", "DINHEIRO", "N/A",
                      QDate(2026, 12, 1)});
         data::history::awaitSeals();

@@ -4,9 +4,9 @@
 #include "books/Interest.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
+#include "data/WriteContext.h"
 #include "forms/transaction_edit/frmTransaction.h"
 #include "reliability_helper.h"
-#include "toolkit/CurrentAction.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -148,7 +148,8 @@ QString Clerk::correct(bool interestCredit) {
 
 QString Clerk::interest(const char *button, const QString &did,
                         const std::function<books::InterestPosted()> &run) {
-    const toolkit::ActionScope scope({QStringLiteral("frmInterest"), QString::fromLatin1(button)});
+    const data::WriteContextScope scope(
+        {QStringLiteral("frmInterest"), QString::fromLatin1(button)});
     const QByteArray file = m_db.bytes();
     try {
         const books::InterestPosted posted = run();

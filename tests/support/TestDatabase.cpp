@@ -1,5 +1,6 @@
 #include "TestDatabase.h"
 
+#include "app/HandlerContext.h"
 #include "data/Connection.h"
 #include "data/History.h"
 #include "data/Mdl.h"
@@ -79,6 +80,7 @@ QString TestDatabase::newServerDatabase() {
 }
 
 TestDatabase::TestDatabase() {
+    app::giveHandlersWriteContext(); // as the program's start-up does
     if (onServer()) {
         m_path = newServerDatabase();
         m_server = data::Connection::open(m_path); // gives the database its tables

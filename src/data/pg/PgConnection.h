@@ -52,18 +52,9 @@ public:
                                                  const QVariantList &parameters = {}) override;
     void readRows(const QString &sql, const QVariantList &parameters,
                   RowBlock::Appender &rows) override;
+    RowStreamOpener rowStreamOpener() const override;
 
-    QString columnSql(const Column &column) const override;
-    QString rowidSql() const override;
-    QString tableNamesSql() const override;
-    QString indexNamesSql() const override;
-    QString triggerNamesSql() const override;
-    QString columnNamesSql() const override;
-    QString sameValue(const QString &column) const override;
-    QString lastRowid(const QString &table) const override;
-    QString notWhole(const QString &column) const override;
-    QString digitsOnly(const QString &column) const override;
-    QString lockingClause() const override;
+    const Dialect &dialect() const override;
     void rowidsTaken(const QString &table) override;
 
     // Reads every row of the query as readRows does, streamed by one binary COPY so that the

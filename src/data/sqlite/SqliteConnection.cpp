@@ -2,9 +2,12 @@
 
 #include "data/Errors.h"
 #include "data/FailureText.h"
+#include "data/History.h"
 #include "data/Money.h"
 #include "data/PrivateFile.h"
 #include "data/Schema.h"
+#include "data/sqlite/SqliteDialect.h"
+#include "data/sqlite/SqliteRowStream.h"
 
 #include <QDate>
 #include <QDir>
@@ -205,34 +208,6 @@ std::optional<std::pair<dev_t, ino_t>> identityOf(const QString &path) {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
     return std::pair{st.st_dev, st.st_ino};
-}
-
-QString typeCheck(const Column &c) {
-    const QString n = c.name;
-    switch (c.type) {
-    case ColumnType::Text:
-    case ColumnType::Code:
-        if (c.maxLength == 0) // no longest text (the history's own columns)
-            return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR typeof(%1) = 'text')").arg(n);
-        return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR (typeof(%1) = 'text' AND "
-                              "length(%1) <= %2))")
-            .arg(n)
-            .arg(c.maxLength);
-    case ColumnType::Money:
-    case ColumnType::Whole:
-        return QStringLiteral("%1 INTEGER CHECK (%1 IS NULL OR typeof(%1) = 'integer')").arg(n);
-    case ColumnType::Date:
-        return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR (typeof(%1) = 'text' AND %1 GLOB "
-                              "'[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]' AND "
-                              "date(%1) IS NOT NULL))")
-            .arg(n);
-    case ColumnType::Number:
-        return QStringLiteral("%1 REAL CHECK (%1 IS NULL OR typeof(%1) IN ('real', 'integer'))")
-            .arg(n);
-    case ColumnType::AutoNumber:
-        return QStringLiteral("%1 INTEGER PRIMARY KEY AUTOINCREMENT").arg(n);
-    }
-    return {};
 }
 
 } // namespace
@@ -641,6 +616,10 @@ void SqliteConnection::readRows(const QString &sql, const QVariantList &paramete
     if (!readRows(use.get(), rows)) fail(QStringLiteral("O banco de dados não pôde ser lido"));
 }
 
+Connection::RowStreamOpener SqliteConnection::rowStreamOpener() const {
+    return [path = path()]() -> std::unique_ptr<RowStream> { return SqliteRowStream::open(path); };
+}
+
 bool SqliteConnection::readRows(sqlite3_stmt *stmt, RowBlock::Appender &rows) {
     const int first = rows.withKey() ? 1 : 0;
     const int columns = sqlite3_column_count(stmt) - first;
@@ -683,45 +662,9 @@ void SqliteConnection::fail(const QString &what) {
                                                        QString::fromUtf8(sqlite3_errmsg(db)))));
 }
 
-QString SqliteConnection::columnSql(const Column &column) const {
-    return typeCheck(column);
-}
-
-QString SqliteConnection::rowidSql() const {
-    return {};
-}
-
-QString SqliteConnection::sameValue(const QString &column) const {
-    return QStringLiteral("%1 IS ?").arg(column);
-}
-
-QString SqliteConnection::lastRowid(const QString &) const {
-    return QStringLiteral("last_insert_rowid()");
-}
-
-QString SqliteConnection::notWhole(const QString &column) const {
-    return QStringLiteral("typeof(%1) <> 'integer'").arg(column);
-}
-
-QString SqliteConnection::digitsOnly(const QString &column) const {
-    return QStringLiteral("(%1 GLOB '[0-9]*' AND %1 NOT GLOB '*[^0-9]*')").arg(column);
-}
-
-QString SqliteConnection::tableNamesSql() const {
-    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                          "'sqlite\\_%' ESCAPE '\\'");
-}
-
-QString SqliteConnection::indexNamesSql() const {
-    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'");
-}
-
-QString SqliteConnection::triggerNamesSql() const {
-    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'");
-}
-
-QString SqliteConnection::columnNamesSql() const {
-    return QStringLiteral("SELECT name FROM pragma_table_info(?)");
+const Dialect &SqliteConnection::dialect() const {
+    static const SqliteDialect dialect;
+    return dialect;
 }
 
 bool SqliteConnection::inTransaction() {
@@ -759,6 +702,12 @@ void SqliteConnection::commitWrite() {
 
 void SqliteConnection::rollbackWrite() {
     sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteConnection::commitSealed() {
+    history::seal(*this);
+    commitWrite();
+    history::anchorDay(*this);
 }
 
 } // namespace data

@@ -28,9 +28,6 @@ public:
     // Opens an existing file only to read it: one that cannot be written is read too, and
     // nothing is written into the file or its log (neither merged nor deleted).
     static std::shared_ptr<SqliteConnection> openReadOnly(const QString &path);
-    // A handle of its own on the file, opened only to read it as openReadOnly does (for another
-    // thread); SQLite's code.
-    static int openToRead(const QString &path, sqlite3 **db);
     ~SqliteConnection() override;
 
     const QString &path() const { return location(); }
@@ -43,21 +40,9 @@ public:
                                                  const QVariantList &parameters = {}) override;
     void readRows(const QString &sql, const QVariantList &parameters,
                   RowBlock::Appender &rows) override;
-    // Steps a prepared and bound statement to its end into the appender; false when SQLite
-    // failed.
-    static bool readRows(sqlite3_stmt *statement, RowBlock::Appender &rows);
+    RowStreamOpener rowStreamOpener() const override;
 
-    QString columnSql(const Column &column) const override;
-    QString rowidSql() const override;
-    QString tableNamesSql() const override;
-    QString indexNamesSql() const override;
-    QString triggerNamesSql() const override;
-    QString columnNamesSql() const override;
-    QString sameValue(const QString &column) const override;
-    QString lastRowid(const QString &table) const override;
-    QString notWhole(const QString &column) const override;
-    QString digitsOnly(const QString &column) const override;
-    QString lockingClause() const override { return {}; }
+    const Dialect &dialect() const override;
     void rowidsTaken(const QString &) override {}
 
     sqlite3 *handle();
@@ -78,8 +63,6 @@ public:
         sqlite3_stmt *m_statement;
         bool m_kept;
     };
-    static void bind(sqlite3_stmt *statement, const QVariantList &parameters, int first = 1);
-    static QVariant stored(sqlite3_stmt *statement, int column);
     // Throws DatabaseError with SQLite's message for the last failure, prefixed by what.
     [[noreturn]] void fail(const QString &what);
 
@@ -106,8 +89,19 @@ protected:
     void beginWrite() override;
     void commitWrite() override;
     void rollbackWrite() override;
+    void commitSealed() override;
 
 private:
+    friend class SqliteRowStream;
+    // A handle of its own on the file, opened only to read it as openReadOnly does (for another
+    // thread); SQLite's code.
+    static int openToRead(const QString &path, sqlite3 **db);
+    // Steps a prepared and bound statement to its end into the appender; false when SQLite
+    // failed.
+    static bool readRows(sqlite3_stmt *statement, RowBlock::Appender &rows);
+    static void bind(sqlite3_stmt *statement, const QVariantList &parameters, int first = 1);
+    static QVariant stored(sqlite3_stmt *statement, int column);
+
     explicit SqliteConnection(const QString &path);
     static void createNewFile(const QString &path);
     void reopen();

@@ -139,8 +139,7 @@ void frmHistory::StartRead() {
     lvwHistory->clear();
     lvwValues->clear();
     m_read = std::make_unique<data::BackgroundRead>(
-        Mdl::cnDatabase->location(), QStringLiteral("tblHistory"), books::historyListColumns(),
-        kFirstRows,
+        *Mdl::cnDatabase, QStringLiteral("tblHistory"), books::historyListColumns(), kFirstRows,
         [this] { QMetaObject::invokeMethod(this, &frmHistory::TakeRows, Qt::QueuedConnection); },
         data::BackgroundRead::Order::NewestFirst);
     ListArrived(m_read->first());

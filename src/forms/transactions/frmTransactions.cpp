@@ -269,7 +269,7 @@ std::unique_ptr<data::BackgroundRead> frmTransactions::StartRead(const QString &
                                                                  int firstRows,
                                                                  void (frmTransactions::*taker)()) {
     return std::make_unique<data::BackgroundRead>(
-        Mdl::cnDatabase->location(), table, columns, firstRows,
+        *Mdl::cnDatabase, table, columns, firstRows,
         [this, taker] { QMetaObject::invokeMethod(this, taker, Qt::QueuedConnection); });
 }
 

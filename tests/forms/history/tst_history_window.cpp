@@ -5,10 +5,10 @@
 #include "data/Connection.h"
 #include "data/History.h"
 #include "data/Mdl.h"
+#include "data/WriteContext.h"
 #include "forms/balance_check/frmBalanceCheck.h"
 #include "forms/history/frmHistory.h"
 #include "reports/Report.h"
-#include "toolkit/CurrentAction.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/ListView.h"
 #include "toolkit/ReportPreview.h"
@@ -55,13 +55,13 @@ void addBooks(TestDatabase &db) {
     db.addCustomer("2004002", "RUI", "A2", "50");
     Mdl::OpenDatabase();
     {
-        const toolkit::ActionScope scope({"frmDeposits", "cmdSave"});
+        const data::WriteContextScope scope({"frmDeposits", "cmdSave"});
         books::Post({books::Kind::Deposit, "1001", "2004001", "DEP",
                      data::Money::parse("500.5", QLocale::c())->toString(), "DINHEIRO", "N/A",
                      QDate(2026, 12, 1)});
     }
     {
-        const toolkit::ActionScope scope({"frmWithdrawal", "cmdSave"});
+        const data::WriteContextScope scope({"frmWithdrawal", "cmdSave"});
         books::Post(
             {books::Kind::Withdrawal, "1001", "2004002", "SAQ", "20", {}, {}, QDate(2026, 12, 2)});
     }

@@ -1,0 +1,7 @@
+#include "data/RowStream.h"
+
+namespace data {
+
+RowStream::~RowStream() = default;
+
+} // namespace data
