@@ -10,6 +10,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   mdbtools-dev mdbtools
   poppler-utils
+  libreoffice-calc-nogui
   xvfb xauth
   librsvg2-bin lintian appstream
   patroni etcd-server etcd-client

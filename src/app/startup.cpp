@@ -15,10 +15,12 @@
 #include "data/Mdl.h"
 #include "data/WriteContext.h"
 #include "data/pg/PgConnection.h"
+#include "data/sqlite/ForeignLog.h"
 #include "data/sqlite/SqliteConnection.h"
 #include "reports/Institution.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/Handler.h"
+#include "toolkit/MsgBox.h"
 #include "toolkit/PasswordDialog.h"
 #include "toolkit/WaitNote.h"
 #include "transfer/FileKind.h"
@@ -30,6 +32,7 @@
 #include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QTranslator>
+#include <cstdio>
 #include <memory>
 #include <variant>
 
@@ -53,6 +56,16 @@ void useServerSettings(const QString &database) {
     if (given && seconds > 0) data::PgConnection::setLockWait(seconds);
 }
 
+// A log set aside or left unread, told on standard output once by the commands without windows.
+void printForeignLogs() {
+    data::sqlite::setForeignLogNotice([told = QStringList()](const QString &text) mutable {
+        if (told.contains(text)) return;
+        told << text;
+        std::printf("%s\n", qPrintable(text));
+        std::fflush(stdout);
+    });
+}
+
 } // namespace
 
 Main *startCaixolo(const QString &databasePath) {
@@ -66,6 +79,11 @@ Main *startCaixolo(const QString &databasePath) {
     data::Connection::setWaitNotice(toolkit::showWaitNote);
     data::Connection::setPasswordPrompt(toolkit::askServerPassword);
     app::giveHandlersWriteContext();
+    // Told on the windows' thread, whichever thread opened the file.
+    data::sqlite::setForeignLogNotice([](const QString &text) {
+        QMetaObject::invokeMethod(qApp,
+                                  [text] { toolkit::MsgBox(text, toolkit::MsgIcon::Warning); });
+    });
     toolkit::enterPressesFocusedButtons(*qApp);
     Main *frame = openFrame();
     if (!frame && app::offerRestoreOfDamaged(databasePath)) frame = openFrame();
@@ -105,6 +123,7 @@ int runCaixolo(int argc, char **argv) {
         options = std::get<Options>(std::move(parsed));
         useServerSettings(options.database);
     }
+    printForeignLogs();
     if (!options.backupTo.isEmpty() || !options.restoreFrom.isEmpty()) {
         QCoreApplication app(argc, argv);
         return runBackupCommand(options);

@@ -5,6 +5,7 @@
 #include "data/History.h"
 #include "data/PrivateFile.h"
 #include "data/Schema.h"
+#include "data/sqlite/ForeignLog.h"
 #include "data/sqlite/SqliteConnection.h"
 
 #include <QDir>
@@ -372,6 +373,7 @@ void copyTo(const QString &databasePath, const QString &file) {
     if (!target.absoluteDir().exists())
         throw DatabaseError(
             QStringLiteral("A pasta \"%1\" não existe.").arg(native(target.absolutePath())));
+    sqlite::setAsideForeignLog(databasePath); // never copied into the copy
     const Handle source(databasePath, SQLITE_OPEN_READWRITE, databasePath);
     source.requireOpen(QStringLiteral("O banco de dados não pôde ser aberto"));
     const QString temp = partialName(target.absoluteFilePath());
@@ -392,6 +394,7 @@ DatedCopy makeDatedCopy(const QString &databasePath, const QString &folder, int 
     const QFileInfo database(databasePath);
     const QDateTime when = now();
     const QString shown = QDir(folder).filePath(datedName(database, QString(), when, 1));
+    sqlite::setAsideForeignLog(databasePath); // never copied into the copy
     const Handle source(databasePath, SQLITE_OPEN_READWRITE, databasePath);
     source.requireOpen(QStringLiteral("O banco de dados não pôde ser aberto"));
     const QString temp = partialName(shown);

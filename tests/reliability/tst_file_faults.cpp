@@ -1,5 +1,7 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
+#include "app/Main.h"
+#include "app/startup.h"
 #include "books/BalanceCheck.h"
 #include "data/Backup.h"
 #include "data/Connection.h"
@@ -32,6 +34,8 @@ private slots:
     void empty_sqlite_file_becomes_a_bank_file();
     void check_reads_a_read_only_file_and_writes_nothing_data();
     void check_reads_a_read_only_file_and_writes_nothing();
+    void log_of_another_file_is_never_merged_data();
+    void log_of_another_file_is_never_merged();
 };
 
 namespace {
@@ -344,11 +348,87 @@ void tst_file_faults::check_reads_a_read_only_file_and_writes_nothing() {
     else
         check.start(reliability::builtProgram(), command);
     QVERIFY(check.waitForFinished(60000));
-    const QString said = QString::fromUtf8(check.readAllStandardOutput() +
-                                           check.readAllStandardError());
+    const QString said =
+        QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
     QVERIFY2(check.exitCode() == 0 && said.contains(books::kBooksAgree), qPrintable(said));
     QCOMPARE(state(), before);
     QCOMPARE(QFileInfo::exists(db.path() + QStringLiteral("-wal")), !otherUser);
+}
+
+void tst_file_faults::log_of_another_file_is_never_merged_data() {
+    QTest::addColumn<bool>("foreign");
+    QTest::addColumn<bool>("check");
+    QTest::newRow("another bank's log, the windows") << true << false;
+    QTest::newRow("another bank's log, --check") << true << true;
+    QTest::newRow("its own log left by a kill, the windows") << false << false;
+}
+
+void tst_file_faults::log_of_another_file_is_never_merged() {
+    QFETCH(bool, foreign);
+    QFETCH(bool, check);
+    auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    TestDatabase db;
+    db.addCustomer(kCustomer, QStringLiteral("Ana"), QStringLiteral("92004001"));
+    db.seal();
+    db.closeConnection();
+    // The other bank has the same customer code; its deposit is left in its log.
+    TestDatabase other;
+    other.addCustomer(kCustomer, QStringLiteral("Bruno"), QStringLiteral("92004001"));
+    other.closeConnection();
+    auto writer =
+        reliability::startChild({QStringLiteral("leave-log"), foreign ? other.path() : db.path()});
+    QVERIFY(writer->waitForFinished(60000));
+    QCOMPARE(writer->exitCode(), 0);
+    const QString log = db.path() + QStringLiteral("-wal");
+    if (foreign) QVERIFY(QFile::copy(other.path() + QStringLiteral("-wal"), log));
+    const QByteArray logBytes = bytesOf(log);
+    const QByteArray fileBytes = bytesOf(db.path());
+    QVERIFY(logBytes.size() > 0);
+
+    if (check) {
+        QProcess p;
+        p.start(reliability::builtProgram(),
+                {QStringLiteral("--check"), QStringLiteral("--database"), db.path()});
+        QVERIFY(p.waitForFinished(60000));
+        const QString said = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(p.exitCode() == 0 && said.contains(books::kBooksAgree) &&
+                     said.contains(QStringLiteral("é de outro arquivo: não foi lido")),
+                 qPrintable(said + QString::fromUtf8(p.readAllStandardError())));
+        QCOMPARE(bytesOf(db.path()), fileBytes);
+        QCOMPARE(bytesOf(log), logBytes);
+        return;
+    }
+    MsgBoxCatcher boxes;
+    std::unique_ptr<Main> frame(startCaixolo(db.path()));
+    QVERIFY(frame);
+    const QStringList aside =
+        QDir(db.folder())
+            .entryList({QStringLiteral("dbBank.mdb-wal-de-outro-arquivo-*")}, QDir::Files);
+    if (foreign) {
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(bytesOf(QDir(db.folder()).filePath(aside.constFirst())), logBytes);
+        QVERIFY2(boxes.count() == 1 && boxes.lastText().contains(QDir::toNativeSeparators(log)) &&
+                     boxes.lastText().contains(aside.constFirst()) &&
+                     boxes.lastText().contains(QStringLiteral("não foi aplicado")),
+                 qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(boxes.boxes().back().icon, QMessageBox::Warning);
+    } else {
+        QVERIFY(aside.isEmpty());
+        QCOMPARE(boxes.count(), 0);
+    }
+    frame->close();
+    frame.reset();
+    Mdl::ReleaseDatabase();
+    QCOMPARE(db.scalar(QStringLiteral("SELECT FirstName FROM tblCustomers")).toString(),
+             QStringLiteral("Ana"));
+    QCOMPARE(db.count(QStringLiteral("tblDeposits")), foreign ? 0 : 1);
+    QCOMPARE(reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check")),
+             QStringLiteral("ok"));
+    // The other bank's own file and log are untouched.
+    if (foreign) QCOMPARE(bytesOf(other.path() + QStringLiteral("-wal")), logBytes);
 }
 
 RELIABILITY_MAIN(tst_file_faults, child)

@@ -6,6 +6,7 @@
 #include "data/Money.h"
 #include "data/PrivateFile.h"
 #include "data/Schema.h"
+#include "data/sqlite/ForeignLog.h"
 #include "data/sqlite/SqliteDialect.h"
 #include "data/sqlite/SqliteRowStream.h"
 
@@ -93,6 +94,7 @@ FileStart readStart(const QString &path) {
 // Refuses what is not a SQLite database before SQLite may write to it, and a file that cannot be
 // written unless it is only read.
 void checkExistingFile(const QString &path, bool readOnly) {
+    if (!readOnly) sqlite::setAsideForeignLog(path);
     QFileInfo info(path);
     if (info.isDir())
         throw DatabaseError(QStringLiteral("O banco de dados \"%1\" é uma pasta, não um arquivo.")
@@ -159,10 +161,12 @@ void applyPragmas(QSqlDatabase &db, const QString &path, bool readOnly) {
         if (!q.exec(QString::fromLatin1(pragma))) throw failure(what, path, q.lastError());
 }
 
-// Read only, a file without a log beside it, in a folder this user cannot write, is read as it
+// Read only, a file whose log is another file's is read without it; a file without a log beside it,
+// in a folder this user cannot write, is read as it
 // is: SQLite could not make the log's index there, and no program has the file open in its log
 // mode (the log is there while one has). One that starts writing meanwhile writes its log first.
 bool readAsItIs(const QString &path) {
+    if (sqlite::hasForeignLog(path)) return true;
     const QFileInfo file(path);
     return !QFileInfo::exists(path + QStringLiteral("-wal")) &&
            !QFileInfo(file.absolutePath()).isWritable();
@@ -696,7 +700,8 @@ void SqliteConnection::beginWrite() {
 
 void SqliteConnection::commitWrite() {
     checkSameFile(); // the bytes may have been written over while the transaction ran
-    if (sqlite3_exec(handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!sqlite::markLog(handle(), m_fileIdentity) ||
+        sqlite3_exec(handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(QStringLiteral("A gravação não pôde ser concluída"));
 }
 
