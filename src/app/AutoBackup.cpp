@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QThread>
 #include <utility>
 
@@ -25,8 +26,8 @@ BackupSettings BackupSettings::of(const QString &databasePath) {
                    .absoluteDir()
                    .absoluteFilePath(s.folderGiven ? folder : QStringLiteral("backups"));
     bool isNumber = false;
-    const int keep = ini.value(QStringLiteral("keep")).toInt(&isNumber);
-    if (isNumber && keep > 0) s.keep = keep;
+    const int days = ini.value(QStringLiteral("dias")).toInt(&isNumber);
+    if (isNumber && days > 0) s.days = days;
     return s;
 }
 
@@ -41,16 +42,40 @@ AutoBackup::~AutoBackup() {
     joinBackground();
 }
 
-QString AutoBackup::makeCopy(const QString &databasePath) {
+namespace {
+
+QString native(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString folderText(const QString &folder) {
+    return QStringLiteral("A pasta das cópias, \"%1\", ocupa %2.")
+        .arg(native(folder), QLocale().formattedDataSize(data::backup::folderBytes(folder), 1,
+                                                         QLocale::DataSizeTraditionalFormat));
+}
+
+} // namespace
+
+AutoBackup::Outcome AutoBackup::makeCopy(const QString &databasePath) {
     const BackupSettings settings = BackupSettings::of(databasePath);
     // The usual folder is made when missing; one the settings name (a USB disk, a network
     // share) must be there already, or the copy would land on the local disk unseen.
     if (!settings.folderGiven) data::makePrivateFolder(settings.folder);
     try {
-        data::backup::makeDatedCopy(databasePath, settings.folder, settings.keep);
-        return QString();
+        const data::backup::MadeCopy made =
+            data::backup::makeDatedCopy(databasePath, settings.folder, settings.days);
+        if (made.damagedAside.isEmpty()) return {};
+        QStringList names;
+        for (const QString &aside : made.damagedAside)
+            names << QStringLiteral("\"%1\"").arg(QFileInfo(aside).fileName());
+        return {QString(),
+                QStringLiteral("A cópia de segurança foi feita, mas cópias mais antigas estão "
+                               "danificadas e foram guardadas à parte, sem contar entre as cópias "
+                               "mantidas: %1. %2")
+                    .arg(names.join(QStringLiteral(", ")), folderText(settings.folder))};
     } catch (const data::Error &e) {
-        return e.message();
+        if (!QFileInfo(settings.folder).isDir()) return {e.message(), QString()};
+        return {e.message() + QLatin1Char(' ') + folderText(settings.folder), QString()};
     }
 }
 
@@ -58,14 +83,14 @@ void AutoBackup::copyNow() {
     waitForBackground();
     // A large book takes a few seconds to copy and check.
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const QString failure = makeCopy(m_databasePath);
+    const Outcome outcome = makeCopy(m_databasePath);
     QGuiApplication::restoreOverrideCursor();
-    tell(failure);
+    tell(outcome);
 }
 
 void AutoBackup::copyInBackground() {
     if (m_worker) return;
-    m_worker = QThread::create([this] { m_workerFailure = makeCopy(m_databasePath); });
+    m_worker = QThread::create([this] { m_workerOutcome = makeCopy(m_databasePath); });
     connect(m_worker, &QThread::finished, this, [this, worker = m_worker] {
         if (m_worker != worker) return; // already waited for
         waitForBackground();
@@ -74,26 +99,27 @@ void AutoBackup::copyInBackground() {
     m_worker->start();
 }
 
-QString AutoBackup::joinBackground() {
-    if (!m_worker) return QString();
+AutoBackup::Outcome AutoBackup::joinBackground() {
+    if (!m_worker) return {};
     m_worker->wait();
     delete m_worker;
     m_worker = nullptr;
-    return std::exchange(m_workerFailure, QString());
+    return std::exchange(m_workerOutcome, Outcome());
 }
 
 void AutoBackup::waitForBackground() {
     tell(joinBackground());
 }
 
-void AutoBackup::tell(const QString &failure) {
-    if (failure.isEmpty() || m_failureTold) return;
+void AutoBackup::tell(const Outcome &outcome) {
+    if (!outcome.damaged.isEmpty()) toolkit::MsgBox(outcome.damaged, toolkit::MsgIcon::Warning);
+    if (outcome.failure.isEmpty() || m_failureTold) return;
     m_failureTold = true;
     toolkit::MsgBox(QStringLiteral("A cópia de segurança automática não foi feita. %1 O trabalho "
                                    "continua normalmente e nada do que foi gravado se perdeu; "
                                    "esta mensagem não será repetida até o Caixolo ser aberto de "
                                    "novo.")
-                        .arg(failure),
+                        .arg(outcome.failure),
                     toolkit::MsgIcon::Warning);
 }
 

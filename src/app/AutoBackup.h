@@ -8,20 +8,21 @@ class QThread;
 
 namespace app {
 
-// Where the automatic copies of a database go and how many are kept: [Backup] in Caixolo.ini
-// beside the database, Folder (default "backups", relative to the database's folder) and Keep
-// (default 30).
+// Where the automatic copies of a database go and for how many days they are kept: [Backup] in
+// Caixolo.ini beside the database, Folder (default "backups", relative to the database's folder)
+// and Dias (default 30).
 struct BackupSettings {
     QString folder;
     bool folderGiven = false;
-    int keep = 30;
+    int days = 30;
 
     static BackupSettings of(const QString &databasePath);
 };
 
 // The automatic copies of the database while the program runs: one when it ends, and one a day
 // while it keeps running, on a thread of its own so the clerk's work goes on. A copy that fails
-// is told once, the first time; the program and its postings go on untouched.
+// is told once, the first time; the program and its postings go on untouched. Older copies that
+// the rotation finds damaged are told each time.
 class AutoBackup : public QObject {
     Q_OBJECT
 public:
@@ -38,17 +39,22 @@ signals:
     void backgroundCopyEnded();
 
 private:
-    // Makes one copy; returns the failure's text, or an empty text.
-    static QString makeCopy(const QString &databasePath);
-    // Waits for the background copy, if any; returns its failure.
-    QString joinBackground();
+    // What a copy leaves to tell: its failure, or the older copies it found damaged.
+    struct Outcome {
+        QString failure;
+        QString damaged;
+    };
+    // Makes one copy.
+    static Outcome makeCopy(const QString &databasePath);
+    // Waits for the background copy, if any; returns what it left to tell.
+    Outcome joinBackground();
     void waitForBackground();
-    void tell(const QString &failure);
+    void tell(const Outcome &outcome);
 
     QString m_databasePath;
     QTimer m_daily;
     QThread *m_worker = nullptr;
-    QString m_workerFailure;
+    Outcome m_workerOutcome;
     bool m_failureTold = false;
 };
 

@@ -3,7 +3,6 @@
 #include "data/Errors.h"
 #include "data/FailureText.h"
 #include "data/History.h"
-#include "data/PrivateFile.h"
 #include "data/Schema.h"
 #include "data/sqlite/ForeignLog.h"
 #include "data/sqlite/SqliteConnection.h"
@@ -11,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +20,9 @@
 #include <fcntl.h>
 #include <optional>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace data::backup {
@@ -128,21 +130,103 @@ void removeFileSet(const QString &path) {
         QFile::remove(path + QLatin1String(suffix));
 }
 
+// The hidden file a copy is written into before it is checked, made new (0600) and held with a
+// lock of its own (flock, apart from SQLite's locks) until the copy is in place: a hidden file
+// nobody holds was left by a copy that was killed, and the next copy removes it.
+class PartialFile {
+public:
+    PartialFile(const QString &path, const QString &shown) : m_path(path) {
+        if (isHeld(path))
+            throw DatabaseError(QStringLiteral("A cópia de segurança \"%1\" não pôde ser feita: "
+                                               "outra cópia do banco de dados está sendo feita "
+                                               "agora. Tente de novo em alguns minutos.")
+                                    .arg(native(shown)));
+        removeFileSet(path);
+        m_fd = ::open(encoded(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                      S_IRUSR | S_IWUSR);
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            throw DatabaseError(QStringLiteral("A cópia de segurança \"%1\" não pôde ser feita: "
+                                               "%2.")
+                                    .arg(native(shown), QString::fromLocal8Bit(strerror(errno))));
+    }
+    ~PartialFile() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    PartialFile(const PartialFile &) = delete;
+    PartialFile &operator=(const PartialFile &) = delete;
+    const QString &path() const { return m_path; }
+
+    // Whether a copy being made holds the file.
+    static bool isHeld(const QString &path) {
+        const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return held;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// Removes the hidden files that killed copies of the database left in the folder.
+void removeLeftPartials(const QString &databasePath, const QString &folder) {
+    const QString prefix = QStringLiteral(".%1-").arg(QFileInfo(databasePath).completeBaseName());
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        if (f.fileName().startsWith(prefix) && f.fileName().endsWith(QLatin1String(".partial")) &&
+            !PartialFile::isHeld(f.filePath()))
+            removeFileSet(f.filePath());
+}
+
+QString sizeText(qint64 bytes) {
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// Refuses a copy that would leave the folder's disk with less than a twentieth of it free.
+void requireRoom(const QString &databasePath, const QString &folder) {
+    struct statvfs disk;
+    if (::statvfs(encoded(folder).constData(), &disk) != 0) return;
+    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    const qint64 margin = qint64(disk.f_blocks) * qint64(disk.f_frsize) / 20;
+    const qint64 copy =
+        QFileInfo(databasePath).size() + QFileInfo(databasePath + QStringLiteral("-wal")).size();
+    if (free - copy >= margin) return;
+    throw DatabaseError(QStringLiteral("A cópia de segurança não foi começada: o disco da pasta "
+                                       "\"%1\" está cheio ou ficaria cheio com ela (livres: %2; a "
+                                       "cópia ocupa cerca de %3, e %4 ficam sempre livres).")
+                            .arg(native(folder), sizeText(free), sizeText(copy), sizeText(margin)));
+}
+
+// A copy's file keeps the time it was made, in its name, as its modification time once it is
+// checked: a copy whose time differs has been written since, and is checked again.
+void markChecked(const DatedCopy &copy) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(copy.made.toSecsSinceEpoch()), 0}};
+    ::utimensat(AT_FDCWD, encoded(copy.path).constData(), times, 0);
+}
+
+bool stillGood(const DatedCopy &copy) {
+    if (QFileInfo(copy.path).lastModified() == copy.made) return true;
+    try {
+        check(copy.path);
+    } catch (const DatabaseError &) {
+        return false;
+    }
+    markChecked(copy);
+    return true;
+}
+
 // Writes a consistent moment of the source into temp and checks it there: the row counts the
 // source had at that moment, and SQLite's integrity check. A failure leaves no file at temp.
 void writeChecked(const Handle &source, const QString &temp, const QString &shown) {
     const QString what =
         QStringLiteral("A cópia de segurança \"%1\" não pôde ser feita").arg(native(shown));
-    removeFileSet(temp);
     try {
         // The counts and the copy are read in one read transaction, so they describe the same
         // moment; writers on other connections go on meanwhile.
         source.exec("BEGIN", what);
         const RowCounts counts = rowCounts(source, what);
         {
-            if (!createPrivateFile(temp))
-                throw DatabaseError(
-                    QStringLiteral("%1: %2.").arg(what, QString::fromLocal8Bit(strerror(errno))));
             Handle target(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, shown);
             target.requireOpen(what);
             target.exec("PRAGMA synchronous=FULL", what);
@@ -230,18 +314,43 @@ QString placeDated(const QString &temp, const QFileInfo &database, const QString
     }
 }
 
-// Deletes the dated copies beyond the newest keep, never the one just made, and the temporary
-// files of copies that were interrupted more than a day ago.
-void rotate(const QString &databasePath, const QString &folder, int keep, const QString &made) {
-    const QList<DatedCopy> copies = datedCopies(databasePath, folder);
-    for (qsizetype i = std::max(keep, 1); i < copies.size(); ++i)
-        if (copies[i].path != made) QFile::remove(copies[i].path);
-    const QString prefix = QStringLiteral(".%1-").arg(QFileInfo(databasePath).completeBaseName());
-    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
-    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
-        if (f.fileName().startsWith(prefix) && f.fileName().contains(QLatin1String(".partial")) &&
-            f.lastModified() < dayAgo)
-            QFile::remove(f.filePath());
+// Renames a copy that failed its check aside, beside the others; returns its new name.
+QString setAsideDamaged(const QString &databasePath, const DatedCopy &copy) {
+    const QFileInfo database(databasePath);
+    for (int n = 1;; ++n) {
+        const QString aside = QFileInfo(copy.path).dir().filePath(
+            datedName(database, QStringLiteral("danificada"), copy.made, n));
+        if (renameNoReplace(copy.path, aside)) return aside;
+        if (errno != EEXIST) return copy.path;
+    }
+}
+
+// Keeps the newest good copies of today and the newest good copy of each other day of the last
+// days; deletes the other dated copies, and sets aside those that fail their check. Returns the
+// names those were given.
+QStringList rotate(const QString &databasePath, const QString &folder, int days,
+                   const QString &made) {
+    const QDate today = QDate::currentDate();
+    QStringList damaged;
+    QList<QDate> daysKept;
+    int ofToday = 0;
+    for (const DatedCopy &copy : datedCopies(databasePath, folder)) {
+        const QDate day = copy.made.date();
+        const bool isToday = day >= today;
+        const bool wanted =
+            copy.path == made || (isToday ? ofToday < kCopiesOfToday
+                                          : day > today.addDays(-days) && !daysKept.contains(day));
+        if (!wanted) {
+            QFile::remove(copy.path);
+        } else if (copy.path != made && !stillGood(copy)) {
+            damaged << setAsideDamaged(databasePath, copy);
+        } else if (isToday) {
+            ++ofToday;
+        } else {
+            daysKept << day;
+        }
+    }
+    return damaged;
 }
 
 // The restored file keeps the permissions and the group of the one it replaces (a group the
@@ -376,7 +485,8 @@ void copyTo(const QString &databasePath, const QString &file) {
     sqlite::setAsideForeignLog(databasePath); // never copied into the copy
     const Handle source(databasePath, SQLITE_OPEN_READWRITE, databasePath);
     source.requireOpen(QStringLiteral("O banco de dados não pôde ser aberto"));
-    const QString temp = partialName(target.absoluteFilePath());
+    const PartialFile partial(partialName(target.absoluteFilePath()), file);
+    const QString &temp = partial.path();
     writeChecked(source, temp, file);
     if (!renameNoReplace(temp, target.absoluteFilePath())) {
         const DatabaseError error = renameError(temp, file);
@@ -386,20 +496,24 @@ void copyTo(const QString &databasePath, const QString &file) {
     syncFolder(target.absolutePath());
 }
 
-DatedCopy makeDatedCopy(const QString &databasePath, const QString &folder, int keep) {
+MadeCopy makeDatedCopy(const QString &databasePath, const QString &folder, int days) {
     if (!QFileInfo(folder).isDir())
         throw DatabaseError(QStringLiteral("A pasta das cópias de segurança \"%1\" não existe ou "
                                            "não está acessível.")
                                 .arg(native(folder)));
+    removeLeftPartials(databasePath, folder);
+    requireRoom(databasePath, folder);
     const QFileInfo database(databasePath);
     const QDateTime when = now();
     const QString shown = QDir(folder).filePath(datedName(database, QString(), when, 1));
     sqlite::setAsideForeignLog(databasePath); // never copied into the copy
     const Handle source(databasePath, SQLITE_OPEN_READWRITE, databasePath);
     source.requireOpen(QStringLiteral("O banco de dados não pôde ser aberto"));
-    const QString temp = partialName(shown);
+    const PartialFile partial(partialName(shown), shown);
+    const QString &temp = partial.path();
     writeChecked(source, temp, shown);
-    DatedCopy copy{QString(), when, 1};
+    MadeCopy copy;
+    copy.made = when;
     try {
         // Copies made within the same second are numbered on from the highest number taken, so
         // that the order of their names is the order they were made in.
@@ -410,7 +524,8 @@ DatedCopy makeDatedCopy(const QString &databasePath, const QString &folder, int 
         removeFileSet(temp);
         throw;
     }
-    rotate(databasePath, folder, keep, copy.path);
+    markChecked(copy);
+    copy.damagedAside = rotate(databasePath, folder, days, copy.path);
     // Where the copy's history stands, kept beside the copies.
     try {
         history::appendAnchor(history::anchorFile(databasePath, folder),
@@ -419,7 +534,15 @@ DatedCopy makeDatedCopy(const QString &databasePath, const QString &folder, int 
         // The copy is made and checked; an anchor that cannot be written does not undo it.
     }
     syncFolder(folder);
+    copy.folderBytes = folderBytes(folder);
     return copy;
+}
+
+qint64 folderBytes(const QString &folder) {
+    qint64 bytes = 0;
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        bytes += f.size();
+    return bytes;
 }
 
 QList<DatedCopy> datedCopies(const QString &databasePath, const QString &folder) {
@@ -483,7 +606,8 @@ QString restore(const QString &backupFile, const QString &databasePath, Kept kep
                                 .arg(native(database.absolutePath())));
     check(backupFile);
     const QString target = database.absoluteFilePath();
-    const QString temp = partialName(target);
+    const PartialFile partial(partialName(target), target);
+    const QString &temp = partial.path();
     {
         const Handle source(backupFile, SQLITE_OPEN_READONLY, backupFile);
         source.requireOpen(checkFailed(backupFile));

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Copies of the SQLite database file, made and read back through SQLite only: its online backup
@@ -21,12 +22,30 @@ struct DatedCopy {
     int number = 1;
 };
 
+// A dated copy just made, with what its rotation found.
+struct MadeCopy : DatedCopy {
+    QStringList damagedAside; // older copies that failed their check, under their new names
+    qint64 folderBytes = 0;   // what the folder's files take, the new copy included
+};
+
+// How many of the copies made today are kept.
+inline constexpr int kCopiesOfToday = 10;
+
 // Writes a checked copy of the database to file, which must not exist yet.
 void copyTo(const QString &databasePath, const QString &file);
 
-// Writes a dated copy into the folder (which must exist), then deletes the oldest dated copies
-// beyond the newest keep (at least the new one is kept).
-DatedCopy makeDatedCopy(const QString &databasePath, const QString &folder, int keep);
+// Writes a dated copy into the folder (which must exist) and rotates the copies there. Not
+// started when the disk would be left with less free space than a twentieth of its size. The
+// hidden file of a copy that was killed midway is removed first. Rotation keeps the copies of
+// today (the newest kCopiesOfToday) and the newest copy of each other day among the last `days`
+// days; every other dated copy is deleted. A copy counts only once it passes
+// its check (made at its making, again whenever the file changed since); one that fails is
+// renamed aside as damaged ("dbBank-danificada-<date>.mdb"), never counted and never deleted, and
+// an older good copy of its day takes its place, so a good copy is never deleted for a damaged one.
+MadeCopy makeDatedCopy(const QString &databasePath, const QString &folder, int days);
+
+// What the folder's files take, in bytes.
+qint64 folderBytes(const QString &folder);
 
 // The database's dated copies in the folder, newest first.
 QList<DatedCopy> datedCopies(const QString &databasePath, const QString &folder);

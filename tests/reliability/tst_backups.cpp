@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 // Copies of the database made while it is in use are whole and consistent, a copy that cannot be
@@ -28,8 +29,8 @@ private slots:
     void copy_killed_midway_leaves_no_file_that_looks_like_a_copy();
     void restore_killed_midway_leaves_the_old_file_or_the_whole_copy();
     void copies_made_in_a_session_leave_its_hold_on_the_file();
-    void rotation_keeps_exactly_the_newest_copies_data();
-    void rotation_keeps_exactly_the_newest_copies();
+    void rotation_keeps_good_copies_of_today_and_one_a_day_data();
+    void rotation_keeps_good_copies_of_today_and_one_a_day();
     void failing_copy_is_told_once_and_touches_nothing_data();
     void failing_copy_is_told_once_and_touches_nothing();
     void copy_of_a_damaged_database_is_refused_and_the_only_good_copy_kept();
@@ -280,9 +281,10 @@ void tst_backups::copy_killed_midway_leaves_no_file_that_looks_like_a_copy() {
     QCOMPARE(reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check")),
              QStringLiteral("ok"));
     QCOMPARE(db.count(QStringLiteral("tblTransactions")), kLargeLedger);
-    // The next copy is made as usual beside what the killed one left.
+    // The next copy is made as usual and removes what the killed one left.
     data::backup::makeDatedCopy(db.path(), folder.path(), 30);
     QCOMPARE(datedNames(db.path(), folder.path()).size(), 1);
+    QCOMPARE(folderFiles(folder.path()), datedNames(db.path(), folder.path()));
 }
 
 void tst_backups::restore_killed_midway_leaves_the_old_file_or_the_whole_copy() {
@@ -334,56 +336,98 @@ void tst_backups::copies_made_in_a_session_leave_its_hold_on_the_file() {
     QVERIFY(reliability::ledgerViolations(db).isEmpty());
 }
 
-void tst_backups::rotation_keeps_exactly_the_newest_copies_data() {
-    QTest::addColumn<QVariant>("keepSetting");
-    QTest::addColumn<int>("kept");
-    QTest::newRow("Keep=3") << QVariant(3) << 3;
-    QTest::newRow("Keep=1") << QVariant(1) << 1;
-    QTest::newRow("no setting: 30") << QVariant() << 30;
-    QTest::newRow("Keep=0 is no setting: 30") << QVariant(0) << 30;
+void tst_backups::rotation_keeps_good_copies_of_today_and_one_a_day_data() {
+    QTest::addColumn<QVariant>("daysSetting");
+    QTest::addColumn<int>("days");
+    QTest::newRow("Dias=5") << QVariant(5) << 5;
+    QTest::newRow("no setting: 30 days") << QVariant() << 30;
+    QTest::newRow("Dias=0 is no setting: 30 days") << QVariant(0) << 30;
 }
 
-void tst_backups::rotation_keeps_exactly_the_newest_copies() {
-    QFETCH(QVariant, keepSetting);
-    QFETCH(int, kept);
+void tst_backups::rotation_keeps_good_copies_of_today_and_one_a_day() {
+    QFETCH(QVariant, daysSetting);
+    QFETCH(int, days);
     TestDatabase db;
     addCustomers(db);
-    if (keepSetting.isValid())
-        writeBackupSettings(db.path(), QStringLiteral("Keep=%1\n").arg(keepSetting.toString()));
+    if (daysSetting.isValid())
+        writeBackupSettings(db.path(), QStringLiteral("Dias=%1\n").arg(daysSetting.toString()));
     const QString folder = defaultFolder(db);
-    // Files in the folder that are not this database's dated copies are never deleted.
     QDir().mkpath(folder);
+    // Files in the folder that are not this database's dated copies are never deleted.
     const QStringList others = {QStringLiteral("outro-2026-01-01_10-00-00.mdb"),
                                 QStringLiteral("dbBank-substituido-2026-01-01_10-00-00.mdb"),
                                 QStringLiteral("notas.txt")};
     for (const QString &name : others)
         writeBytes(QDir(folder).filePath(name), 0, "x");
+    // Older copies, good or damaged (a page written over), named for their days and times.
+    const QString good = db.folder() + QStringLiteral("/boa.mdb");
+    data::backup::copyTo(db.path(), good);
+    const QDate today = QDate::currentDate();
+    auto plant = [&](int daysAgo, int second, bool damaged) {
+        const QDateTime when(today.addDays(-daysAgo), QTime(0, 0, second));
+        const QString name = QStringLiteral("dbBank-%1.mdb")
+                                 .arg(when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
+        const QString path = QDir(folder).filePath(name);
+        if (!QFile::copy(good, path)) qFatal("cannot copy to %s", qPrintable(path));
+        if (damaged) writeBytes(path, 4096, QByteArray(4096, '\xab'));
+        return name;
+    };
+    QStringList ofToday;
+    for (int second = 1; second <= 12; ++second)
+        ofToday.prepend(plant(0, second, false));
+    const QString yesterdayOld = plant(1, 1, false);
+    const QString yesterdayGood = plant(1, 2, false);
+    const QString yesterdayDamaged = plant(1, 3, true);
+    const QString twoDaysAgoDamaged = plant(2, 1, true);
+    const QString lastDayOld = plant(4, 1, false);
+    const QString lastDay = plant(4, 2, false);
+    const QString beyond = plant(5, 1, false);
+
+    MsgBoxCatcher boxes;
     app::AutoBackup backups(db.path(), nullptr);
-    QStringList made;
-    for (int i = 0; i < kept + 2; ++i) {
-        db.addLedgerRow(kCustomers[0], QStringLiteral("92004001"), QStringLiteral("2026-12-22"),
-                        QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1001"),
-                        QStringLiteral("COPIA %1").arg(i));
-        backups.copyNow();
-        made.prepend(datedNames(db.path(), folder).constFirst());
-    }
-    QCOMPARE(datedNames(db.path(), folder), made.mid(0, kept));
-    // The newest holds the last row written before it.
-    const auto newest = viewOf(data::backup::datedCopies(db.path(), folder).constFirst().path);
-    QCOMPARE(newest->count(QStringLiteral("tblTransactions")), kept + 2);
+    backups.copyNow();
+
+    QStringList kept = datedNames(db.path(), folder);
+    QStringList expected{kept.value(0)};
+    expected << ofToday.mid(0, data::backup::kCopiesOfToday - 1) << yesterdayGood << lastDay;
+    if (days > 5) expected << beyond;
+    QCOMPARE(kept, expected);
+    for (const auto &copy : data::backup::datedCopies(db.path(), folder))
+        data::backup::check(copy.path);
+    // The damaged copies are kept aside, as they were, and named to the clerk.
+    const QStringList aside =
+        QDir(folder).entryList({QStringLiteral("dbBank-danificada-*.mdb")}, QDir::Files);
+    QCOMPARE(aside.size(), 2);
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains(aside[0]) && boxes.lastText().contains(aside[1]) &&
+                 boxes.lastText().contains(QStringLiteral("danificadas")) &&
+                 boxes.lastText().contains(QStringLiteral("ocupa")),
+             qPrintable(boxes.lastText()));
+    for (const QString &name : {yesterdayOld, yesterdayDamaged, twoDaysAgoDamaged, lastDayOld})
+        QVERIFY2(!QFileInfo::exists(QDir(folder).filePath(name)), qPrintable(name));
     for (const QString &name : others)
         QVERIFY(QFileInfo::exists(QDir(folder).filePath(name)));
+    // Nothing is found wrong the next time, and the damaged copies stay aside.
+    backups.copyNow();
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("dbBank-danificada-*.mdb")}, QDir::Files),
+             aside);
+    QCOMPARE(datedNames(db.path(), folder).size(), expected.size());
 }
 
 void tst_backups::failing_copy_is_told_once_and_touches_nothing_data() {
     QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<bool>("pastMargin");
     QTest::addColumn<QString>("told");
-    QTest::newRow("disk full") << true << QStringLiteral("está cheio");
-    QTest::newRow("folder gone") << false << QStringLiteral("não existe");
+    QTest::newRow("disk full") << true << false << QStringLiteral("está cheio");
+    QTest::newRow("disk that the copy would leave too full: not started")
+        << true << true << QStringLiteral("não foi começada");
+    QTest::newRow("folder gone") << false << false << QStringLiteral("não existe");
 }
 
 void tst_backups::failing_copy_is_told_once_and_touches_nothing() {
     QFETCH(bool, fullDisk);
+    QFETCH(bool, pastMargin);
     QFETCH(QString, told);
     TestDatabase db;
     addCustomers(db);
@@ -398,7 +442,7 @@ void tst_backups::failing_copy_is_told_once_and_touches_nothing() {
         }
     } unmount;
     if (fullDisk) {
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m") != 0)
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=8m") != 0)
             QSKIP("no small file system can be mounted here (needs root)");
         unmount.at = QFile::encodeName(folder);
     }
@@ -415,8 +459,17 @@ void tst_backups::failing_copy_is_told_once_and_touches_nothing() {
     if (fullDisk) {
         QFile filler(QDir(folder).filePath(QStringLiteral("enche")));
         QVERIFY(filler.open(QIODevice::WriteOnly));
+        // Past the margin the copy would still fit: free space between its size and the
+        // margin (a twentieth of the disk) above it.
+        auto free = [&] {
+            struct statvfs disk;
+            ::statvfs(QFile::encodeName(folder).constData(), &disk);
+            return qint64(disk.f_bavail) * qint64(disk.f_frsize);
+        };
+        const qint64 leave = pastMargin ? QFileInfo(db.path()).size() * 2 : 0;
+        QVERIFY(!pastMargin || leave < 8 * 1024 * 1024 / 20);
         const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
+        while (free() > leave && filler.write(block) == block.size() && filler.flush()) {
         }
     } else {
         QVERIFY(QDir(folder).removeRecursively());
@@ -451,7 +504,7 @@ void tst_backups::failing_copy_is_told_once_and_touches_nothing() {
 void tst_backups::copy_of_a_damaged_database_is_refused_and_the_only_good_copy_kept() {
     TestDatabase db;
     addCustomers(db);
-    writeBackupSettings(db.path(), QStringLiteral("Keep=1\n"));
+    writeBackupSettings(db.path(), QStringLiteral("Dias=1\n"));
     MsgBoxCatcher boxes;
     app::AutoBackup backups(db.path(), nullptr);
     backups.copyNow();
