@@ -6,11 +6,15 @@
 #include "reports/Institution.h"
 #include "toolkit/MsgBox.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QCursor>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QSettings>
 #include <QThread>
 #include <utility>
 
@@ -36,6 +40,8 @@ AutoBackup::AutoBackup(const QString &databasePath, QObject *parent)
     m_daily.setInterval(std::chrono::hours(24));
     connect(&m_daily, &QTimer::timeout, this, &AutoBackup::copyInBackground);
     m_daily.start();
+    // Once the first screen is up.
+    QTimer::singleShot(0, this, &AutoBackup::checkInBackground);
 }
 
 AutoBackup::~AutoBackup() {
@@ -54,9 +60,37 @@ QString folderText(const QString &folder) {
                                                          QLocale::DataSizeTraditionalFormat));
 }
 
+// Where the day of the file's last passed check is kept: the user's settings, apart from the
+// windows' places.
+QSettings checkDays() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                     QCoreApplication::applicationName(), QStringLiteral("Conferencias"));
+}
+
+QString checkKey(const QString &databasePath) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QFileInfo(databasePath).absoluteFilePath().toUtf8(),
+                                 QCryptographicHash::Sha1)
+            .toHex());
+}
+
 } // namespace
 
+AutoBackup::Outcome AutoBackup::checkFile(const QString &databasePath) {
+    Outcome outcome;
+    (data::backup::isDamaged(databasePath) ? outcome.damaged : outcome.checked) = true;
+    if (outcome.damaged)
+        outcome.failure = QStringLiteral("O banco de dados \"%1\" está danificado: a cópia não "
+                                         "foi feita, para que as cópias boas não deem lugar a ela. "
+                                         "Ao abrir o Caixolo de novo, ele oferecerá restaurar a "
+                                         "cópia boa mais recente.")
+                              .arg(native(databasePath));
+    return outcome;
+}
+
 AutoBackup::Outcome AutoBackup::makeCopy(const QString &databasePath) {
+    Outcome outcome = checkFile(databasePath);
+    if (outcome.damaged) return outcome;
     const BackupSettings settings = BackupSettings::of(databasePath);
     // The usual folder is made when missing; one the settings name (a USB disk, a network
     // share) must be there already, or the copy would land on the local disk unseen.
@@ -64,19 +98,21 @@ AutoBackup::Outcome AutoBackup::makeCopy(const QString &databasePath) {
     try {
         const data::backup::MadeCopy made =
             data::backup::makeDatedCopy(databasePath, settings.folder, settings.days);
-        if (made.damagedAside.isEmpty()) return {};
+        if (made.damagedAside.isEmpty()) return outcome;
         QStringList names;
         for (const QString &aside : made.damagedAside)
             names << QStringLiteral("\"%1\"").arg(QFileInfo(aside).fileName());
-        return {QString(),
-                QStringLiteral("A cópia de segurança foi feita, mas cópias mais antigas estão "
-                               "danificadas e foram guardadas à parte, sem contar entre as cópias "
-                               "mantidas: %1. %2")
-                    .arg(names.join(QStringLiteral(", ")), folderText(settings.folder))};
+        outcome.damagedCopies =
+            QStringLiteral("A cópia de segurança foi feita, mas cópias mais antigas estão "
+                           "danificadas e foram guardadas à parte, sem contar entre as cópias "
+                           "mantidas: %1. %2")
+                .arg(names.join(QStringLiteral(", ")), folderText(settings.folder));
     } catch (const data::Error &e) {
-        if (!QFileInfo(settings.folder).isDir()) return {e.message(), QString()};
-        return {e.message() + QLatin1Char(' ') + folderText(settings.folder), QString()};
+        outcome.failure = e.message();
+        if (QFileInfo(settings.folder).isDir())
+            outcome.failure += QLatin1Char(' ') + folderText(settings.folder);
     }
+    return outcome;
 }
 
 void AutoBackup::copyNow() {
@@ -85,18 +121,35 @@ void AutoBackup::copyNow() {
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const Outcome outcome = makeCopy(m_databasePath);
     QGuiApplication::restoreOverrideCursor();
-    tell(outcome);
+    tell(outcome, true);
 }
 
 void AutoBackup::copyInBackground() {
-    if (m_worker) return;
-    m_worker = QThread::create([this] { m_workerOutcome = makeCopy(m_databasePath); });
+    if (m_damageFound) return;
+    if (m_worker) {
+        m_copyAfter = true; // once the check running ends
+        return;
+    }
+    startWorker(&AutoBackup::makeCopy);
+}
+
+void AutoBackup::checkInBackground() {
+    if (!m_worker && !m_damageFound && !checkedToday()) startWorker(&AutoBackup::checkFile);
+}
+
+void AutoBackup::startWorker(Outcome (*job)(const QString &)) {
+    m_worker = QThread::create([this, job] { m_workerOutcome = job(m_databasePath); });
     connect(m_worker, &QThread::finished, this, [this, worker = m_worker] {
         if (m_worker != worker) return; // already waited for
-        waitForBackground();
-        emit backgroundCopyEnded();
+        tell(joinBackground(), false);
+        if (std::exchange(m_copyAfter, false)) copyInBackground();
+        if (!m_worker) emit backgroundCopyEnded();
     });
     m_worker->start();
+}
+
+bool AutoBackup::checkedToday() const {
+    return checkDays().value(checkKey(m_databasePath)).toDate() == QDate::currentDate();
 }
 
 AutoBackup::Outcome AutoBackup::joinBackground() {
@@ -108,11 +161,19 @@ AutoBackup::Outcome AutoBackup::joinBackground() {
 }
 
 void AutoBackup::waitForBackground() {
-    tell(joinBackground());
+    tell(joinBackground(), true);
 }
 
-void AutoBackup::tell(const Outcome &outcome) {
-    if (!outcome.damaged.isEmpty()) toolkit::MsgBox(outcome.damaged, toolkit::MsgIcon::Warning);
+void AutoBackup::tell(const Outcome &outcome, bool ending) {
+    if (outcome.checked) checkDays().setValue(checkKey(m_databasePath), QDate::currentDate());
+    if (outcome.damaged && !std::exchange(m_damageFound, true) && !ending) {
+        // The offer to restore says it all; the copies that fail meanwhile say nothing more.
+        m_failureTold = true;
+        emit databaseDamaged();
+        return;
+    }
+    if (!outcome.damagedCopies.isEmpty())
+        toolkit::MsgBox(outcome.damagedCopies, toolkit::MsgIcon::Warning);
     if (outcome.failure.isEmpty() || m_failureTold) return;
     m_failureTold = true;
     toolkit::MsgBox(QStringLiteral("A cópia de segurança automática não foi feita. %1 O trabalho "

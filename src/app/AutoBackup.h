@@ -22,7 +22,9 @@ struct BackupSettings {
 // The automatic copies of the database while the program runs: one when it ends, and one a day
 // while it keeps running, on a thread of its own so the clerk's work goes on. A copy that fails
 // is told once, the first time; the program and its postings go on untouched. Older copies that
-// the rotation finds damaged are told each time.
+// the rotation finds damaged are told each time. Every copy starts with SQLite's quick check of
+// the file, and the file is checked so once a day after start-up too, on the same thread: a
+// damaged file is never copied.
 class AutoBackup : public QObject {
     Q_OBJECT
 public:
@@ -33,29 +35,41 @@ public:
     void copyNow();
     // The daily copy, unless one is still running.
     void copyInBackground();
+    // The check alone, unless the file passed it today or a copy is running.
+    void checkInBackground();
 
 signals:
-    // A background copy has ended (and its failure, if any, been told).
+    // The background work has ended, a copy asked for meanwhile included (and what it found, if
+    // anything, been told).
     void backgroundCopyEnded();
+    // A background copy or check found the file damaged (emitted once; nothing else is told).
+    void databaseDamaged();
 
 private:
-    // What a copy leaves to tell: its failure, or the older copies it found damaged.
+    // What a copy or check leaves to tell: its failure, or the older copies found damaged.
     struct Outcome {
         QString failure;
-        QString damaged;
+        QString damagedCopies;
+        bool checked = false; // the file passed the quick check
+        bool damaged = false; // the file failed it
     };
-    // Makes one copy.
+    static Outcome checkFile(const QString &databasePath);
+    // Checks the file, then makes one copy.
     static Outcome makeCopy(const QString &databasePath);
-    // Waits for the background copy, if any; returns what it left to tell.
+    void startWorker(Outcome (*job)(const QString &));
+    // Waits for the background work, if any; returns what it left to tell.
     Outcome joinBackground();
     void waitForBackground();
-    void tell(const Outcome &outcome);
+    void tell(const Outcome &outcome, bool ending);
+    bool checkedToday() const;
 
     QString m_databasePath;
     QTimer m_daily;
     QThread *m_worker = nullptr;
     Outcome m_workerOutcome;
     bool m_failureTold = false;
+    bool m_damageFound = false;
+    bool m_copyAfter = false;
 };
 
 } // namespace app

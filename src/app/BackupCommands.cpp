@@ -26,6 +26,10 @@ QString keptText(const QString &aside, const QString &what) {
                : QStringLiteral(" O arquivo %1 foi guardado como \"%2\".").arg(what, native(aside));
 }
 
+QString madeText(const data::backup::DatedCopy &copy) {
+    return QLocale().toString(copy.made, QLocale::ShortFormat);
+}
+
 } // namespace
 
 int runBackupCommand(const Options &options) {
@@ -57,31 +61,42 @@ int runBackupCommand(const Options &options) {
     }
 }
 
-bool offerRestoreOfDamaged(const QString &databasePath) {
+std::optional<data::backup::DatedCopy> askToRestoreDamaged(const QString &databasePath,
+                                                           const QString &then) {
     const QString folder = BackupSettings::of(databasePath).folder;
-    if (data::backup::datedCopies(databasePath, folder).isEmpty() ||
-        !data::backup::isDamaged(databasePath))
-        return false;
     const auto copy = data::backup::newestGoodCopy(databasePath, folder);
-    if (!copy) return false;
-    const QString made = QLocale().toString(copy->made, QLocale::ShortFormat);
-    if (!toolkit::AskYesNo(QStringLiteral("O banco de dados \"%1\" está danificado. A cópia de "
-                                          "segurança mais recente em bom estado é \"%2\", de %3. "
-                                          "Deseja restaurá-la? O que foi gravado depois dessa "
-                                          "data não está nela. O arquivo danificado será guardado "
-                                          "sem alterações.")
-                               .arg(native(databasePath), native(copy->path), made)))
-        return false;
+    if (!copy) return std::nullopt;
+    if (!toolkit::AskYesNo(
+            QStringLiteral("O banco de dados \"%1\" está danificado. A cópia de "
+                           "segurança mais recente em bom estado é \"%2\", de %3. "
+                           "Deseja restaurá-la?%4 O que foi gravado depois dessa "
+                           "data não está nela. O arquivo danificado será guardado "
+                           "sem alterações.")
+                .arg(native(databasePath), native(copy->path), madeText(*copy), then)))
+        return std::nullopt;
+    return copy;
+}
+
+bool restoreDamaged(const QString &databasePath, const data::backup::DatedCopy &copy) {
     try {
         const QString aside =
-            data::backup::restore(copy->path, databasePath, data::backup::Kept::Damaged);
+            data::backup::restore(copy.path, databasePath, data::backup::Kept::Damaged);
         toolkit::MsgBox(QStringLiteral("O banco de dados foi restaurado da cópia de %1.%2")
-                            .arg(made, keptText(aside, QStringLiteral("danificado"))));
+                            .arg(madeText(copy), keptText(aside, QStringLiteral("danificado"))));
         return true;
     } catch (const data::Error &e) {
         toolkit::MsgBox(e.message(), toolkit::MsgIcon::Warning);
         return false;
     }
+}
+
+bool offerRestoreOfDamaged(const QString &databasePath) {
+    if (data::backup::datedCopies(databasePath, BackupSettings::of(databasePath).folder)
+            .isEmpty() ||
+        !data::backup::isDamaged(databasePath))
+        return false;
+    const auto copy = askToRestoreDamaged(databasePath, QString());
+    return copy && restoreDamaged(databasePath, *copy);
 }
 
 } // namespace app

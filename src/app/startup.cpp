@@ -66,6 +66,17 @@ void printForeignLogs() {
     });
 }
 
+// A file found damaged while the program runs: on "Sim" the program ends as usual (no copy is
+// made of the damaged file), and the copy is put in its place once the file is let go.
+void offerRestoreAtEnd(Main &frame, const QString &databasePath) {
+    const auto copy = app::askToRestoreDamaged(
+        databasePath, QStringLiteral(" O Caixolo será fechado e a cópia posta no lugar dele."));
+    if (!copy) return;
+    QObject::connect(&frame, &Main::ending, &frame,
+                     [databasePath, copy = *copy] { app::restoreDamaged(databasePath, copy); });
+    frame.close();
+}
+
 } // namespace
 
 Main *startCaixolo(const QString &databasePath) {
@@ -98,6 +109,8 @@ Main *startCaixolo(const QString &databasePath) {
     if (!data::Connection::isServer(databasePath)) {
         auto *backups = new app::AutoBackup(databasePath, frame);
         QObject::connect(frame, &Main::ending, backups, &app::AutoBackup::copyNow);
+        QObject::connect(backups, &app::AutoBackup::databaseDamaged, frame,
+                         [frame, databasePath] { offerRestoreAtEnd(*frame, databasePath); });
     }
     // Last: the file alone holds every committed posting, whoever else still has it open.
     QObject::connect(frame, &Main::ending, frame, [] { data::SqliteConnection::closeAll(); });

@@ -43,6 +43,8 @@ private slots:
     void new_bank_its_copies_and_their_folder_are_for_the_owner_only();
     void damaged_file_at_start_offers_the_newest_good_copy_data();
     void damaged_file_at_start_offers_the_newest_good_copy();
+    void page_damaged_mid_file_is_found_after_start_and_restore_offered_data();
+    void page_damaged_mid_file_is_found_after_start_and_restore_offered();
 };
 
 namespace {
@@ -819,6 +821,71 @@ void tst_backups::damaged_file_at_start_offers_the_newest_good_copy() {
     QCOMPARE(db.count(QStringLiteral("tblBalances")), kCustomers.size());
     QVERIFY(Mdl::cnDatabase && Mdl::cnDatabase->isOpen());
     frame->close();
+}
+
+void tst_backups::page_damaged_mid_file_is_found_after_start_and_restore_offered_data() {
+    QTest::addColumn<bool>("answerYes");
+    QTest::newRow("Sim: the program ends and the copy is restored") << true;
+    QTest::newRow("Não: the work goes on, no copy is made of the damaged file") << false;
+}
+
+void tst_backups::page_damaged_mid_file_is_found_after_start_and_restore_offered() {
+    QFETCH(bool, answerYes);
+    TestDatabase db;
+    addCustomers(db);
+    // Some 2 MB of ledger: a page in the middle holds ledger rows only.
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                           "i < 2000) INSERT INTO tblTransactions (CustomerID, AccountNo, "
+                           "Narration, CheckNO, Dated, Debit, Mode, Credit, Balance) SELECT "
+                           "'2004001', '92004001', printf('%.1000c', 'X'), 'N/A', '2026-12-22', "
+                           "0, 'DINHEIRO', 0, 10000000 FROM n"));
+    const QString folder = defaultFolder(db);
+    QDir().mkpath(folder);
+    const auto good = data::backup::makeDatedCopy(db.path(), folder, 30);
+    db.closeConnection();
+    QVERIFY(db.checkpointEmptiesLog());
+    db.closeConnection();
+    const qint64 middle = QFileInfo(db.path()).size() / 2 / 4096 * 4096;
+    writeBytes(db.path(), middle, QByteArray(4096, '\xab'));
+    const QByteArray damaged = fileBytes(db.path());
+
+    MsgBoxCatcher boxes;
+    boxes.answer(answerYes ? QMessageBox::Yes : QMessageBox::No);
+    std::unique_ptr<Main> frame(startCaixolo(db.path()));
+    QVERIFY(frame);
+    QCOMPARE(boxes.count(), 0); // the first screen comes up as usual
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.count() > 0, 30000);
+    const QString made = QLocale().toString(good.made, QLocale::ShortFormat);
+    QVERIFY2(boxes.boxes()[0].text.contains(QDir::toNativeSeparators(good.path)) &&
+                 boxes.boxes()[0].text.contains(made) &&
+                 boxes.boxes()[0].text.contains(QStringLiteral("está danificado")) &&
+                 boxes.boxes()[0].text.contains(QStringLiteral("Deseja restaurá-la?")),
+             qPrintable(boxes.texts().join('\n')));
+    QCOMPARE(boxes.boxes()[0].icon, QMessageBox::Question);
+    if (answerYes) {
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->isVisible(), 30000);
+        const QStringList kept =
+            QDir(db.folder()).entryList({QStringLiteral("dbBank-danificado-*.mdb")}, QDir::Files);
+        QCOMPARE(boxes.count(), 2);
+        QVERIFY2(boxes.texts()[1].contains(QStringLiteral("foi restaurado")) &&
+                     boxes.texts()[1].contains(kept.value(0)),
+                 qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(fileBytes(QDir(db.folder()).filePath(kept.constFirst())), damaged);
+        QCOMPARE(reliability::cli(db.path(), QStringLiteral("PRAGMA integrity_check")),
+                 QStringLiteral("ok"));
+        QCOMPARE(db.count(QStringLiteral("tblTransactions")), 2000);
+    } else {
+        QVERIFY(frame->isVisible());
+        QVERIFY(frame->close());
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(fileBytes(db.path()), damaged);
+        QVERIFY(QDir(db.folder())
+                    .entryList({QStringLiteral("dbBank-danificado-*.mdb")}, QDir::Files)
+                    .isEmpty());
+    }
+    // No copy was made of the damaged file.
+    QCOMPARE(datedNames(db.path(), folder), QStringList{QFileInfo(good.path).fileName()});
 }
 
 RELIABILITY_MAIN(tst_backups, child)
