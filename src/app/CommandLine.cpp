@@ -77,6 +77,11 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
         QStringLiteral("Grava as tabelas do banco de dados como PASTA/<tabela>.csv (UTF-8); "
                        "sem abrir janelas."),
         QStringLiteral("PASTA"));
+    const QCommandLineOption spreadsheet(
+        QStringLiteral("spreadsheet"),
+        QStringLiteral("Com --export-csv: grava os arquivos para uma planilha nas configurações "
+                       "regionais do usuário (separador de lista e decimal, datas curtas, UTF-8 "
+                       "com BOM); sem ela, no formato que --copy-from lê de volta."));
 
     const QCommandLineOption setupRoles(
         QStringLiteral("setup-roles"),
@@ -116,6 +121,7 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     parser.addOption(restore);
     parser.addOption(copyFrom);
     parser.addOption(exportCsv);
+    parser.addOption(spreadsheet);
     parser.addOption(setupRoles);
     parser.addOptions(windowSystemOptions());
 
@@ -140,6 +146,9 @@ std::variant<Options, int> parseCommandLine(const QStringList &arguments) {
     }
     if (parser.isSet(anchor) && !parser.isSet(check))
         return mistake(QStringLiteral("--anchor vale só com --check"));
+    if (parser.isSet(spreadsheet) && !parser.isSet(exportCsv))
+        return mistake(QStringLiteral("--spreadsheet vale só com --export-csv"));
+    options.spreadsheet = parser.isSet(spreadsheet);
     options.anchorFile = parser.value(anchor);
     if (!positional.isEmpty())
         return mistake(QStringLiteral("argumento inesperado '%1'").arg(positional.constFirst()));

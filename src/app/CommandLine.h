@@ -19,7 +19,8 @@ struct Options {
     QString restoreFrom; // --restore: a copy to put in the database's place, then end
     QString copyFrom;    // --copy-from: the old books to copy into the (empty) database, no window
     QString exportCsv;   // --export-csv: the folder to write the six tables to as CSV, no window
-    bool setupRoles = false; // --setup-roles: the server database's roles, then end
+    bool spreadsheet = false; // --spreadsheet: with --export-csv, CSV for a spreadsheet
+    bool setupRoles = false;  // --setup-roles: the server database's roles, then end
 };
 
 // Reads the program's arguments (Qt's own window-system options among them) under a running

@@ -37,11 +37,11 @@ int copyFrom(const QString &source, const QString &destination) {
     return 0;
 }
 
-int exportCsv(const QString &bankPath, const QString &folder) {
+int exportCsv(const QString &bankPath, const QString &folder, transfer::CsvStyle style) {
     requireExistingDatabase(bankPath);
     const std::shared_ptr<data::Connection> bank =
         data::Connection::open(bankPath, data::Connection::Statements::Long);
-    const auto counts = transfer::exportCsv(*bank, folder);
+    const auto counts = transfer::exportCsv(*bank, folder, style);
     print(stdout, QStringList{QStringLiteral("Exportado de \"%1\" para \"%2\":")
                                   .arg(QDir::toNativeSeparators(bankPath),
                                        QDir::toNativeSeparators(folder))}
@@ -57,7 +57,9 @@ int runTransferCommand(const Options &options) {
             if (!options.databaseGiven) QDir().mkpath(QFileInfo(options.database).path());
             return copyFrom(options.copyFrom, options.database);
         }
-        return exportCsv(options.database, options.exportCsv);
+        return exportCsv(options.database, options.exportCsv,
+                         options.spreadsheet ? transfer::CsvStyle::Spreadsheet
+                                             : transfer::CsvStyle::Machine);
     } catch (const data::Error &e) {
         std::fprintf(stderr, "caixolo: %s\n", qPrintable(e.message()));
         return 1;

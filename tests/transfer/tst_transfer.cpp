@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using transfer::Value;
@@ -173,16 +175,46 @@ struct ProgramRun {
     QString out, err;
 };
 
-ProgramRun runProgram(const QStringList &arguments) {
+ProgramRun runProgram(const QStringList &arguments, const QString &locale = QString()) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (!locale.isEmpty()) env.insert("LC_ALL", locale);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(CAIXOLO_PROGRAM), arguments);
     if (!p.waitForFinished(300000)) qFatal("caixolo did not finish");
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+// A sheet's cells as LibreOffice Calc wrote them (flat OpenDocument): each cell's value type and
+// its value (office:value or office:date-value, else its text), row by row.
+struct SheetCell {
+    QString type;
+    QString value;
+};
+QList<QList<SheetCell>> sheetCells(const QString &fods) {
+    QFile file(fods);
+    if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(fods));
+    QXmlStreamReader xml(&file);
+    QList<QList<SheetCell>> rows;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QLatin1String("table-row")) rows.append(QList<SheetCell>());
+        if (xml.name() != QLatin1String("table-cell") || rows.isEmpty()) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        const int repeated = std::max(1, a.value("table:number-columns-repeated").toInt());
+        SheetCell cell{a.value("office:value-type").toString(),
+                       a.hasAttribute("office:value") ? a.value("office:value").toString()
+                                                      : a.value("office:date-value").toString()};
+        if (cell.value.isEmpty())
+            cell.value = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+        for (int i = 0; i < std::min(repeated, 64); ++i)
+            rows.last().append(cell);
+    }
+    return rows;
 }
 
 } // namespace
@@ -210,6 +242,7 @@ private slots:
     void bank_file_is_read_as_it_was_when_the_copy_began();
     void command_line_copies_and_exports_data();
     void command_line_copies_and_exports();
+    void spreadsheet_export_opens_in_calc_in_brazil_as_numbers_and_dates();
 };
 
 void TransferTest::jet_table_reads_as_mdb_export_reads_it_data() {
@@ -670,6 +703,74 @@ void TransferTest::command_line_copies_and_exports() {
     QVERIFY2(run.out.contains(out), qPrintable(run.out));
     QVERIFY2(run.err.contains(err), qPrintable(run.err));
     if (exitCode != 0) QVERIFY(!QFile::exists(dir.filePath("novo.mdb")));
+}
+
+void TransferTest::spreadsheet_export_opens_in_calc_in_brazil_as_numbers_and_dates() {
+    const QString calc = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (calc.isEmpty()) QSKIP("LibreOffice Calc (soffice) is not installed: run scripts/setup.sh");
+    TestDatabase db;
+    db.addCustomer(QStringLiteral("2004001"), QStringLiteral("Ana"), QStringLiteral("92004001"));
+    // Amounts a spreadsheet misreads when they come as 10.101 or 0.5: four places, thousands,
+    // cents, one ten-thousandth; a narration with the separator, quotes and accents.
+    const QStringList debits = {"10.101", "13405849.5", "0.0001", "0.5889", "1500", "0"};
+    for (int i = 0; i < debits.size(); ++i)
+        db.addLedgerRow(QStringLiteral("2004001"), QStringLiteral("92004001"),
+                        QStringLiteral("2026-12-%1").arg(10 + i), debits[i], QStringLiteral("0"),
+                        QStringLiteral("1"), QStringLiteral("DEPÓSITO; \"%1\"").arg(i));
+    db.closeConnection();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("planilha"));
+    const ProgramRun run =
+        runProgram({"--database", db.path(), "--export-csv", folder, "--spreadsheet"},
+                   QStringLiteral("pt_BR.UTF-8"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    const QString csv = QDir(folder).filePath(QStringLiteral("tblTransactions.csv"));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"
+                             "Code;CustomerID;"));
+    QVERIFY2(bytes.contains(";10,1010;") && bytes.contains(";1500,00;") &&
+                 bytes.contains(";10/12/2026;"),
+             bytes.constData());
+
+    // One conversion by Calc, with Brazilian settings (language 1046) for the CSV's numbers.
+    QProcess convert;
+    convert.start(calc, {QStringLiteral("--headless"),
+                         QStringLiteral("-env:UserInstallation=file://") + dir.filePath("perfil"),
+                         QStringLiteral("--infilter=CSV:59,34,76,1,,1046"),
+                         QStringLiteral("--convert-to"), QStringLiteral("fods"),
+                         QStringLiteral("--outdir"), dir.filePath("calc"), csv});
+    QVERIFY(convert.waitForFinished(180000));
+    const QList<QList<SheetCell>> rows =
+        sheetCells(dir.filePath(QStringLiteral("calc/tblTransactions.fods")));
+    QVERIFY(rows.size() > debits.size());
+    const QStringList header = [&] {
+        QStringList names;
+        for (const SheetCell &c : rows[0])
+            names << c.value;
+        return names;
+    }();
+    qint64 sum = 0;
+    for (int r = 1; r <= debits.size(); ++r) {
+        for (const char *column : {"Debit", "Credit", "Balance"}) {
+            const SheetCell cell = rows[r].value(header.indexOf(column));
+            QVERIFY2(cell.type == QLatin1String("float"),
+                     qPrintable(QStringLiteral("%1 of row %2: %3 %4")
+                                    .arg(column)
+                                    .arg(r)
+                                    .arg(cell.type, cell.value)));
+        }
+        const SheetCell debit = rows[r][header.indexOf("Debit")];
+        QCOMPARE(TestDatabase::units(debit.value), TestDatabase::units(debits[r - 1]));
+        sum += TestDatabase::units(debit.value);
+        const SheetCell dated = rows[r][header.indexOf("Dated")];
+        QCOMPARE(dated.type, QStringLiteral("date"));
+        QCOMPARE(dated.value, QStringLiteral("2026-12-%1").arg(10 + r - 1));
+        QCOMPARE(rows[r][header.indexOf("Narration")].value,
+                 QStringLiteral("DEPÓSITO; \"%1\"").arg(r - 1));
+    }
+    QCOMPARE(sum, TestDatabase::units(QStringLiteral("13407360.19")));
 }
 
 QTEST_MAIN(TransferTest)
