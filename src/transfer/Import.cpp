@@ -91,7 +91,7 @@ private:
     const CopyProgress &m_progress;
     std::map<QString, std::vector<__int128>> m_sums; // per table, per column
     std::map<std::pair<QString, QString>, TimeNote> m_times;
-    qint64 m_twoDigitYears = 0;
+    QStringList m_twoDigitYears; // each date read so, with the year chosen
 };
 
 void Copy::table(const QString &sourceName, const data::Table &table) {
@@ -145,7 +145,12 @@ void Copy::table(const QString &sourceName, const data::Table &table) {
                             .arg(textOf(value)));
                 continue;
             }
-            if (m.twoDigitYear) ++m_twoDigitYears;
+            if (m.twoDigitYear)
+                m_twoDigitYears << QStringLiteral("%1, linha %2, coluna %3: %4 lida como %5.")
+                                       .arg(table.name)
+                                       .arg(row)
+                                       .arg(column.name, textOf(value),
+                                            m.value.toDate().toString(Qt::ISODate));
             if (m.timeDropped) {
                 TimeNote &note = m_times[{table.name, column.name}];
                 if (note.count++ == 0) {
@@ -215,11 +220,12 @@ void Copy::findBalances() {
 }
 
 void Copy::addNotices() {
-    if (m_twoDigitYears > 0)
+    if (!m_twoDigitYears.isEmpty())
         report.notices << QStringLiteral("%1 datas com o ano em dois algarismos foram lidas como "
                                          "o Jet as lê: 00 a 29 como 2000 a 2029, 30 a 99 como "
-                                         "1930 a 1999.")
-                              .arg(m_twoDigitYears);
+                                         "1930 a 1999:")
+                              .arg(m_twoDigitYears.size())
+                       << m_twoDigitYears;
     for (const auto &[where, note] : m_times)
         report.notices << QStringLiteral("%1, coluna %2: %3 datas tinham hora do dia (a primeira "
                                          "na linha %4: %5); foi importada só a data.")
@@ -246,7 +252,8 @@ QStringList countLines(const std::vector<TableCount> &counts) {
 }
 
 QStringList summaryLines(const ImportReport &report, int findingsShown) {
-    QStringList lines = countLines(report.counts);
+    QStringList lines = report.warnings;
+    lines << countLines(report.counts);
     const QStringList &findings = report.balanceFindings;
     if (findings.isEmpty()) {
         lines << QStringLiteral("Conferência de saldos: os saldos conferem, nada a apontar.");
@@ -333,6 +340,7 @@ ImportReport copyInto(RowSource &source, data::Connection &destination,
         copy.report.counts.clear();
     }
     copy.addNotices();
+    copy.report.warnings = source.warnings();
     return std::move(copy.report);
 }
 

@@ -28,7 +28,8 @@ struct TableCount {
 
 struct ImportReport {
     std::vector<Problem> problems; // when there is any, nothing was imported
-    QStringList notices; // how values were read: two-digit years, times and columns left out
+    QStringList notices;  // how values were read: two-digit years, times and columns left out
+    QStringList warnings; // what the source could not read whole (RowSource::warnings)
     std::vector<TableCount> counts; // rows imported per table
     QStringList balanceFindings;    // what the balance check found in the books as copied
     bool imported() const { return problems.empty(); }
@@ -59,8 +60,8 @@ ImportReport copyFile(RowSource &source, const QString &destination,
 
 // The counts as lines: "tblCustomers: 12 linhas".
 QStringList countLines(const std::vector<TableCount> &counts);
-// What a clean import has to say: the counts, the balance check (its first findingsShown
-// findings, or all) and the notices.
+// What a clean import has to say: the source's warnings, the counts, the balance check (its first
+// findingsShown findings, or all) and the notices.
 QStringList summaryLines(const ImportReport &report, int findingsShown = -1);
 
 } // namespace transfer

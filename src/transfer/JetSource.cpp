@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <mdbtools.h>
 
@@ -83,6 +84,39 @@ Value valueOf(MdbHandle *mdb, const MdbColumn *col, const char *bound, int lengt
     }
 }
 
+// How many "?" the stored Text value holds: bytes of the file's code page (Jet 3), or UCS-2
+// characters, compressed to one byte each between zero bytes after the FF FE mark (Jet 4 on).
+qsizetype storedQuestionMarks(MdbHandle *mdb, const MdbColumn *col) {
+    if (col->cur_value_start < 0 || col->cur_value_len < 0 ||
+        col->cur_value_start + col->cur_value_len > mdb->fmt->pg_size)
+        return 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(mdb->pg_buf) + col->cur_value_start;
+    const int n = col->cur_value_len;
+    if (IS_JET3(mdb)) return std::count(p, p + n, '?');
+    qsizetype count = 0;
+    if (n < 2 || p[0] != 0xff || p[1] != 0xfe) {
+        for (int i = 0; i + 1 < n; i += 2)
+            count += p[i] == '?' && p[i + 1] == 0;
+        return count;
+    }
+    // As libmdb reads it: a zero byte switches between one byte and two bytes a character.
+    bool compressed = true;
+    for (int i = 2; i < n;) {
+        if (p[i] == 0) {
+            compressed = !compressed;
+            ++i;
+        } else if (compressed) {
+            count += p[i++] == '?';
+        } else if (i + 1 < n) {
+            count += p[i] == '?' && p[i + 1] == 0;
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return count;
+}
+
 // A table read from its catalog entry, freed when it goes.
 struct TableDef {
     MdbTableDef *def = nullptr;
@@ -109,16 +143,27 @@ struct TableDef {
                           .arg(table, native(path)));
 }
 
-// Every row of the table, whose row count its header must confirm.
+QString unknownType(const QString &table, const MdbColumn *col) {
+    return QStringLiteral("%1, coluna %2: o leitor de arquivos Jet não conhece o tipo de coluna "
+                          "%3 (o arquivo não está danificado); a coluna foi lida vazia.")
+        .arg(table, QString::fromUtf8(col->name))
+        .arg(col->col_type);
+}
+
+// Every row of the table, whose row count its header must confirm; what could not be read whole
+// is added to the warnings.
 void readTable(MdbHandle *mdb, MdbCatalogEntry *entry, const QString &path, const QString &table,
-               const std::function<void(const std::vector<Value> &)> &row) {
+               const std::function<void(const std::vector<Value> &)> &row, QStringList &warnings) {
     TableDef t(entry);
     if (!t.def) damaged(path, table);
     const guint columns = t.def->num_cols;
     std::vector<QByteArray> buffers(columns, QByteArray(int(kBindSize), '\0'));
     std::vector<int> lengths(columns, 0);
     for (guint i = 0; i < columns; ++i) {
-        if (!known(t.column(i)->col_type)) damaged(path, table);
+        if (!known(t.column(i)->col_type)) {
+            warnings << unknownType(table, t.column(i));
+            continue;
+        }
         mdb_bind_column(t.def, int(i) + 1, buffers[i].data(), &lengths[i]);
     }
     mdb_rewind_table(t.def);
@@ -126,8 +171,19 @@ void readTable(MdbHandle *mdb, MdbCatalogEntry *entry, const QString &path, cons
     unsigned int rows = 0;
     while (mdb_fetch_row(t.def)) {
         if (++rows > t.def->num_rows) damaged(path, table);
-        for (guint i = 0; i < columns; ++i)
-            values[i] = valueOf(mdb, t.column(i), buffers[i].constData(), lengths[i]);
+        for (guint i = 0; i < columns; ++i) {
+            const MdbColumn *col = t.column(i);
+            if (!known(col->col_type)) continue;
+            values[i] = valueOf(mdb, col, buffers[i].constData(), lengths[i]);
+            const QString *text = std::get_if<QString>(&values[i]);
+            if (col->col_type == MDB_TEXT && text &&
+                text->count(u'?') > storedQuestionMarks(mdb, col))
+                warnings << QStringLiteral("%1, linha %2, coluna %3: caracteres que o leitor não "
+                                           "pôde decodificar vieram como \"?\": \"%4\".")
+                                .arg(table)
+                                .arg(rows)
+                                .arg(QString::fromUtf8(col->name), *text);
+        }
         row(values);
     }
     if (rows != t.def->num_rows) damaged(path, table);
@@ -199,16 +255,14 @@ QStringList JetSource::columnNames(const QString &table) {
     TableDef t(catalogTable(m_handle->mdb, table));
     if (!t.def) damaged(m_path, table);
     QStringList names;
-    for (guint i = 0; i < t.def->num_cols; ++i) {
-        if (!known(t.column(i)->col_type)) damaged(m_path, table);
+    for (guint i = 0; i < t.def->num_cols; ++i)
         names << QString::fromUtf8(t.column(i)->name);
-    }
     return names;
 }
 
 void JetSource::readRows(const QString &table,
                          const std::function<void(const std::vector<Value> &)> &row) {
-    readTable(m_handle->mdb, catalogTable(m_handle->mdb, table), m_path, table, row);
+    readTable(m_handle->mdb, catalogTable(m_handle->mdb, table), m_path, table, row, m_warnings);
 }
 
 QStringList JetSource::tableNames() {
@@ -223,8 +277,10 @@ QStringList JetSource::tableNames() {
         auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(catalog, i));
         if (mdb_is_user_table(entry)) names << QString::fromUtf8(entry->object_name);
     }
-    readTable(m_handle->mdb, catalogTable(m_handle->mdb, kCatalogTable, true), m_path,
-              kCatalogTable, [](const std::vector<Value> &) {});
+    QStringList catalogWarnings; // the catalog's own texts are no user's
+    readTable(
+        m_handle->mdb, catalogTable(m_handle->mdb, kCatalogTable, true), m_path, kCatalogTable,
+        [](const std::vector<Value> &) {}, catalogWarnings);
     return names;
 }
 

@@ -12,7 +12,8 @@ namespace transfer {
 // booleans as numbers. Binary and OLE
 // columns read as nothing. A file that libmdb cannot open, whose size is not a whole number of
 // pages, or whose table (the catalog's own included) yields another number of rows than its
-// header counts, is refused.
+// header counts, is refused. Warned of: a Text value with characters libmdb could not decode (it
+// puts "?" for each), and a column of a type libmdb does not know, which reads as nothing.
 class JetSource : public RowSource {
 public:
     // Throws SourceError when the file cannot be opened as a Jet file.
@@ -26,12 +27,14 @@ public:
     QStringList columnNames(const QString &table) override;
     void readRows(const QString &table,
                   const std::function<void(const std::vector<Value> &)> &row) override;
+    QStringList warnings() const override { return m_warnings; }
 
     // "JET3", "JET4", "ACE12"...: the format as libmdb names it.
     QString format() const;
 
 private:
     QString m_path;
+    QStringList m_warnings;
     struct Handle;
     std::unique_ptr<Handle> m_handle;
 };

@@ -39,6 +39,8 @@ public:
     // Calls row with each row's values, in the order of columnNames.
     virtual void readRows(const QString &table,
                           const std::function<void(const std::vector<Value> &)> &row) = 0;
+    // What the reading could not read whole, so far: one line each, by table, row and column.
+    virtual QStringList warnings() const { return {}; }
 };
 
 // The source at the path: a folder of CSV files, a Jet/Access file or a Caixolo SQLite file.

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
+#include <mdbtools.h>
 
 using transfer::Value;
 
@@ -229,6 +230,7 @@ private slots:
     void jet_day_counts_become_dates_and_times_data();
     void jet_day_counts_become_dates_and_times();
     void ace_file_is_read();
+    void jet_text_libmdb_cannot_decode_and_unknown_column_types_are_named();
     void damaged_jet_file_is_refused_and_left_untouched_data();
     void damaged_jet_file_is_refused_and_left_untouched();
     void mdb_export_csv_of_a_bank_comes_in_whole();
@@ -351,6 +353,87 @@ void TransferTest::ace_file_is_read() {
     QCOMPARE(fileBytes(copy), fileBytes(jetFixture("ASampleDatabase.accdb")));
 }
 
+void TransferTest::jet_text_libmdb_cannot_decode_and_unknown_column_types_are_named() {
+    QTemporaryDir dir;
+    // The healthy files read without a warning.
+    transfer::JetSource healthy(copyJetFixture("nwind.mdb", dir.path()));
+    readAll(healthy, "Customers");
+    readAll(healthy, "Orders");
+    QCOMPARE(healthy.warnings(), QStringList());
+
+    // A byte no Windows code page 1252 character has (0x81) in place of the í of "Bolívar":
+    // libmdb puts "?" for it.
+    const QString nwind = copyJetFixture("nwind.mdb", dir.path(), "undecodable.mdb");
+    QByteArray bytes = [&] {
+        QFile f(nwind);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(bytes.contains("Bol\xedvar"));
+    bytes.replace("Bol\xedvar", "Bol\x81var");
+    {
+        QFile f(nwind);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    transfer::JetSource undecodable(nwind);
+    const auto customers = readAll(undecodable, "Customers");
+    const qsizetype address = undecodable.columnNames("Customers").indexOf("Address");
+    const auto lilas = std::find_if(customers.begin(), customers.end(), [&](const auto &row) {
+        return transfer::textOf(row[size_t(address)]).contains("Bol?var");
+    });
+    QVERIFY(lilas != customers.end());
+    QCOMPARE(undecodable.warnings(),
+             QStringList{QStringLiteral("Customers, linha %1, coluna Address: caracteres que o "
+                                        "leitor não pôde decodificar vieram como \"?\": "
+                                        "\"Carrera 52 con Ave. Bol?var #65-98 Llano Largo\".")
+                             .arg(lilas - customers.begin() + 1)});
+    QCOMPARE(customers.size(), size_t(91));
+
+    // A column whose type byte in the table's definition is one libmdb does not know (0x11).
+    const QString dates = copyJetFixture("DateTestDatabase.mdb", dir.path(), "tipo.mdb");
+    qint64 at = -1;
+    QString patched;
+    {
+        MdbHandle *mdb = mdb_open(QFile::encodeName(dates).constData(), MDB_NOFLAGS);
+        QVERIFY(mdb);
+        MdbTableDef *table = mdb_read_table_by_name(mdb, const_cast<char *>("DateTest"), MDB_TABLE);
+        QVERIFY(table && mdb_read_columns(table));
+        // The first column entry of the definition page, and the column it describes.
+        at = qint64(table->entry->table_pg) * mdb->fmt->pg_size + mdb->fmt->tab_cols_start_offset +
+             qint64(table->num_real_idxs) * mdb->fmt->tab_ridx_entry_size;
+        mdb_free_tabledef(table);
+        mdb_close(mdb);
+    }
+    {
+        QFile f(dates);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(at) && f.write("\x11", 1) == 1);
+    }
+    {
+        MdbHandle *mdb = mdb_open(QFile::encodeName(dates).constData(), MDB_NOFLAGS);
+        MdbTableDef *table = mdb_read_table_by_name(mdb, const_cast<char *>("DateTest"), MDB_TABLE);
+        QVERIFY(table && mdb_read_columns(table));
+        for (guint i = 0; i < table->num_cols; ++i) {
+            const auto *col = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i));
+            if (col->col_type == 0x11) patched = QString::fromUtf8(col->name);
+        }
+        mdb_free_tabledef(table);
+        mdb_close(mdb);
+    }
+    QVERIFY(!patched.isEmpty());
+    transfer::JetSource unknown(dates);
+    const QStringList columns = unknown.columnNames("DateTest");
+    const auto rows = readAll(unknown, "DateTest");
+    QCOMPARE(rows.size(),
+             mdbExport(copyJetFixture("DateTestDatabase.mdb", dir.path(), "o.mdb"), "DateTest")
+                 .rows.size());
+    for (const auto &row : rows)
+        QVERIFY(std::holds_alternative<std::monostate>(row[size_t(columns.indexOf(patched))]));
+    QCOMPARE(unknown.warnings(),
+             QStringList{QStringLiteral("DateTest, coluna %1: o leitor de arquivos Jet não conhece "
+                                        "o tipo de coluna 17 (o arquivo não está danificado); a "
+                                        "coluna foi lida vazia.")
+                             .arg(patched)});
+}
+
 void TransferTest::damaged_jet_file_is_refused_and_left_untouched_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("message");
@@ -397,7 +480,19 @@ void TransferTest::mdb_export_csv_of_a_bank_comes_in_whole() {
     QVERIFY(report.balanceFindings.isEmpty());
     QCOMPARE(report.notices,
              QStringList({"6 datas com o ano em dois algarismos foram lidas como o Jet as lê: 00 a "
-                          "29 como 2000 a 2029, 30 a 99 como 1930 a 1999.",
+                          "29 como 2000 a 2029, 30 a 99 como 1930 a 1999:",
+                          "tblCustomers, linha 1, coluna DateJoined: 03/15/04 00:00:00 lida como "
+                          "2004-03-15.",
+                          "tblCustomers, linha 2, coluna DateJoined: 11/20/98 00:00:00 lida como "
+                          "1998-11-20.",
+                          "tblDeposits, linha 1, coluna Dated: 03/16/04 10:30:00 lida como "
+                          "2004-03-16.",
+                          "tblWithdrawals, linha 1, coluna Dated: 03/17/04 00:00:00 lida como "
+                          "2004-03-17.",
+                          "tblTransactions, linha 1, coluna Dated: 03/16/04 10:30:00 lida como "
+                          "2004-03-16.",
+                          "tblTransactions, linha 2, coluna Dated: 03/17/04 00:00:00 lida como "
+                          "2004-03-17.",
                           "tblDeposits, coluna Dated: 1 datas tinham hora do dia (a primeira na "
                           "linha 1: 03/16/04 10:30:00); foi importada só a data.",
                           "tblTransactions, coluna Dated: 1 datas tinham hora do dia (a primeira "
