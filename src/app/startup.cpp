@@ -56,11 +56,9 @@ void useServerSettings(const QString &database) {
     if (given && seconds > 0) data::PgConnection::setLockWait(seconds);
 }
 
-// A log set aside or left unread, told on standard output once by the commands without windows.
+// A log set aside or left unread, told on standard output by the commands without windows.
 void printForeignLogs() {
-    data::sqlite::setForeignLogNotice([told = QStringList()](const QString &text) mutable {
-        if (told.contains(text)) return;
-        told << text;
+    data::sqlite::setForeignLogNotice([](const QString &text) {
         std::printf("%s\n", qPrintable(text));
         std::fflush(stdout);
     });

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
+#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 
@@ -147,7 +148,15 @@ bool isForeign(const FileHandle &file, const QString &databasePath) {
            *log->identity != own->identity;
 }
 
+// Each finding once: every connection opened to read finds it again.
 void tell(const QString &text) {
+    static std::mutex mutex;
+    static QStringList told;
+    {
+        const std::lock_guard lock(mutex);
+        if (told.contains(text)) return;
+        told << text;
+    }
     if (g_notice) g_notice(text);
 }
 

@@ -26,7 +26,7 @@ bool hasForeignLog(const QString &databasePath);
 // the file's. False when SQLite failed.
 bool markLog(sqlite3 *db, quint32 identity);
 
-// How what was set aside or left unread is told: one text each time. None by default.
+// How what was set aside or left unread is told: each text once. None by default.
 void setForeignLogNotice(std::function<void(const QString &)> notice);
 
 } // namespace data::sqlite
