@@ -80,10 +80,9 @@ AutoBackup::Outcome AutoBackup::checkFile(const QString &databasePath) {
     Outcome outcome;
     (data::backup::isDamaged(databasePath) ? outcome.damaged : outcome.checked) = true;
     if (outcome.damaged)
-        outcome.failure = QStringLiteral("O banco de dados \"%1\" está danificado: a cópia não "
-                                         "foi feita, para que as cópias boas não deem lugar a ela. "
-                                         "Ao abrir o Caixolo de novo, ele oferecerá restaurar a "
-                                         "cópia boa mais recente.")
+        outcome.failure = QStringLiteral("O banco de dados \"%1\" está danificado, e dele não se "
+                                         "fazem cópias. Ao abrir o Caixolo de novo, ele oferecerá "
+                                         "restaurar a cópia boa mais recente.")
                               .arg(native(databasePath));
     return outcome;
 }

@@ -534,7 +534,6 @@ MadeCopy makeDatedCopy(const QString &databasePath, const QString &folder, int d
         // The copy is made and checked; an anchor that cannot be written does not undo it.
     }
     syncFolder(folder);
-    copy.folderBytes = folderBytes(folder);
     return copy;
 }
 

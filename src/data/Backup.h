@@ -25,7 +25,6 @@ struct DatedCopy {
 // A dated copy just made, with what its rotation found.
 struct MadeCopy : DatedCopy {
     QStringList damagedAside; // older copies that failed their check, under their new names
-    qint64 folderBytes = 0;   // what the folder's files take, the new copy included
 };
 
 // How many of the copies made today are kept.

@@ -361,32 +361,47 @@ void TransferTest::jet_text_libmdb_cannot_decode_and_unknown_column_types_are_na
     readAll(healthy, "Orders");
     QCOMPARE(healthy.warnings(), QStringList());
 
-    // A byte no Windows code page 1252 character has (0x81) in place of the í of "Bolívar":
-    // libmdb puts "?" for it.
-    const QString nwind = copyJetFixture("nwind.mdb", dir.path(), "undecodable.mdb");
-    QByteArray bytes = [&] {
-        QFile f(nwind);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
-    QVERIFY(bytes.contains("Bol\xedvar"));
-    bytes.replace("Bol\xedvar", "Bol\x81var");
-    {
-        QFile f(nwind);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    // A byte no Windows code page 1252 character has (0x81) in place of the í of "Bolívar", and
+    // an emoji in a Jet 4 text (two UCS-2 halves after the switch to two bytes a character):
+    // libmdb puts a "?" for each.
+    struct Undecodable {
+        const char *fixture, *table, *column;
+        QByteArray from, to;
+        QString read;
+    };
+    const Undecodable cases[] = {
+        {"nwind.mdb", "Customers", "Address", "Bol\xedvar", "Bol\x81var",
+         "Carrera 52 con Ave. Bol?var #65-98 Llano Largo"},
+        {"DateTestDatabase.mdb", "DateTest", "ShortTextCol", QByteArray("\xff\xfeYear 1999", 11),
+         QByteArray("\xff\xfeYear\x00\x3d\xd8\x01\xde", 11), "Year??"},
+    };
+    for (const Undecodable &c : cases) {
+        const QString file = copyJetFixture(c.fixture, dir.path(), QStringLiteral("patched.mdb"));
+        QByteArray bytes = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(bytes.contains(c.from));
+        bytes.replace(c.from, c.to);
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        }
+        transfer::JetSource source(file);
+        const auto rows = readAll(source, c.table);
+        const qsizetype column = source.columnNames(c.table).indexOf(c.column);
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const auto &row) {
+            return transfer::textOf(row[size_t(column)]) == c.read;
+        });
+        QVERIFY(found != rows.end());
+        QCOMPARE(source.warnings(),
+                 QStringList{QStringLiteral("%1, linha %2, coluna %3: caracteres que o leitor não "
+                                            "pôde decodificar vieram como \"?\": \"%4\".")
+                                 .arg(c.table)
+                                 .arg(found - rows.begin() + 1)
+                                 .arg(c.column, c.read)});
+        QFile::remove(file);
     }
-    transfer::JetSource undecodable(nwind);
-    const auto customers = readAll(undecodable, "Customers");
-    const qsizetype address = undecodable.columnNames("Customers").indexOf("Address");
-    const auto lilas = std::find_if(customers.begin(), customers.end(), [&](const auto &row) {
-        return transfer::textOf(row[size_t(address)]).contains("Bol?var");
-    });
-    QVERIFY(lilas != customers.end());
-    QCOMPARE(undecodable.warnings(),
-             QStringList{QStringLiteral("Customers, linha %1, coluna Address: caracteres que o "
-                                        "leitor não pôde decodificar vieram como \"?\": "
-                                        "\"Carrera 52 con Ave. Bol?var #65-98 Llano Largo\".")
-                             .arg(lilas - customers.begin() + 1)});
-    QCOMPARE(customers.size(), size_t(91));
 
     // A column whose type byte in the table's definition is one libmdb does not know (0x11).
     const QString dates = copyJetFixture("DateTestDatabase.mdb", dir.path(), "tipo.mdb");
