@@ -408,6 +408,8 @@ void tst_file_faults::log_of_another_file_is_never_merged() {
         QDir(db.folder())
             .entryList({QStringLiteral("dbBank.mdb-wal-de-outro-arquivo-*")}, QDir::Files);
     if (foreign) {
+        // What the program writes goes to a log of its own: the file is as it was.
+        QCOMPARE(bytesOf(db.path()), fileBytes);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(bytesOf(QDir(db.folder()).filePath(aside.constFirst())), logBytes);
         QVERIFY2(boxes.count() == 1 && boxes.lastText().contains(QDir::toNativeSeparators(log)) &&
