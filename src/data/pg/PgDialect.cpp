@@ -331,8 +331,7 @@ void PgDialect::lockForUpgrade(Connection &connection) const {
 }
 
 QString PgDialect::who(Connection &connection) const {
-    return (*connection.readRow(QStringLiteral("SELECT ") + QLatin1String(kWho)))[0]
-        .toString();
+    return (*connection.readRow(QStringLiteral("SELECT ") + QLatin1String(kWho)))[0].toString();
 }
 
 std::vector<std::pair<QString, QVariantList>>
