@@ -529,7 +529,7 @@ MadeCopy makeDatedCopy(const QString &databasePath, const QString &folder, int d
     // Where the copy's history stands, kept beside the copies.
     try {
         history::appendAnchor(history::anchorFile(databasePath, folder),
-                              history::fileHead(copy.path));
+                              SqliteConnection::sealHead(copy.path));
     } catch (const DatabaseError &) {
         // The copy is made and checked; an anchor that cannot be written does not undo it.
     }

@@ -14,7 +14,6 @@
 #include <map>
 #include <mutex>
 #include <pwd.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 namespace data::history {
@@ -151,26 +150,6 @@ std::vector<Anchor> readAnchors(const QString &file) {
         if (a.dated.isValid() && number) anchors.push_back(a);
     }
     return anchors;
-}
-
-Anchor fileHead(const QString &path) {
-    Anchor head;
-    head.dated = QDate::currentDate();
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT Sealed, Hash FROM tblHistorySeal", -1, &st, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW) {
-            head.place = sqlite3_column_int64(st, 0);
-            if (const auto *hash = sqlite3_column_text(st, 1))
-                head.hash = QByteArray(reinterpret_cast<const char *>(hash));
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return head;
 }
 
 void anchorDay(Connection &connection) {

@@ -62,8 +62,6 @@ void appendAnchor(const QString &file, const Anchor &anchor);
 // The anchors of a file, oldest first; none when there is no file. Lines that are no anchor are
 // left out.
 std::vector<Anchor> readAnchors(const QString &file);
-// The chain's head as the seal row of a SQLite file keeps it, read without writing.
-Anchor fileHead(const QString &path);
 // Called after each write a file commits: on the day's first, the chain's head is appended to
 // the anchor file in the backups folder beside the database. A failure to write it leaves the
 // committed write as it is.

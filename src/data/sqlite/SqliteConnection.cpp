@@ -620,6 +620,26 @@ void SqliteConnection::readRows(const QString &sql, const QVariantList &paramete
     if (!readRows(use.get(), rows)) fail(QStringLiteral("O banco de dados não pôde ser lido"));
 }
 
+history::Anchor SqliteConnection::sealHead(const QString &path) {
+    history::Anchor head;
+    head.dated = QDate::currentDate();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT Sealed, Hash FROM tblHistorySeal", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            head.place = sqlite3_column_int64(st, 0);
+            if (const auto *hash = sqlite3_column_text(st, 1))
+                head.hash = QByteArray(reinterpret_cast<const char *>(hash));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return head;
+}
+
 Connection::RowStreamOpener SqliteConnection::rowStreamOpener() const {
     return [path = path()]() -> std::unique_ptr<RowStream> { return SqliteRowStream::open(path); };
 }

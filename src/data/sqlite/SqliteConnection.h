@@ -16,6 +16,9 @@ struct sqlite3_value;
 namespace data {
 
 class DatabaseError;
+namespace history {
+struct Anchor;
+}
 
 // The bank's database file, through Qt SQL's SQLite connection, with SQLite's own handle for
 // prepared statements and bulk reads.
@@ -74,6 +77,10 @@ public:
     // Gives the file a new identity of its own, in its header (a copy of a file gets one, so that
     // it is not taken for the file when it is written over it); false when SQLite failed.
     static bool giveIdentity(sqlite3 *db);
+
+    // The history chain's head as the file's seal row keeps it, dated today, read without
+    // writing; an empty head when it cannot be read.
+    static history::Anchor sealHead(const QString &path);
 
     // At the program's end: this thread's connections let go of their files, one per file last,
     // after writing the file's whole log into the file and emptying the log when no reader is in
