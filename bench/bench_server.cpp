@@ -192,7 +192,7 @@ Result postings(const QStringList &args) {
         if (from / kRun % 2 == 0) bareRun();
         const Span span;
         for (int i = from; i < to; ++i)
-            books::Post(deposit(QString::number(first + 2 * i), customers[i]));
+            books::Post(*Mdl::cnDatabase, deposit(QString::number(first + 2 * i), customers[i]));
         const Span sealing;
         data::history::awaitSeals();
         sealed += sealing.stop().wall;
@@ -221,7 +221,8 @@ int clerk(const QStringList &args) {
     if (!std::fgets(go, sizeof go, stdin)) return 3;
     try {
         for (int i = 0; i < n; ++i)
-            books::Post(deposit(QString::number(first + i), customers[i % customers.size()]));
+            books::Post(*Mdl::cnDatabase,
+                        deposit(QString::number(first + i), customers[i % customers.size()]));
     } catch (const data::Error &e) {
         std::fprintf(stderr, "bench: clerk: %s\n", qPrintable(e.message()));
         return 1;

@@ -4,7 +4,6 @@
 #include "books/Interest.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
-#include "data/Mdl.h"
 
 #include <QDate>
 #include <cstdio>
@@ -24,10 +23,8 @@ int runInterestPosting(const QString &databasePath, const QString &from, const Q
     }
     try {
         requireExistingDatabase(databasePath);
-        Mdl::SetDatabasePath(databasePath);
-        Mdl::OpenDatabase();
-        const books::InterestPosted posted = books::postInterest(first, last, posting);
-        Mdl::ReleaseDatabase();
+        const books::InterestPosted posted =
+            books::postInterest(*data::Connection::open(databasePath), first, last, posting);
         if (posted.count == 0)
             std::printf("Nenhum juro foi lançado.\n");
         else
@@ -37,7 +34,6 @@ int runInterestPosting(const QString &databasePath, const QString &from, const Q
             std::printf("Não creditado: %s\n", qPrintable(refused));
         return posted.refused.isEmpty() && posted.count > 0 ? 0 : 1;
     } catch (const data::Error &e) {
-        Mdl::ReleaseDatabase();
         std::fprintf(stderr, "caixolo: %s\n", qPrintable(e.message()));
         return 1;
     }

@@ -6,6 +6,7 @@
 #include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/NextCode.h"
+#include "data/RowWrite.h"
 #include "data/Schema.h"
 
 #include <limits>
@@ -23,23 +24,42 @@ bool ownRows(const QString &table) {
     return table == QLatin1String("tblCustomers") || table == QLatin1String("tblBalances");
 }
 
-} // namespace
+// The customer row's stored values as the save writes them.
+data::Assignments customerRow(const CustomerFields &f, const QString &code) {
+    return data::assignments(
+        data::schema::table(QStringLiteral("tblCustomers")),
+        {{kCode, code},
+         {QStringLiteral("FirstName"), f.firstName},
+         {QStringLiteral("LastName"), f.lastName},
+         {QStringLiteral("ContactTitle"), f.contactTitle},
+         {QStringLiteral("IDNO"), f.idNo},
+         {QStringLiteral("AccountNo"), f.accountNo},
+         {QStringLiteral("Address"), f.address},
+         {QStringLiteral("PostalCode"), f.postalCode},
+         {QStringLiteral("Location"), f.location},
+         {QStringLiteral("PhoneNo"), f.phoneNo},
+         {QStringLiteral("MobileNo"), f.mobileNo},
+         {QStringLiteral("Email"), f.email},
+         {QStringLiteral("DateJoined"), f.dateJoined},
+         {QStringLiteral("OpeningBalance"), QVariant::fromValue(f.openingBalance)},
+         {QStringLiteral("AccountType"), f.accountType}});
+}
 
-CustomerStore::CustomerStore(std::shared_ptr<data::Cursor> customers)
-    : m_customers(std::move(customers)), m_connection(m_customers->connection()) {}
+} // namespace
 
 bool CustomerStore::codeInUse(const QString &code) {
     QStringList used;
     for (const QString &table : data::schema::customerCodeTables())
         used << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE CustomerID = ?1)").arg(table);
     return m_connection
-               ->readRow(QStringLiteral("SELECT ") + used.join(QStringLiteral(" OR ")), {code})
+               .readRow(QStringLiteral("SELECT ") + used.join(QStringLiteral(" OR ")), {code})
                ->front()
                .toInt() != 0;
 }
 
 std::optional<qint32> CustomerStore::nextFreeCode() {
-    std::optional<qint32> code = data::nextCode(*m_customers, kCode, kCustomerSeed);
+    std::optional<qint32> code =
+        data::nextCode(m_connection, QStringLiteral("tblCustomers"), kCode, kCustomerSeed);
     while (code && codeInUse(QString::number(*code)))
         code = *code < std::numeric_limits<qint32>::max() ? std::optional<qint32>(*code + 1)
                                                           : std::nullopt;
@@ -61,48 +81,21 @@ QString CustomerStore::freeCode(const QString &typed) {
     return *code;
 }
 
-std::shared_ptr<data::Cursor> CustomerStore::balanceRow(const QString &customerId) {
-    return data::Cursor::open(m_connection,
-                              QStringLiteral("SELECT * FROM tblBalances WHERE CustomerID = ?"),
-                              {customerId});
-}
-
-void CustomerStore::assign(const CustomerFields &f, const QString &code) {
-    data::Cursor &c = *m_customers;
-    c.setValue(kCode, code);
-    c.setValue(QStringLiteral("FirstName"), f.firstName);
-    c.setValue(QStringLiteral("LastName"), f.lastName);
-    c.setValue(QStringLiteral("ContactTitle"), f.contactTitle);
-    c.setValue(QStringLiteral("IDNO"), f.idNo);
-    c.setValue(QStringLiteral("AccountNo"), f.accountNo);
-    c.setValue(QStringLiteral("Address"), f.address);
-    c.setValue(QStringLiteral("PostalCode"), f.postalCode);
-    c.setValue(QStringLiteral("Location"), f.location);
-    c.setValue(QStringLiteral("PhoneNo"), f.phoneNo);
-    c.setValue(QStringLiteral("MobileNo"), f.mobileNo);
-    c.setValue(QStringLiteral("Email"), f.email);
-    c.setValue(QStringLiteral("DateJoined"), f.dateJoined);
-    c.setValue(QStringLiteral("OpeningBalance"), QVariant::fromValue(f.openingBalance));
-    c.setValue(QStringLiteral("AccountType"), f.accountType);
-}
-
-void CustomerStore::add(const CustomerFields &fields) {
-    retried(*m_customers, [&] {
-        data::Connection::WriteTransaction transaction(*m_connection);
+qint64 CustomerStore::add(const CustomerFields &fields) {
+    const data::Table &balances = data::schema::table(QStringLiteral("tblBalances"));
+    return retried(m_connection, [&] {
+        data::Connection::WriteTransaction transaction(m_connection);
         const QString code = freeCode(fields.customerId);
-        const auto balance = balanceRow(code);
-
+        qint64 key = 0;
         try {
-            m_customers->addNew();
-            assign(fields, code);
-            m_customers->update();
-
-            balance->addNew();
-            balance->setValue(kCode, code);
-            balance->setValue(QStringLiteral("AccountNo"), fields.accountNo);
-            balance->setValue(QStringLiteral("Balance"),
-                              QVariant::fromValue(fields.openingBalance));
-            balance->update();
+            key = data::insertRow(m_connection, data::schema::table(QStringLiteral("tblCustomers")),
+                                  customerRow(fields, code));
+            data::insertRow(
+                m_connection, balances,
+                data::assignments(balances, {{kCode, code},
+                                             {QStringLiteral("AccountNo"), fields.accountNo},
+                                             {QStringLiteral("Balance"),
+                                              QVariant::fromValue(fields.openingBalance)}}));
         } catch (const data::DuplicateError &) {
             throw CodeTaken(kCode, QStringLiteral("O código %1 acabou de ser dado a outro cliente "
                                                   "por outro caixa. Nada foi gravado: confira o "
@@ -110,21 +103,27 @@ void CustomerStore::add(const CustomerFields &fields) {
                                        .arg(code));
         }
         transaction.commit();
+        return key;
     });
 }
 
-void CustomerStore::rewrite(const CustomerFields &fields) {
-    retried(*m_customers, [&] {
-        data::Connection::WriteTransaction transaction(*m_connection);
-        const QString oldCode = m_customers->text(kCode);
+void CustomerStore::rewrite(const data::Cursor::Held &shown, const CustomerFields &fields) {
+    const data::Table &customers = data::schema::table(QStringLiteral("tblCustomers"));
+    if (!shown.key || !shown.row)
+        throw data::Error(QStringLiteral("Não há cliente a regravar. Nada foi gravado."));
+    retried(m_connection, [&] {
+        data::Connection::WriteTransaction transaction(m_connection);
+        const QString oldCode =
+            (*shown.row)[size_t(data::columnIndex(customers, kCode))].toString();
         const QString code = fields.customerId == oldCode ? oldCode : freeCode(fields.customerId);
-        if (balanceRow(oldCode)->recordCount() == 0)
+        if (!m_connection.readRow(QStringLiteral("SELECT 1 FROM tblBalances WHERE CustomerID = ?"),
+                                  {oldCode}))
             throw data::Error(QStringLiteral("A conta do cliente %1 não foi encontrada em "
                                              "tblBalances. Nada foi gravado.")
                                   .arg(oldCode));
-        const auto stored = m_connection->readRow(
+        const auto stored = m_connection.readRow(
             QStringLiteral("SELECT OpeningBalance FROM tblCustomers WHERE rowid = ?"),
-            {m_customers->bookmark()});
+            {*shown.key});
         const data::Money oldOpening =
             (stored ? storedMoney(stored->front(), oldCode, QStringLiteral("OpeningBalance"))
                     : std::nullopt)
@@ -134,17 +133,16 @@ void CustomerStore::rewrite(const CustomerFields &fields) {
             throw data::Error(
                 QStringLiteral("O novo saldo da conta passa do limite. Nada foi gravado."));
 
-        assign(fields, code);
-        m_customers->update();
-        moveBalances(*m_connection, oldCode, *change);
-        m_connection->execute(
+        data::updateRow(m_connection, customers, *shown.key, *shown.row, customerRow(fields, code));
+        moveBalances(m_connection, oldCode, *change);
+        m_connection.execute(
             QStringLiteral(
                 "UPDATE tblBalances SET CustomerID = ?, AccountNo = ? WHERE CustomerID = ?"),
             {code, fields.accountNo, oldCode});
         if (code != oldCode)
             for (const QString &table : data::schema::customerCodeTables())
                 if (!ownRows(table))
-                    m_connection->execute(
+                    m_connection.execute(
                         QStringLiteral("UPDATE %1 SET CustomerID = ? WHERE CustomerID = ?")
                             .arg(table),
                         {code, oldCode});
@@ -152,8 +150,10 @@ void CustomerStore::rewrite(const CustomerFields &fields) {
     });
 }
 
-void CustomerStore::remove() {
-    retried(*m_customers, [&] { m_customers->deleteCurrent(); });
+void CustomerStore::remove(qint64 key) {
+    retried(m_connection, [&] {
+        data::deleteRow(m_connection, data::schema::table(QStringLiteral("tblCustomers")), key);
+    });
 }
 
 } // namespace books

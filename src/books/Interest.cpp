@@ -5,9 +5,7 @@
 #include "books/Posting.h"
 #include "books/Refusal.h"
 #include "data/Connection.h"
-#include "data/Cursor.h"
 #include "data/History.h"
-#include "data/Mdl.h"
 #include "data/NextCode.h"
 #include "data/RowBlock.h"
 
@@ -161,9 +159,8 @@ QHash<QString, QString> alreadyCredited(data::Connection &connection, QDate from
 }
 
 // The next free deposit or withdrawal code, as the posting windows propose it.
-qint32 nextVoucherCode(const QString &table) {
-    auto vouchers = data::Cursor::open(Mdl::cnDatabase, table);
-    const auto code = data::nextCode(*vouchers, QStringLiteral("TransactionID"), 1000);
+qint32 nextVoucherCode(data::Connection &connection, const QString &table) {
+    const auto code = data::nextCode(connection, table, QStringLiteral("TransactionID"), 1000);
     if (!code)
         throw data::Error(QStringLiteral("Não há um próximo código de transação: o último já é o "
                                          "maior possível. Nada foi gravado."));
@@ -182,9 +179,9 @@ QString runCode(qint64 code) {
 // clerk's voucher that took it meanwhile stood in the way, and the run is tried again with
 // fresh codes.
 // A voucher refused for its customer names the customer.
-void postOfRun(const Voucher &voucher) {
+void postOfRun(data::Connection &connection, const Voucher &voucher) {
     try {
-        Post(voucher);
+        Post(connection, voucher);
     } catch (const CodeTaken &) {
         throw data::TransientError(
             QStringLiteral("Outro caixa gravou um lançamento com um dos códigos destes juros ao "
@@ -272,11 +269,9 @@ std::vector<InterestProposal> computeInterest(data::Connection &connection, QDat
     return out;
 }
 
-InterestPosted postInterest(QDate from, QDate to, QDate dated) {
+InterestPosted postInterest(data::Connection &connection, QDate from, QDate to, QDate dated) {
     checkPeriod(from, to);
     checkPostingDate(to, dated);
-    if (!Mdl::cnDatabase) Mdl::OpenDatabase();
-    data::Connection &connection = *Mdl::cnDatabase;
     return retried(connection, [&] {
         data::Connection::WriteTransaction transaction(connection);
         const auto proposals = computeInterest(connection, from, to); // as the books stand now
@@ -293,7 +288,7 @@ InterestPosted postInterest(QDate from, QDate to, QDate dated) {
         InterestPosted posted;
         posted.run = QString::number(
             lastRun && !(*lastRun)[0].isNull() ? (*lastRun)[0].toLongLong() + 1 : 1);
-        qint64 code = nextVoucherCode(QStringLiteral("tblDeposits"));
+        qint64 code = nextVoucherCode(connection, QStringLiteral("tblDeposits"));
         for (const InterestProposal &p : proposals) {
             if (!p.alreadyCredited.isEmpty()) {
                 posted.refused << QStringLiteral("%1 (já creditado de %2)")
@@ -310,7 +305,7 @@ InterestPosted postInterest(QDate from, QDate to, QDate dated) {
             v.mode = QStringLiteral("JUROS");
             v.checkNo = QStringLiteral("N/A");
             v.dated = dated;
-            postOfRun(v);
+            postOfRun(connection, v);
             connection.execute(
                 QStringLiteral("INSERT INTO tblInterestRuns (Run, CustomerID, "
                                "PeriodFrom, PeriodTo, TransactionID, Interest) VALUES "
@@ -325,12 +320,10 @@ InterestPosted postInterest(QDate from, QDate to, QDate dated) {
     });
 }
 
-InterestPosted reverseInterest(const QString &run, QDate dated) {
+InterestPosted reverseInterest(data::Connection &connection, const QString &run, QDate dated) {
     if (!dated.isValid())
         throw Refusal(QStringLiteral("Dated"),
                       QStringLiteral("A data do estorno não é válida. Nada foi gravado."));
-    if (!Mdl::cnDatabase) Mdl::OpenDatabase();
-    data::Connection &connection = *Mdl::cnDatabase;
     return retried(connection, [&] {
         data::Connection::WriteTransaction transaction(connection);
         data::RowBlock rows;
@@ -350,7 +343,7 @@ InterestPosted reverseInterest(const QString &run, QDate dated) {
                               .arg(run));
         InterestPosted posted;
         posted.run = run;
-        qint64 code = nextVoucherCode(QStringLiteral("tblWithdrawals"));
+        qint64 code = nextVoucherCode(connection, QStringLiteral("tblWithdrawals"));
         for (int r = 0; r < rows.rowCount(); ++r) {
             const Money interest = Money::fromTenThousandths(rows.integer(r, 4));
             if (interest == Money()) {
@@ -368,7 +361,7 @@ InterestPosted reverseInterest(const QString &run, QDate dated) {
                               .arg(periodText(isoDate(rows.utf8(r, 2)), isoDate(rows.utf8(r, 3))));
             v.amount = interest.toString();
             v.dated = dated;
-            postOfRun(v);
+            postOfRun(connection, v);
             connection.execute(
                 QStringLiteral("UPDATE tblInterestRuns SET ReversedBy = ? WHERE Code = ?"),
                 {v.transactionId, rows.integer(r, 0)});

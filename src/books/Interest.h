@@ -55,13 +55,13 @@ struct InterestPosted {
 // posting date before the period's end or before the latest movement of a customer the run
 // credits (naming the first such customer), a negative rate; a customer's voucher that is refused
 // names the customer.
-InterestPosted postInterest(QDate from, QDate to, QDate dated);
+InterestPosted postInterest(data::Connection &connection, QDate from, QDate to, QDate dated);
 
 // Takes a run back as a whole: one withdrawal per credited customer of what the credit's voucher
 // holds now (Narration "ESTORNO JUROS dd/MM/yyyy A dd/MM/yyyy"), dated `dated`, and the run
 // marked reversed, in one transaction; a credit corrected to nothing is marked only.
 // Nothing is deleted. Throws books::Refusal for a run that does not exist or was reversed.
-InterestPosted reverseInterest(const QString &run, QDate dated);
+InterestPosted reverseInterest(data::Connection &connection, const QString &run, QDate dated);
 
 // A run as the window lists it.
 struct InterestRunSummary {

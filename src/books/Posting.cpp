@@ -3,7 +3,6 @@
 #include "books/Ledger.h"
 #include "books/VoucherLink.h"
 #include "data/Connection.h"
-#include "data/Mdl.h"
 
 #include <limits>
 
@@ -120,7 +119,7 @@ data::Connection::Statement ledgerRow(const Voucher &voucher, const QString &acc
 
 } // namespace
 
-Posted Post(const Voucher &voucher) {
+Posted Post(data::Connection &connection, const Voucher &voucher) {
     const Book &book = bookOf(voucher.kind);
     const Money amount = amountOf(voucher, book);
     const QString code = codeOf(voucher);
@@ -131,8 +130,6 @@ Posted Post(const Voucher &voucher) {
         QStringLiteral("tblTransactions"),
         {{"Narration", voucher.narration}, {"Mode", voucher.mode}, {"CheckNO", voucher.checkNo}});
 
-    if (!Mdl::cnDatabase) Mdl::OpenDatabase();
-    data::Connection &connection = *Mdl::cnDatabase;
     return retried(connection, [&]() -> Posted {
         data::Connection::WriteTransaction transaction(connection);
         const Account account = storedAccount(connection, voucher, book, code);

@@ -6,6 +6,10 @@
 #include <QDate>
 #include <QString>
 
+namespace data {
+class Connection;
+}
+
 // The one posting routine behind the deposit and withdrawal windows' saves.
 namespace books {
 
@@ -30,11 +34,11 @@ struct Posted {
 };
 
 // Writes the voucher row, the ledger row and the customer's new balance in one write
-// transaction on the module's connection, the balance and the account number read from the
+// transaction on the connection, the balance and the account number read from the
 // customer's rows inside it. Everything that can refuse is checked before the first write; a
 // refusal throws data::Error with the clerk's message and leaves the database as it was
 // (books::Refusal naming the column for the voucher's own faults: TransactionID, CustomerID,
 // the amount column, Dated). Amounts are read by the default locale.
-Posted Post(const Voucher &voucher);
+Posted Post(data::Connection &connection, const Voucher &voucher);
 
 } // namespace books

@@ -4,6 +4,7 @@
 #include "data/Errors.h"
 #include "data/Money.h"
 #include "data/RowBlock.h"
+#include "data/RowWrite.h"
 
 #include <QDate>
 #include <QLocale>
@@ -11,16 +12,6 @@
 #include <algorithm>
 
 namespace data {
-
-namespace {
-
-QString refused(const Column &column, const QString &text) {
-    if (text.trimmed().isEmpty())
-        return QStringLiteral("O campo %1 não aceita um valor vazio.").arg(column.name);
-    return QStringLiteral("O valor \"%1\" não é válido para o campo %2.").arg(text, column.name);
-}
-
-} // namespace
 
 Cursor::Cursor(std::shared_ptr<Connection> connection, const Table &table, QString condition,
                QVariantList parameters)
@@ -166,10 +157,7 @@ bool Cursor::moveToBookmark(qint64 key) {
 }
 
 int Cursor::columnIndex(const QString &column) const {
-    const int i = m_table->indexOf(column);
-    if (i < 0)
-        throw Error(QStringLiteral("A tabela %1 não tem o campo %2.").arg(m_table->name, column));
-    return i;
+    return data::columnIndex(*m_table, column);
 }
 
 const std::vector<QVariant> &Cursor::row() {
@@ -252,53 +240,10 @@ bool Cursor::isNull(const QString &column) {
     return stored(columnIndex(column)).isNull();
 }
 
-QVariant Cursor::convert(const Column &column, const QVariant &value) const {
-    if (value.isNull() && value.metaType() != QMetaType::fromType<QString>()) return QVariant();
-    const bool isText = value.metaType() == QMetaType::fromType<QString>();
-    const QString text = value.toString();
-    switch (column.type) {
-    case ColumnType::Text:
-    case ColumnType::Code:
-        column.checkLength(text);
-        return text;
-    case ColumnType::Money:
-        if (value.metaType() == QMetaType::fromType<Money>())
-            return qint64(value.value<Money>().tenThousandths());
-        if (const auto m = Money::parse(text)) return qint64(m->tenThousandths());
-        throw ConversionError(refused(column, text));
-    case ColumnType::Date: {
-        QDate date;
-        if (value.metaType() == QMetaType::fromType<QDate>())
-            date = value.toDate();
-        else if (value.metaType() == QMetaType::fromType<QDateTime>())
-            date = value.toDateTime().date();
-        else if (isText) {
-            date = QDate::fromString(text.trimmed(), Qt::ISODate);
-            if (!date.isValid()) date = QLocale().toDate(text.trimmed(), QLocale::ShortFormat);
-        }
-        if (!date.isValid()) throw ConversionError(refused(column, text));
-        return date.toString(Qt::ISODate);
-    }
-    case ColumnType::Number: {
-        if (!isText && value.canConvert<double>()) return value.toDouble();
-        bool ok = false;
-        const double d = QLocale().toDouble(text.trimmed(), &ok);
-        if (!ok) throw ConversionError(refused(column, text));
-        return d;
-    }
-    case ColumnType::Whole:
-        return value.toLongLong();
-    case ColumnType::AutoNumber:
-        throw ConversionError(
-            QStringLiteral("O campo %1 é numerado pelo banco de dados.").arg(column.name));
-    }
-    return value;
-}
-
 void Cursor::setValue(const QString &column, const QVariant &value) {
     const int i = columnIndex(column);
     row(); // the values the update will compare against are the ones read now
-    QVariant stored = convert(m_table->columns[size_t(i)], value);
+    QVariant stored = storedForm(m_table->columns[size_t(i)], value);
     for (auto &[index, pending] : m_assigned)
         if (index == i) {
             pending = std::move(stored);
@@ -322,46 +267,18 @@ void Cursor::update() {
     if (!m_adding && m_assigned.empty()) return;
     Connection::WriteTransaction transaction(*m_connection);
     if (m_adding) {
-        QStringList names, marks;
-        QVariantList values;
-        for (const auto &[index, v] : m_assigned) {
-            names << m_table->columns[size_t(index)].name;
-            marks << QStringLiteral("?");
-            values << v;
-        }
-        const QString sql = names.isEmpty()
-                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table->name)
-                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(m_table->name, names.join(QStringLiteral(", ")),
-                                           marks.join(QStringLiteral(", ")));
-        const qint64 key = m_connection->insert(sql, values);
+        const qint64 key = insertRow(*m_connection, *m_table, m_assigned);
         transaction.commit();
         setPosition(qint64(m_keys.insert(key)));
         return;
     }
     const std::vector<QVariant> original = row();
-    QStringList sets, checks;
-    QVariantList values;
-    for (const auto &[index, v] : m_assigned) {
-        sets << QStringLiteral("%1 = ?").arg(m_table->columns[size_t(index)].name);
-        values << v;
-    }
-    values << m_keys[size_t(m_index)];
-    for (size_t i = 0; i < m_table->columns.size(); ++i) {
-        checks << m_connection->dialect().sameValue(m_table->columns[i].name);
-        values << original[i];
-    }
-    const int changed =
-        m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
-                                  .arg(m_table->name, sets.join(QStringLiteral(", ")),
-                                       checks.join(QStringLiteral(" AND "))),
-                              values);
-    if (changed == 0) {
+    try {
+        updateRow(*m_connection, *m_table, m_keys[size_t(m_index)], original, m_assigned);
+    } catch (const ConflictError &) {
         m_assigned.clear();
         m_row.reset();
-        throw ConflictError(QStringLiteral("O registro foi alterado por outro usuário desde que "
-                                           "foi lido; nada foi gravado. Confira os dados e tente "
-                                           "de novo."));
+        throw;
     }
     transaction.commit();
     m_assigned.clear();
@@ -384,9 +301,7 @@ void Cursor::deleteCurrent() {
         return;
     }
     loadAllKeys();
-    if (m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table->name),
-                              {key}) == 0)
-        throw ConflictError(QStringLiteral("O registro já tinha sido excluído por outro usuário."));
+    deleteRow(*m_connection, *m_table, key);
     m_keys.erase(size_t(m_index));
     const qint64 index = m_index;
     setPosition(index);

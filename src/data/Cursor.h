@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Keyset.h"
+#include "data/RowWrite.h"
 #include "data/Schema.h"
 
 #include <QString>
@@ -110,7 +111,6 @@ private:
     QVariant stored(int i);
     bool wrongTypedMoney(int i, const QVariant &stored) const;
     int columnIndex(const QString &column) const;
-    QVariant convert(const Column &column, const QVariant &value) const;
     QString whereClause() const;
 
     std::shared_ptr<Connection> m_connection;
@@ -127,7 +127,7 @@ private:
     std::optional<std::vector<QVariant>> m_row; // stored values of the current row
     bool m_adding = false;
     qint64 m_indexBeforeAdd = 0;
-    std::vector<std::pair<int, QVariant>> m_assigned; // pending assignments, stored form
+    Assignments m_assigned; // pending assignments
 };
 
 } // namespace data

@@ -80,8 +80,8 @@ void addBooks(TestDatabase &db) {
     db.addCustomer("2004001", "ANA", "A1", "1000");
     db.addCustomer("2004002", "RUI", "A2", "50");
     Mdl::OpenDatabase();
-    books::Post({books::Kind::Deposit, "1001", "2004001", "DEP", "500", "DINHEIRO", "N/A",
-                 QDate(2026, 12, 1)});
+    books::Post(*Mdl::cnDatabase, {books::Kind::Deposit, "1001", "2004001", "DEP", "500",
+                                   "DINHEIRO", "N/A", QDate(2026, 12, 1)});
 }
 
 books::CustomerFields fieldsOf(const QString &code) {
@@ -113,7 +113,7 @@ void rewriteCustomer(const QString &code,
     Mdl::rsCustomers->requery();
     while (Mdl::rsCustomers->text("CustomerID") != code)
         Mdl::rsCustomers->moveNext();
-    books::CustomerStore(Mdl::rsCustomers).rewrite(fields);
+    books::CustomerStore(*Mdl::cnDatabase).rewrite(Mdl::rsCustomers->held(), fields);
 }
 
 void correctFirstRow(const std::function<void(books::LedgerRow &)> &edit) {
@@ -156,7 +156,7 @@ const std::map<QString, std::function<void()>> &writes() {
              f.firstName = "EVA";
              f.openingBalance = *data::Money::parse("70", enUS);
              Mdl::rsCustomers->moveFirst();
-             books::CustomerStore(Mdl::rsCustomers).add(f);
+             books::CustomerStore(*Mdl::cnDatabase).add(f);
          }},
         {"customer edited",
          [] { rewriteCustomer("2004002", [](books::CustomerFields &f) { f.firstName = "RUY"; }); }},
@@ -177,19 +177,19 @@ const std::map<QString, std::function<void()>> &writes() {
          }},
         {"deposit",
          [] {
-             books::Post({books::Kind::Deposit, "1002", "2004002", "DEP", "30", "DINHEIRO", "N/A",
-                          QDate(2026, 12, 2)});
+             books::Post(*Mdl::cnDatabase, {books::Kind::Deposit, "1002", "2004002", "DEP", "30",
+                                            "DINHEIRO", "N/A", QDate(2026, 12, 2)});
          }},
         {"withdrawal",
          [] {
-             books::Post({books::Kind::Withdrawal,
-                          "1001",
-                          "2004001",
-                          "SAQ",
-                          "200",
-                          {},
-                          {},
-                          QDate(2026, 12, 3)});
+             books::Post(*Mdl::cnDatabase, {books::Kind::Withdrawal,
+                                            "1001",
+                                            "2004001",
+                                            "SAQ",
+                                            "200",
+                                            {},
+                                            {},
+                                            QDate(2026, 12, 3)});
          }},
         {"correction of the amount",
          [] {
@@ -424,8 +424,8 @@ void tst_history::a_write_whose_history_row_fails_writes_nothing() {
     QCOMPARE(contextRows(db), 0);
     // The write given up leaves nothing the check would name.
     db.allowWrites("tblHistory");
-    books::Post({books::Kind::Deposit, "1002", "2004002", "DEP", "1", "DINHEIRO", "N/A",
-                 QDate(2026, 12, 4)});
+    books::Post(*Mdl::cnDatabase, {books::Kind::Deposit, "1002", "2004002", "DEP", "1", "DINHEIRO",
+                                   "N/A", QDate(2026, 12, 4)});
     QCOMPARE(check(db).filter(QRegularExpression("^histórico")), QStringList());
 }
 
@@ -456,8 +456,8 @@ void tst_history::
         "cliente 2004002: saldo não é a abertura mais os movimentos: gravado 0, esperado 50";
     QCOMPARE(check(db), (QStringList{balance, change + "ainda não selada"}));
     Mdl::OpenDatabase();
-    books::Post({books::Kind::Deposit, "1002", "2004001", "DEP", "1", "DINHEIRO", "N/A",
-                 QDate(2026, 12, 2)});
+    books::Post(*Mdl::cnDatabase, {books::Kind::Deposit, "1002", "2004001", "DEP", "1", "DINHEIRO",
+                                   "N/A", QDate(2026, 12, 2)});
     QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
     // Sealed, the change is still another program's until acknowledged.
     QCOMPARE(check(db), (QStringList{balance, change + "não reconhecida"}));
@@ -502,8 +502,8 @@ void tst_history::a_correction_records_its_row_and_one_move_of_each_customers_la
     addBooks(db);
     for (const auto &[code, who] :
          {std::pair{"1002", "2004001"}, std::pair{"1003", "2004002"}, std::pair{"1004", "2004001"}})
-        books::Post(
-            {books::Kind::Deposit, code, who, "DEP", "10", "DINHEIRO", "N/A", QDate(2026, 12, 2)});
+        books::Post(*Mdl::cnDatabase, {books::Kind::Deposit, code, who, "DEP", "10", "DINHEIRO",
+                                       "N/A", QDate(2026, 12, 2)});
     const qint64 before = lastHistory(db);
     {
         const data::WriteContextScope scope({"frmTransaction", "cmdSave"});
@@ -688,8 +688,8 @@ void tst_history::a_seal_without_its_marks_gets_them_on_open() {
     for (const char *mark : {"Low", "MarkXid", "MarkCode"})
         db.exec(QString("ALTER TABLE tblHistorySeal DROP COLUMN %1").arg(mark));
     Mdl::OpenDatabase();
-    books::Post({books::Kind::Deposit, "1002", "2004002", "DEP", "1", "DINHEIRO", "N/A",
-                 QDate(2026, 12, 5)});
+    books::Post(*Mdl::cnDatabase, {books::Kind::Deposit, "1002", "2004002", "DEP", "1", "DINHEIRO",
+                                   "N/A", QDate(2026, 12, 5)});
     QCOMPARE(check(db), QStringList());
     QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
     if (TestDatabase::onServer()) // its seal keeps its marks again
@@ -861,8 +861,8 @@ void tst_history::a_seal_that_fails_leaves_a_server_write_made_and_unsealed_unti
     const int ledger = db.count("tblTransactions");
     db.failWrites("tblHistorySeal", "UPDATE", "seal refused");
     auto deposit = [](const char *code) {
-        books::Post({books::Kind::Deposit, code, "2004002", "DEP", "1", "DINHEIRO", "N/A",
-                     QDate(2026, 12, 5)});
+        books::Post(*Mdl::cnDatabase, {books::Kind::Deposit, code, "2004002", "DEP", "1",
+                                       "DINHEIRO", "N/A", QDate(2026, 12, 5)});
     };
     if (!TestDatabase::onServer()) {
         // A file seals before its commit: the write is not made.
@@ -910,8 +910,8 @@ void tst_history::a_server_posting_is_answered_while_its_seal_waits() {
         waited = answer.wait_for(std::chrono::seconds(60)) == std::future_status::timeout;
         holder.value("COMMIT");
     });
-    books::Post({books::Kind::Deposit, "1002", "2004002", "DEP", "1", "DINHEIRO", "N/A",
-                 QDate(2026, 12, 5)});
+    books::Post(*Mdl::cnDatabase, {books::Kind::Deposit, "1002", "2004002", "DEP", "1", "DINHEIRO",
+                                   "N/A", QDate(2026, 12, 5)});
     const QString unsealed = watcher.value("SELECT count(*) FROM tblHistory WHERE Hash IS NULL");
     answered.set_value();
     letGo.join();
@@ -960,9 +960,9 @@ void tst_history::rows_sealed_on_either_engine_verify_whatever_they_hold() {
     db.exec(QString("INSERT INTO tblHistory (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
                 .arg(columns.join(", ")),
             values);
-    books::Post({books::Kind::Deposit, "1002", "2004002",
-                 QString("Depósito d'água \"já\" \\ ç€😀 ").repeated(100), "900000000000",
-                 "DINHEIRO", "N/A", QDate(2026, 12, 5)});
+    books::Post(*Mdl::cnDatabase, {books::Kind::Deposit, "1002", "2004002",
+                                   QString("Depósito d'água \"já\" \\ ç€😀 ").repeated(100),
+                                   "900000000000", "DINHEIRO", "N/A", QDate(2026, 12, 5)});
     QCOMPARE(db.scalar("SELECT count(*) FROM tblHistory WHERE Hash IS NULL").toInt(), 0);
     // The chain (the row itself replays no table's row, and may name no window of the program).
     const auto chain = [&] {

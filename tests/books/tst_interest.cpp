@@ -156,7 +156,7 @@ void tst_interest::a_run_posts_each_interest_as_a_deposit_and_keeps_the_books() 
     QCOMPARE(proposed[0].line.interest.toString(), QStringLiteral("4.93")); // 1000 × 6% × 30/365
     QCOMPARE(proposed[1].line.interest.toString(), QStringLiteral("9.86"));
     QCOMPARE(proposed[2].line.interest.toString(), QStringLiteral("0"));
-    const books::InterestPosted posted = books::postInterest(kFrom, kTo, kPosted);
+    const books::InterestPosted posted = books::postInterest(*Mdl::cnDatabase, kFrom, kTo, kPosted);
     QCOMPARE(posted.count, 2);
     QCOMPARE(posted.total.toString(), QStringLiteral("14.79"));
     QCOMPARE(db.column("SELECT CustomerID || ' ' || AmountDeposited || ' ' || Mode || ' ' || "
@@ -171,11 +171,11 @@ void tst_interest::a_run_posts_each_interest_as_a_deposit_and_keeps_the_books() 
 void tst_interest::an_overlapping_period_is_refused_for_the_customers_it_credited() {
     TestDatabase db;
     addSavers(db);
-    books::postInterest(kFrom, kTo, kPosted);
+    books::postInterest(*Mdl::cnDatabase, kFrom, kTo, kPosted);
     db.addCustomer(QStringLiteral("2004004"), QStringLiteral("Lia"), QStringLiteral("A4"),
                    QStringLiteral("1000"), QStringLiteral("Poupança"));
-    const books::InterestPosted again =
-        books::postInterest(QDate(2025, 6, 15), QDate(2025, 7, 14), QDate(2025, 7, 15));
+    const books::InterestPosted again = books::postInterest(*Mdl::cnDatabase, QDate(2025, 6, 15),
+                                                            QDate(2025, 7, 14), QDate(2025, 7, 15));
     QCOMPARE(again.count, 1); // only the customer who was not credited yet
     QCOMPARE(again.refused.size(), 2);
     QVERIFY(again.refused[0].startsWith("2004001 (já creditado de "));
@@ -189,7 +189,7 @@ void tst_interest::a_run_that_fails_on_one_customer_writes_nothing() {
     addSavers(db);
     db.execUnchecked("UPDATE tblBalances SET Balance = 'abc' WHERE CustomerID = '2004002'");
     try {
-        books::postInterest(kFrom, kTo, kPosted);
+        books::postInterest(*Mdl::cnDatabase, kFrom, kTo, kPosted);
         QFAIL("the run was posted");
     } catch (const data::Error &e) {
         QVERIFY2(e.message().startsWith("Cliente 2004002: "), qPrintable(e.message()));
@@ -236,7 +236,7 @@ void tst_interest::a_run_out_of_date_is_refused_and_writes_nothing() {
             "'2004003')");
     const QByteArray before = db.bytes();
     try {
-        books::postInterest(from, to, dated);
+        books::postInterest(*Mdl::cnDatabase, from, to, dated);
         QFAIL("the run was posted");
     } catch (const books::Refusal &refusal) {
         QCOMPARE(refusal.message(), message);
@@ -252,7 +252,7 @@ void tst_interest::a_negative_rate_stops_the_run_naming_its_type() {
     const QByteArray before = db.bytes();
     for (const auto &run : std::initializer_list<std::function<void()>>{
              [] { books::computeInterest(*Mdl::cnDatabase, kFrom, kTo); },
-             [] { books::postInterest(kFrom, kTo, kPosted); }}) {
+             [] { books::postInterest(*Mdl::cnDatabase, kFrom, kTo, kPosted); }}) {
         try {
             run();
             QFAIL("the run started");
@@ -296,11 +296,12 @@ void tst_interest::a_reversal_takes_back_the_credit_as_last_corrected() {
     db.addAccountType("1001", "Poupança", "0", "6");
     db.addCustomer("2004001", "Ana", "A1", "2066.42", "Poupança"); // 10.19 for June
     Mdl::OpenDatabase();
-    const books::InterestPosted posted = books::postInterest(kFrom, kTo, kPosted);
+    const books::InterestPosted posted = books::postInterest(*Mdl::cnDatabase, kFrom, kTo, kPosted);
     QCOMPARE(posted.total.toString(), QStringLiteral("10.19"));
     correctCredit("2004001", "5");
-    QCOMPARE(books::reverseInterest(posted.run, QDate(2025, 7, 2)).total.toString(),
-             QStringLiteral("5"));
+    QCOMPARE(
+        books::reverseInterest(*Mdl::cnDatabase, posted.run, QDate(2025, 7, 2)).total.toString(),
+        QStringLiteral("5"));
     QCOMPARE(db.scalar("SELECT AmountWithdrawn FROM tblWithdrawals").toLongLong(), 50000);
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances").toLongLong(), 20664200); // not short
     QCOMPARE(findings(), QStringList());
@@ -314,14 +315,14 @@ void tst_interest::reversed_interest_earns_nothing_in_later_runs() {
     Mdl::OpenDatabase();
     // June credited on its last day, so that it stands in the balance of 30 June and of July
     // until its reversal.
-    const QString run = books::postInterest(kFrom, kTo, kTo).run;
-    books::reverseInterest(run, QDate(2025, 7, 20));
+    const QString run = books::postInterest(*Mdl::cnDatabase, kFrom, kTo, kTo).run;
+    books::reverseInterest(*Mdl::cnDatabase, run, QDate(2025, 7, 20));
     // 31 days of July on 1000000 alone; and 1000000 × 6% × 30/365 for June again.
     QCOMPARE(books::computeInterest(*Mdl::cnDatabase, QDate(2025, 7, 1), QDate(2025, 7, 31))
                  .front()
                  .line.interest.toString(),
              QStringLiteral("5095.89"));
-    QCOMPARE(books::postInterest(kFrom, kTo, QDate(2025, 7, 20)).total.toString(),
+    QCOMPARE(books::postInterest(*Mdl::cnDatabase, kFrom, kTo, QDate(2025, 7, 20)).total.toString(),
              QStringLiteral("4931.51"));
     QCOMPARE(findings(), QStringList());
 }
@@ -329,7 +330,7 @@ void tst_interest::reversed_interest_earns_nothing_in_later_runs() {
 void tst_interest::a_customer_code_change_takes_the_interest_runs_along() {
     TestDatabase db;
     addSavers(db);
-    const QString run = books::postInterest(kFrom, kTo, kPosted).run;
+    const QString run = books::postInterest(*Mdl::cnDatabase, kFrom, kTo, kPosted).run;
     // Ana's code changes, as the customer window saves it.
     data::Cursor &rs = *Mdl::rsCustomers;
     rs.moveFirst();
@@ -349,17 +350,17 @@ void tst_interest::a_customer_code_change_takes_the_interest_runs_along() {
                               rs.value("DateJoined").toDate(),
                               rs.value("OpeningBalance").value<Money>(),
                               rs.text("AccountType")};
-    books::CustomerStore(Mdl::rsCustomers).rewrite(ana);
+    books::CustomerStore(*Mdl::cnDatabase).rewrite(Mdl::rsCustomers->held(), ana);
     QCOMPARE(db.column("SELECT CustomerID FROM tblInterestRuns ORDER BY Code"),
              (QVariantList{"2004009", "2004002"}));
 
-    const books::InterestPosted again = books::postInterest(kFrom, kTo, kPosted);
+    const books::InterestPosted again = books::postInterest(*Mdl::cnDatabase, kFrom, kTo, kPosted);
     QCOMPARE(again.count, 0);
     QStringList refused = again.refused;
     refused.sort();
     QCOMPARE(refused, (QStringList{"2004002 (já creditado de 01/06/2025 a 30/06/2025)",
                                    "2004009 (já creditado de 01/06/2025 a 30/06/2025)"}));
-    QCOMPARE(books::reverseInterest(run, QDate(2025, 7, 2)).count, 2);
+    QCOMPARE(books::reverseInterest(*Mdl::cnDatabase, run, QDate(2025, 7, 2)).count, 2);
     QCOMPARE(db.column("SELECT Balance FROM tblBalances ORDER BY CustomerID"),
              (QVariantList{20000000, 50000000, 10000000})); // 2004002, 2004003, 2004009
     QCOMPARE(findings(), QStringList());
@@ -369,9 +370,10 @@ void tst_interest::a_reversal_takes_the_whole_run_back_and_frees_its_period() {
     QLocale::setDefault(QLocale::c());
     TestDatabase db;
     addSavers(db);
-    const QString run = books::postInterest(kFrom, kTo, kPosted).run;
+    const QString run = books::postInterest(*Mdl::cnDatabase, kFrom, kTo, kPosted).run;
     QCOMPARE(int(books::interestRuns(*Mdl::cnDatabase).size()), 1);
-    const books::InterestPosted back = books::reverseInterest(run, QDate(2025, 7, 2));
+    const books::InterestPosted back =
+        books::reverseInterest(*Mdl::cnDatabase, run, QDate(2025, 7, 2));
     QCOMPARE(back.count, 2);
     QCOMPARE(back.total.toString(), QStringLiteral("14.79"));
     QCOMPARE(db.column("SELECT Balance FROM tblBalances ORDER BY CustomerID"),
@@ -381,9 +383,10 @@ void tst_interest::a_reversal_takes_the_whole_run_back_and_frees_its_period() {
              QStringLiteral("ESTORNO JUROS 01/06/2025 A 30/06/2025"));
     QCOMPARE(findings(), QStringList());
     QVERIFY(books::interestRuns(*Mdl::cnDatabase).front().reversed);
-    QVERIFY_THROWS_EXCEPTION(books::Refusal, books::reverseInterest(run, QDate(2025, 7, 3)));
+    QVERIFY_THROWS_EXCEPTION(books::Refusal,
+                             books::reverseInterest(*Mdl::cnDatabase, run, QDate(2025, 7, 3)));
     // The period is free again, credited on or after the reversal.
-    QCOMPARE(books::postInterest(kFrom, kTo, QDate(2025, 7, 2)).count, 2);
+    QCOMPARE(books::postInterest(*Mdl::cnDatabase, kFrom, kTo, QDate(2025, 7, 2)).count, 2);
 }
 
 void tst_interest::a_run_takes_codes_up_to_the_last_and_is_refused_past_it_data() {
@@ -402,7 +405,8 @@ void tst_interest::a_run_takes_codes_up_to_the_last_and_is_refused_past_it() {
     QFETCH(bool, posted);
     TestDatabase db;
     addSavers(db);
-    const QString run = reversal ? books::postInterest(kFrom, kTo, kPosted).run : QString();
+    const QString run =
+        reversal ? books::postInterest(*Mdl::cnDatabase, kFrom, kTo, kPosted).run : QString();
     // A voucher of the current account's, for nothing, holding the largest code.
     db.exec(QStringLiteral("INSERT INTO %1 (TransactionID, CustomerID, AccountNo, Narration, %2, "
                            "Dated) VALUES (?, '2004003', 'A3', 'X', 0, '2025-06-01')")
@@ -411,8 +415,8 @@ void tst_interest::a_run_takes_codes_up_to_the_last_and_is_refused_past_it() {
             {largest});
     const QStringList before = db.dump("tblTransactions") + db.dump("tblBalances");
     auto runIt = [&] {
-        return reversal ? books::reverseInterest(run, QDate(2025, 7, 2))
-                        : books::postInterest(kFrom, kTo, kPosted);
+        return reversal ? books::reverseInterest(*Mdl::cnDatabase, run, QDate(2025, 7, 2))
+                        : books::postInterest(*Mdl::cnDatabase, kFrom, kTo, kPosted);
     };
     if (posted) {
         QCOMPARE(runIt().count, 2);

@@ -119,10 +119,9 @@ public:
                                 {customer, "AC" + customer});
             write.commit();
         }
-        Mdl::ReleaseDatabase();
-        Mdl::SetDatabasePath(clerkUri);
         const data::WriteContextScope scope({"frmDeposits", "cmdSave"});
-        books::Post({books::Kind::Deposit, customer, customer, "DEPÓSITO", "150", "DINHEIRO", "N/A",
+        books::Post(*data::Connection::open(clerkUri),
+                    {books::Kind::Deposit, customer, customer, "DEPÓSITO", "150", "DINHEIRO", "N/A",
                      QDate(2026, 12, 1)});
         data::history::awaitSeals();
     }

@@ -137,7 +137,7 @@ data::Money post(const LoggedPosting &p) {
         v.checkNo = QStringLiteral("N/A");
     }
     v.dated = QDate(2026, 12, 22);
-    return books::Post(v).balance;
+    return books::Post(*Mdl::cnDatabase, v).balance;
 }
 
 void typeVoucher(QWidget &w, const LoggedPosting &p) {

@@ -168,7 +168,8 @@ QString Clerk::creditInterest() {
     const QDate from = QDate(2010, 1, 1).addMonths(runs);
     return interest(
         "cmdPost", QStringLiteral("interest of %1").arg(from.toString(Qt::ISODate)), [&] {
-            return books::postInterest(from, from.addMonths(1).addDays(-1), QDate::currentDate());
+            return books::postInterest(*Mdl::cnDatabase, from, from.addMonths(1).addDays(-1),
+                                       QDate::currentDate());
         });
 }
 
@@ -177,8 +178,9 @@ QString Clerk::reverseInterest() {
                                           "ReversedBy IS NULL ORDER BY Run");
     if (runs.isEmpty()) return QStringLiteral("no reversal: no run");
     const QString run = runs.at(m_random.bounded(int(runs.size()))).toString();
-    return interest("cmdReverse", QStringLiteral("reversal of run %1").arg(run),
-                    [&] { return books::reverseInterest(run, QDate::currentDate()); });
+    return interest("cmdReverse", QStringLiteral("reversal of run %1").arg(run), [&] {
+        return books::reverseInterest(*Mdl::cnDatabase, run, QDate::currentDate());
+    });
 }
 
 QWidget *Clerk::customerWindow(const QString &code) {

@@ -61,7 +61,7 @@ int untilKilled(
 // opening deposit) once it is stored.
 int openAccountsUntilKilled(const QStringList &args) {
     return untilKilled(args, [](reliability::PostingLog &log, int run, QRandomGenerator &random) {
-        books::CustomerStore store(Mdl::rsCustomers);
+        books::CustomerStore store(*Mdl::cnDatabase);
         for (int n = 1; n <= kPostingsPerRun; ++n) {
             const QString code = QString::number(3000000 + run * 1000 + n);
             books::CustomerFields f;
@@ -280,7 +280,8 @@ int postInterestUntilKilled(const QStringList &args) {
     std::puts("ready");
     std::fflush(stdout);
     try {
-        books::postInterest(QDate(2025, 6, 1), QDate(2025, 6, 30), QDate(2025, 7, 1));
+        books::postInterest(*Mdl::cnDatabase, QDate(2025, 6, 1), QDate(2025, 6, 30),
+                            QDate(2025, 7, 1));
     } catch (const data::Error &e) {
         std::fprintf(stderr, "refused: %s\n", qPrintable(e.message()));
         return 2;

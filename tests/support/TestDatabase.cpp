@@ -102,13 +102,20 @@ TestDatabase::TestDatabase() {
 }
 
 TestDatabase::~TestDatabase() {
+    // What the windows' module holds.
     Mdl::ReleaseDatabase();
     Mdl::blnNewRecord = 0;
+    m_books.reset();
     m_server.reset();
     if (m_other) PQfinish(m_other);
     if (m_connection.isEmpty()) return;
     QSqlDatabase::database(m_connection, false).close();
     QSqlDatabase::removeDatabase(m_connection);
+}
+
+data::Connection &TestDatabase::connection() {
+    if (!m_books) m_books = data::Connection::open(m_path);
+    return *m_books;
 }
 
 void TestDatabase::closeConnection() {

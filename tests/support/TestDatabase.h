@@ -33,6 +33,8 @@ public:
 
     // The file path, or the server database's URI.
     const QString &path() const { return m_path; }
+    // A connection of the program's own, as the books are called on; opened on first use.
+    data::Connection &connection();
     QString folder() const { return m_dir.path(); }
 
     // Runs one statement directly on the file or server database, as another program does (a
@@ -103,5 +105,6 @@ private:
     QString m_path;
     QString m_connection;
     std::shared_ptr<data::Connection> m_server; // on a server: the test's own connection
-    pg_conn *m_other = nullptr;                 // and the other program's, for exec
+    std::shared_ptr<data::Connection> m_books;
+    pg_conn *m_other = nullptr; // and the other program's, for exec
 };

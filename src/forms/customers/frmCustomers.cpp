@@ -3,6 +3,7 @@
 #include "books/AccountTypes.h"
 #include "books/CustomerStore.h"
 #include "books/Refusal.h"
+#include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
 #include "data/Money.h"
@@ -299,7 +300,7 @@ void frmCustomers::Form_Load() {
         names << types.text(r, 0);
     cboAccType->setItems(names);
     DisplayCustomers(Mdl::rsCustomers);
-    setBrowseState(m_shown.has_value(), true);
+    setBrowseState(m_shown.key.has_value(), true);
     setStatus();
 }
 
@@ -347,11 +348,12 @@ void frmCustomers::DisplayCustomers(const CursorPtr &rs) {
         txtDateJoined->setValue(joined);
     show("OpeningBalance", into(txtOpeningBal));
     show("AccountType", into(cboAccType));
-    m_shown = rs->bookmark();
+    m_shown = rs->held();
 }
 
 std::optional<QString> frmCustomers::GenerateNewCustomerCode() {
-    const auto code = books::CustomerStore(Mdl::rsCustomers).nextFreeCode();
+    Mdl::rsCustomers->moveLast();
+    const auto code = books::CustomerStore(*Mdl::rsCustomers->connection()).nextFreeCode();
     if (!code) return std::nullopt;
     return QString::number(*code);
 }
@@ -394,10 +396,10 @@ void frmCustomers::setStatus() {
 }
 
 bool frmCustomers::locateShown() {
-    if (!m_shown) return false;
+    if (!m_shown.key) return false;
     data::Cursor &rs = *Mdl::rsCustomers;
-    if (rs.absolutePosition() > 0 && rs.bookmark() == *m_shown) return true;
-    return rs.moveToBookmark(*m_shown);
+    if (rs.absolutePosition() > 0 && rs.bookmark() == *m_shown.key) return true;
+    return rs.moveToBookmark(*m_shown.key);
 }
 
 void frmCustomers::navigate(void (*move)(const CursorPtr &)) {
@@ -450,7 +452,7 @@ void frmCustomers::cmdCancel_Click() {
     // The code proposal left the cursor on its last row: the last customer is shown.
     Mdl::rsCustomers->moveLast();
     DisplayCustomers(Mdl::rsCustomers);
-    setBrowseState(m_shown.has_value(), true);
+    setBrowseState(m_shown.key.has_value(), true);
 }
 
 void frmCustomers::cboAccType_Click() {
@@ -560,14 +562,18 @@ void frmCustomers::showStoredRow(bool redisplay) {
 void frmCustomers::cmdSave_Click() {
     const std::optional<books::CustomerFields> fields = checkedFields();
     if (!fields) return;
-    books::CustomerStore store(Mdl::rsCustomers);
+    data::Cursor &rs = *Mdl::rsCustomers;
+    books::CustomerStore store(*rs.connection());
+    qint64 saved = 0;
     try {
         if (m_mode == Mode::Adding) {
-            store.add(*fields);
+            saved = store.add(*fields);
+            rs.requery(); // the new row among the keys
         } else {
             if (!locateShown())
                 throw data::Error(QStringLiteral("Não há cliente a regravar. Nada foi gravado."));
-            store.rewrite(*fields);
+            store.rewrite(m_shown, *fields);
+            saved = *m_shown.key;
         }
     } catch (const books::Refusal &refusal) {
         showStoredRow(false);
@@ -585,7 +591,7 @@ void frmCustomers::cmdSave_Click() {
         showStoredRow(true);
         throw;
     }
-    m_shown = Mdl::rsCustomers->bookmark();
+    rs.moveToBookmark(saved); // the row as stored now
     DisplayCustomers(Mdl::rsCustomers);
     setBrowseState(true, true);
 }
@@ -597,12 +603,12 @@ void frmCustomers::cmdDelete_Click() {
         cmdDelete->setEnabled(false);
         return;
     }
-    books::CustomerStore(Mdl::rsCustomers).remove();
-    m_shown.reset();
+    books::CustomerStore(*Mdl::rsCustomers->connection()).remove(*m_shown.key);
+    m_shown = {};
     Mdl::ClearFields(this);
-    Mdl::rsCustomers->moveFirst();
+    Mdl::rsCustomers->requery(); // on the first row left
     DisplayCustomers(Mdl::rsCustomers);
-    cmdDelete->setEnabled(m_shown.has_value());
+    cmdDelete->setEnabled(m_shown.key.has_value());
 }
 
 // Key rules: the typed character may be converted or refused; Enter moves to the next field.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Cursor.h"
 #include "forms/entry/FieldOps.h"
 
 #include <QWidget>
@@ -24,9 +25,8 @@ struct CustomerFields;
 } // namespace books
 
 namespace data {
-class Cursor;
 class Money;
-} // namespace data
+}
 
 // The customer register: shows one customer at a time, the current row of Mdl::rsCustomers,
 // and adds, edits and deletes customers with their accounts.
@@ -113,7 +113,7 @@ private:
 
     Mode m_mode = Mode::Browse;
     Mdl::EntryRules m_entryRules;
-    std::optional<qint64> m_shown; // bookmark of the customer on screen
+    data::Cursor::Held m_shown; // the customer on screen, as read
 
     std::array<QLabel *, 15> lblFieldLabel{};
     QLabel *Label1;

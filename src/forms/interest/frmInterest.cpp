@@ -217,7 +217,7 @@ void frmInterest::cmdPost_Click() {
                            this))
         return;
     const books::InterestPosted posted =
-        books::postInterest(dtpFrom->value(), dtpTo->value(), dtpPosted->value());
+        books::postInterest(*Mdl::cnDatabase, dtpFrom->value(), dtpTo->value(), dtpPosted->value());
     cmdPost->setEnabled(false);
     QString text = posted.count == 0
                        ? QStringLiteral("Nenhum juro foi lançado.")
@@ -236,7 +236,7 @@ void frmInterest::cmdReverse_Click() {
     const int at = cboRuns->currentIndex();
     if (at < 0 || at >= int(m_runs.size())) return;
     const books::InterestPosted back =
-        books::reverseInterest(m_runs[size_t(at)].run, dtpPosted->value());
+        books::reverseInterest(*Mdl::cnDatabase, m_runs[size_t(at)].run, dtpPosted->value());
     toolkit::MsgBox(QStringLiteral("Juros nº %1 estornados: %2 de %3 cliente(s).")
                         .arg(back.run, books::centsText(back.total))
                         .arg(back.count));

@@ -217,7 +217,7 @@ void PostingWindow::save(books::Voucher voucher) {
     voucher.amount = m_amount->text();
     voucher.dated = txtDated->value();
     try {
-        const books::Posted posted = books::Post(voucher);
+        const books::Posted posted = books::Post(*Mdl::cnDatabase, voucher);
         txtAccountNo->setText(posted.accountNo);
         lblBalance->setText(posted.balance.toString());
         m_newVoucher->setFocus();

@@ -301,7 +301,7 @@ void TestCustomersBrowse::closing_closes_the_connection_and_other_windows_keep_w
     deposit.mode = "DINHEIRO";
     deposit.checkNo = "N/A";
     deposit.dated = QDate(2004, 11, 20);
-    books::Post(deposit);
+    books::Post(*Mdl::cnDatabase, deposit);
 
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(db.scalar("SELECT AccountName FROM tblAccTypes").toString(),

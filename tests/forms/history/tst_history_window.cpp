@@ -56,13 +56,14 @@ void addBooks(TestDatabase &db) {
     Mdl::OpenDatabase();
     {
         const data::WriteContextScope scope({"frmDeposits", "cmdSave"});
-        books::Post({books::Kind::Deposit, "1001", "2004001", "DEP",
-                     data::Money::parse("500.5", QLocale::c())->toString(), "DINHEIRO", "N/A",
-                     QDate(2026, 12, 1)});
+        books::Post(*Mdl::cnDatabase, {books::Kind::Deposit, "1001", "2004001", "DEP",
+                                       data::Money::parse("500.5", QLocale::c())->toString(),
+                                       "DINHEIRO", "N/A", QDate(2026, 12, 1)});
     }
     {
         const data::WriteContextScope scope({"frmWithdrawal", "cmdSave"});
         books::Post(
+            *Mdl::cnDatabase,
             {books::Kind::Withdrawal, "1001", "2004002", "SAQ", "20", {}, {}, QDate(2026, 12, 2)});
     }
 }

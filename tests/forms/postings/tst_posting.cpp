@@ -111,7 +111,7 @@ void TestPosting::posting_writes_voucher_ledger_row_and_balance() {
     Mdl::OpenDatabase();
 
     const Kind k = Kind(kind);
-    const data::Money result = books::Post(voucher(k, amount)).balance;
+    const data::Money result = books::Post(*Mdl::cnDatabase, voucher(k, amount)).balance;
     QCOMPARE(result.tenThousandths(), TestDatabase::units(balance));
 
     const bool deposit = k == Kind::Deposit;
@@ -260,7 +260,7 @@ void TestPosting::refused_voucher_writes_nothing() {
         v.dated = QDate();
     const QByteArray before = db.bytes();
     try {
-        books::Post(v);
+        books::Post(*Mdl::cnDatabase, v);
         QFAIL("the voucher was posted");
     } catch (const books::Refusal &refusal) {
         QCOMPARE(refusal.field(), refusedField);
@@ -275,7 +275,8 @@ void TestPosting::posting_stores_the_account_number_of_the_customer_row() {
     db.addCustomer("2004001", "ANA", "ACC1", "100");
     db.addCustomer("2004009", "RUI", "ACC9", "100");
     Mdl::OpenDatabase();
-    const books::Posted posted = books::Post(voucher(Kind::Deposit, "5", "2004009"));
+    const books::Posted posted =
+        books::Post(*Mdl::cnDatabase, voucher(Kind::Deposit, "5", "2004009"));
     QCOMPARE(posted.accountNo, QStringLiteral("ACC9"));
     QCOMPARE(db.column("SELECT AccountNo FROM tblDeposits UNION ALL SELECT AccountNo FROM "
                        "tblTransactions"),
@@ -297,7 +298,7 @@ void TestPosting::wrong_typed_balance_is_refused_naming_customer_and_column() {
     Mdl::OpenDatabase();
     const int before = db.count("tblTransactions");
     try {
-        books::Post(voucher(Kind::Deposit, "5"));
+        books::Post(*Mdl::cnDatabase, voucher(Kind::Deposit, "5"));
         QFAIL("posted over a wrong-typed balance");
     } catch (const books::Refusal &refusal) {
         QCOMPARE(refusal.field(), QStringLiteral("Balance"));
@@ -318,13 +319,14 @@ void TestPosting::posting_is_all_or_nothing() {
     const QStringList before = contents(db);
 
     for (Kind kind : {Kind::Deposit, Kind::Withdrawal}) {
-        QVERIFY_THROWS_EXCEPTION(data::DatabaseError, books::Post(voucher(kind, "250")));
+        QVERIFY_THROWS_EXCEPTION(data::DatabaseError,
+                                 books::Post(*Mdl::cnDatabase, voucher(kind, "250")));
         QCOMPARE(contents(db), before);
     }
 
     // The connection is left usable, with no transaction hanging open.
     db.allowWrites("tblBalances");
-    QCOMPARE(books::Post(voucher(Kind::Deposit, "250")).balance.tenThousandths(),
+    QCOMPARE(books::Post(*Mdl::cnDatabase, voucher(Kind::Deposit, "250")).balance.tenThousandths(),
              TestDatabase::units("1750"));
     QCOMPARE(db.count("tblDeposits"), 1);
     QCOMPARE(db.count("tblTransactions"), 2);
@@ -334,12 +336,13 @@ void TestPosting::postings_on_one_customer_add_up_from_the_stored_balance() {
     TestDatabase db;
     db.addCustomer("2004001", "ANA", "CC-1", "100");
     Mdl::OpenDatabase();
-    books::Post(voucher(Kind::Deposit, "50"));
+    books::Post(*Mdl::cnDatabase, voucher(Kind::Deposit, "50"));
     // Another program posts between two of ours.
     db.exec("UPDATE tblBalances SET Balance = Balance + ? WHERE CustomerID = '2004001'",
             {TestDatabase::units("1000")});
     Voucher w = voucher(Kind::Withdrawal, "30");
-    QCOMPARE(books::Post(w).balance.tenThousandths(), TestDatabase::units("1120"));
+    QCOMPARE(books::Post(*Mdl::cnDatabase, w).balance.tenThousandths(),
+             TestDatabase::units("1120"));
     QCOMPARE(db.column("SELECT Balance FROM tblTransactions ORDER BY Code"),
              QVariantList({TestDatabase::units("150"), TestDatabase::units("1120")}));
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances").toLongLong(),

@@ -33,7 +33,8 @@ void addTwoDeposits(TestDatabase &db) {
 void post(books::Kind kind, const char *code, const char *customer, const char *amount,
           const char *mode = "DINHEIRO", const char *checkNo = "N/A") {
     Mdl::OpenDatabase();
-    books::Post({kind, code, customer, "DEPOSITO", amount, mode, checkNo, QDate(2026, 12, 1)});
+    books::Post(*Mdl::cnDatabase,
+                {kind, code, customer, "DEPOSITO", amount, mode, checkNo, QDate(2026, 12, 1)});
 }
 
 QStringList findings(const TestDatabase &db) {
