@@ -105,6 +105,6 @@ private:
     QString m_path;
     QString m_connection;
     std::shared_ptr<data::Connection> m_server; // on a server: the test's own connection
+    pg_conn *m_other = nullptr;                 // and the other program's, for exec
     std::shared_ptr<data::Connection> m_books;
-    pg_conn *m_other = nullptr; // and the other program's, for exec
 };

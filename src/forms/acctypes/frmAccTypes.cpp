@@ -1,7 +1,6 @@
 #include "forms/acctypes/frmAccTypes.h"
 
-#include "books/AccountTypes.h"
-#include "data/Connection.h"
+#include "books/AccountTypeStore.h"
 #include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/NextCode.h"
@@ -175,11 +174,12 @@ void frmAccTypes::showEditing() {
 
 void frmAccTypes::DisplayaccTypes(const Mdl::CursorPtr &rs) {
     if (rs->bof() && rs->eof()) return;
-    m_shown = ShownRow{rs->bookmark(), storedTexts(*rs)};
+    m_shown = rs->held();
+    const QStringList texts = storedTexts(*rs);
     const std::array<QLineEdit *, 5> boxes = {txtAccountID, txtAccountName, txtDescription,
                                               txtInterestRate, txtMinBalance};
     for (size_t i = 0; i < boxes.size(); ++i)
-        boxes[i]->setText(m_shown->texts[qsizetype(i)]);
+        boxes[i]->setText(texts[qsizetype(i)]);
 }
 
 bool frmAccTypes::GenerateNewAccountCode() {
@@ -201,7 +201,7 @@ QString frmAccTypes::statusText() const {
 
 // Another window's load may have replaced the shared cursor, or walked it to its end.
 void frmAccTypes::standOnShownRow() {
-    if (m_shown) Mdl::rsAccTypes->moveToBookmark(m_shown->key);
+    if (m_shown.key) Mdl::rsAccTypes->moveToBookmark(*m_shown.key);
 }
 
 void frmAccTypes::navigate(void (*move)(const Mdl::CursorPtr &)) {
@@ -239,7 +239,7 @@ void frmAccTypes::cmdAdd_Click() {
 }
 
 void frmAccTypes::cmdEdit_Click() {
-    if (!m_shown) {
+    if (!m_shown.key) {
         toolkit::MsgBox(QStringLiteral("Não há registros disponíveis para este módulo."));
         return;
     }
@@ -277,11 +277,11 @@ void frmAccTypes::refuse(QLineEdit *box, const QString &message) {
 }
 
 bool frmAccTypes::codeIsFree() {
-    const qint64 own = m_state == State::Editing ? m_shown->key : -1;
-    const Mdl::CursorPtr same = Mdl::OpenQuery(
-        QStringLiteral("SELECT * FROM tblAccTypes WHERE AccountID = ? AND rowid <> ?"),
-        {txtAccountID->text(), own});
-    if (same->recordCount() == 0) return true;
+    const std::optional<qint64> own =
+        m_state == State::Editing ? m_shown.key : std::optional<qint64>();
+    if (!books::AccountTypeStore(*Mdl::rsAccTypes->connection())
+             .codeTaken(txtAccountID->text(), own))
+        return true;
     refuse(txtAccountID, QStringLiteral("O código de conta %1 já é usado por outro tipo de conta.")
                              .arg(txtAccountID->text()));
     return false;
@@ -309,38 +309,29 @@ std::optional<data::Money> frmAccTypes::readMinBalance() {
 
 void frmAccTypes::writeRow(double interestRate, data::Money minBalance) {
     data::Cursor &rs = *Mdl::rsAccTypes;
-    // One transaction: a renamed type is renamed in its customers' rows with it.
-    data::Connection::WriteTransaction transaction(*rs.connection());
+    books::AccountTypeStore store(*rs.connection());
+    const books::AccountTypeFields fields{.accountId = txtAccountID->text(),
+                                          .accountName = txtAccountName->text(),
+                                          .description = txtDescription->text(),
+                                          .interestRate = interestRate,
+                                          .minBalance = minBalance};
+    qint64 saved = 0;
     if (m_state == State::Adding) {
-        rs.addNew();
+        saved = store.add(fields);
+        rs.requery(); // the new row among the keys
     } else {
-        // The shown row, as it was read: a change by another program since then is not
-        // overwritten (the cursor itself may be newer than what the window shows).
-        if (!rs.moveToBookmark(m_shown->key))
+        if (!rs.moveToBookmark(*m_shown.key))
             throw data::ConflictError(QStringLiteral(
                 "O tipo de conta foi excluído por outro usuário; nada foi gravado."));
-        const QStringList stored = storedTexts(rs);
-        if (stored != m_shown->texts) {
+        try {
+            store.rewrite(m_shown, fields);
+        } catch (const data::ConflictError &) {
             // The row as it is now, so a second save cannot write these values over the change.
-            DisplayaccTypes(Mdl::rsAccTypes);
-            throw data::ConflictError(QStringLiteral(
-                "O tipo de conta foi alterado por outro usuário desde que foi lido; nada foi "
-                "gravado. Confira os dados e tente de novo."));
+            if (rs.moveToBookmark(*m_shown.key)) DisplayaccTypes(Mdl::rsAccTypes);
+            throw;
         }
+        saved = *m_shown.key;
     }
-    try {
-        rs.setValue(QStringLiteral("AccountID"), txtAccountID->text());
-        rs.setValue(QStringLiteral("AccountName"), txtAccountName->text());
-        rs.setValue(QStringLiteral("Description"), txtDescription->text());
-        rs.setValue(QStringLiteral("InterestRate"), interestRate);
-        rs.setValue(QStringLiteral("MinBalance"), QVariant::fromValue(minBalance));
-        rs.update();
-        if (m_state == State::Editing)
-            books::renameAccountType(*rs.connection(), m_shown->texts[1], txtAccountName->text());
-    } catch (...) {
-        rs.cancelUpdate();
-        throw;
-    }
-    transaction.commit();
-    m_shown = ShownRow{rs.bookmark(), storedTexts(rs)};
+    rs.moveToBookmark(saved); // the row as stored now
+    m_shown = rs.held();
 }

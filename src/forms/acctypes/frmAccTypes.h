@@ -36,12 +36,6 @@ private slots:
 private:
     enum class State { Opened, Browsing, Adding, Editing };
 
-    // The row the window shows: its key and its stored texts when it was read.
-    struct ShownRow {
-        qint64 key;
-        QStringList texts;
-    };
-
     void buildControls();
     void connectHandlers();
 
@@ -66,7 +60,7 @@ private:
     void writeRow(double interestRate, data::Money minBalance);
 
     State m_state = State::Opened;
-    std::optional<ShownRow> m_shown;
+    data::Cursor::Held m_shown; // the row on screen, as read
 
     std::array<QLabel *, 5> lblFieldLabel{};
     QLineEdit *txtAccountID = nullptr;

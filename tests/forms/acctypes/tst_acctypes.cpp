@@ -169,6 +169,8 @@ private slots:
     void a_database_refusal_is_a_message_and_keeps_the_entry();
     void a_renamed_type_is_renamed_in_its_customers_data();
     void a_renamed_type_is_renamed_in_its_customers();
+    void a_save_another_clerks_transaction_stood_in_the_way_of_is_tried_again_data();
+    void a_save_another_clerks_transaction_stood_in_the_way_of_is_tried_again();
     void quit_closes_the_window_without_saving();
     void from_the_frame_it_is_a_fixed_child_that_keeps_its_row();
 };
@@ -648,6 +650,63 @@ void TestAccTypes::a_renamed_type_is_renamed_in_its_customers() {
     QCOMPARE(storedType(db, "1001"), QString("Poupança|Desc 1|1.5|1000000"));
     QCOMPARE(db.column("SELECT AccountType FROM tblCustomers ORDER BY CustomerID"),
              (QVariantList{"Poupança", "Poupança", "Tipo 2"}));
+}
+
+// The write another clerk's transaction stands in the way of is the last one of the save (a
+// rename's customers' rows after the type's own), twice and then it saves, or every time.
+void TestAccTypes::a_save_another_clerks_transaction_stood_in_the_way_of_is_tried_again_data() {
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("sqlState");
+    QTest::addColumn<int>("collisions");
+    for (const int collisions : {2, 1000}) {
+        const char *const times = collisions == 2 ? "twice" : "every time";
+        QTest::addRow("new type, serialization failure, %s", times) << true << "tblAccTypes"
+                                                                    << "INSERT"
+                                                                    << "40001" << collisions;
+        QTest::addRow("renamed type, deadlock, %s", times) << false << "tblCustomers"
+                                                           << "UPDATE"
+                                                           << "40P01" << collisions;
+    }
+}
+
+void TestAccTypes::a_save_another_clerks_transaction_stood_in_the_way_of_is_tried_again() {
+    if (!TestDatabase::onServer()) QSKIP("a file has no other clerk's transaction to wait for");
+    QFETCH(bool, adding);
+    QFETCH(QString, table);
+    QFETCH(QString, event);
+    QFETCH(QString, sqlState);
+    QFETCH(int, collisions);
+    TestDatabase db;
+    addTypes(db, 1);
+    db.addCustomer("2004001", "ANA", "A1", "1000", "Tipo 1");
+    MsgBoxCatcher boxes;
+    Window w;
+    db.collideWrites(table, event, collisions, sqlState);
+    const QByteArray before = db.bytes();
+    w.click("cmdAdd");
+    if (!adding) w.clickAll({"cmdCancel", "cmdFirst", "cmdEdit"});
+    w.type("txtAccountName", "Poupança");
+    w.type("txtInterestRate", "2,5");
+    w.type("txtMinBalance", "50");
+    w.click("cmdSave");
+    db.allowWrites(table);
+    if (collisions == 1000) {
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.lastText().contains(QStringLiteral("outro caixa gravava os mesmos "
+                                                          "registros")),
+                 qPrintable(boxes.lastText()));
+        QCOMPARE(db.bytes(), before);
+        return;
+    }
+    QCOMPARE(boxes.texts(), QStringList{});
+    QCOMPARE(w.commands(), QString("10011 1"));
+    const QString id = adding ? "1002" : "1001";
+    QCOMPARE(storedType(db, id), QString("Poupança|%1|2.5|500000").arg(adding ? "" : "Desc 1"));
+    QCOMPARE(db.count("tblAccTypes"), adding ? 2 : 1);
+    QCOMPARE(db.scalar("SELECT AccountType FROM tblCustomers"),
+             QVariant(adding ? "Tipo 1" : "Poupança"));
 }
 
 void TestAccTypes::quit_closes_the_window_without_saving() {
