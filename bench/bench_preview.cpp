@@ -65,14 +65,12 @@ void show(const QString &report, const QString &customer) {
     if (const auto toolbar = toolbarReport(report))
         toolbar->show(*toolbar->cursor);
     else
-        reports::ShowStatement(customer);
+        reports::ShowStatement(*Mdl::cnDatabase, customer);
 }
 
-// The statement's connection opened and its customer found before a clock starts; empty for
-// the other reports.
+// The statement's customer, found before a clock starts; empty for the other reports.
 QString statementCustomer(const QString &report, const QString &file) {
     if (report != QLatin1String("rptStatement")) return {};
-    reports::deBank::instance().cnBank();
     return busiestCustomer(file);
 }
 
@@ -137,7 +135,7 @@ Result readData(const QStringList &args) {
         const QString customer = statementCustomer(report, args[1]);
         const Span span;
         reports::deBank &environment = reports::deBank::instance();
-        environment.cmdStatement_Grouping(customer);
+        environment.cmdStatement_Grouping(*Mdl::cnDatabase, customer);
         const auto data = environment.rscmdStatement_Grouping();
         while (!data->isComplete())
             data->wait();

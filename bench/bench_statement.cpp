@@ -7,6 +7,7 @@
 #include "Windows.h"
 #include "Yardsticks.h"
 
+#include "data/Connection.h"
 #include "data/Mdl.h"
 #include "reports/Reports.h"
 #include "toolkit/ReportPreview.h"
@@ -25,7 +26,7 @@ namespace {
 Result statement(const QStringList &args) {
     Mdl::SetDatabasePath(args[0]);
     const Span span;
-    reports::ShowStatement(args[1]);
+    reports::ShowStatement(*data::Connection::open(args[0]), args[1]);
     settle();
     toolkit::ReportPreview *preview = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())

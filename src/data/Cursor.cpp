@@ -8,7 +8,6 @@
 
 #include <QDate>
 #include <QLocale>
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace data {
@@ -20,23 +19,13 @@ Cursor::Cursor(std::shared_ptr<Connection> connection, const Table &table, QStri
 
 Cursor::~Cursor() = default;
 
-std::shared_ptr<Cursor> Cursor::open(std::shared_ptr<Connection> connection, const QString &source,
-                                     const QVariantList &parameters) {
-    static const QRegularExpression select(
-        QStringLiteral(R"(^\s*select\s+\*\s+from\s+(\w+)(?:\s+where\s+(.+?))?\s*;?\s*$)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression name(QStringLiteral(R"(^\s*(\w+)\s*$)"));
-    QString tableName, condition;
-    if (const auto m = select.match(source); m.hasMatch()) {
-        tableName = m.captured(1);
-        condition = m.captured(2);
-    } else if (const auto n = name.match(source); n.hasMatch()) {
-        tableName = n.captured(1);
-    } else {
-        throw Error(QStringLiteral("Consulta não suportada: %1").arg(source));
-    }
-    const Table &table = schema::table(tableName);
-    return std::shared_ptr<Cursor>(new Cursor(std::move(connection), table, condition, parameters));
+std::shared_ptr<Cursor> Cursor::open(std::shared_ptr<Connection> connection, const QString &table) {
+    return open(std::move(connection), Query{table, {}, {}});
+}
+
+std::shared_ptr<Cursor> Cursor::open(std::shared_ptr<Connection> connection, const Query &query) {
+    return std::shared_ptr<Cursor>(new Cursor(std::move(connection), schema::table(query.table),
+                                              query.condition, query.parameters));
 }
 
 void Cursor::ensureOpen() const {

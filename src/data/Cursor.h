@@ -17,16 +17,26 @@ namespace data {
 class Connection;
 class RowBlock;
 
+// The rows of one table a cursor opens on: those meeting the condition (every row when it is
+// empty), its '?' marks bound to the parameters in order.
+struct Query {
+    QString table;
+    QString condition;
+    QVariantList parameters;
+};
+
 // A keyset cursor with optimistic updates over one table. It holds the rowids of its rows, read
 // on first use and only as far as needed (the first and last rows and the count cost the same
 // on any size of table), and reads a row's values when it stands on it.
 class Cursor {
 public:
-    // Opens on a table name, or on "SELECT * FROM <table> [WHERE <condition>]" whose '?' marks
+    // Opens on every row of a table, or on the rows of the query, whose condition's '?' marks
     // take the parameters in order (text, whole numbers, QDate, Money). Rows come in insertion
-    // order. Positioned on the first row. Throws data::Error for any other source.
+    // order. Positioned on the first row. Throws data::Error for a table the schema does not
+    // declare.
     static std::shared_ptr<Cursor> open(std::shared_ptr<Connection> connection,
-                                        const QString &source, const QVariantList &parameters = {});
+                                        const QString &table);
+    static std::shared_ptr<Cursor> open(std::shared_ptr<Connection> connection, const Query &query);
     ~Cursor();
     Cursor(const Cursor &) = delete;
     Cursor &operator=(const Cursor &) = delete;

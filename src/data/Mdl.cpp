@@ -53,9 +53,9 @@ void CloseDatabase() {
     if (cnDatabase) cnDatabase->close();
 }
 
-CursorPtr OpenQuery(const QString &select, const QVariantList &parameters) {
+CursorPtr OpenQuery(const data::Query &query) {
     if (!cnDatabase) OpenDatabase();
-    rsQuery = data::Cursor::open(cnDatabase, select, parameters);
+    rsQuery = data::Cursor::open(cnDatabase, query);
     return rsQuery;
 }
 

@@ -40,7 +40,7 @@ void ReleaseDatabase();
 // keep working.
 void CloseDatabase();
 
-// Replaces rsQuery by a fresh cursor over the SELECT, parameters bound, and returns it.
-CursorPtr OpenQuery(const QString &select, const QVariantList &parameters = {});
+// Replaces rsQuery by a fresh cursor over the query's rows and returns it.
+CursorPtr OpenQuery(const data::Query &query);
 
 } // namespace Mdl

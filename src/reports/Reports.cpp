@@ -3,8 +3,8 @@
 #include "books/BalanceCheck.h"
 #include "books/HistoryRows.h"
 #include "books/Interest.h"
+#include "data/Connection.h"
 #include "data/Errors.h"
-#include "data/Mdl.h"
 #include "reports/Institution.h"
 #include "reports/Layouts.h"
 #include "reports/Report.h"
@@ -30,15 +30,15 @@ void show(ReportLayout layout, std::shared_ptr<ReportData> data, toolkit::Progre
     preview->show();
 }
 
-void show(LayoutFor layout, std::shared_ptr<ReportData> data) {
+void show(LayoutFor layout, const data::Connection &connection, std::shared_ptr<ReportData> data) {
     toolkit::Progress progress;
-    show(layout(Institution::load(Mdl::DatabasePath())), std::move(data), progress);
+    show(layout(Institution::load(connection.location())), std::move(data), progress);
 }
 
 void showOver(const std::shared_ptr<data::Cursor> &cursor, LayoutFor layoutFor) {
     if (!cursor) throw data::Error(QStringLiteral("O banco de dados não está aberto."));
     toolkit::Progress progress;
-    ReportLayout layout = layoutFor(Institution::load(Mdl::DatabasePath()));
+    ReportLayout layout = layoutFor(Institution::load(cursor->connection()->location()));
     show(std::move(layout),
          ReportData::read(*cursor, boundFields(layout), Report::firstRowsToRead()), progress);
 }
@@ -66,7 +66,8 @@ QString whoAndWhere(const QString &who, const QString &place) {
 
 } // namespace
 
-void ShowHistoryReport(const data::RowBlock &history, const QString &filter) {
+void ShowHistoryReport(const data::Connection &connection, const data::RowBlock &history,
+                       const QString &filter) {
     data::RowBlock rows({QStringLiteral("Code"), QStringLiteral("At"), QStringLiteral("Who"),
                          QStringLiteral("TableName"), QStringLiteral("Before"),
                          QStringLiteral("After")});
@@ -80,14 +81,14 @@ void ShowHistoryReport(const data::RowBlock &history, const QString &filter) {
                      side(fields, false, changedOnly), side(fields, true, changedOnly)});
     }
     const int count = rows.rowCount();
-    ReportLayout layout = rptHistory(Institution::load(Mdl::DatabasePath()));
+    ReportLayout layout = rptHistory(Institution::load(connection.location()));
     addNote(layout, SectionKind::ReportHeader,
             QStringLiteral("Filtro: %1. %2 alteração(ões).").arg(filter).arg(count));
     toolkit::Progress progress;
     show(std::move(layout), textData(std::move(rows)), progress);
 }
 
-void ShowBalanceCheckReport(const books::CheckResult &result) {
+void ShowBalanceCheckReport(const data::Connection &connection, const books::CheckResult &result) {
     data::RowBlock rows({QStringLiteral("CustomerID"), QStringLiteral("What"),
                          QStringLiteral("Row"), QStringLiteral("Stored"),
                          QStringLiteral("Expected")});
@@ -96,13 +97,13 @@ void ShowBalanceCheckReport(const books::CheckResult &result) {
                      books::figureText(f.expected)});
     if (!result.disagrees())
         rows.append({QString(), books::kBooksAgree, QString(), QString(), QString()});
-    ReportLayout layout = rptBalanceCheck(Institution::load(Mdl::DatabasePath()));
+    ReportLayout layout = rptBalanceCheck(Institution::load(connection.location()));
     addNote(layout, SectionKind::ReportFooter, books::headText(result.head));
     toolkit::Progress progress;
     show(std::move(layout), textData(std::move(rows)), progress);
 }
 
-void ShowInterestReport(const books::InterestListing &listing) {
+void ShowInterestReport(const data::Connection &connection, const books::InterestListing &listing) {
     const QLocale locale;
     QStringList rates;
     for (const auto &[type, rate] : listing.rates)
@@ -128,7 +129,7 @@ void ShowInterestReport(const books::InterestListing &listing) {
         rows.append({p.customerId, p.name, p.accountType, books::centsText(p.line.basis),
                      QString::number(p.line.days), books::centsText(p.line.interest)});
     toolkit::Progress progress;
-    show(rptInterest(Institution::load(Mdl::DatabasePath()), heading,
+    show(rptInterest(Institution::load(connection.location()), heading,
                      QStringLiteral("Total: %1 para %2 cliente(s)")
                          .arg(books::centsText(listing.total))
                          .arg(listing.lines.size())),
@@ -147,17 +148,17 @@ void ShowWithdrawalsReport(const std::shared_ptr<data::Cursor> &dataSource) {
     showOver(dataSource, rptWithdrawals);
 }
 
-void ShowStatement(const QString &customerId) {
+void ShowStatement(data::Connection &connection, const QString &customerId) {
     deBank &environment = deBank::instance();
     if (environment.isStatementOpen()) environment.closeStatement();
-    environment.cmdStatement_Grouping(customerId);
-    show(rptStatement, environment.rscmdStatement_Grouping());
+    environment.cmdStatement_Grouping(connection, customerId);
+    show(rptStatement, connection, environment.rscmdStatement_Grouping());
 }
 
-bool ShowLastStatement() {
+bool ShowLastStatement(const data::Connection &connection) {
     const deBank &environment = deBank::instance();
     if (!environment.isStatementOpen()) return false;
-    show(rptStatement, environment.rscmdStatement_Grouping());
+    show(rptStatement, connection, environment.rscmdStatement_Grouping());
     return true;
 }
 

@@ -11,8 +11,9 @@ struct CheckResult;
 struct InterestListing;
 } // namespace books
 namespace data {
+class Connection;
 class RowBlock;
-}
+} // namespace data
 
 // The report windows the rest of the program opens.
 namespace reports {
@@ -25,18 +26,21 @@ void ShowWithdrawalsReport(const std::shared_ptr<data::Cursor> &dataSource);
 // Shows the history rows read with their values (books::readHistory): for a changed row the
 // fields that changed, for an added or deleted one every field that holds a value.
 // `filter` says what the rows were chosen by; the report states it and the number of rows.
-void ShowHistoryReport(const data::RowBlock &history, const QString &filter);
+// The reports below name the institution of the connection's database.
+void ShowHistoryReport(const data::Connection &connection, const data::RowBlock &history,
+                       const QString &filter);
 // Shows the balance check's findings; with none, a line saying the books agree.
 // The chain's head it read ends the report.
-void ShowBalanceCheckReport(const books::CheckResult &result);
+void ShowBalanceCheckReport(const data::Connection &connection, const books::CheckResult &result);
 
 // Shows an interest run's list: period, rates, who made it and when, each customer's line and the
 // total.
-void ShowInterestReport(const books::InterestListing &listing);
+void ShowInterestReport(const data::Connection &connection, const books::InterestListing &listing);
 
-// Runs the statement command for the customer code and shows the statement in a new preview.
-void ShowStatement(const QString &customerId);
+// Runs the statement command for the customer code on the connection's database and shows the
+// statement in a new preview.
+void ShowStatement(data::Connection &connection, const QString &customerId);
 // Shows the last statement run again; false when none was run yet.
-bool ShowLastStatement();
+bool ShowLastStatement(const data::Connection &connection);
 
 } // namespace reports

@@ -1,6 +1,6 @@
 #include "reports/deBank.h"
 
-#include "data/Mdl.h"
+#include "data/Connection.h"
 #include "data/RowBlock.h"
 #include "reports/Report.h"
 
@@ -12,32 +12,39 @@ namespace {
 
 using T = data::ColumnType;
 
-const QStringList GroupFields = {
-    QStringLiteral("AccountNo"), QStringLiteral("AccountType"),    QStringLiteral("Address"),
-    QStringLiteral("FirstName"), QStringLiteral("LastName"),       QStringLiteral("PostalCode"),
-    QStringLiteral("Location"),  QStringLiteral("OpeningBalance"),
+// One entry per column of the statement: its expression, its type, and whether it is one of
+// the customer fields each group shows once (named by the expression's last word).
+struct StatementEntry {
+    const char *expression;
+    T type;
+    bool groupField;
 };
 
-const QStringList StatementColumns = {
-    QStringLiteral("tblCustomers.AccountNo"),
-    QStringLiteral("tblCustomers.AccountType"),
-    QStringLiteral("tblCustomers.Address"),
-    QStringLiteral("tblCustomers.FirstName"),
-    QStringLiteral("tblCustomers.LastName"),
-    QStringLiteral("tblCustomers.PostalCode"),
-    QStringLiteral("tblCustomers.Location"),
-    QStringLiteral("tblCustomers.OpeningBalance"),
-    QStringLiteral("tblTransactions.Code"),
-    QStringLiteral("tblTransactions.Credit"),
-    QStringLiteral("tblTransactions.CustomerID"),
-    QStringLiteral("tblTransactions.Dated"),
-    QStringLiteral("tblTransactions.Debit"),
-    QStringLiteral("tblCustomers.CustomerID AS custoID"),
-    QStringLiteral("tblTransactions.Mode"),
-    QStringLiteral("tblTransactions.Narration"),
-    QStringLiteral("tblTransactions.CheckNO AS CheckNo"),
-    QStringLiteral("tblTransactions.Balance"),
+const StatementEntry StatementEntries[] = {
+    {"tblCustomers.AccountNo", T::Text, true},
+    {"tblCustomers.AccountType", T::Text, true},
+    {"tblCustomers.Address", T::Text, true},
+    {"tblCustomers.FirstName", T::Text, true},
+    {"tblCustomers.LastName", T::Text, true},
+    {"tblCustomers.PostalCode", T::Text, true},
+    {"tblCustomers.Location", T::Text, true},
+    {"tblCustomers.OpeningBalance", T::Money, true},
+    {"tblTransactions.Code", T::AutoNumber, false},
+    {"tblTransactions.Credit", T::Money, false},
+    {"tblTransactions.CustomerID", T::Code, false},
+    {"tblTransactions.Dated", T::Date, false},
+    {"tblTransactions.Debit", T::Money, false},
+    {"tblCustomers.CustomerID AS custoID", T::Code, false},
+    {"tblTransactions.Mode", T::Text, false},
+    {"tblTransactions.Narration", T::Text, false},
+    {"tblTransactions.CheckNO AS CheckNo", T::Text, false},
+    {"tblTransactions.Balance", T::Money, false},
 };
+
+// The name a column goes by: the expression's last word, without its table.
+QString nameOf(const QString &expression) {
+    return expression.section(u' ', -1).section(u'.', -1);
+}
 
 // In Dated order, rows of the same date in the order written (their Code), as the index on
 // CustomerID, Dated and Code holds them. CustomerID is unique in tblCustomers, so all rows join
@@ -51,38 +58,32 @@ data::BackgroundRead::Query statementQuery(const QString &strCustomer) {
             QStringLiteral("tblTransactions.Dated")};
 }
 
-const std::vector<T> StatementTypes = {
-    T::Text,  T::Text, T::Text, T::Text,  T::Text, T::Text, T::Text, T::Money, T::AutoNumber,
-    T::Money, T::Code, T::Date, T::Money, T::Code, T::Text, T::Text, T::Text,  T::Money,
-};
-
 } // namespace
 
 deBank &deBank::instance() {
     static deBank environment;
     static const bool releasedWithTheApplication = [] {
-        // The connection must close while Qt SQL still stands.
-        qAddPostRoutine([] {
-            environment.m_rscmdStatement_Grouping.reset();
-            environment.m_cnBank.reset();
-        });
+        // The statement's read must end while Qt SQL still stands.
+        qAddPostRoutine([] { environment.m_rscmdStatement_Grouping.reset(); });
         return true;
     }();
     (void)releasedWithTheApplication;
     return environment;
 }
 
-data::Connection &deBank::cnBank() {
-    if (!m_cnBank || m_cnBank->location() != Mdl::DatabasePath())
-        m_cnBank = data::Connection::open(Mdl::DatabasePath(), data::Connection::Statements::Long);
-    return *m_cnBank;
-}
-
-void deBank::cmdStatement_Grouping(const QString &strCustomer) {
+void deBank::cmdStatement_Grouping(data::Connection &connection, const QString &strCustomer) {
     m_rscmdStatement_Grouping.reset(); // its read ends unless a preview still shows it
-    auto result = ReportData::read(cnBank(), statementQuery(strCustomer), StatementColumns,
-                                   StatementTypes, Report::firstRowsToRead());
-    result->groupBy(GroupFields);
+    QStringList columns, groupFields;
+    std::vector<T> types;
+    for (const StatementEntry &entry : StatementEntries) {
+        const QString expression = QString::fromLatin1(entry.expression);
+        columns << expression;
+        types.push_back(entry.type);
+        if (entry.groupField) groupFields << nameOf(expression);
+    }
+    auto result = ReportData::read(connection, statementQuery(strCustomer), columns,
+                                   std::move(types), Report::firstRowsToRead());
+    result->groupBy(groupFields);
     m_rscmdStatement_Grouping = std::move(result);
 }
 

@@ -8,19 +8,19 @@
 
 namespace reports {
 
-// The statement's data environment: its own connection to the program's database file and the
-// grouped statement command.
+// The statement's data environment: the grouped statement command and its last result.
 class deBank {
 public:
     // Created on first use; lives until the program ends.
     static deBank &instance();
 
-    // Runs the statement for the customer code (bound as text) and opens its result: one group
-    // per customer with the eight customer fields once and its ledger rows in ascending Dated.
-    // A ledger row without a customer row is never part of it. The first rows are read before
+    // Runs the statement for the customer code (bound as text) on the connection's database,
+    // read on a connection of its own, and opens its result: one group per customer with the
+    // eight customer fields once and its ledger rows in ascending Dated. A ledger row without a
+    // customer row is never part of it. The first rows are read before
     // it returns, the rest in the background (until the result is closed and no preview shows
     // it).
-    void cmdStatement_Grouping(const QString &strCustomer);
+    void cmdStatement_Grouping(data::Connection &connection, const QString &strCustomer);
 
     bool isStatementOpen() const { return bool(m_rscmdStatement_Grouping); }
     void closeStatement() { m_rscmdStatement_Grouping.reset(); }
@@ -29,13 +29,9 @@ public:
         return m_rscmdStatement_Grouping;
     }
 
-    // The connection, opened on first use on the main connection's file (Mdl::DatabasePath()).
-    data::Connection &cnBank();
-
 private:
     deBank() = default;
 
-    std::shared_ptr<data::Connection> m_cnBank;
     std::shared_ptr<ReportData> m_rscmdStatement_Grouping;
 };
 

@@ -5,6 +5,7 @@
 #include "books/Correction.h"
 #include "books/CustomerStore.h"
 #include "books/HistoryRows.h"
+#include "books/Lookups.h"
 #include "books/Posting.h"
 #include "data/Connection.h"
 #include "data/Cursor.h"
@@ -85,24 +86,23 @@ void addBooks(TestDatabase &db) {
 }
 
 books::CustomerFields fieldsOf(const QString &code) {
-    auto c =
-        Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblCustomers WHERE CustomerID = ?"), {code});
+    auto c = Mdl::OpenQuery(books::customer(code));
     auto t = [&](const char *column) { return c->text(QLatin1String(column)); };
-    return {t("CustomerID"),
-            t("FirstName"),
-            t("LastName"),
-            t("ContactTitle"),
-            t("IDNO"),
-            t("AccountNo"),
-            t("Address"),
-            t("PostalCode"),
-            t("Location"),
-            t("PhoneNo"),
-            t("MobileNo"),
-            t("Email"),
-            c->value("DateJoined").toDate(),
-            c->value("OpeningBalance").value<data::Money>(),
-            t("AccountType")};
+    return {.customerId = t("CustomerID"),
+            .firstName = t("FirstName"),
+            .lastName = t("LastName"),
+            .contactTitle = t("ContactTitle"),
+            .idNo = t("IDNO"),
+            .accountNo = t("AccountNo"),
+            .address = t("Address"),
+            .postalCode = t("PostalCode"),
+            .location = t("Location"),
+            .phoneNo = t("PhoneNo"),
+            .mobileNo = t("MobileNo"),
+            .email = t("Email"),
+            .dateJoined = c->value("DateJoined").toDate(),
+            .openingBalance = c->value("OpeningBalance").value<data::Money>(),
+            .accountType = t("AccountType")};
 }
 
 // Rewrites the customer through the store, standing the module's cursor on it.
@@ -117,16 +117,16 @@ void rewriteCustomer(const QString &code,
 }
 
 void correctFirstRow(const std::function<void(books::LedgerRow &)> &edit) {
-    auto row = Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblTransactions WHERE Code = 1"));
-    books::LedgerRow r{row->text("CustomerID"),
-                       row->text("AccountNo"),
-                       row->text("Narration"),
-                       row->text("CheckNO"),
-                       row->value("Dated").toDate(),
-                       row->value("Debit").value<data::Money>(),
-                       row->value("Credit").value<data::Money>(),
-                       row->value("Balance").value<data::Money>(),
-                       row->text("Mode")};
+    auto row = Mdl::OpenQuery(books::ledgerRow(1));
+    books::LedgerRow r{.customerId = row->text("CustomerID"),
+                       .accountNo = row->text("AccountNo"),
+                       .narration = row->text("Narration"),
+                       .checkNo = row->text("CheckNO"),
+                       .dated = row->value("Dated").toDate(),
+                       .debit = row->value("Debit").value<data::Money>(),
+                       .credit = row->value("Credit").value<data::Money>(),
+                       .balance = row->value("Balance").value<data::Money>(),
+                       .mode = row->text("Mode")};
     edit(r);
     books::Correct(*row, r);
 }

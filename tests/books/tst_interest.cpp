@@ -271,18 +271,17 @@ namespace {
 // The run's credit of the customer, corrected to `amount` as the correction window saves it.
 void correctCredit(const QString &customerId, const QString &amount) {
     const auto row = data::Cursor::open(
-        Mdl::cnDatabase, "SELECT * FROM tblTransactions WHERE CustomerID = ? AND Mode = 'JUROS'",
-        {customerId});
+        Mdl::cnDatabase, {"tblTransactions", "CustomerID = ? AND Mode = 'JUROS'", {customerId}});
     QCOMPARE(row->recordCount(), 1);
-    books::LedgerRow corrected{row->text("CustomerID"),
-                               row->text("AccountNo"),
-                               row->text("Narration"),
-                               row->text("CheckNO"),
-                               row->value("Dated").toDate(),
-                               *Money::parse(amount, QLocale::c()),
-                               Money(),
-                               row->value("Balance").value<Money>(),
-                               row->text("Mode")};
+    books::LedgerRow corrected{.customerId = row->text("CustomerID"),
+                               .accountNo = row->text("AccountNo"),
+                               .narration = row->text("Narration"),
+                               .checkNo = row->text("CheckNO"),
+                               .dated = row->value("Dated").toDate(),
+                               .debit = *Money::parse(amount, QLocale::c()),
+                               .credit = Money(),
+                               .balance = row->value("Balance").value<Money>(),
+                               .mode = row->text("Mode")};
     const Money credited = row->value("Debit").value<Money>();
     corrected.balance = *corrected.balance.plus(*corrected.debit.minus(credited));
     books::Correct(*row, corrected);
@@ -335,21 +334,21 @@ void tst_interest::a_customer_code_change_takes_the_interest_runs_along() {
     data::Cursor &rs = *Mdl::rsCustomers;
     rs.moveFirst();
     QCOMPARE(rs.text("CustomerID"), QStringLiteral("2004001"));
-    books::CustomerFields ana{"2004009",
-                              rs.text("FirstName"),
-                              rs.text("LastName"),
-                              rs.text("ContactTitle"),
-                              rs.text("IDNO"),
-                              rs.text("AccountNo"),
-                              rs.text("Address"),
-                              rs.text("PostalCode"),
-                              rs.text("Location"),
-                              rs.text("PhoneNo"),
-                              rs.text("MobileNo"),
-                              rs.text("Email"),
-                              rs.value("DateJoined").toDate(),
-                              rs.value("OpeningBalance").value<Money>(),
-                              rs.text("AccountType")};
+    books::CustomerFields ana{.customerId = "2004009",
+                              .firstName = rs.text("FirstName"),
+                              .lastName = rs.text("LastName"),
+                              .contactTitle = rs.text("ContactTitle"),
+                              .idNo = rs.text("IDNO"),
+                              .accountNo = rs.text("AccountNo"),
+                              .address = rs.text("Address"),
+                              .postalCode = rs.text("PostalCode"),
+                              .location = rs.text("Location"),
+                              .phoneNo = rs.text("PhoneNo"),
+                              .mobileNo = rs.text("MobileNo"),
+                              .email = rs.text("Email"),
+                              .dateJoined = rs.value("DateJoined").toDate(),
+                              .openingBalance = rs.value("OpeningBalance").value<Money>(),
+                              .accountType = rs.text("AccountType")};
     books::CustomerStore(*Mdl::cnDatabase).rewrite(Mdl::rsCustomers->held(), ana);
     QCOMPARE(db.column("SELECT CustomerID FROM tblInterestRuns ORDER BY Code"),
              (QVariantList{"2004009", "2004002"}));

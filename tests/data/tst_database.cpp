@@ -423,9 +423,8 @@ void TestDatabaseLayer::moves_past_the_first_and_last_rows_read_the_keys_in_betw
     const qint64 third =
         db.scalar("SELECT rowid FROM tblAccTypes WHERE AccountID = ?", {query ? "1005" : "1003"})
             .toLongLong();
-    auto cursor =
-        query ? Cursor::open(connection, "SELECT * FROM tblAccTypes WHERE AccountName = ?", {"Par"})
-              : Cursor::open(connection, "tblAccTypes");
+    auto cursor = query ? Cursor::open(connection, {"tblAccTypes", "AccountName = ?", {"Par"}})
+                        : Cursor::open(connection, "tblAccTypes");
     applySteps(*cursor, steps, third);
     QTEST(cursor->text("AccountID"), "code");
     QTEST(cursor->absolutePosition(), "position");
@@ -499,24 +498,23 @@ void TestDatabaseLayer::query_cursor_binds_parameters_as_data() {
     db.addCustomer("2004002", "'; DROP TABLE tblCustomers; --", "200");
     db.addCustomer("2004003", "O'NEIL", "300");
     auto connection = data::Connection::open(db.path());
-    auto byName = Cursor::open(connection, "SELECT * FROM tblCustomers WHERE FirstName = ?",
-                               {QString("O'NEIL")});
+    auto byName = Cursor::open(connection, {"tblCustomers", "FirstName = ?", {QString("O'NEIL")}});
     QCOMPARE(byName->recordCount(), 2);
     QCOMPARE(byName->text("CustomerID"), QString("2004001"));
-    auto injected = Cursor::open(connection, "select * from tblCustomers where FirstName = ?",
-                                 {QString("'; DROP TABLE tblCustomers; --")});
+    auto injected = Cursor::open(
+        connection, {"tblCustomers", "FirstName = ?", {QString("'; DROP TABLE tblCustomers; --")}});
     QCOMPARE(injected->recordCount(), 1);
     QCOMPARE(db.count("tblCustomers"), 3);
 
     db.addLedgerRow("2004001", "100", "2004-11-19", "1", "0", "1");
     db.addLedgerRow("2004001", "100", "2004-11-20", "2", "0", "3");
     db.addLedgerRow("2004001", "100", "2004-11-21", "3", "0", "6");
-    auto range =
-        Cursor::open(connection, "SELECT * FROM tblTransactions WHERE Dated BETWEEN ? AND ?",
-                     {QDate(2004, 11, 20), QDate(2004, 11, 20)});
+    auto range = Cursor::open(
+        connection,
+        {"tblTransactions", "Dated BETWEEN ? AND ?", {QDate(2004, 11, 20), QDate(2004, 11, 20)}});
     QCOMPARE(range->recordCount(), 1);
     QCOMPARE(range->value("Dated").toDate(), QDate(2004, 11, 20));
-    QVERIFY_THROWS_EXCEPTION(data::Error, Cursor::open(connection, "DELETE FROM tblCustomers"));
+    QVERIFY_THROWS_EXCEPTION(data::Error, Cursor::open(connection, "tblNoSuchTable"));
 }
 
 void TestDatabaseLayer::read_to_end_reads_the_remaining_rows_in_one_pass() {
@@ -527,7 +525,7 @@ void TestDatabaseLayer::read_to_end_reads_the_remaining_rows_in_one_pass() {
     db.exec("UPDATE tblTransactions SET Narration = NULL WHERE Code = 2");
     auto connection = data::Connection::open(db.path());
 
-    auto all = Cursor::open(connection, "SELECT * FROM tblTransactions");
+    auto all = Cursor::open(connection, "tblTransactions");
     data::RowBlock block;
     all->readToEnd({"CustomerID", "Narration", "Debit"}, block);
     QCOMPARE(block.rowCount(), 5);
@@ -725,9 +723,7 @@ void TestDatabaseLayer::closed_database_reopens_for_windows_still_using_it() {
     types->setValue("AccountName", "Especial");
     types->update();
     QCOMPARE(db.scalar("SELECT AccountName FROM tblAccTypes").toString(), QString("Especial"));
-    QCOMPARE(
-        Mdl::OpenQuery("SELECT * FROM tblAccTypes WHERE AccountID = ?", {"1001"})->recordCount(),
-        1);
+    QCOMPARE(Mdl::OpenQuery({"tblAccTypes", "AccountID = ?", {"1001"}})->recordCount(), 1);
 }
 
 void TestDatabaseLayer::write_transaction_rolls_back_unless_committed() {

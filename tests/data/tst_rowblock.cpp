@@ -174,8 +174,8 @@ void tst_RowBlock::rows_found_through_an_index_are_listed_in_insertion_order() {
                         QStringLiteral("1"));
     auto connection = data::Connection::open(db.path());
     auto range = data::Cursor::open(
-        connection, QStringLiteral("SELECT * FROM tblTransactions WHERE Dated BETWEEN ? AND ?"),
-        {QDate(2004, 11, 21), QDate(2004, 11, 23)});
+        connection,
+        {"tblTransactions", "Dated BETWEEN ? AND ?", {QDate(2004, 11, 21), QDate(2004, 11, 23)}});
     RowBlock rows;
     range->readToEnd({QStringLiteral("Code"), QStringLiteral("Dated")}, rows);
     QCOMPARE(rows.rowCount(), 3);

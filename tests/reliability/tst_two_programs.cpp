@@ -78,12 +78,13 @@ int postDeposits(const QStringList &args) {
     return 2;
 }
 
-// Child "edit": database, SELECT over one row, its key, column, new text. Saves it at once.
+// Child "edit": database, table, condition on one row, its key, column, new text. Saves it at
+// once.
 int editRow(const QStringList &args) {
     try {
         reliability::openModuleDatabase(args.at(1));
-        auto cursor = data::Cursor::open(Mdl::cnDatabase, args.at(2), {args.at(3)});
-        cursor->setValue(args.at(4), args.at(5));
+        auto cursor = data::Cursor::open(Mdl::cnDatabase, {args.at(2), args.at(3), {args.at(4)}});
+        cursor->setValue(args.at(5), args.at(6));
         cursor->update();
     } catch (const data::Error &e) {
         std::fprintf(stderr, "edit refused: %s\n", qPrintable(e.message()));
@@ -249,28 +250,29 @@ void tst_two_programs::a_session_ended_by_sair_seals_its_postings_first() {
 
 void tst_two_programs::later_save_of_the_same_row_is_refused_and_the_earlier_kept_data() {
     QTest::addColumn<QString>("through");
-    QTest::addColumn<QString>("select");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("condition"); // on the row of the key
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("box"); // the window's box for that column
     QTest::addColumn<QString>("earlier");
     QTest::addColumn<QString>("later");
     for (const char *through : {"cursor", "window"}) {
         QTest::newRow(qPrintable(QStringLiteral("account type, %1").arg(QLatin1String(through))))
-            << QString::fromLatin1(through)
-            << QStringLiteral("SELECT * FROM tblAccTypes WHERE AccountID = ?")
-            << QStringLiteral("AccountName") << QStringLiteral("txtAccountName")
-            << QStringLiteral("Poupança Ouro") << QStringLiteral("Poupança Prata");
+            << QString::fromLatin1(through) << QStringLiteral("tblAccTypes")
+            << QStringLiteral("AccountID = ?") << QStringLiteral("AccountName")
+            << QStringLiteral("txtAccountName") << QStringLiteral("Poupança Ouro")
+            << QStringLiteral("Poupança Prata");
         QTest::newRow(qPrintable(QStringLiteral("ledger row, %1").arg(QLatin1String(through))))
-            << QString::fromLatin1(through)
-            << QStringLiteral("SELECT * FROM tblTransactions WHERE Code = ?")
-            << QStringLiteral("Debit") << QStringLiteral("txtDebit") << QStringLiteral("50")
-            << QStringLiteral("5000");
+            << QString::fromLatin1(through) << QStringLiteral("tblTransactions")
+            << QStringLiteral("Code = ?") << QStringLiteral("Debit") << QStringLiteral("txtDebit")
+            << QStringLiteral("50") << QStringLiteral("5000");
     }
 }
 
 void tst_two_programs::later_save_of_the_same_row_is_refused_and_the_earlier_kept() {
     QFETCH(QString, through);
-    QFETCH(QString, select);
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
     QFETCH(QString, column);
     QFETCH(QString, box);
     QFETCH(QString, earlier);
@@ -280,20 +282,20 @@ void tst_two_programs::later_save_of_the_same_row_is_refused_and_the_earlier_kep
     db.addCustomer(kCustomer, QStringLiteral("Ana"), QStringLiteral("92004001"));
     db.addLedgerRow(kCustomer, QStringLiteral("92004001"), QStringLiteral("2026-12-01"),
                     QStringLiteral("500"), QStringLiteral("0"), QStringLiteral("1500"));
-    const bool accountType = select.contains(QLatin1String("tblAccTypes"));
+    const bool accountType = table == QLatin1String("tblAccTypes");
     const QString key =
         accountType ? QStringLiteral("1001")
                     : db.scalar(QStringLiteral("SELECT Code FROM tblTransactions")).toString();
     auto otherSaves = [&] {
         auto other = reliability::startChild(
-            {QStringLiteral("edit"), db.path(), select, key, column, earlier});
+            {QStringLiteral("edit"), db.path(), table, condition, key, column, earlier});
         return other->waitForFinished(60000) && other->exitCode() == 0;
     };
 
     QString refusal;
     if (through == QLatin1String("cursor")) {
         reliability::openModuleDatabase(db.path());
-        auto mine = data::Cursor::open(Mdl::cnDatabase, select, {key});
+        auto mine = data::Cursor::open(Mdl::cnDatabase, {table, condition, {key}});
         QVERIFY(mine->text(column) != earlier); // this program has the row on screen
         QVERIFY(otherSaves());
         mine->setValue(column, later);
@@ -327,8 +329,6 @@ void tst_two_programs::later_save_of_the_same_row_is_refused_and_the_earlier_kep
         refusal = boxes.lastText();
     }
     QVERIFY2(refusal.endsWith(kConflict), qPrintable(refusal));
-    const QString table =
-        accountType ? QStringLiteral("tblAccTypes") : QStringLiteral("tblTransactions");
     const QVariant stored = db.scalar(QStringLiteral("SELECT %1 FROM %2").arg(column, table));
     QCOMPARE(accountType ? stored.toString() : QString::number(stored.toLongLong()),
              accountType ? earlier : QString::number(TestDatabase::units(earlier)));

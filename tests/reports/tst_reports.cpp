@@ -269,7 +269,7 @@ void showAgain(const QString &report) {
     else if (report == "withdrawals")
         reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
     else
-        reports::ShowStatement("2004001");
+        reports::ShowStatement(*Mdl::cnDatabase, "2004001");
 }
 
 // Shows the report of that name over a database holding many of its rows.
@@ -538,7 +538,7 @@ void TestReports::statement_totals_debit_and_credit_of_the_customer() {
     db.addLedgerRow("2004001", "100", "2005-01-03", "200.25", "0", "1700.5", "SECOND");
     db.addLedgerRow("2004001", "100", "2005-01-04", "0", "100", "1600.5", "CASH OUT", "N/A", "N/A");
 
-    reports::ShowStatement("2004001");
+    reports::ShowStatement(db.connection(), "2004001");
     ReportPreview *preview = newest();
     QVERIFY(preview);
     const Report &report = reportOf(preview);
@@ -569,7 +569,7 @@ void TestReports::statement_without_a_group() {
     if (customerRow) db.addCustomer("2004001", "ANA", "100");
     if (ledgerRows) db.addLedgerRow("2004001", "100", "2005-01-02", "500", "0", "1500");
 
-    reports::ShowStatement("2004001");
+    reports::ShowStatement(db.connection(), "2004001");
     ReportPreview *preview = newest();
     QVERIFY(preview);
     const Report &report = reportOf(preview);
@@ -606,7 +606,7 @@ void TestReports::statement_lists_rows_by_date_keeping_same_date_rows() {
         Report::setBackgroundRows(0);
         data::BackgroundRead::setSecondBlockRows(1);
     }
-    reports::ShowStatement("2004001");
+    reports::ShowStatement(db.connection(), "2004001");
     const Report &report = reportOf(newest());
     QTRY_VERIFY(report.isComplete());
     // Rows without a date first, as the stored order puts them.
@@ -638,7 +638,7 @@ void TestReports::statement_customer_code_is_compared_as_text() {
     db.addLedgerRow("2004002", "200", "2005-01-02", "500", "0", "1500");
     const QByteArray before = db.bytes();
 
-    reports::ShowStatement(code);
+    reports::ShowStatement(db.connection(), code);
     QCOMPARE(int(reportOf(newest()).data().groups().size()), groups);
     QCOMPARE(db.bytes(), before);
 }
@@ -650,12 +650,12 @@ void TestReports::each_statement_opens_its_own_preview_and_the_last_one_shows_ag
     db.addLedgerRow("2004001", "100", "2005-01-02", "500", "0", "1500", "ANA DEPOSIT");
     db.addLedgerRow("2004002", "200", "2005-01-02", "700", "0", "1700", "RUI DEPOSIT");
 
-    QVERIFY(!reports::ShowLastStatement());
+    QVERIFY(!reports::ShowLastStatement(db.connection()));
     QCOMPARE(previews().size(), 0);
 
-    reports::ShowStatement("2004001");
+    reports::ShowStatement(db.connection(), "2004001");
     ReportPreview *first = newest();
-    reports::ShowStatement("2004002");
+    reports::ShowStatement(db.connection(), "2004002");
     ReportPreview *second = newest();
     QCOMPARE(previews().size(), 2);
     QVERIFY(first != second);
@@ -666,7 +666,7 @@ void TestReports::each_statement_opens_its_own_preview_and_the_last_one_shows_ag
 
     // Ledger rows written since are not part of the statement shown again: it is not re-run.
     db.addLedgerRow("2004002", "200", "2005-01-03", "1", "0", "1701", "LATER");
-    QVERIFY(reports::ShowLastStatement());
+    QVERIFY(reports::ShowLastStatement(db.connection()));
     ReportPreview *again = newest();
     QCOMPARE(previews().size(), 3);
     QCOMPARE(allTexts(reportOf(again)), allTexts(reportOf(second)));
@@ -679,10 +679,10 @@ void TestReports::statement_shown_again_during_its_read_follows_the_same_rows() 
     delete newest();
 
     readInSmallBlocks();
-    reports::ShowStatement("2004001");
+    reports::ShowStatement(db.connection(), "2004001");
     QPointer<ReportPreview> first = newest();
     QVERIFY(!first->document().isComplete());
-    QVERIFY(reports::ShowLastStatement());
+    QVERIFY(reports::ShowLastStatement(db.connection()));
     ReportPreview *again = newest();
     QVERIFY(again != first);
     // Rows written since are not part of it: the statement still being read is not run again.
@@ -692,9 +692,9 @@ void TestReports::statement_shown_again_during_its_read_follows_the_same_rows() 
     QCOMPARE(allTexts(reportOf(again)), whole);
 
     // The one closed during the read leaves the other to follow the rows to the end.
-    reports::ShowStatement("2004001");
+    reports::ShowStatement(db.connection(), "2004001");
     QPointer<ReportPreview> closed = newest();
-    QVERIFY(reports::ShowLastStatement());
+    QVERIFY(reports::ShowLastStatement(db.connection()));
     ReportPreview *open = newest();
     QVERIFY(closed->close());
     QTRY_VERIFY(closed.isNull());
@@ -709,7 +709,7 @@ void TestReports::statement_reads_the_program_database_not_the_working_folder() 
     QTemporaryDir elsewhere;
     const QString before = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
-    reports::ShowStatement("2004001");
+    reports::ShowStatement(db.connection(), "2004001");
     QDir::setCurrent(before);
     QVERIFY(allTexts(reportOf(newest())).contains("PROGRAM"));
     QVERIFY(!QFile::exists(elsewhere.filePath("dbBank.mdb")));
@@ -879,7 +879,7 @@ static void showReport(TestDatabase &db, int report) {
     case 2:
         return reports::ShowWithdrawalsReport(Mdl::rsWithdrawals);
     default:
-        return reports::ShowStatement("2004001");
+        return reports::ShowStatement(db.connection(), "2004001");
     }
 }
 
@@ -1038,7 +1038,7 @@ void TestReports::pdf_texts_stand_where_the_preview_puts_them_in_standard_fonts(
     db.addCustomer("2004001", "CONCEIÇÃO", "100", "1000", "Corrente", "ARAÚJO");
     db.addLedgerRow("2004001", "100", "2005-01-02", "2079.67", "0", "3079.67", "DÉCIMO");
     db.addLedgerRow("2004001", "100", "2005-01-03", "0", "688.76", "2390.91", "FARMÁCIA");
-    reports::ShowStatement("2004001");
+    reports::ShowStatement(db.connection(), "2004001");
     const Report &report = reportOf(newest());
     const QString path = QDir(db.folder()).filePath("statement.pdf");
     newest()->exportTo(path);
@@ -1246,7 +1246,7 @@ void TestReports::printing_on_a_smaller_paper_scales_the_page_whole_and_keeps_th
     TestDatabase db;
     writeInstitution(db, LongInstitution);
     addStatement(db, 3);
-    reports::ShowStatement("2004001");
+    reports::ShowStatement(db.connection(), "2004001");
     ReportPreview *preview = newest();
     const QPageLayout paper = preview->document().pageLayout();
     QPrinter printer(QPrinter::HighResolution);
@@ -1315,7 +1315,7 @@ void TestReports::exported_pages_print_every_word_inside_its_box_and_are_numbere
         reports::ShowDepositsReport(Mdl::rsDeposits);
     } else if (report == "wide statement") {
         addStatement(db, 40);
-        reports::ShowStatement("2004001");
+        reports::ShowStatement(db.connection(), "2004001");
     } else if (report == "long narration") {
         db.addCustomer("2004001", "ANA", "100");
         addWideDeposit(db, "1001", "SHORT");
@@ -1381,7 +1381,7 @@ void TestReports::values_wider_than_their_boxes_are_cut_with_an_ellipsis_and_mon
     Mdl::OpenDatabase();
     reports::ShowDepositsReport(Mdl::rsDeposits);
     const QList<Word> deposits = pdfWords(exported(db.folder()));
-    reports::ShowStatement("2004001");
+    reports::ShowStatement(db.connection(), "2004001");
     const Report &statement = reportOf(newest());
     const QList<Word> words = pdfWords(exported(db.folder()));
     QVERIFY(wordsOutOfPlace(statement, {words}).isEmpty());
@@ -1428,7 +1428,7 @@ void TestReports::statement_pages_repeat_the_customer_and_totals_never_stand_alo
     QFETCH(int, rows);
     TestDatabase db;
     addStatement(db, rows);
-    reports::ShowStatement("2004001");
+    reports::ShowStatement(db.connection(), "2004001");
     const Report &report = reportOf(newest());
     const QList<QList<Word>> pages = pdfPages(exported(db.folder()));
     QCOMPARE(pages.size(), report.pageCount());
@@ -1650,7 +1650,7 @@ void TestReports::long_runs_show_a_modal_progress_that_closes_at_the_end() {
         Report::setBackgroundRows(std::numeric_limits<int>::max());
         reports::ShowDepositsReport(Mdl::rsDeposits);
     } else if (run == "statement")
-        reports::ShowStatement("2004001");
+        reports::ShowStatement(db.connection(), "2004001");
     else
         newest()->exportTo(path);
     QCOMPARE(boxes.count(), 0);

@@ -73,7 +73,7 @@ void frmBalanceCheck::cmdCheck_Click() {
 }
 
 void frmBalanceCheck::cmdPrint_Click() {
-    reports::ShowBalanceCheckReport(m_result);
+    reports::ShowBalanceCheckReport(*Mdl::cnDatabase, m_result);
 }
 
 void frmBalanceCheck::cmdQuit_Click() {

@@ -233,7 +233,8 @@ void frmHistory::cmdPrint_Click() {
         return;
     }
     const toolkit::BusyCursor busy;
-    reports::ShowHistoryReport(books::readHistory(*Mdl::cnDatabase, m_filter, true),
+    reports::ShowHistoryReport(*Mdl::cnDatabase,
+                               books::readHistory(*Mdl::cnDatabase, m_filter, true),
                                books::filterText(m_filter));
 }
 

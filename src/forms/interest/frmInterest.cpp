@@ -252,5 +252,5 @@ void frmInterest::cmdShowRun_Click() {
 }
 
 void frmInterest::cmdReport_Click() {
-    if (m_listing) reports::ShowInterestReport(*m_listing);
+    if (m_listing) reports::ShowInterestReport(*Mdl::cnDatabase, *m_listing);
 }

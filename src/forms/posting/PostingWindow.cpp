@@ -1,5 +1,6 @@
 #include "forms/posting/PostingWindow.h"
 
+#include "books/Lookups.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
 #include "data/NextCode.h"
@@ -164,8 +165,7 @@ void PostingWindow::cboCustomerNo_KeyPress(char16_t &keyAscii) {
 
 void PostingWindow::lookUpCustomer() {
     const QString code = cboCustomerNo->text();
-    const auto customer =
-        Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblCustomers WHERE CustomerID = ?"), {code});
+    const auto customer = Mdl::OpenQuery(books::customer(code));
     if (customer->bof() && customer->eof()) {
         toolkit::MsgBox(QStringLiteral("Código Cliente Inválido"));
         txtAccountNo->clear();
@@ -174,8 +174,7 @@ void PostingWindow::lookUpCustomer() {
     txtAccountNo->setText(customer->text(QStringLiteral("AccountNo")));
     txtNarration->setFocus();
     customer->close();
-    const auto balance =
-        Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblBalances WHERE CustomerID = ?"), {code});
+    const auto balance = Mdl::OpenQuery(books::balanceOf(code));
     if (balance->bof() && balance->eof()) return;
     lblBalance->setText(balance->text(QStringLiteral("Balance")));
     balance->close();

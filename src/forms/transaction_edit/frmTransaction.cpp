@@ -1,6 +1,7 @@
 #include "forms/transaction_edit/frmTransaction.h"
 
 #include "books/Correction.h"
+#include "books/Lookups.h"
 #include "books/Refusal.h"
 #include "forms/entry/FieldOps.h"
 #include "forms/transactions/Placed.h"
@@ -17,12 +18,6 @@
 #include <QPushButton>
 
 using toolkit::twips;
-
-namespace {
-
-const QString kRowByCode = QStringLiteral("SELECT * FROM tblTransactions WHERE Code = ?");
-
-} // namespace
 
 frmTransaction::frmTransaction(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmTransaction"));
@@ -107,7 +102,7 @@ void frmTransaction::Form_Load() {
 
 void frmTransaction::DisplayTransaction(const QString &code) {
     const qint64 key = code.toLongLong();
-    Mdl::CursorPtr row = data::Cursor::open(Mdl::cnDatabase, kRowByCode, {key});
+    Mdl::CursorPtr row = data::Cursor::open(Mdl::cnDatabase, books::ledgerRow(key));
     if (row->recordCount() == 0) return;
     txtCustomerID->setText(row->text(QStringLiteral("CustomerID")));
     txtAccountNo->setText(row->text(QStringLiteral("AccountNo")));
@@ -151,10 +146,15 @@ void frmTransaction::cmdSave_Click() {
     books::Corrected corrected;
     try {
         const toolkit::BusyCursor busy; // a long account's later balances take a moment
-        corrected = books::Correct(*m_shown,
-                                   {txtCustomerID->text(), txtAccountNo->text(),
-                                    txtNarration->toPlainText(), txtCheckNo->text(),
-                                    txtDated->value(), *debit, *credit, *balance, txtMode->text()});
+        corrected = books::Correct(*m_shown, {.customerId = txtCustomerID->text(),
+                                              .accountNo = txtAccountNo->text(),
+                                              .narration = txtNarration->toPlainText(),
+                                              .checkNo = txtCheckNo->text(),
+                                              .dated = txtDated->value(),
+                                              .debit = *debit,
+                                              .credit = *credit,
+                                              .balance = *balance,
+                                              .mode = txtMode->text()});
     } catch (const books::Refusal &refusal) {
         refuse(boxOf(refusal.field()), refusal.message());
         return;

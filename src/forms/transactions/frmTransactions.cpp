@@ -1,5 +1,6 @@
 #include "forms/transactions/frmTransactions.h"
 
+#include "books/Lookups.h"
 #include "data/Errors.h"
 #include "data/Money.h"
 #include "data/RowBlockModel.h"
@@ -386,16 +387,15 @@ void frmTransactions::Option1_Click() {
 
 void frmTransactions::Option2_Click() {
     Frame1->setEnabled(false);
-    if (!ReplaceListWith(Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblTransactions"))))
+    if (!ReplaceListWith(Mdl::OpenQuery(books::ledger())))
         toolkit::MsgBox(QStringLiteral("Database Empty.."));
 }
 
-void frmTransactions::FilterByCustomer(toolkit::ComboBox *clicked, const QString &lookupField,
-                                       toolkit::ComboBox *ledgerCombo, const QString &ledgerField,
+void frmTransactions::FilterByCustomer(const data::Query &customerQuery,
+                                       toolkit::ComboBox *ledgerCombo,
+                                       data::Query (*ledgerQuery)(const QString &),
                                        const QString &noLedgerMessage) {
-    const Mdl::CursorPtr customer =
-        Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblCustomers WHERE %1 = ?").arg(lookupField),
-                       {clicked->text()});
+    const Mdl::CursorPtr customer = Mdl::OpenQuery(customerQuery);
     if (customer->recordCount() == 0) {
         toolkit::MsgBox(kInvalidCustomer);
         return;
@@ -405,33 +405,29 @@ void frmTransactions::FilterByCustomer(toolkit::ComboBox *clicked, const QString
     cboFirst->setText(customer->text(QStringLiteral("FirstName")));
     customer->close();
 
-    const Mdl::CursorPtr ledger = Mdl::OpenQuery(
-        QStringLiteral("SELECT * FROM tblTransactions WHERE %1 = ?").arg(ledgerField),
-        {ledgerCombo->text()});
+    const Mdl::CursorPtr ledger = Mdl::OpenQuery(ledgerQuery(ledgerCombo->text()));
     if (!ReplaceListWith(ledger)) toolkit::MsgBox(noLedgerMessage);
 }
 
 void frmTransactions::cboCustomerID_Click() {
-    FilterByCustomer(cboCustomerID, QStringLiteral("CustomerID"), cboCustomerID,
-                     QStringLiteral("CustomerID"),
+    FilterByCustomer(books::customer(cboCustomerID->text()), cboCustomerID, &books::ledgerOf,
                      QStringLiteral("No Transactions bearing this customer ID. Please Try Again"));
 }
 
 void frmTransactions::cboFirst_Click() {
     FilterByCustomer(
-        cboFirst, QStringLiteral("FirstName"), cboCustomerID, QStringLiteral("CustomerID"),
+        books::customersNamed(cboFirst->text()), cboCustomerID, &books::ledgerOf,
         QStringLiteral("No Transactions bearing this customers' first name. Please Try Again"));
 }
 
 void frmTransactions::cboAccNo_Click() {
-    FilterByCustomer(cboAccNo, QStringLiteral("AccountNo"), cboAccNo, QStringLiteral("AccountNo"),
+    FilterByCustomer(books::customerOfAccount(cboAccNo->text()), cboAccNo, &books::ledgerOfAccount,
                      kInvalidCustomer);
 }
 
 void frmTransactions::cmdOk_Click() {
     const Mdl::CursorPtr range =
-        Mdl::OpenQuery(QStringLiteral("SELECT * FROM tblTransactions WHERE Dated BETWEEN ? AND ?"),
-                       {dtFrom->value(), dtTo->value()});
+        Mdl::OpenQuery(books::ledgerBetween(dtFrom->value(), dtTo->value()));
     if (!ReplaceListWith(range))
         toolkit::MsgBox(QStringLiteral(
             "No Transactions Were carried out between these Dates. Please Try Again"));
@@ -479,11 +475,12 @@ void frmTransactions::cmdPrint_Click() {
         toolkit::MsgBox(kNoRowSelected);
         return;
     }
-    reports::ShowStatement(statementCustomerCode(lvwTransactions->selectedText(kCustomerIdColumn)));
+    reports::ShowStatement(*Mdl::cnDatabase,
+                           statementCustomerCode(lvwTransactions->selectedText(kCustomerIdColumn)));
 }
 
 void frmTransactions::cmdPrintAll_Click() {
-    if (!reports::ShowLastStatement()) toolkit::MsgBox(kNoStatementYet);
+    if (!reports::ShowLastStatement(*Mdl::cnDatabase)) toolkit::MsgBox(kNoStatementYet);
 }
 
 void frmTransactions::cmdQuit_Click() {

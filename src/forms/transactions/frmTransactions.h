@@ -71,10 +71,10 @@ private:
     // Lists what arrived; ends the read when it is over, and says so when it failed.
     void ListArrived(data::BackgroundRead::Arrived &&arrived);
     void StopLedgerRead();
-    // One customer looked up by the clicked combo's text, then that customer's ledger rows by
-    // the text of ledgerCombo in ledgerField.
-    void FilterByCustomer(toolkit::ComboBox *clicked, const QString &lookupField,
-                          toolkit::ComboBox *ledgerCombo, const QString &ledgerField,
+    // One customer looked up by the clicked combo's text, then that customer's ledger rows
+    // looked up by the text of ledgerCombo.
+    void FilterByCustomer(const data::Query &customerQuery, toolkit::ComboBox *ledgerCombo,
+                          data::Query (*ledgerQuery)(const QString &),
                           const QString &noLedgerMessage);
     // Clears the list and lists the query's rows; false when it holds none, and the list keeps
     // what it showed.

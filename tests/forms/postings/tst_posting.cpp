@@ -306,7 +306,7 @@ void TestPosting::wrong_typed_balance_is_refused_naming_customer_and_column() {
         QVERIFY(refusal.message().contains("Balance"));
     }
     QCOMPARE(db.count("tblTransactions"), before);
-    QCOMPARE(Mdl::OpenQuery("SELECT * FROM tblBalances")->text("Balance"),
+    QCOMPARE(Mdl::OpenQuery({"tblBalances", {}, {}})->text("Balance"),
              stored == "'abc'" ? QStringLiteral("abc") : QStringLiteral("1000.5"));
 }
 
