@@ -24,18 +24,6 @@ namespace {
 
 constexpr qint32 kCodeSeed = 1000;
 
-// The columns of tblAccTypes, in the order of the boxes that show them.
-const std::array<QString, 5> kColumns = {
-    QStringLiteral("AccountID"), QStringLiteral("AccountName"), QStringLiteral("Description"),
-    QStringLiteral("InterestRate"), QStringLiteral("MinBalance")};
-
-QStringList storedTexts(data::Cursor &rs) {
-    QStringList texts;
-    for (const QString &column : kColumns)
-        texts << rs.text(column);
-    return texts;
-}
-
 } // namespace
 
 frmAccTypes::frmAccTypes(QWidget *parent) : QWidget(parent) {
@@ -73,6 +61,14 @@ void frmAccTypes::buildControls() {
     txtDescription = boxes[2];
     txtInterestRate = boxes[3];
     txtMinBalance = boxes[4];
+    using F = books::AccountTypeFields;
+    m_bindings = {{
+        {"AccountID", txtAccountID, &F::accountId},
+        {"AccountName", txtAccountName, &F::accountName},
+        {"Description", txtDescription, &F::description},
+        {"InterestRate", txtInterestRate},
+        {"MinBalance", txtMinBalance},
+    }};
 
     fraCommands = new QFrame(this);
     fraCommands->setObjectName(QStringLiteral("fraCommands"));
@@ -175,11 +171,8 @@ void frmAccTypes::showEditing() {
 void frmAccTypes::DisplayaccTypes(const Mdl::CursorPtr &rs) {
     if (rs->bof() && rs->eof()) return;
     m_shown = rs->held();
-    const QStringList texts = storedTexts(*rs);
-    const std::array<QLineEdit *, 5> boxes = {txtAccountID, txtAccountName, txtDescription,
-                                              txtInterestRate, txtMinBalance};
-    for (size_t i = 0; i < boxes.size(); ++i)
-        boxes[i]->setText(texts[qsizetype(i)]);
+    for (const Binding &binding : m_bindings)
+        static_cast<QLineEdit *>(binding.control)->setText(rs->text(QLatin1String(binding.column)));
 }
 
 bool frmAccTypes::GenerateNewAccountCode() {
@@ -310,11 +303,10 @@ std::optional<data::Money> frmAccTypes::readMinBalance() {
 void frmAccTypes::writeRow(double interestRate, data::Money minBalance) {
     data::Cursor &rs = *Mdl::rsAccTypes;
     books::AccountTypeStore store(*rs.connection());
-    const books::AccountTypeFields fields{.accountId = txtAccountID->text(),
-                                          .accountName = txtAccountName->text(),
-                                          .description = txtDescription->text(),
-                                          .interestRate = interestRate,
-                                          .minBalance = minBalance};
+    books::AccountTypeFields fields;
+    forms::collectTexts<books::AccountTypeFields>(m_bindings, fields);
+    fields.interestRate = interestRate;
+    fields.minBalance = minBalance;
     qint64 saved = 0;
     if (m_state == State::Adding) {
         saved = store.add(fields);

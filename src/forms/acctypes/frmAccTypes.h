@@ -1,7 +1,9 @@
 #pragma once
 
+#include "books/AccountTypeStore.h"
 #include "data/Mdl.h"
 #include "data/Money.h"
+#include "forms/entry/Bindings.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -58,6 +60,10 @@ private:
     std::optional<data::Money> readMinBalance();
     void refuse(QLineEdit *box, const QString &message);
     void writeRow(double interestRate, data::Money minBalance);
+
+    using Binding = forms::Binding<books::AccountTypeFields>;
+    // The type's columns and the boxes that show them, top to bottom.
+    std::array<Binding, 5> m_bindings{};
 
     State m_state = State::Opened;
     data::Cursor::Held m_shown; // the row on screen, as read

@@ -80,6 +80,29 @@ bool hasDigit(const QString &text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
 
+// Shows the row's column in its control; a null column, or a value its control refuses, leaves
+// the control as it was (a stored text the mask cannot hold as it is, a date outside the
+// picker's range).
+void showColumn(data::Cursor &row, const char *name, QWidget *control) {
+    const QString column = QLatin1String(name);
+    if (auto *picker = qobject_cast<toolkit::DatePicker *>(control)) {
+        const QDate date = row.value(column).toDate();
+        if (date.isValid() && date >= picker->minimumDate() && date <= picker->maximumDate())
+            picker->setValue(date);
+        return;
+    }
+    if (row.isNull(column)) return;
+    const QString text = row.text(column);
+    if (auto *combo = qobject_cast<toolkit::ComboBox *>(control)) {
+        combo->setText(text);
+        return;
+    }
+    auto *box = qobject_cast<QLineEdit *>(control);
+    const QString before = box->text();
+    box->setText(text);
+    if (qobject_cast<toolkit::MaskedEdit *>(box) && box->text() != text) box->setText(before);
+}
+
 QFrame *band(QWidget *parent, const QColor &colour, bool bordered) {
     auto *frame = new QFrame(parent);
     toolkit::setBackground(*frame, colour);
@@ -250,6 +273,25 @@ void frmCustomers::buildLayout() {
         page->addWidget(b);
 
     setFixedSize(toolkit::twips(7155), toolkit::twips(5550));
+
+    using F = books::CustomerFields;
+    m_bindings = {{
+        {"CustomerID", txtCustomerID, &F::customerId},
+        {"FirstName", txtFirstName, &F::firstName},
+        {"LastName", txtLastName, &F::lastName},
+        {"ContactTitle", cboContactTitle, &F::contactTitle},
+        {"IDNO", txtIDNO, &F::idNo},
+        {"AccountNo", txtAccountNo, &F::accountNo},
+        {"Address", txtAddress, &F::address},
+        {"PostalCode", txtPostalCode, &F::postalCode},
+        {"Location", txtLocation, &F::location},
+        {"PhoneNo", txtPhoneNo, &F::phoneNo},
+        {"MobileNo", txtMobileNo, &F::mobileNo},
+        {"Email", txtEmail, &F::email},
+        {"DateJoined", txtDateJoined},
+        {"OpeningBalance", txtOpeningBal},
+        {"AccountType", cboAccType, &F::accountType},
+    }};
 }
 
 void frmCustomers::connectHandlers() {
@@ -315,39 +357,8 @@ void frmCustomers::Form_Unload() {
 
 void frmCustomers::DisplayCustomers(const CursorPtr &rs) {
     if (rs->bof() && rs->eof()) return;
-    const auto show = [&rs](const char *column, auto &&setter) {
-        const QString name = QLatin1String(column);
-        if (!rs->isNull(name)) setter(rs->text(name));
-    };
-    const auto into = [](auto *control) {
-        return [control](const QString &text) { control->setText(text); };
-    };
-    // A stored text the mask cannot hold as it is leaves the box unchanged.
-    const auto intoMasked = [](toolkit::MaskedEdit *control) {
-        return [control](const QString &text) {
-            const QString before = control->text();
-            control->setText(text);
-            if (control->text() != text) control->setText(before);
-        };
-    };
-    show("CustomerID", into(txtCustomerID));
-    show("FirstName", into(txtFirstName));
-    show("LastName", into(txtLastName));
-    show("ContactTitle", into(cboContactTitle));
-    show("IDNO", into(txtIDNO));
-    show("AccountNo", into(txtAccountNo));
-    show("Address", into(txtAddress));
-    show("PostalCode", into(txtPostalCode));
-    show("Location", into(txtLocation));
-    show("PhoneNo", intoMasked(txtPhoneNo));
-    show("MobileNo", intoMasked(txtMobileNo));
-    show("Email", into(txtEmail));
-    const QDate joined = rs->value(QStringLiteral("DateJoined")).toDate();
-    if (joined.isValid() && joined >= txtDateJoined->minimumDate() &&
-        joined <= txtDateJoined->maximumDate())
-        txtDateJoined->setValue(joined);
-    show("OpeningBalance", into(txtOpeningBal));
-    show("AccountType", into(cboAccType));
+    for (const Binding &binding : m_bindings)
+        showColumn(*rs, binding.column, binding.control);
     m_shown = rs->held();
 }
 
@@ -512,16 +523,11 @@ std::optional<books::CustomerFields> frmCustomers::checkedFields() {
         cboAccType->setText(type->name); // as registered
     }
 
-    return books::CustomerFields{
-        txtCustomerID->text(),  txtFirstName->text(),
-        txtLastName->text(),    cboContactTitle->text(),
-        txtIDNO->text(),        txtAccountNo->text(),
-        txtAddress->text(),     txtPostalCode->text(),
-        txtLocation->text(),    txtPhoneNo->text(),
-        txtMobileNo->text(),    txtEmail->text(),
-        txtDateJoined->value(), *opening,
-        cboAccType->text(),
-    };
+    books::CustomerFields fields;
+    forms::collectTexts<books::CustomerFields>(m_bindings, fields);
+    fields.dateJoined = txtDateJoined->value();
+    fields.openingBalance = *opening;
+    return fields;
 }
 
 bool frmCustomers::opensAccount(data::Money opening) {
@@ -580,11 +586,8 @@ void frmCustomers::cmdSave_Click() {
         toolkit::MsgBox(refusal.message(), toolkit::MsgIcon::Warning);
         if (dynamic_cast<const books::CodeTaken *>(&refusal))
             if (const auto code = GenerateNewCustomerCode()) txtCustomerID->setText(*code);
-        const QString &field = refusal.field();
-        (field == QLatin1String("CustomerID")    ? txtCustomerID
-         : field == QLatin1String("AccountType") ? static_cast<QWidget *>(cboAccType)
-                                                 : txtOpeningBal)
-            ->setFocus();
+        QWidget *bound = forms::controlOf<books::CustomerFields>(m_bindings, refusal.field());
+        (bound ? bound : txtOpeningBal)->setFocus();
         return;
     } catch (...) {
         // A change by someone else since the row was read: the row as it is now.

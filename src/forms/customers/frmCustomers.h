@@ -1,6 +1,8 @@
 #pragma once
 
+#include "books/CustomerStore.h"
 #include "data/Cursor.h"
+#include "forms/entry/Bindings.h"
 #include "forms/entry/FieldOps.h"
 
 #include <QWidget>
@@ -21,8 +23,7 @@ class MaskedEdit;
 
 namespace books {
 struct AccountType;
-struct CustomerFields;
-} // namespace books
+}
 
 namespace data {
 class Money;
@@ -78,8 +79,8 @@ private:
     enum class Mode { Browse, Adding, Editing };
     using CursorPtr = std::shared_ptr<data::Cursor>;
 
-    // Shows the cursor's current row; a null column or a value its control refuses leaves that
-    // control as it was.
+    // Shows the cursor's current row through the bindings; a null column or a value its control
+    // refuses leaves that control as it was.
     void DisplayCustomers(const CursorPtr &cursor);
     // The next customer code, or none when it cannot be formed. Leaves rsCustomers on its
     // last row.
@@ -110,6 +111,10 @@ private:
     // Reads the customers again after a save that wrote nothing; redisplay shows the edited row
     // as it is stored now.
     void showStoredRow(bool redisplay);
+
+    using Binding = forms::Binding<books::CustomerFields>;
+    // The customer's columns and their controls, in the order they are shown.
+    std::array<Binding, 15> m_bindings{};
 
     Mode m_mode = Mode::Browse;
     Mdl::EntryRules m_entryRules;
