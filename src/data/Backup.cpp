@@ -183,12 +183,14 @@ QString sizeText(qint64 bytes) {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
-// Refuses a copy that would leave the folder's disk with less than a twentieth of it free.
+// Refuses a copy that would leave the folder's disk with less than a twentieth of it free, or
+// 1 GB on a disk large enough for a twentieth to be more.
 void requireRoom(const QString &databasePath, const QString &folder) {
     struct statvfs disk;
     if (::statvfs(encoded(folder).constData(), &disk) != 0) return;
     const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
-    const qint64 margin = qint64(disk.f_blocks) * qint64(disk.f_frsize) / 20;
+    const qint64 margin =
+        std::min(qint64(disk.f_blocks) * qint64(disk.f_frsize) / 20, qint64(1) << 30);
     const qint64 copy =
         QFileInfo(databasePath).size() + QFileInfo(databasePath + QStringLiteral("-wal")).size();
     if (free - copy >= margin) return;

@@ -34,8 +34,8 @@ inline constexpr int kCopiesOfToday = 10;
 void copyTo(const QString &databasePath, const QString &file);
 
 // Writes a dated copy into the folder (which must exist) and rotates the copies there. Not
-// started when the disk would be left with less free space than a twentieth of its size. The
-// hidden file of a copy that was killed midway is removed first. Rotation keeps the copies of
+// started when the disk would be left with less free space than a twentieth of its size (at most
+// 1 GB). The hidden file of a copy that was killed midway is removed first. Rotation keeps the copies of
 // today (the newest kCopiesOfToday) and the newest copy of each other day among the last `days`
 // days; every other dated copy is deleted. A copy counts only once it passes
 // its check (made at its making, again whenever the file changed since); one that fails is
