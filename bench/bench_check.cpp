@@ -1,6 +1,7 @@
 // The balance check (caixolo --check, as a nightly job runs it) against sqlite3 running the
-// equivalent GROUP BY on the same file, and the history window opened on a history as long as
-// the ledger against the transactions browser opened on the ledger.
+// equivalent GROUP BY on the same file and reading every row the check reads, and the history
+// window opened on a history as long as the ledger against the transactions browser opened on the
+// ledger.
 //
 //   bench_check LARGE.mdb
 
@@ -11,6 +12,7 @@
 #include "books/BalanceCheck.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
+#include "data/Schema.h"
 #include "forms/history/frmHistory.h"
 #include "forms/transactions/frmTransactions.h"
 
@@ -32,6 +34,15 @@ const QString kGroupBy = QStringLiteral(
 const QString kHistoryRows =
     QStringLiteral("SELECT Hash, Code, At, Who, WindowName, Action, TableName, RowKey, "
                    "CustomerID, Before, After FROM tblHistory ORDER BY Code");
+
+// Every row the check reads, each once, as one run of the sqlite3 CLI reads them: the recorded
+// tables and the history.
+QString bareRead() {
+    QStringList statements;
+    for (const data::Table *t : data::schema::recordedTables())
+        statements << QStringLiteral("SELECT * FROM %1").arg(t->name);
+    return (statements << kHistoryRows).join(QStringLiteral("; "));
+}
 
 template <class Window> QWidget *loaded() {
     auto *w = new Window;
@@ -86,7 +97,8 @@ int harness(const QStringList &args) {
             return std::optional(command({program, "--check", "--database", large}));
         },
         {[&] { return sqliteCli(large, kGroupBy, {}, 1); },
-         [&] { return sqliteCli(large, kHistoryRows, {}, 1); }});
+         [&] { return sqliteCli(large, kHistoryRows, {}, 1); },
+         [&] { return sqliteCli(large, bareRead(), {}, 1); }});
     title(
         QStringLiteral("Balance check, %1 ledger rows, %2 history rows").arg(ledger).arg(history));
     ratio(QStringLiteral("caixolo --check (process start to exit)"), check.figure,
@@ -95,6 +107,10 @@ int harness(const QStringList &args) {
     both.wall += check.yardsticks[1].wall;
     ratio(QStringLiteral("caixolo --check (process start to exit)"), check.figure,
           QStringLiteral("sqlite3 CLI, that GROUP BY and a dump of the history"), both, 0);
+    ratio(QStringLiteral("caixolo --check (process start to exit)"), check.figure,
+          QStringLiteral("sqlite3 CLI, a bare read of every row it reads (each table, the "
+                         "history)"),
+          check.yardsticks[2], 1.5);
 
     // The check reads a page at a time: its memory does not grow with the ledger.
     if (const std::optional<Result> alone = child("check", {large}, 1))

@@ -11,10 +11,13 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QLocale>
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -66,7 +69,7 @@ Finding inHistory(const QString &what, Finding::Weight weight = Finding::Weight:
 }
 
 QString amountText(qint64 tenThousandths) {
-    return Money::fromTenThousandths(tenThousandths).toString(QLocale());
+    return books::amountText(Money::fromTenThousandths(tenThousandths));
 }
 
 // ---- The figures ---------------------------------------------------------------------------
@@ -251,6 +254,8 @@ public:
     }
 
     ChainHead head() const { return {m_link.place, m_link.hash, QDate::currentDate()}; }
+    // The anchors the chain does not agree with.
+    int broken() const { return m_broken; }
 
 private:
     struct Link {
@@ -341,6 +346,7 @@ private:
     }
 
     void anchorBroken(const ChainHead &a) {
+        ++m_broken;
         m_findings.push_back(inHistory(
             QStringLiteral("histórico reescrito antes da âncora de %1: o registro selado nº %2 "
                            "não tem o hash que a âncora guardou")
@@ -351,13 +357,15 @@ private:
     // Anchors past the chain's end: the history was cut off after them.
     void checkAnchorsPast() {
         for (const ChainHead &a : m_anchors)
-            if (a.place > m_link.place)
+            if (a.place > m_link.place) {
+                ++m_broken;
                 m_findings.push_back(inHistory(
                     QStringLiteral("histórico cortado: a âncora de %1 guarda o registro selado "
                                    "nº %2, e o histórico termina no nº %3")
                         .arg(QLocale().toString(a.dated, QLocale::ShortFormat))
                         .arg(a.place)
                         .arg(m_link.place)));
+            }
     }
 
     // The seal row keeps the place and hash of the last row sealed.
@@ -402,6 +410,7 @@ private:
     const bool m_byPlaces;
     std::vector<ChainHead> m_anchors;
     Link m_link;
+    int m_broken = 0;
     std::vector<Finding> m_findings;
 };
 
@@ -413,6 +422,12 @@ void findDeletedCodes(data::Connection &connection, std::vector<Finding> &out) {
     const auto given = connection.readRow(
         QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'tblHistory'"));
     const qint64 last = given ? (*given)[0].toLongLong() : 0;
+    // As many distinct codes as were given, from 1 to the last: none is missing.
+    const auto codes =
+        connection.readRow(QStringLiteral("SELECT count(*), min(Code), max(Code) FROM tblHistory"));
+    if ((*codes)[0].toLongLong() == last &&
+        (last == 0 || ((*codes)[1].toLongLong() == 1 && (*codes)[2].toLongLong() == last)))
+        return;
     data::RowBlock gaps;
     // Each code followed by a missing one, and where the next present one is.
     gaps.read(
@@ -552,89 +567,470 @@ QStringList differingFields(const data::Table &t, const QString &a, const QStrin
     return fields;
 }
 
+// The ledger's running balance moves without history rows of its own: left out where a ledger
+// row is compared with its history.
+constexpr std::string_view kRunningBalance = ",\"Balance\":";
+
+// A row's JSON as compared: whole, or without the running balance.
+std::pair<std::string_view, std::string_view> compared(std::string_view json, bool derived) {
+    const size_t at = derived ? json.find(kRunningBalance) : std::string_view::npos;
+    if (at == std::string_view::npos) return {json, {}};
+    const size_t end = json.find_first_of(",}", at + kRunningBalance.size());
+    return {json.substr(0, at),
+            end == std::string_view::npos ? std::string_view() : json.substr(end)};
+}
+
+using Json = std::optional<std::string_view>;
+
+// Two rows' JSON as the triggers write them hold the same row (none and none too).
+bool sameRow(Json a, Json b, bool derived) {
+    if (!a || !b) return !a && !b;
+    return compared(*a, derived) == compared(*b, derived);
+}
+
+// The key a row's JSON holds: its first field as the triggers write it, else the key's field
+// wherever it is; none when there is none (or no JSON).
+std::optional<std::string> keyOf(std::string_view json, const std::string &prefix,
+                                 const QString &key) {
+    if (json.starts_with(prefix)) {
+        const std::string_view value = json.substr(prefix.size());
+        if (value.starts_with('"')) {
+            const size_t end = value.find_first_of("\"\\", 1);
+            if (end != std::string_view::npos && value[end] == '"')
+                return std::string(value.substr(1, end - 1));
+        } else if (const size_t end = value.find_first_of(",}"); end != std::string_view::npos) {
+            if (value.substr(0, end) == "null") return std::nullopt;
+            return std::string(value.substr(0, end));
+        }
+    }
+    const QJsonValue value =
+        QJsonDocument::fromJson(QByteArray(json.data(), qsizetype(json.size())))
+            .object()
+            .value(key);
+    if (value.isString()) return value.toString().toStdString();
+    if (value.isDouble())
+        return (value.toDouble() == double(value.toInteger()) ? QString::number(value.toInteger())
+                                                              : QString::number(value.toDouble()))
+            .toStdString();
+    return std::nullopt;
+}
+
 // Each recorded table replayed from its history: the row at each key equals the After of the
 // newest history row for that key, and every history row's Before equals the After of the one
 // before it for the key. A history row that renames a row (its Before's key is not its own)
 // leaves the old key empty and starts the new one.
-void replay(data::Connection &connection, const data::Table &t, std::vector<Finding> &out) {
-    const bool server = onServer(connection);
-    const QString key = t.columns.front().name;
-    // The ledger's running balance moves without history rows of its own.
-    const bool derived = t.name == QLatin1String("tblTransactions");
-    // Compared as text, as the triggers write it; what is not JSON (another program's) is
-    // compared as it is.
-    const auto norm = [&](const QString &json) {
-        if (!derived) return json;
-        if (server)
-            return QStringLiteral("regexp_replace(%1, ',\"Balance\":[^,}]*', '')").arg(json);
-        return QStringLiteral("CASE WHEN json_valid(%1) THEN json_remove(%1, '$.Balance') ELSE %1 "
-                              "END")
-            .arg(json);
-    };
-    const QString differs = server ? QStringLiteral("IS DISTINCT FROM") : QStringLiteral("IS NOT");
-    // The key is the first field of the JSON.
-    const QString beforeKey =
-        server ? QStringLiteral(
-                     "btrim(substring(Before from '^\\{\"%1\":(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}]*)'), "
-                     "'\"')")
-                     .arg(key)
-               : QStringLiteral("CASE WHEN json_valid(Before) THEN CAST(json_extract(Before, "
-                                "'$.%1') AS TEXT) END")
-                     .arg(key);
-    // The table's rows join the history's as the last event of their keys, expected to hold
-    // what the history's last After holds.
-    const QString sql =
-        QStringLiteral(
-            "WITH h AS (SELECT Code, RowKey, Before, After, %1 AS BK FROM tblHistory WHERE "
-            "TableName = ?), "
-            "ev AS (SELECT BK AS K, Code, 0 AS Row, Before AS E, CASE WHEN RowKey = BK THEN After "
-            "END AS N FROM h WHERE Before IS NOT NULL UNION ALL SELECT RowKey, Code, 0, NULL, "
-            "After FROM h WHERE After IS NOT NULL AND (Before IS NULL OR RowKey <> BK) UNION ALL "
-            "SELECT CAST(r.%2 AS TEXT), 9223372036854775807, 1, %3, NULL FROM %4 r), "
-            "s AS (SELECT K, Code, Row, E, N, lag(N) OVER w AS P, lag(Code) OVER w AS PC, "
-            "lead(Row) OVER w AS NextRow FROM ev WINDOW w AS (PARTITION BY K ORDER BY Code)) "
-            "SELECT Row, K, Code, PC, P, E, N IS NOT NULL AND NextRow IS NULL FROM s WHERE %5 %6 "
-            "%7 OR (N IS NOT NULL AND NextRow IS NULL) LIMIT 1001")
-            .arg(beforeKey, key, data::schema::rowJsonSql(connection, t, QStringLiteral("r")),
-                 t.name, norm(QStringLiteral("E")), differs, norm(QStringLiteral("P")));
-    data::RowBlock rows;
-    rows.read(connection, sql, {t.name});
-    for (int r = 0; r < std::min(rows.rowCount(), 1000); ++r) {
-        const QString at = QStringLiteral("%1 %2").arg(t.name, rows.text(r, 1));
-        const QString history = rows.text(r, 4), now = rows.text(r, 5);
-        const bool row = rows.integer(r, 0) == 1;
-        const QString code = rows.text(r, 2);
-        if (rows.integer(r, 6) != 0) // the history's last word on the key is a row, not there
+//
+// The history is read in the order of its index by table, key and code, a page at a time, and
+// each key's rows are looked up in batches; a key renamed away (rare) is replayed again once
+// every rename is known, and the rows no history row names are found by count.
+class Replay {
+public:
+    Replay(data::Connection &connection, const data::Table &t, bool indexed)
+        : m_connection(connection), m_table(t), m_key(t.columns.front().name),
+          m_prefix(QStringLiteral("{\"%1\":").arg(m_key).toStdString()),
+          m_derived(t.name == QLatin1String("tblTransactions")),
+          m_numeric(t.columns.front().type == data::ColumnType::AutoNumber ||
+                    t.columns.front().type == data::ColumnType::Whole),
+          m_pageRows(indexed ? 16384 : std::numeric_limits<qint64>::max()) {}
+
+    void run(std::vector<Finding> &out) {
+        walk();
+        readUnkeyed();
+        for (const auto &[key, events] : m_renamed)
+            if (key) replayAgain(*key);
+        replayUnkeyed();
+        findRowsWithoutHistory();
+        std::erase_if(m_found, [&](const Found &f) {
+            return f.event >= kNamed || (f.fromWalk && f.key && m_renamed.count(f.key) > 0);
+        });
+        for (Found &f : m_found)
+            out.push_back(std::move(f.finding));
+        if (m_events > kNamed)
             out.push_back(inHistory(
-                QStringLiteral("%1: linha excluída sem histórico (o último registro é o nº %2)")
-                    .arg(at, code)));
-        if (row && history.isEmpty())
-            out.push_back(inHistory(QStringLiteral("%1: linha sem histórico").arg(at)));
-        else if (row)
-            out.push_back(
-                inHistory(QStringLiteral("%1: difere do seu histórico (registro nº %2) em %3")
-                              .arg(at, rows.text(r, 3),
-                                   differingFields(t, history, now).join(QStringLiteral(", ")))));
-        else if (history.isEmpty() && !now.isEmpty())
-            out.push_back(
-                inHistory(QStringLiteral("histórico %1: %2 muda uma linha que o histórico não tem")
-                              .arg(code, at)));
-        else if (now.isEmpty() && !history.isEmpty())
-            out.push_back(inHistory(QStringLiteral("histórico %1: %2 acrescenta uma linha que o "
-                                                   "histórico já tem (registro nº %3)")
-                                        .arg(code, at, rows.text(r, 3))));
-        else if (!now.isEmpty())
-            out.push_back(inHistory(
-                QStringLiteral("histórico %1: %2 não parte do registro nº %3: alterada sem "
-                               "histórico entre os dois, em %4")
-                    .arg(code, at, rows.text(r, 3),
-                         differingFields(t, history, now).join(QStringLiteral(", ")))));
+                QStringLiteral("%1: mais linhas diferem do histórico (só as primeiras 1000 foram "
+                               "nomeadas)")
+                    .arg(m_table.name)));
     }
-    if (rows.rowCount() > 1000)
-        out.push_back(inHistory(
-            QStringLiteral("%1: mais linhas diferem do histórico (só as primeiras 1000 foram "
-                           "nomeadas)")
-                .arg(t.name)));
+
+private:
+    static constexpr int kNamed = 1000;
+    static constexpr int kBatch = 512;
+    static constexpr qint64 kRowCode = std::numeric_limits<qint64>::max();
+    using Key = std::optional<std::string>;
+
+    struct Found {
+        Key key;
+        int event;
+        bool fromWalk;
+        Finding finding;
+    };
+    // A history row's Before read under a key other than its own.
+    struct Renamed {
+        qint64 code;
+        std::string before;
+    };
+
+    // One key's events in the order of their codes, then its rows: each event's Before against
+    // the After of the one before it, each row against the last After. The findings of the last
+    // event wait for the end, which tells whether a row came after it.
+    class Chain {
+    public:
+        Chain(Replay &replay, Key key, bool fromWalk)
+            : m_replay(&replay), m_key(std::move(key)), m_fromWalk(fromWalk) {}
+
+        const Key &key() const { return m_key; }
+
+        void event(qint64 code, Json before, Json after) {
+            settle();
+            m_last = {code, after.has_value()};
+            if (!sameRow(before, previous(), m_replay->m_derived)) {
+                m_lastEvent = m_replay->m_events++;
+                m_lastDiffers = true;
+                m_lastBefore = before ? QString::fromUtf8(before->data(), qsizetype(before->size()))
+                                      : QString();
+                m_lastPrevious = previousText();
+            }
+            m_previousCode = code;
+            m_hasPrevious = after.has_value();
+            if (after) m_previous.assign(*after);
+        }
+
+        void row(std::string_view json) {
+            settle();
+            if (!sameRow(json, previous(), m_replay->m_derived)) {
+                const int event = m_replay->m_events++;
+                const QString history = previousText();
+                const QString now = QString::fromUtf8(json.data(), qsizetype(json.size()));
+                m_replay->found(m_key, event, m_fromWalk,
+                                history.isEmpty()
+                                    ? QStringLiteral("%1: linha sem histórico").arg(at())
+                                    : QStringLiteral("%1: difere do seu histórico (registro nº "
+                                                     "%2) em %3")
+                                          .arg(at(), codeText(),
+                                               differingFields(m_replay->m_table, history, now)
+                                                   .join(QStringLiteral(", "))));
+            }
+            m_previousCode = kRowCode;
+            m_hasPrevious = false;
+        }
+
+        // The key's events are all told.
+        void end() {
+            if (m_last && m_last->second) {
+                if (!m_lastDiffers) m_lastEvent = m_replay->m_events++;
+                m_replay->found(
+                    m_key, m_lastEvent, m_fromWalk,
+                    QStringLiteral("%1: linha excluída sem histórico (o último registro é o nº %2)")
+                        .arg(at())
+                        .arg(m_last->first));
+            }
+            settle();
+        }
+
+    private:
+        Json previous() const { return m_hasPrevious ? Json(m_previous) : Json(); }
+        QString previousText() const {
+            return m_hasPrevious ? QString::fromStdString(m_previous) : QString();
+        }
+        QString codeText() const {
+            return m_previousCode ? QString::number(*m_previousCode) : QString();
+        }
+        QString at() const {
+            return QStringLiteral("%1 %2").arg(m_replay->m_table.name,
+                                               m_key ? QString::fromStdString(*m_key) : QString());
+        }
+
+        // The last event's findings, now that another event or a row follows it (or none does).
+        void settle() {
+            if (m_last && m_lastDiffers) {
+                const QString &history = m_lastPrevious, &now = m_lastBefore;
+                const QString code = QString::number(m_last->first);
+                const QString previousCode = m_previousCodeOfLast;
+                if (history.isEmpty() && !now.isEmpty())
+                    m_replay->found(m_key, m_lastEvent, m_fromWalk,
+                                    QStringLiteral("histórico %1: %2 muda uma linha que o "
+                                                   "histórico não tem")
+                                        .arg(code, at()));
+                else if (now.isEmpty() && !history.isEmpty())
+                    m_replay->found(m_key, m_lastEvent, m_fromWalk,
+                                    QStringLiteral("histórico %1: %2 acrescenta uma linha que o "
+                                                   "histórico já tem (registro nº %3)")
+                                        .arg(code, at(), previousCode));
+                else if (!now.isEmpty())
+                    m_replay->found(m_key, m_lastEvent, m_fromWalk,
+                                    QStringLiteral("histórico %1: %2 não parte do registro nº %3: "
+                                                   "alterada sem histórico entre os dois, em %4")
+                                        .arg(code, at(), previousCode,
+                                             differingFields(m_replay->m_table, history, now)
+                                                 .join(QStringLiteral(", "))));
+            }
+            m_last.reset();
+            m_lastDiffers = false;
+            m_previousCodeOfLast = codeText();
+        }
+
+        Replay *m_replay;
+        Key m_key;
+        bool m_fromWalk;
+        std::string m_previous; // the After of the event before, when m_hasPrevious
+        bool m_hasPrevious = false;
+        std::optional<qint64> m_previousCode;
+        // The last event so far (its code, whether it has an After), and what its findings need.
+        std::optional<std::pair<qint64, bool>> m_last;
+        bool m_lastDiffers = false;
+        int m_lastEvent = 0;
+        QString m_lastBefore, m_lastPrevious, m_previousCodeOfLast;
+    };
+
+    void found(const Key &key, int event, bool fromWalk, const QString &what) {
+        m_found.push_back({key, event, fromWalk, inHistory(what)});
+    }
+
+    // A history row's events: under its own key (given to `own`), and its Before under the key
+    // it names when that is another (kept for later).
+    template <class Own>
+    void events(const Key &rowKey, qint64 code, Json before, Json after, bool keepRenames,
+                Own &&own) {
+        if (!before) {
+            if (after) own(code, Json(), after);
+            return;
+        }
+        Key key = keyOf(*before, m_prefix, m_key);
+        if (rowKey && key && *key == *rowKey) {
+            own(code, before, after);
+            return;
+        }
+        const bool renamed = rowKey && key;
+        if (keepRenames) m_renamed[std::move(key)].push_back({code, std::string(*before)});
+        if (after && renamed) own(code, Json(), after);
+    }
+
+    static Json json(const data::RowBlock &rows, int r, int column) {
+        return rows.isNull(r, column) ? Json() : Json(rows.utf8(r, column));
+    }
+
+    // The history by key and code; the keys' rows are looked up a batch of keys at a time.
+    void walk() {
+        const QString select = QStringLiteral(
+            "SELECT RowKey, Code, Before, After FROM tblHistory WHERE TableName = ? AND RowKey IS "
+            "NOT NULL%1 ORDER BY RowKey, Code LIMIT %2");
+        const QString first = select.arg(QString()).arg(m_pageRows);
+        const QString next =
+            select.arg(QStringLiteral(" AND (RowKey, Code) > (?, ?)")).arg(m_pageRows);
+        std::optional<Chain> chain;
+        QVariantList after;
+        for (;;) {
+            data::RowBlock rows;
+            rows.read(m_connection, after.isEmpty() ? first : next,
+                      QVariantList{m_table.name} + after, false);
+            const int n = rows.rowCount();
+            for (int r = 0; r < n && m_events <= kNamed; ++r) {
+                const std::string_view rowKey = rows.utf8(r, 0);
+                if (!chain || *chain->key() != rowKey) {
+                    if (chain) awaitRows(std::move(*chain));
+                    chain.emplace(*this, std::string(rowKey), true);
+                }
+                events(chain->key(), rows.integer(r, 1), json(rows, r, 2), json(rows, r, 3), true,
+                       [&](qint64 code, Json b, Json a) { chain->event(code, b, a); });
+            }
+            if (n < m_pageRows || m_events > kNamed) break;
+            after = {rows.text(n - 1, 0), rows.integer(n - 1, 1)};
+        }
+        if (chain) awaitRows(std::move(*chain));
+        lookUpRows();
+    }
+
+    void awaitRows(Chain &&chain) {
+        m_awaiting.push_back(std::move(chain));
+        if (m_awaiting.size() >= size_t(kBatch)) lookUpRows();
+    }
+
+    // The rows of the waiting keys, each after its key's events.
+    void lookUpRows() {
+        std::vector<std::string> keys;
+        for (const Chain &c : m_awaiting)
+            keys.push_back(*c.key());
+        const data::RowBlock rows = rowsOf(keys);
+        std::unordered_map<std::string_view, std::vector<int>> byKey;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            byKey[rows.utf8(r, 0)].push_back(r);
+        for (Chain &c : m_awaiting) {
+            if (const auto it = byKey.find(*c.key()); it != byKey.end())
+                for (const int r : it->second) {
+                    c.row(rows.utf8(r, 1));
+                    ++m_matched;
+                }
+            c.end();
+        }
+        m_awaiting.clear();
+    }
+
+    // The table's rows at those keys (a key as text, the row's JSON), in the order they were
+    // written.
+    data::RowBlock rowsOf(const std::vector<std::string> &keys) {
+        QVariantList values;
+        for (const std::string &key : keys) {
+            if (!m_numeric) {
+                values << QString::fromStdString(key);
+                continue;
+            }
+            // A whole number's text as the database writes it; any other names no row.
+            qint64 value = 0;
+            const auto [end, failed] = std::from_chars(key.data(), key.data() + key.size(), value);
+            if (failed == std::errc() && end == key.data() + key.size() &&
+                std::to_string(value) == key)
+                values << value;
+        }
+        data::RowBlock rows;
+        if (values.isEmpty()) return rows;
+        QStringList marks;
+        for (int i = 0; i < kBatch; ++i)
+            marks << QStringLiteral("?");
+        while (values.size() < kBatch)
+            values << values.back();
+        rows.read(m_connection,
+                  QStringLiteral("SELECT CAST(r.%1 AS TEXT), %2 FROM %3 r WHERE r.%1 IN (%4) "
+                                 "ORDER BY r.rowid")
+                      .arg(m_key,
+                           data::schema::rowJsonSql(m_connection, m_table, QStringLiteral("r")),
+                           m_table.name, marks.join(u',')),
+                  values, false);
+        return rows;
+    }
+
+    // The history rows without a key; what they rename is known after them.
+    void readUnkeyed() {
+        data::RowBlock rows;
+        rows.read(m_connection,
+                  QStringLiteral("SELECT Code, Before, After FROM tblHistory WHERE TableName = ? "
+                                 "AND RowKey IS NULL ORDER BY Code"),
+                  {m_table.name}, false);
+        for (int r = 0; r < rows.rowCount(); ++r)
+            events(Key(), rows.integer(r, 0), json(rows, r, 1), json(rows, r, 2), true,
+                   [&](qint64 code, Json, Json a) {
+                       m_unkeyed.push_back({code, std::string(*a)});
+                   });
+    }
+
+    // A key some history row renamed away: its own events and the Befores read under it, by
+    // code, then its rows.
+    void replayAgain(const std::string &key) {
+        Chain chain(*this, key, false);
+        const std::vector<Renamed> renamed = renamedTo(key);
+        size_t next = 0;
+        const auto renamedBefore = [&](qint64 code) {
+            for (; next < renamed.size() && renamed[next].code < code; ++next)
+                chain.event(renamed[next].code, renamed[next].before, Json());
+        };
+        data::RowBlock rows;
+        rows.read(m_connection,
+                  QStringLiteral("SELECT Code, Before, After FROM tblHistory WHERE TableName = ? "
+                                 "AND RowKey = ? ORDER BY Code"),
+                  {m_table.name, QString::fromStdString(key)}, false);
+        for (int r = 0; r < rows.rowCount(); ++r)
+            events(key, rows.integer(r, 0), json(rows, r, 1), json(rows, r, 2), false,
+                   [&](qint64 code, Json b, Json a) {
+                       renamedBefore(code);
+                       chain.event(code, b, a);
+                   });
+        renamedBefore(kRowCode);
+        const data::RowBlock found = rowsOf({key});
+        for (int r = 0; r < found.rowCount(); ++r)
+            chain.row(found.utf8(r, 1));
+        chain.end();
+    }
+
+    std::vector<Renamed> renamedTo(const Key &key) const {
+        const auto it = m_renamed.find(key);
+        std::vector<Renamed> renamed = it == m_renamed.end() ? std::vector<Renamed>() : it->second;
+        std::sort(renamed.begin(), renamed.end(),
+                  [](const Renamed &a, const Renamed &b) { return a.code < b.code; });
+        return renamed;
+    }
+
+    // The events without a key, and the rows without one.
+    void replayUnkeyed() {
+        const std::vector<Renamed> renamed = renamedTo(Key());
+        if (renamed.empty() && m_unkeyed.empty()) {
+            if (!m_connection.readRow(
+                    QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL").arg(m_table.name, m_key)))
+                return;
+        }
+        Chain chain(*this, Key(), false);
+        std::vector<std::pair<qint64, int>> order; // code, and which: -1 - i unkeyed, i renamed
+        for (size_t i = 0; i < renamed.size(); ++i)
+            order.push_back({renamed[i].code, int(i)});
+        for (size_t i = 0; i < m_unkeyed.size(); ++i)
+            order.push_back({m_unkeyed[i].code, -1 - int(i)});
+        std::sort(order.begin(), order.end());
+        for (const auto &[code, which] : order)
+            if (which >= 0)
+                chain.event(code, renamed[size_t(which)].before, Json());
+            else
+                chain.event(code, Json(), m_unkeyed[size_t(-1 - which)].before);
+        data::RowBlock rows;
+        rows.read(m_connection,
+                  QStringLiteral("SELECT %1 FROM %2 r WHERE r.%3 IS NULL ORDER BY r.rowid")
+                      .arg(data::schema::rowJsonSql(m_connection, m_table, QStringLiteral("r")),
+                           m_table.name, m_key),
+                  {}, false);
+        for (int r = 0; r < rows.rowCount(); ++r)
+            chain.row(rows.utf8(r, 0));
+        chain.end();
+    }
+
+    // The rows whose key no history row names: when the rows the walk met are not all of them.
+    void findRowsWithoutHistory() {
+        if (m_events > kNamed) return;
+        const auto rows =
+            m_connection.readRow(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IS NOT NULL")
+                                     .arg(m_table.name, m_key));
+        if (rows->at(0).toLongLong() == m_matched) return;
+        data::RowBlock without;
+        without.read(m_connection,
+                     QStringLiteral("SELECT CAST(r.%1 AS TEXT), %2 FROM %3 r WHERE r.%1 IS NOT "
+                                    "NULL AND NOT EXISTS (SELECT 1 FROM tblHistory h WHERE "
+                                    "h.TableName = ? AND h.RowKey = CAST(r.%1 AS TEXT)) ORDER BY "
+                                    "r.rowid LIMIT %4")
+                         .arg(m_key,
+                              data::schema::rowJsonSql(m_connection, m_table, QStringLiteral("r")),
+                              m_table.name)
+                         .arg(kNamed + 1),
+                     {m_table.name}, false);
+        for (int r = 0; r < without.rowCount(); ++r) {
+            Key key = std::string(without.utf8(r, 0));
+            if (m_renamed.count(key) > 0) continue; // replayed again with its renames
+            Chain chain(*this, std::move(key), false);
+            chain.row(without.utf8(r, 1));
+            chain.end();
+        }
+    }
+
+    data::Connection &m_connection;
+    const data::Table &m_table;
+    const QString m_key;
+    const std::string m_prefix; // how the triggers' JSON starts: the key's field
+    const bool m_derived;       // the ledger, whose running balance is left out
+    const bool m_numeric;       // a whole-number key
+    const qint64 m_pageRows;
+    int m_events = 0;     // events that differ, so far
+    qint64 m_matched = 0; // rows the walk met
+    std::vector<Chain> m_awaiting;
+    std::map<Key, std::vector<Renamed>> m_renamed;
+    std::vector<Renamed> m_unkeyed; // the events without a key: their code and After
+    std::vector<Found> m_found;
+};
+
+// The history's index by table, key and code, which the replay reads in order; a database not
+// yet brought up by this version lacks it, and each table's history is then read at once.
+bool historyIndexed(data::Connection &connection) {
+    data::RowBlock names;
+    names.read(connection, connection.indexNamesSql(), {});
+    for (int r = 0; r < names.rowCount(); ++r)
+        if (names.text(r, 0).compare(QLatin1String(data::schema::kHistoryRowsIndex),
+                                     Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -646,8 +1042,19 @@ QString Finding::toLine() const {
     if (!row.isEmpty()) line += QStringLiteral(" (lançamento %1)").arg(row);
     if (stored && expected)
         line += QStringLiteral(": gravado %1, esperado %2")
-                    .arg(stored->toString(QLocale()), expected->toString(QLocale()));
+                    .arg(books::amountText(*stored), books::amountText(*expected));
     return line;
+}
+
+QString amountText(const data::Money &amount) {
+    return amount.toString(QLocale());
+}
+
+QString dayText(const QString &stored) {
+    const QLocale locale;
+    const QDate day = QDate::fromString(stored, Qt::ISODate);
+    if (!day.isValid() || locale.language() == QLocale::C) return stored;
+    return locale.toString(day, QLocale::ShortFormat);
 }
 
 QString figureText(const std::optional<data::Money> &figure) {
@@ -659,6 +1066,17 @@ QString headText(const ChainHead &head) {
         .arg(QLocale().toString(head.dated, QLocale::ShortFormat))
         .arg(head.place)
         .arg(head.hash.isEmpty() ? QStringLiteral("(nenhum)") : QString::fromLatin1(head.hash));
+}
+
+QString anchorsText(const CheckResult &result) {
+    if (result.anchors == 0)
+        return QStringLiteral("Nenhuma âncora encontrada para conferir o histórico.");
+    if (result.anchorsBroken == 0)
+        return QStringLiteral("O histórico confere com as %1 âncora(s) encontradas.")
+            .arg(result.anchors);
+    return QStringLiteral("O histórico não confere com %1 das %2 âncora(s) encontradas.")
+        .arg(result.anchorsBroken)
+        .arg(result.anchors);
 }
 
 bool CheckResult::disagrees() const {
@@ -684,9 +1102,12 @@ CheckResult checkBooks(data::Connection &connection, const std::vector<ChainHead
     for (Finding &f : chain.run())
         out.push_back(std::move(f));
     result.head = chain.head();
+    result.anchors = int(anchors.size());
+    result.anchorsBroken = chain.broken();
     if (!server) findDeletedCodes(connection, out);
+    const bool indexed = historyIndexed(connection);
     for (const data::Table *t : data::schema::recordedTables())
-        replay(connection, *t, out);
+        Replay(connection, *t, indexed).run(out);
     findUnsealed(connection, out);
     if (!server) {
         // The program clears what it writes there before each commit: a row left in the file

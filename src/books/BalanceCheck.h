@@ -40,6 +40,12 @@ struct Finding {
 // A finding's figure as the windows show amounts; "" for none.
 QString figureText(const std::optional<data::Money> &figure);
 
+// An amount and a stored day (yyyy-MM-dd) as the findings' lines tell them: in the regional
+// format; under the C locale (a nightly job's) a day stays as stored, as does a text that is no
+// day.
+QString amountText(const data::Money &amount);
+QString dayText(const QString &stored);
+
 // Where the history's chain stood at a moment: the place and hash of its last sealed row, and
 // the day.
 using ChainHead = data::history::Anchor;
@@ -52,9 +58,15 @@ QString headText(const ChainHead &head);
 struct CheckResult {
     std::vector<Finding> findings; // the findings that matter first
     ChainHead head;
+    int anchors = 0;       // the anchors the chain was compared with
+    int anchorsBroken = 0; // those it does not agree with
     // True when some finding disagrees.
     bool disagrees() const;
 };
+
+// What the comparison with the anchors found, as the report's foot tells it: "O histórico
+// confere com as 3 âncora(s) encontradas."
+QString anchorsText(const CheckResult &result);
 
 // Reads the books as of one moment (one read transaction, or inside the caller's write
 // transaction) and lists what does not add up, changing nothing; memory does not grow with the

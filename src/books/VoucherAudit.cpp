@@ -4,8 +4,6 @@
 #include "data/LedgerVouchers.h"
 #include "data/RowBlock.h"
 
-#include <QLocale>
-
 namespace books {
 
 namespace {
@@ -58,12 +56,11 @@ QString noun(bool deposit) {
     return deposit ? QStringLiteral("depósito") : QStringLiteral("saque");
 }
 
-// "depósito de 500 em 2026-12-01"
+// "depósito de 500 em 01/12/2026"
 QString movement(bool deposit, const data::RowBlock &rows, int r, int amount, int dated) {
     return QStringLiteral("%1 de %2 em %3")
-        .arg(noun(deposit),
-             Money::fromTenThousandths(rows.integer(r, amount)).toString(QLocale::c()),
-             rows.text(r, dated));
+        .arg(noun(deposit), amountText(Money::fromTenThousandths(rows.integer(r, amount))),
+             dayText(rows.text(r, dated)));
 }
 
 } // namespace

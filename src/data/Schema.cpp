@@ -200,6 +200,8 @@ const Index kIndexes[] = {
     // low mark instead: there each seal would leave this index one more dead entry a row.
     {"ixHistoryUnsealed", "tblHistory(Code) WHERE Hash IS NULL", false, true},
     {"ixHistorySealed", "tblHistory(Sealed)", true},
+    // Each row's history in order, which the balance check replays table by table.
+    {kHistoryRowsIndex, "tblHistory(TableName, RowKey, Code)", false},
     // The history list's columns (books::historyListColumns) in Code order, so that the list
     // is read without walking the values before and after. Not on a server, which reads the
     // list from the rows: a seal changes indexed columns, so there it writes a new entry in

@@ -98,7 +98,8 @@ void ShowBalanceCheckReport(const data::Connection &connection, const books::Che
     if (!result.disagrees())
         rows.append({QString(), books::kBooksAgree, QString(), QString(), QString()});
     ReportLayout layout = rptBalanceCheck(Institution::load(connection.location()));
-    addNote(layout, SectionKind::ReportFooter, books::headText(result.head));
+    addNote(layout, SectionKind::ReportFooter,
+            books::headText(result.head) + u'\n' + books::anchorsText(result));
     toolkit::Progress progress;
     show(std::move(layout), textData(std::move(rows)), progress);
 }

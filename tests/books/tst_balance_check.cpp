@@ -14,10 +14,14 @@ private slots:
     void books_that_agree_have_no_findings();
     void each_planted_disagreement_is_found_data();
     void each_planted_disagreement_is_found();
+    void a_voucher_finding_tells_its_figures_in_the_regional_format_data();
+    void a_voucher_finding_tells_its_figures_in_the_regional_format();
     void an_older_bank_links_each_ledger_row_matching_one_voucher_on_open();
     void check_command_prints_the_findings_and_says_by_its_exit_code_data();
     void check_command_prints_the_findings_and_says_by_its_exit_code();
     void a_consistent_credit_made_with_the_triggers_off_is_found();
+    void each_row_its_history_does_not_lead_to_is_named_once_data();
+    void each_row_its_history_does_not_lead_to_is_named_once();
     void deleted_and_cut_off_history_and_an_emptied_seal_are_found_data();
     void deleted_and_cut_off_history_and_an_emptied_seal_are_found();
     void a_history_sealed_again_is_found_by_an_anchor();
@@ -190,6 +194,33 @@ void tst_balance_check::each_planted_disagreement_is_found() {
     QCOMPARE(found, lines);
 }
 
+void tst_balance_check::a_voucher_finding_tells_its_figures_in_the_regional_format_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("pt_BR") << QLocale(QLocale::Portuguese, QLocale::Brazil)
+                           << "cliente 2004002: lançamento de saque de 75,5 em 03/12/2026 não "
+                              "confere com o seu comprovante 1004: saque de 1234,5 em 04/12/2026 "
+                              "do cliente 2004002 (lançamento 4)";
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates)
+                           << "cliente 2004002: lançamento de saque de 75.5 em 12/3/26 não confere "
+                              "com o seu comprovante 1004: saque de 1234.5 em 12/4/26 do cliente "
+                              "2004002 (lançamento 4)";
+}
+
+void tst_balance_check::a_voucher_finding_tells_its_figures_in_the_regional_format() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, line);
+    const QLocale before;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QLocale::setDefault(locale);
+    TestDatabase db;
+    addAgreeingBooks(db);
+    db.exec("UPDATE tblWithdrawals SET AmountWithdrawn = 12345000, Dated = '2026-12-04' WHERE "
+            "TransactionID = '1004'");
+    db.seal();
+    QCOMPARE(lines(db, books::Finding::Weight::Books), QStringList{line});
+}
+
 void tst_balance_check::an_older_bank_links_each_ledger_row_matching_one_voucher_on_open() {
     TestDatabase db;
     addAgreeingBooks(db);
@@ -289,6 +320,56 @@ void tst_balance_check::a_consistent_credit_made_with_the_triggers_off_is_found(
           "^tblTransactions 1: difere do seu histórico \\(registro nº \\d+\\) em Debit$"})
         QVERIFY2(history.indexOf(QRegularExpression(QString::fromUtf8(pattern))) >= 0,
                  qPrintable(history.join(u'\n')));
+}
+
+void tst_balance_check::each_row_its_history_does_not_lead_to_is_named_once_data() {
+    QTest::addColumn<QString>("program");     // written as the windows write
+    QTest::addColumn<QString>("triggerless"); // then with the triggers off
+    QTest::addColumn<QStringList>("lines");   // %1: the last history row of the row named first
+    QTest::newRow("customer's code changed by the program")
+        << "UPDATE tblCustomers SET CustomerID = '2004009' WHERE CustomerID = '2004002'; "
+           "UPDATE tblBalances SET CustomerID = '2004009' WHERE CustomerID = '2004002'; "
+           "UPDATE tblDeposits SET CustomerID = '2004009' WHERE CustomerID = '2004002'; "
+           "UPDATE tblWithdrawals SET CustomerID = '2004009' WHERE CustomerID = '2004002'; "
+           "UPDATE tblTransactions SET CustomerID = '2004009' WHERE CustomerID = '2004002'"
+        << QString() << QStringList();
+    QTest::newRow("changed row deleted")
+        << "UPDATE tblCustomers SET FirstName = 'RUY' WHERE CustomerID = '2004002'"
+        << "DELETE FROM tblCustomers WHERE CustomerID = '2004002'"
+        << QStringList{"tblCustomers 2004002: linha excluída sem histórico (o último registro é "
+                       "o nº %1)"};
+    QTest::newRow("voucher's code changed")
+        << QString() << "UPDATE tblDeposits SET TransactionID = '1009' WHERE TransactionID = '1001'"
+        << QStringList{"tblDeposits 1001: linha excluída sem histórico (o último registro é o nº "
+                       "%1)",
+                       "tblDeposits 1009: linha sem histórico"};
+}
+
+void tst_balance_check::each_row_its_history_does_not_lead_to_is_named_once() {
+    QFETCH(QString, program);
+    QFETCH(QString, triggerless);
+    QFETCH(QStringList, lines);
+    TestDatabase db;
+    addAgreeingBooks(db);
+    for (const QString &sql : program.split(u';', Qt::SkipEmptyParts))
+        db.execInWindow("frmCustomers", "cmdSave", sql.trimmed());
+    db.seal();
+    if (!lines.isEmpty()) {
+        const QStringList named = lines[0].split(u' ');
+        lines[0] = lines[0].arg(db.scalar("SELECT max(Code) FROM tblHistory WHERE TableName = ? "
+                                          "AND RowKey = ?",
+                                          {named[0], named[1].chopped(1)})
+                                    .toString());
+    }
+    const auto [off, on] = triggersOffAndOn(db);
+    if (!triggerless.isEmpty()) {
+        for (const QString &sql : off + QStringList{triggerless} + on)
+            db.exec(sql);
+        db.seal();
+    }
+    QStringList found = ::lines(db, books::Finding::Weight::History);
+    found.sort();
+    QCOMPARE(found, lines);
 }
 
 void tst_balance_check::deleted_and_cut_off_history_and_an_emptied_seal_are_found_data() {

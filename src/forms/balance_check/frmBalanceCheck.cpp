@@ -1,6 +1,7 @@
 #include "forms/balance_check/frmBalanceCheck.h"
 
 #include "data/Mdl.h"
+#include "forms/balance_check/KeptAnchors.h"
 #include "forms/transactions/Placed.h"
 #include "reports/Reports.h"
 #include "toolkit/BusyCursor.h"
@@ -59,7 +60,7 @@ void frmBalanceCheck::cmdCheck_Click() {
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
     {
         const toolkit::BusyCursor busy;
-        m_result = books::checkBooks(*Mdl::cnDatabase, {});
+        m_result = books::checkBooks(*Mdl::cnDatabase, keptAnchors(Mdl::DatabasePath()));
     }
     lvwFindings->clear();
     for (const books::Finding &f : m_result.findings)

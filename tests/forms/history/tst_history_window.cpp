@@ -40,6 +40,7 @@ private slots:
     void an_empty_history_lists_nothing_and_has_nothing_to_print();
     void the_windows_change_nothing();
     void balance_check_window_lists_findings_or_says_the_books_agree();
+    void balance_check_window_compares_the_history_with_the_anchors_beside_the_copies();
     void an_outside_change_acknowledged_with_a_reason_is_told_as_such();
 };
 
@@ -322,6 +323,56 @@ void tst_history_window::balance_check_window_lists_findings_or_says_the_books_a
     const auto &data = dynamic_cast<const reports::Report &>(preview->document()).data();
     QCOMPARE(data.rowCount(), 2);
     QCOMPARE(data.text(0, data.column("Expected")), QString("1500,5"));
+}
+
+void tst_history_window::
+    balance_check_window_compares_the_history_with_the_anchors_beside_the_copies() {
+    if (TestDatabase::onServer()) QSKIP("a server's anchors are kept away from it (--anchor)");
+    TestDatabase db;
+    addBooks(db);
+    // Where the chain stands now, kept beside the copies with the day's first anchor.
+    const QString anchors = data::history::anchorFile(db.path(), db.folder() + "/backups");
+    const books::ChainHead head = books::checkBooks(*Mdl::cnDatabase, {}).head;
+    data::history::appendAnchor(anchors, head);
+    const std::vector<books::ChainHead> kept = data::history::readAnchors(anchors);
+    auto w = opened<frmBalanceCheck>();
+    const auto foot = [&] {
+        child<QPushButton>(w.get(), "cmdPrint")->click();
+        std::unique_ptr<QWidget> owner;
+        toolkit::ReportPreview *preview = takePreview(owner);
+        return preview ? dynamic_cast<const reports::Report &>(preview->document())
+                             .layout()
+                             .section(reports::SectionKind::ReportFooter)
+                             .items.at(0)
+                             .text
+                       : QString();
+    };
+    QCOMPARE(child<QLabel>(w.get(), "lblResult")->text(), books::kBooksAgree);
+    QCOMPARE(
+        foot(),
+        books::headText(head) +
+            QString("\nO histórico confere com as %1 âncora(s) encontradas.").arg(kept.size()));
+
+    // Who made the third change, rewritten, and the chain sealed again from there: the anchors
+    // past it no longer agree.
+    db.exec("UPDATE tblHistory SET Who = 'caixa@outro' WHERE Sealed = 3");
+    db.exec("UPDATE tblHistory SET Hash = NULL, Sealed = NULL WHERE Sealed >= 3");
+    db.exec("UPDATE tblHistorySeal SET Sealed = 2, Hash = (SELECT Hash FROM tblHistory WHERE "
+            "Sealed = 2)");
+    db.seal();
+    const auto broken = std::count_if(kept.begin(), kept.end(),
+                                      [](const books::ChainHead &a) { return a.place >= 3; });
+    QVERIFY(broken > 0);
+    child<QPushButton>(w.get(), "cmdCheck")->click();
+    auto *list = child<toolkit::ListView>(w.get(), "lvwFindings");
+    QCOMPARE(list->count(), int(broken));
+    for (int r = 0; r < list->count(); ++r)
+        QVERIFY2(list->cellText(r, 1).startsWith("histórico reescrito antes da âncora de "),
+                 qPrintable(list->cellText(r, 1)));
+    QVERIFY(foot().endsWith(QString("\nO histórico não confere com %1 das %2 âncora(s) "
+                                    "encontradas.")
+                                .arg(broken)
+                                .arg(kept.size())));
 }
 
 void tst_history_window::an_outside_change_acknowledged_with_a_reason_is_told_as_such() {
