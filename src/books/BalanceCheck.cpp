@@ -75,13 +75,15 @@ QString amountText(qint64 tenThousandths) {
 // ---- The figures ---------------------------------------------------------------------------
 
 struct Customer {
-    QString id;
+    std::string_view id; // the index's own copy of the code
     qint64 opening = 0;
     qint64 moved = 0; // Σ Debit − Credit of the ledger so far
     int balanceRows = 0;
     qint64 balance = 0;
     qint64 lastRunning = 0; // the running balance of the customer's last ledger row so far
     bool broken = false;    // a break in the running balances was named
+
+    QString code() const { return QString::fromUtf8(id.data(), qsizetype(id.size())); }
 };
 
 class Books {
@@ -138,9 +140,10 @@ private:
                     QStringLiteral("rowid, CustomerID, OpeningBalance FROM tblCustomers"),
                     [&](const data::RowBlock &rows) {
                         for (int r = 0; r < rows.rowCount(); ++r) {
-                            m_index.emplace(textOf(rows, r, 0), int(m_customers.size()));
+                            const auto at =
+                                m_index.emplace(textOf(rows, r, 0), int(m_customers.size()));
                             Customer c;
-                            c.id = rows.text(r, 0);
+                            c.id = at.first->first;
                             c.opening = rows.integer(r, 1);
                             c.lastRunning = c.opening;
                             m_customers.push_back(std::move(c));
@@ -187,7 +190,7 @@ private:
                     if (running != expected && !c->broken) {
                         c->broken = true;
                         m_out.push_back(finding(
-                            c->id,
+                            c->code(),
                             QStringLiteral("saldo do lançamento (Balance) não segue do anterior "
                                            "(%1 + débito %2 − crédito %3)")
                                 .arg(amountText(c->lastRunning), amountText(debit),
@@ -202,14 +205,15 @@ private:
 
     void checkCustomer(const Customer &c) {
         if (c.balanceRows != 1) {
-            m_out.push_back(finding(
-                c.id, QStringLiteral("tem %1 linhas de saldo em vez de uma").arg(c.balanceRows)));
+            m_out.push_back(
+                finding(c.code(),
+                        QStringLiteral("tem %1 linhas de saldo em vez de uma").arg(c.balanceRows)));
             return;
         }
         const qint64 expected = c.opening + c.moved;
         if (c.balance != expected)
             m_out.push_back(
-                finding(c.id, QStringLiteral("saldo não é a abertura mais os movimentos"), {},
+                finding(c.code(), QStringLiteral("saldo não é a abertura mais os movimentos"), {},
                         Money::fromTenThousandths(c.balance), Money::fromTenThousandths(expected)));
     }
 
@@ -625,13 +629,12 @@ std::optional<std::string> keyOf(std::string_view json, const std::string &prefi
 // every rename is known, and the rows no history row names are found by count.
 class Replay {
 public:
-    Replay(data::Connection &connection, const data::Table &t, bool indexed)
+    Replay(data::Connection &connection, const data::Table &t)
         : m_connection(connection), m_table(t), m_key(t.columns.front().name),
           m_prefix(QStringLiteral("{\"%1\":").arg(m_key).toStdString()),
           m_derived(t.name == QLatin1String("tblTransactions")),
           m_numeric(t.columns.front().type == data::ColumnType::AutoNumber ||
-                    t.columns.front().type == data::ColumnType::Whole),
-          m_pageRows(indexed ? 16384 : std::numeric_limits<qint64>::max()) {}
+                    t.columns.front().type == data::ColumnType::Whole) {}
 
     void run(std::vector<Finding> &out) {
         walk();
@@ -655,6 +658,7 @@ public:
 private:
     static constexpr int kNamed = 1000;
     static constexpr int kBatch = 512;
+    static constexpr int kPageRows = 16384;
     static constexpr qint64 kRowCode = std::numeric_limits<qint64>::max();
     using Key = std::optional<std::string>;
 
@@ -814,9 +818,9 @@ private:
         const QString select = QStringLiteral(
             "SELECT RowKey, Code, Before, After FROM tblHistory WHERE TableName = ? AND RowKey IS "
             "NOT NULL%1 ORDER BY RowKey, Code LIMIT %2");
-        const QString first = select.arg(QString()).arg(m_pageRows);
+        const QString first = select.arg(QString()).arg(kPageRows);
         const QString next =
-            select.arg(QStringLiteral(" AND (RowKey, Code) > (?, ?)")).arg(m_pageRows);
+            select.arg(QStringLiteral(" AND (RowKey, Code) > (?, ?)")).arg(kPageRows);
         std::optional<Chain> chain;
         QVariantList after;
         for (;;) {
@@ -833,7 +837,7 @@ private:
                 events(chain->key(), rows.integer(r, 1), json(rows, r, 2), json(rows, r, 3), true,
                        [&](qint64 code, Json b, Json a) { chain->event(code, b, a); });
             }
-            if (n < m_pageRows || m_events > kNamed) break;
+            if (n < kPageRows || m_events > kNamed) break;
             after = {rows.text(n - 1, 0), rows.integer(n - 1, 1)};
         }
         if (chain) awaitRows(std::move(*chain));
@@ -1012,26 +1016,13 @@ private:
     const std::string m_prefix; // how the triggers' JSON starts: the key's field
     const bool m_derived;       // the ledger, whose running balance is left out
     const bool m_numeric;       // a whole-number key
-    const qint64 m_pageRows;
-    int m_events = 0;     // events that differ, so far
-    qint64 m_matched = 0; // rows the walk met
+    int m_events = 0;           // events that differ, so far
+    qint64 m_matched = 0;       // rows the walk met
     std::vector<Chain> m_awaiting;
     std::map<Key, std::vector<Renamed>> m_renamed;
     std::vector<Renamed> m_unkeyed; // the events without a key: their code and After
     std::vector<Found> m_found;
 };
-
-// The history's index by table, key and code, which the replay reads in order; a database not
-// yet brought up by this version lacks it, and each table's history is then read at once.
-bool historyIndexed(data::Connection &connection) {
-    data::RowBlock names;
-    names.read(connection, connection.indexNamesSql(), {});
-    for (int r = 0; r < names.rowCount(); ++r)
-        if (names.text(r, 0).compare(QLatin1String(data::schema::kHistoryRowsIndex),
-                                     Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -1105,9 +1096,8 @@ CheckResult checkBooks(data::Connection &connection, const std::vector<ChainHead
     result.anchors = int(anchors.size());
     result.anchorsBroken = chain.broken();
     if (!server) findDeletedCodes(connection, out);
-    const bool indexed = historyIndexed(connection);
     for (const data::Table *t : data::schema::recordedTables())
-        Replay(connection, *t, indexed).run(out);
+        Replay(connection, *t).run(out);
     findUnsealed(connection, out);
     if (!server) {
         // The program clears what it writes there before each commit: a row left in the file

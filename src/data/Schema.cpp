@@ -201,7 +201,7 @@ const Index kIndexes[] = {
     {"ixHistoryUnsealed", "tblHistory(Code) WHERE Hash IS NULL", false, true},
     {"ixHistorySealed", "tblHistory(Sealed)", true},
     // Each row's history in order, which the balance check replays table by table.
-    {kHistoryRowsIndex, "tblHistory(TableName, RowKey, Code)", false},
+    {"ixHistoryRows", "tblHistory(TableName, RowKey, Code)", false},
     // The history list's columns (books::historyListColumns) in Code order, so that the list
     // is read without walking the values before and after. Not on a server, which reads the
     // list from the rows: a seal changes indexed columns, so there it writes a new entry in

@@ -56,8 +56,6 @@ const QStringList &customerCodeTables();
 // as the stored whole number), the chain's hash and the row's place in the chain. A row changed
 // by another program has this in place of the window:
 inline const char *const kOutsideWindow = "fora do Caixolo";
-// The history's index by table, key and code: each row's history in order.
-inline const char *const kHistoryRowsIndex = "ixHistoryRows";
 // The transaction-local setting through which the program's writes on a server tell their
 // triggers the window and action (a JSON object of the two); another program's have none. The
 // triggers take a setting of any other shape for none: a window not of kProgramWindows, an action
