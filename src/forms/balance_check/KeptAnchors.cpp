@@ -1,6 +1,5 @@
 #include "forms/balance_check/KeptAnchors.h"
 
-#include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/History.h"
 #include "reports/Institution.h"
@@ -10,7 +9,7 @@
 
 std::vector<books::ChainHead> keptAnchors(const QString &databasePath, const QString &anchorFile) {
     QStringList files;
-    if (!data::Connection::isServer(databasePath)) {
+    if (QFileInfo(databasePath).isFile()) { // a server keeps no copies beside it
         const QDir beside = QFileInfo(databasePath).absoluteDir();
         const QString named = reports::settingsSection(databasePath, QStringLiteral("Backup"))
                                   .value(QStringLiteral("folder"));
