@@ -639,8 +639,8 @@ public:
     void run(std::vector<Finding> &out) {
         walk();
         readUnkeyed();
-        for (const auto &[key, events] : m_renamed)
-            if (key) replayAgain(*key);
+        for (const auto &renamed : m_renamed)
+            if (renamed.first) replayAgain(*renamed.first);
         replayUnkeyed();
         findRowsWithoutHistory();
         std::erase_if(m_found, [&](const Found &f) {
