@@ -4,7 +4,8 @@
 #include "books/Refusal.h"
 #include "books/VoucherLink.h"
 #include "data/Connection.h"
-#include "data/Cursor.h"
+#include "data/RowWrite.h"
+#include "data/Schema.h"
 
 namespace books {
 
@@ -12,14 +13,19 @@ namespace {
 
 using data::Money;
 
+const data::Table &ledger() {
+    return data::schema::table(QStringLiteral("tblTransactions"));
+}
+
+// A stored value of the row as it was shown.
+QVariant shownValue(const data::Cursor::Held &shown, const QString &column) {
+    return (*shown.row)[size_t(data::columnIndex(ledger(), column))];
+}
+
 // A stored amount of the row as it was shown; a wrong-typed one is refused naming the customer.
-Money shownMoney(data::Cursor &row, const QString &column, const QString &customerId) {
-    try {
-        const QVariant v = row.value(column);
-        return v.isNull() ? Money() : v.value<Money>();
-    } catch (const data::ConversionError &) {
-        return storedMoney(QVariant(row.text(column)), customerId, column).value_or(Money());
-    }
+Money shownMoney(const data::Cursor::Held &shown, const QString &column,
+                 const QString &customerId) {
+    return storedMoney(shownValue(shown, column), customerId, column).value_or(Money());
 }
 
 Money difference(Money a, Money b) {
@@ -107,18 +113,20 @@ Money storedBalance(data::Connection &connection, const QString &customerId) {
 
 } // namespace
 
-Corrected Correct(data::Cursor &row, const LedgerRow &corrected) {
+Corrected Correct(data::Connection &connection, const data::Cursor::Held &shown,
+                  const LedgerRow &corrected) {
+    if (!shown.key || !shown.row)
+        throw data::Error(QStringLiteral("Não há transação a corrigir. Nada foi gravado."));
     if (!corrected.dated.isValid())
         throw Refusal(QStringLiteral("Dated"),
                       QStringLiteral("Informe a data da transação. Nada foi gravado."));
-    data::Connection &connection = *row.connection();
-    return retried(row, [&]() -> Corrected {
+    return retried(connection, [&]() -> Corrected {
         data::Connection::WriteTransaction transaction(connection);
-        const qint64 code = row.value(QStringLiteral("Code")).toLongLong();
-        const QString oldCustomer = row.text(QStringLiteral("CustomerID"));
-        const Money oldDebit = shownMoney(row, QStringLiteral("Debit"), oldCustomer);
-        const Money oldCredit = shownMoney(row, QStringLiteral("Credit"), oldCustomer);
-        const Money oldBalance = shownMoney(row, QStringLiteral("Balance"), oldCustomer);
+        const qint64 code = shownValue(shown, QStringLiteral("Code")).toLongLong();
+        const QString oldCustomer = shownValue(shown, QStringLiteral("CustomerID")).toString();
+        const Money oldDebit = shownMoney(shown, QStringLiteral("Debit"), oldCustomer);
+        const Money oldCredit = shownMoney(shown, QStringLiteral("Credit"), oldCustomer);
+        const Money oldBalance = shownMoney(shown, QStringLiteral("Balance"), oldCustomer);
         const bool moved = corrected.customerId != oldCustomer;
         // A row moved to another customer takes that customer's account number.
         LedgerRow written = corrected;
@@ -151,21 +159,18 @@ Corrected Correct(data::Cursor &row, const LedgerRow &corrected) {
             rowBalance = *running;
         }
 
-        row.setValue(QStringLiteral("CustomerID"), corrected.customerId);
-        row.setValue(QStringLiteral("AccountNo"), written.accountNo);
-        row.setValue(QStringLiteral("Narration"), corrected.narration);
-        row.setValue(QStringLiteral("CheckNO"), corrected.checkNo);
-        row.setValue(QStringLiteral("Dated"), corrected.dated);
-        row.setValue(QStringLiteral("Debit"), QVariant::fromValue(corrected.debit));
-        row.setValue(QStringLiteral("Mode"), corrected.mode);
-        row.setValue(QStringLiteral("Credit"), QVariant::fromValue(corrected.credit));
-        row.setValue(QStringLiteral("Balance"), QVariant::fromValue(rowBalance));
-        try {
-            row.update();
-        } catch (...) {
-            row.cancelUpdate();
-            throw;
-        }
+        data::updateRow(
+            connection, ledger(), *shown.key, *shown.row,
+            data::assignments(ledger(),
+                              {{QStringLiteral("CustomerID"), corrected.customerId},
+                               {QStringLiteral("AccountNo"), written.accountNo},
+                               {QStringLiteral("Narration"), corrected.narration},
+                               {QStringLiteral("CheckNO"), corrected.checkNo},
+                               {QStringLiteral("Dated"), corrected.dated},
+                               {QStringLiteral("Debit"), QVariant::fromValue(corrected.debit)},
+                               {QStringLiteral("Mode"), corrected.mode},
+                               {QStringLiteral("Credit"), QVariant::fromValue(corrected.credit)},
+                               {QStringLiteral("Balance"), QVariant::fromValue(rowBalance)}}));
         if (moved) {
             moveBalances(connection, oldCustomer, difference(Money(), oldAmount), code + 1);
             moveBalances(connection, corrected.customerId, newAmount, code + 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Cursor.h"
 #include "data/Money.h"
 
 #include <QDate>
@@ -7,7 +8,7 @@
 #include <optional>
 
 namespace data {
-class Cursor;
+class Connection;
 }
 
 namespace books {
@@ -33,8 +34,8 @@ struct Corrected {
     std::optional<std::pair<QString, data::Money>> previous;
 };
 
-// Writes the corrected values over the ledger row the cursor stands on (read when the window
-// showed it), in one write transaction. The books follow: a change of Debit or Credit moves the
+// Writes the corrected values over the ledger row as the window showed it (its key and stored
+// values), in one write transaction. The books follow: a change of Debit or Credit moves the
 // customer's balance row and the running Balance of that row and of every later row of the
 // customer by the difference (one statement a customer); a change of customer takes the amount
 // out of the old customer's balances and into the new one's, and the row takes the new
@@ -44,6 +45,7 @@ struct Corrected {
 // amount, a deposit's row given a credit or a withdrawal's a debit (a row without a voucher: an
 // amount in both), a wrong-typed stored amount; data::ConflictError when the row changed since
 // it was read.
-Corrected Correct(data::Cursor &row, const LedgerRow &corrected);
+Corrected Correct(data::Connection &connection, const data::Cursor::Held &shown,
+                  const LedgerRow &corrected);
 
 } // namespace books

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/Connection.h"
-#include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/Money.h"
 
@@ -49,20 +48,6 @@ template <typename Write> auto retried(data::Connection &connection, Write &&wri
             if (attempt == kAttempts || connection.inTransaction()) throw;
         }
     }
-}
-
-// The same for a write through a cursor's row: each attempt starts from the row as it was read
-// before the first, so a write tried again still refuses a row another clerk changed meanwhile.
-template <typename Write> auto retried(data::Cursor &cursor, Write &&write) {
-    const data::Cursor::Held held = cursor.held();
-    return retried(*cursor.connection(), [&] {
-        try {
-            return write();
-        } catch (const data::TransientError &) {
-            if (!cursor.connection()->inTransaction()) cursor.restore(held);
-            throw;
-        }
-    });
 }
 
 } // namespace books

@@ -309,17 +309,6 @@ Cursor::Held Cursor::held() {
     return {m_keys[size_t(m_index)], row()};
 }
 
-void Cursor::restore(const Held &held) {
-    startKeys();
-    if (!held.key) {
-        setPosition(m_keys.empty() ? -1 : 0);
-        return;
-    }
-    if (!moveToBookmark(*held.key))
-        throw ConflictError(QStringLiteral("O registro foi excluído por outro usuário."));
-    m_row = held.row;
-}
-
 void Cursor::close() {
     m_open = false;
     m_keys.clear();

@@ -85,17 +85,13 @@ public:
     // Re-runs the source and stands on the first row.
     void requery();
 
-    // What the cursor holds of its current row as read. A write transaction that the cursor's
-    // update joined and that was then rolled back leaves the cursor as if the row were written:
-    // restoring what was held drops the keys of rows that were not written and stands on the
-    // row again, its next update compared with the row as it was read, not as it is stored now.
-    // Throws ConflictError when that row was deleted meanwhile.
+    // What the cursor holds of its current row as read: its key and stored values, which a
+    // write of the row as it was shown compares with the row as stored (data::updateRow).
     struct Held {
         std::optional<qint64> key; // none when on no row
         std::optional<std::vector<QVariant>> row;
     };
     Held held();
-    void restore(const Held &held);
     void close();
 
     // Reads the given columns of the rows from the current one to the end into block, in one

@@ -128,7 +128,7 @@ void correctFirstRow(const std::function<void(books::LedgerRow &)> &edit) {
                        .balance = row->value("Balance").value<data::Money>(),
                        .mode = row->text("Mode")};
     edit(r);
-    books::Correct(*row, r);
+    books::Correct(*Mdl::cnDatabase, row->held(), r);
 }
 
 const std::map<QString, std::function<void()>> &writes() {

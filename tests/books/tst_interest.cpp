@@ -284,7 +284,7 @@ void correctCredit(const QString &customerId, const QString &amount) {
                                .mode = row->text("Mode")};
     const Money credited = row->value("Debit").value<Money>();
     corrected.balance = *corrected.balance.plus(*corrected.debit.minus(credited));
-    books::Correct(*row, corrected);
+    books::Correct(*Mdl::cnDatabase, row->held(), corrected);
 }
 
 } // namespace

@@ -146,15 +146,16 @@ void frmTransaction::cmdSave_Click() {
     books::Corrected corrected;
     try {
         const toolkit::BusyCursor busy; // a long account's later balances take a moment
-        corrected = books::Correct(*m_shown, {.customerId = txtCustomerID->text(),
-                                              .accountNo = txtAccountNo->text(),
-                                              .narration = txtNarration->toPlainText(),
-                                              .checkNo = txtCheckNo->text(),
-                                              .dated = txtDated->value(),
-                                              .debit = *debit,
-                                              .credit = *credit,
-                                              .balance = *balance,
-                                              .mode = txtMode->text()});
+        corrected = books::Correct(*Mdl::cnDatabase, m_shown->held(),
+                                   {.customerId = txtCustomerID->text(),
+                                    .accountNo = txtAccountNo->text(),
+                                    .narration = txtNarration->toPlainText(),
+                                    .checkNo = txtCheckNo->text(),
+                                    .dated = txtDated->value(),
+                                    .debit = *debit,
+                                    .credit = *credit,
+                                    .balance = *balance,
+                                    .mode = txtMode->text()});
     } catch (const books::Refusal &refusal) {
         refuse(boxOf(refusal.field()), refusal.message());
         return;
