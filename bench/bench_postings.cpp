@@ -140,15 +140,51 @@ private:
     const QByteArray m_today = QDate::currentDate().toString(Qt::ISODate).toUtf8();
 };
 
-// Sums of one kind of posting: total wall and CPU, and the worst single one.
+// Sums of one kind of posting: total wall and CPU, the worst single one and each one's wall.
 struct Tally {
     Result total;
     double worst = 0;
+    std::vector<double> each;
     void add(const Result &one) {
         total.wall += one.wall;
         total.cpu += one.cpu;
         worst = std::max(worst, one.wall);
+        each.push_back(one.wall);
     }
+    // The time that all but a fraction (0.01 for the 99th percentile) of them took at most.
+    double percentile(double p) const {
+        if (each.empty()) return 0;
+        std::vector<double> sorted = each;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * p))];
+    }
+};
+
+// The disk's own flush: a page written over in a file beside the bank and flushed, as a commit's
+// log write is.
+class FlushProbe {
+public:
+    explicit FlushProbe(const QString &beside)
+        : m_file(QFileInfo(beside).absolutePath() + QStringLiteral("/flush-probe")) {
+        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+            std::fprintf(stderr, "bench: cannot write %s\n", qPrintable(m_file.fileName()));
+            std::exit(1);
+        }
+    }
+    ~FlushProbe() { m_file.remove(); }
+    Result flush() {
+        const Span span;
+        if (::pwrite(m_file.handle(), m_page.data(), m_page.size(), 0) != m_page.size() ||
+            ::fdatasync(m_file.handle()) != 0) {
+            std::fprintf(stderr, "bench: cannot flush %s\n", qPrintable(m_file.fileName()));
+            std::exit(1);
+        }
+        return span.stop();
+    }
+
+private:
+    QFile m_file;
+    QByteArray m_page = QByteArray(4096, 'x');
 };
 
 // args: FILE BARECOPY N. Each save through the window goes with the same deposit through the C
@@ -157,6 +193,7 @@ struct Tally {
 Result window(const QStringList &args) {
     const QStringList customers = postingCustomers(args[0], args[2].toInt());
     BarePostings bare(args[1]);
+    FlushProbe probe(args[1]);
     Mdl::SetDatabasePath(args[0]);
     auto *w = new frmDeposits;
     w->Form_Load();
@@ -170,7 +207,7 @@ Result window(const QStringList &args) {
     auto *cash = control<QAbstractButton>(w, "optCash");
     auto *save = control<QAbstractButton>(w, "cmdSave");
 
-    Tally saves, bareTally;
+    Tally saves, bareTally, flushes;
     int turn = 0;
     const Span whole;
     for (const QString &code : customers) {
@@ -188,7 +225,10 @@ Result window(const QStringList &args) {
         // The first flush after a pause costs more on this kind of disk: the two sides take
         // turns at going first.
         const bool bareFirst = (++turn % 2) == 0;
-        if (bareFirst) bareTally.add(bare.post(code));
+        if (bareFirst) {
+            bareTally.add(bare.post(code));
+            flushes.add(probe.flush());
+        }
         // The clerk's click on Salvar: the press takes the focus, the release saves. What the
         // typing and the press changed is painted before the clock starts, as the clerk's own
         // event loop does while the keys come; the span holds the save and its own repaint.
@@ -198,7 +238,10 @@ Result window(const QStringList &args) {
         QTest::mouseRelease(save, Qt::LeftButton);
         settle();
         saves.add(span.stop());
-        if (!bareFirst) bareTally.add(bare.post(code));
+        if (!bareFirst) {
+            flushes.add(probe.flush());
+            bareTally.add(bare.post(code));
+        }
     }
     Result r = saves.total;
     r.extra["interaction"] = whole.stop().wall;
@@ -206,6 +249,10 @@ Result window(const QStringList &args) {
     r.extra["bareWall"] = bareTally.total.wall;
     r.extra["bareCpu"] = bareTally.total.cpu;
     r.extra["bareWorst"] = bareTally.worst;
+    r.extra["p50"] = saves.percentile(0.50);
+    r.extra["p99"] = saves.percentile(0.99);
+    r.extra["bareP99"] = bareTally.percentile(0.99);
+    r.extra["flushP99"] = flushes.percentile(0.99);
     return r;
 }
 
@@ -276,6 +323,14 @@ int harness(const QStringList &args) {
     bareWorst.wall = r->extra.at("bareWorst");
     ratio(QStringLiteral("worst single save"), worst, QStringLiteral("worst bare transaction"),
           bareWorst, 0);
+    Result p99, flushP99;
+    p99.wall = r->extra.at("p99");
+    flushP99.wall = r->extra.at("flushP99");
+    ratio(QStringLiteral("a save's 99th percentile (median %1)").arg(seconds(r->extra.at("p50"))),
+          p99,
+          QStringLiteral("the disk's flush of a page, 99th percentile (bare transaction %1)")
+              .arg(seconds(r->extra.at("bareP99"))),
+          flushP99, 3.0);
     figure(QStringLiteral("the same %1 deposits, typing and lookups included").arg(n),
            seconds(r->extra.at("interaction")), QString(), QString(), QString(), std::nullopt);
     return 0;

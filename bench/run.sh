@@ -21,6 +21,7 @@ cmake --build "$build" -j"$(nproc)" --target benchmarks caixolo >/dev/null
 
 mkdir -p "$data"
 [ -f "$data/small.mdb" ] || "$bin/generate" "$data/small.mdb" --customers 1000 --rows 10000
+[ -f "$data/medium.mdb" ] || "$bin/generate" "$data/medium.mdb" --customers 10000 --rows 100000
 [ -f "$data/large.mdb" ] || "$bin/generate" "$data/large.mdb" --customers 100000 --rows 1000000
 [ -f "$data/long.mdb" ] || "$bin/generate" "$data/long.mdb" --customers 1 --rows 100000
 if [ -n "$huge" ] && [ ! -f "$data/huge.mdb" ]; then
@@ -54,5 +55,7 @@ server=$(sed 's|/postgres$|/caixolo_bench|' "$build/bench-pg/uri")
     "$bin/bench_interest" "$large"
     "$bin/bench_server" "$server" 1000
     "$bin/bench_check" "$large"
+    "$bin/bench_copy" "$data/medium.mdb"
+    "$bin/bench_copy" "$large"
     "$bin/bench_correction" "$data/long.mdb"
 } 2>"$build/bench-errors.log" | tee "$build/bench-results.md"

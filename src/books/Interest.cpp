@@ -6,6 +6,7 @@
 #include "books/Refusal.h"
 #include "data/Connection.h"
 #include "data/History.h"
+#include "data/LedgerVouchers.h"
 #include "data/NextCode.h"
 #include "data/RowBlock.h"
 
@@ -175,6 +176,12 @@ QString runCode(qint64 code) {
     return QString::number(code);
 }
 
+// A refusal of one customer's voucher names the customer: nothing is written for any.
+[[noreturn]] void refuseFor(const QString &customerId, const QString &message) {
+    throw data::Error(QStringLiteral("Cliente %1: %2 Nada foi gravado para nenhum cliente.")
+                          .arg(customerId, message));
+}
+
 // Posts one of the run's vouchers. Its code is the run's own pick, not the clerk's: another
 // clerk's voucher that took it meanwhile stood in the way, and the run is tried again with
 // fresh codes.
@@ -189,9 +196,102 @@ void postOfRun(data::Connection &connection, const Voucher &voucher) {
     } catch (const data::TransientError &) {
         throw;
     } catch (const data::Error &e) {
-        throw data::Error(QStringLiteral("Cliente %1: %2 Nada foi gravado para nenhum cliente.")
-                              .arg(voucher.customerId, e.message()));
+        refuseFor(voucher.customerId, e.message());
     }
+}
+
+// One customer's credit of a run.
+struct Credit {
+    QString customerId;
+    QString transactionId;
+    Money interest;
+};
+
+// The run's credits, as the deposit window's posting routine writes each, in a handful of
+// statements for the whole run: the run's rows first, the vouchers, the ledger rows carrying the
+// balances as they stand plus the interest, their links, and last the balances, each moved only
+// while it still stands where its ledger row found it. On a server a customer's balance row is so
+// held only from that last statement to the commit, not for the whole run; a balance another
+// clerk moved meanwhile stands in the way, and the run is tried again from the start.
+void postCredits(data::Connection &connection, const QString &run, QDate from, QDate to,
+                 QDate dated, const std::vector<Credit> &credits) {
+    const std::unique_ptr<data::Connection::RowWriter> rows = connection.rowWriter(
+        QStringLiteral("INSERT INTO tblInterestRuns (Run, CustomerID, PeriodFrom, PeriodTo, "
+                       "TransactionID, Interest) VALUES (?, ?, ?, ?, ?, ?)"));
+    for (const Credit &c : credits)
+        rows->add({run, c.customerId, from, to, c.transactionId, QVariant::fromValue(c.interest)});
+    rows->finish();
+    // What Post refuses for a customer's rows, before anything else is written.
+    const auto unpostable = connection.readRow(
+        QStringLiteral("SELECT r.CustomerID, b.CustomerID IS NULL OR b.Balance IS NULL, "
+                       "b.Balance FROM tblInterestRuns r LEFT JOIN tblBalances b ON b.CustomerID "
+                       "= r.CustomerID WHERE r.Run = ? AND (b.CustomerID IS NULL OR b.Balance IS "
+                       "NULL OR %1) ORDER BY r.Code LIMIT 1")
+            .arg(connection.dialect().notWhole(QStringLiteral("b.Balance"))),
+        {run});
+    if (unpostable) {
+        const QString customer = (*unpostable)[0].toString();
+        if ((*unpostable)[1].toLongLong() != 0)
+            refuseFor(customer, QStringLiteral("O cliente \"%1\" não tem saldo registrado. Nada "
+                                               "foi gravado.")
+                                    .arg(customer));
+        try {
+            storedMoney((*unpostable)[2], customer, QStringLiteral("Balance"));
+        } catch (const data::Error &e) {
+            refuseFor(customer, e.message());
+        }
+    }
+    const QString narration = QStringLiteral("JUROS %1").arg(periodText(from, to));
+    const QString ofRun = QStringLiteral("FROM tblInterestRuns r JOIN tblCustomers c ON "
+                                         "c.CustomerID = r.CustomerID JOIN tblBalances b ON "
+                                         "b.CustomerID = r.CustomerID WHERE r.Run = ?");
+    const QString kind = QLatin1String(data::kDepositKind);
+    // The posting date through coalesce, so that a server takes it for the date it is.
+    std::vector<int> written;
+    try {
+        written = connection.executeAll(
+            {{QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, "
+                             "Narration, AmountDeposited, Mode, CheckNO, Dated) SELECT "
+                             "r.TransactionID, r.CustomerID, c.AccountNo, ?, r.Interest, 'JUROS', "
+                             "'N/A', coalesce(?, r.PeriodTo) %1 ORDER BY r.Code")
+                  .arg(ofRun),
+              {narration, dated, run}},
+             {QStringLiteral(
+                  "INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, "
+                  "CheckNO, Dated, Debit, Mode, Credit, Balance) SELECT r.CustomerID, "
+                  "c.AccountNo, ?, 'N/A', coalesce(?, r.PeriodTo), r.Interest, 'JUROS', 0, "
+                  "b.Balance + "
+                  "r.Interest %1 ORDER BY r.Code")
+                  .arg(ofRun),
+              {narration, dated, run}},
+             // Each customer's one new ledger row of the run: the last with the run's narration,
+             // date and amount.
+             {QStringLiteral("INSERT INTO tblLedgerVouchers (TransactionCode, Kind, VoucherID) "
+                             "SELECT (SELECT max(t.Code) FROM tblTransactions t WHERE "
+                             "t.CustomerID = r.CustomerID AND t.Narration = ? AND t.Dated = ? AND "
+                             "t.Debit = r.Interest AND t.Mode = 'JUROS'), ?, r.TransactionID FROM "
+                             "tblInterestRuns r WHERE r.Run = ? ORDER BY r.Code"),
+              {narration, dated, kind, run}},
+             {QStringLiteral("UPDATE tblBalances SET Balance = t.Balance FROM tblInterestRuns r "
+                             "JOIN tblLedgerVouchers k ON k.Kind = ? AND k.VoucherID = "
+                             "r.TransactionID JOIN tblTransactions t ON t.rowid = "
+                             "k.TransactionCode WHERE r.Run = ? AND tblBalances.CustomerID = "
+                             "r.CustomerID AND tblBalances.Balance = t.Balance - r.Interest"),
+              {kind, run}}});
+    } catch (const data::DuplicateError &) {
+        throw data::TransientError(
+            QStringLiteral("Outro caixa gravou um lançamento com um dos códigos destes juros ao "
+                           "mesmo tempo; nada foi gravado. Tente de novo."));
+    }
+    const int count = int(credits.size());
+    if (written[0] != count || written[1] != count || written[2] != count)
+        throw data::DatabaseError(
+            QStringLiteral("Os juros não puderam ser lançados para todos os clientes. Nada foi "
+                           "gravado."));
+    if (written[3] != count)
+        throw data::TransientError(
+            QStringLiteral("Outro caixa movimentou uma das contas destes juros ao mesmo tempo; "
+                           "nada foi gravado. Tente de novo."));
 }
 
 } // namespace
@@ -289,6 +389,7 @@ InterestPosted postInterest(data::Connection &connection, QDate from, QDate to, 
         posted.run = QString::number(
             lastRun && !(*lastRun)[0].isNull() ? (*lastRun)[0].toLongLong() + 1 : 1);
         qint64 code = nextVoucherCode(connection, QStringLiteral("tblDeposits"));
+        std::vector<Credit> credits;
         for (const InterestProposal &p : proposals) {
             if (!p.alreadyCredited.isEmpty()) {
                 posted.refused << QStringLiteral("%1 (já creditado de %2)")
@@ -296,25 +397,14 @@ InterestPosted postInterest(data::Connection &connection, QDate from, QDate to, 
                 continue;
             }
             if (p.line.interest == Money()) continue;
-            Voucher v;
-            v.kind = Kind::Deposit;
-            v.transactionId = runCode(code++);
-            v.customerId = p.customerId;
-            v.narration = QStringLiteral("JUROS %1").arg(periodText(from, to));
-            v.amount = p.line.interest.toString();
-            v.mode = QStringLiteral("JUROS");
-            v.checkNo = QStringLiteral("N/A");
-            v.dated = dated;
-            postOfRun(connection, v);
-            connection.execute(
-                QStringLiteral("INSERT INTO tblInterestRuns (Run, CustomerID, "
-                               "PeriodFrom, PeriodTo, TransactionID, Interest) VALUES "
-                               "(?, ?, ?, ?, ?, ?)"),
-                {posted.run, p.customerId, from, to, v.transactionId,
-                 QVariant::fromValue(p.line.interest)});
+            if (p.line.interest < Money())
+                refuseFor(p.customerId, QStringLiteral("O valor do depósito deve ser maior que "
+                                                       "zero. Nada foi gravado."));
+            credits.push_back({p.customerId, runCode(code++), p.line.interest});
             ++posted.count;
             posted.total = *posted.total.plus(p.line.interest);
         }
+        postCredits(connection, posted.run, from, to, dated, credits);
         transaction.commit();
         return posted;
     });

@@ -51,6 +51,25 @@ void Connection::executeWithNext(const QString &sql, const QVariantList &paramet
     execute(sql, parameters);
 }
 
+namespace {
+
+class ExecutingWriter : public Connection::RowWriter {
+public:
+    ExecutingWriter(Connection &connection, QString sql)
+        : m_connection(connection), m_sql(std::move(sql)) {}
+    void add(const QVariantList &parameters) override { m_connection.execute(m_sql, parameters); }
+
+private:
+    Connection &m_connection;
+    QString m_sql;
+};
+
+} // namespace
+
+std::unique_ptr<Connection::RowWriter> Connection::rowWriter(const QString &sql) {
+    return std::make_unique<ExecutingWriter>(*this, sql);
+}
+
 QStringList Connection::tableNames() {
     RowBlock names;
     names.read(*this, dialect().tableNamesSql(), {});

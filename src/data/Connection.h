@@ -73,6 +73,27 @@ public:
     using RowStreamOpener = std::function<std::unique_ptr<RowStream>()>;
     virtual RowStreamOpener rowStreamOpener() const = 0;
 
+    // A statement prepared once and run by add() with each row's parameters, inside a write
+    // transaction: a copy's many rows. A failure throws as execute does, from add() or, where
+    // rows are sent ahead, from finish(), which every row added must have passed through.
+    class RowWriter {
+    public:
+        virtual ~RowWriter() = default;
+        virtual void add(const QVariantList &parameters) = 0;
+        virtual void finish() {}
+    };
+    virtual std::unique_ptr<RowWriter> rowWriter(const QString &sql);
+    // Inside a write transaction into an empty bank (a copy): from beginBulkWrite to endBulkWrite
+    // the rows this connection writes get no history rows from the triggers, which the copy gives
+    // them itself a table at a time (recordBulkRows), and the engine keeps its statement journals
+    // in memory. False where the engine cannot, its triggers recording each row as ever.
+    virtual bool beginBulkWrite() { return false; }
+    virtual void endBulkWrite() {}
+    // Between the two, once the table's rows are in: a history row for every row it holds, as
+    // its insert trigger writes one for the transaction's window and action, in one statement
+    // and sealed as it goes in.
+    virtual void recordBulkRows(const Table &) {}
+
     // The names of the database's own tables.
     QStringList tableNames();
 

@@ -21,12 +21,6 @@ namespace data::history {
 const char *const kHashedColumns =
     "Code, At, Who, WindowName, Action, TableName, RowKey, CustomerID, Before, After";
 
-namespace {
-
-constexpr int kHashedCount = 10;
-
-} // namespace
-
 QString who() {
     static const QString name = [] {
         const passwd *user = ::getpwuid(::geteuid());
@@ -51,25 +45,37 @@ qint64 lastSealed(Connection &connection) {
     return last ? (*last)[0].toLongLong() : 0;
 }
 
-QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, int first) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(previous);
-    // Each field by its length, so no two rows' fields run into the same bytes.
-    for (int c = first; c < first + kHashedCount; ++c) {
-        if (rows.isNull(row, c)) {
-            hash.addData(QByteArrayView("|-"));
+QByteArray chainHash(const QByteArray &previous, const HashedFields &fields) {
+    // Hashed in one piece: the previous hash, then each field by its length, so that no two
+    // rows' fields run into the same bytes.
+    thread_local QByteArray bytes;
+    bytes.clear();
+    bytes.append(previous);
+    for (const std::optional<std::string_view> &field : fields) {
+        if (!field) {
+            bytes.append("|-", 2);
             continue;
         }
+        bytes.append('|').append(QByteArray::number(qsizetype(field->size()))).append(':');
+        bytes.append(field->data(), qsizetype(field->size()));
+    }
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, int first) {
+    HashedFields fields;
+    std::array<QByteArray, kHashedCount> numbers;
+    for (int c = first; c < first + kHashedCount; ++c) {
+        if (rows.isNull(row, c)) continue;
         std::string_view text = rows.utf8(row, c);
-        QByteArray number;
         if (text.empty()) { // a number, or an empty text
+            QByteArray &number = numbers[size_t(c - first)];
             number = rows.text(row, c).toUtf8();
             text = std::string_view(number.constData(), size_t(number.size()));
         }
-        hash.addData(QByteArray("|") + QByteArray::number(qsizetype(text.size())) + ':');
-        hash.addData(QByteArrayView(text.data(), qsizetype(text.size())));
+        fields[size_t(c - first)] = text;
     }
-    return hash.result().toHex();
+    return chainHash(previous, fields);
 }
 
 qint64 seal(Connection &connection) {

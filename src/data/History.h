@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <array>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace data {
@@ -45,6 +48,14 @@ qint64 lastSealed(Connection &connection);
 // The hash (hex) of a row read with kHashedColumns from the column `first` on, chained to the
 // previous row's hash (empty for the first row).
 QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, int first = 0);
+// The same of the row's fields as texts (numbers as their decimal digits), no value for a null.
+constexpr int kHashedCount = 10;
+using HashedFields = std::array<std::optional<std::string_view>, kHashedCount>;
+QByteArray chainHash(const QByteArray &previous, const HashedFields &fields);
+// The SQL function through which a file's copy seals its history rows as it writes them
+// (Connection::recordBulkRows): of kHashedColumns and the row's place in the chain, the row's
+// hash chained to the previous place's; a row out of the chain's order is refused.
+inline const char *const kChainFunction = "caixolo_chain";
 
 // Where the chain stood on a day: the place and hash of its last sealed row. Kept outside the
 // database, in an anchor file, so that a history rewritten and sealed again before it shows.

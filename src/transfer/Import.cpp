@@ -71,13 +71,17 @@ bool isInterestRate(const data::Table &table, const data::Column &column) {
 // One import: what was read, what is wrong, what was noticed.
 class Copy {
 public:
-    Copy(RowSource &source, data::Connection &destination, const CopyProgress &progress)
-        : m_source(source), m_destination(destination), m_progress(progress) {}
+    Copy(RowSource &source, data::Connection &destination, const CopyProgress &progress,
+         bool recordsHistory)
+        : m_source(source), m_destination(destination), m_progress(progress),
+          m_recordsHistory(recordsHistory) {}
 
     void table(const QString &sourceName, const data::Table &table);
     void verify();
     void findBalances();
     void addNotices();
+    // With the triggers off, the table's rows get their history rows.
+    void recordHistory(const data::Table &table);
 
     ImportReport report;
 
@@ -92,7 +96,12 @@ private:
     std::map<QString, std::vector<__int128>> m_sums; // per table, per column
     std::map<std::pair<QString, QString>, TimeNote> m_times;
     QStringList m_twoDigitYears; // each date read so, with the year chosen
+    bool m_recordsHistory;
 };
+
+void Copy::recordHistory(const data::Table &table) {
+    if (m_recordsHistory) m_destination.recordBulkRows(table);
+}
 
 void Copy::table(const QString &sourceName, const data::Table &table) {
     const QStringList names = m_source.columnNames(sourceName);
@@ -113,8 +122,8 @@ void Copy::table(const QString &sourceName, const data::Table &table) {
             problem(table.name, 0, table.columns[i].name,
                     QStringLiteral("a coluna não está na origem"));
 
-    const QString insert = insertStatement(table, true);
-    const QString insertNumbered = insertStatement(table, false);
+    // Made at the first row that needs each.
+    std::unique_ptr<data::Connection::RowWriter> insert, insertNumbered;
     const int autoNumber = autoNumberColumn(table);
     std::vector<__int128> &sums = m_sums[table.name];
     sums.assign(table.columns.size(), 0);
@@ -178,17 +187,25 @@ void Copy::table(const QString &sourceName, const data::Table &table) {
         }
         if (!report.problems.empty()) return;
         try {
-            if (autoNumber >= 0 && parameters[autoNumber].isNull()) {
-                parameters.removeAt(autoNumber);
-                m_destination.execute(insertNumbered, parameters);
-            } else {
-                m_destination.execute(insert, parameters);
-            }
+            const bool numbered = autoNumber >= 0 && parameters[autoNumber].isNull();
+            auto &writer = numbered ? insertNumbered : insert;
+            if (!writer) writer = m_destination.rowWriter(insertStatement(table, !numbered));
+            if (numbered) parameters.removeAt(autoNumber);
+            writer->add(parameters);
         } catch (const data::Error &e) {
             problem(table.name, row, QString(), e.message());
         }
     });
-    if (report.problems.empty()) m_destination.rowidsTaken(table.name);
+    try {
+        for (const auto *writer : {&insert, &insertNumbered})
+            if (*writer && report.problems.empty()) (*writer)->finish();
+    } catch (const data::Error &e) {
+        problem(table.name, 0, QString(), e.message());
+    }
+    if (report.problems.empty()) {
+        m_destination.rowidsTaken(table.name);
+        recordHistory(table);
+    }
     report.counts.push_back({table.name, row});
 }
 
@@ -234,6 +251,17 @@ void Copy::addNotices() {
                               .arg(note.firstRow)
                               .arg(note.firstValue);
 }
+
+// The copy's rows written without the history triggers, where the engine can turn them off.
+struct BulkWrite {
+    explicit BulkWrite(data::Connection &connection)
+        : connection(connection), on(connection.beginBulkWrite()) {}
+    ~BulkWrite() {
+        if (on) connection.endBulkWrite();
+    }
+    data::Connection &connection;
+    const bool on;
+};
 
 } // namespace
 
@@ -305,7 +333,9 @@ ImportReport copyInto(RowSource &source, data::Connection &destination,
                                   .arg(destination.location(), b.table.name)
                                   .arg(rows));
 
-    Copy copy(source, destination, progress);
+    data::Connection::WriteTransaction transaction(destination);
+    const BulkWrite bulk(destination);
+    Copy copy(source, destination, progress, bulk.on);
     std::map<QString, QString> matched; // bank table -> source table
     for (const QString &name : source.tableNames()) {
         if (name.compare(data::schema::versionTable(), Qt::CaseInsensitive) == 0) continue;
@@ -320,7 +350,6 @@ ImportReport copyInto(RowSource &source, data::Connection &destination,
                 {name, 0, QString(), QStringLiteral("outra tabela da origem tem o mesmo nome")});
     }
 
-    data::Connection::WriteTransaction transaction(destination);
     for (const BankTable &b : bankTables()) {
         const auto it = matched.find(b.table.name);
         if (it != matched.end())
@@ -331,8 +360,10 @@ ImportReport copyInto(RowSource &source, data::Connection &destination,
     }
     if (copy.report.imported()) copy.verify();
     // Books from before the ledger rows kept their vouchers get the link by their values.
-    if (copy.report.imported() && !matched.count(QLatin1String(data::kLedgerVouchers)))
+    if (copy.report.imported() && !matched.count(QLatin1String(data::kLedgerVouchers))) {
         data::linkLedgerVouchers(destination);
+        copy.recordHistory(data::schema::table(QLatin1String(data::kLedgerVouchers)));
+    }
     if (copy.report.imported()) {
         copy.findBalances();
         transaction.commit();

@@ -4,6 +4,7 @@
 #include "books/CustomerStore.h"
 #include "books/Interest.h"
 #include "books/InterestRun.h"
+#include "books/Posting.h"
 #include "books/Refusal.h"
 #include "data/Cursor.h"
 #include "data/Errors.h"
@@ -20,6 +21,7 @@ private slots:
     void known_cases_data();
     void known_cases();
     void a_run_posts_each_interest_as_a_deposit_and_keeps_the_books();
+    void a_run_of_many_customers_credits_to_the_penny_what_it_computed();
     void an_overlapping_period_is_refused_for_the_customers_it_credited();
     void a_run_that_fails_on_one_customer_writes_nothing();
     void a_run_out_of_date_is_refused_and_writes_nothing_data();
@@ -165,6 +167,56 @@ void tst_interest::a_run_posts_each_interest_as_a_deposit_and_keeps_the_books() 
                            "2004002 98600 JUROS JUROS 01/06/2025 A 30/06/2025 2025-07-01"}));
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004002'").toLongLong(),
              20098600);
+    QCOMPARE(findings(), QStringList());
+}
+
+// The run's credits go in a statement a table: every customer's interest as computed, the
+// balances moved by exactly the run's total, and taken back by its reversal.
+void tst_interest::a_run_of_many_customers_credits_to_the_penny_what_it_computed() {
+    QLocale::setDefault(QLocale::c());
+    TestDatabase db;
+    addSavers(db);
+    for (int i = 0; i < 300; ++i)
+        db.addCustomer(
+            QString::number(3000000 + i), QStringLiteral("Cliente"), QStringLiteral("B%1").arg(i),
+            QStringLiteral("%1.%2").arg(100 + i * 37 % 9000).arg(i % 100, 2, 10, QChar(u'0')),
+            i % 4 == 0 ? QStringLiteral("Corrente") : QStringLiteral("Poupança"));
+    for (int i = 0; i < 300; i += 7)
+        books::Post(*Mdl::cnDatabase,
+                    {books::Kind::Deposit, QString::number(5000 + i), QString::number(3000000 + i),
+                     QStringLiteral("DEPOSITO"), QStringLiteral("%1.37").arg(i + 1),
+                     QStringLiteral("CASH"), QStringLiteral("N/A"), QDate(2025, 6, 10 + i % 20)});
+    const auto balances = [&] {
+        return db.scalar("SELECT sum(Balance) FROM tblBalances").toLongLong();
+    };
+    const qint64 before = balances();
+    Money computed;
+    int credited = 0;
+    for (const books::InterestProposal &p : books::computeInterest(*Mdl::cnDatabase, kFrom, kTo))
+        if (p.line.interest != Money()) {
+            computed = *computed.plus(p.line.interest);
+            ++credited;
+        }
+    QVERIFY(credited > 200);
+
+    const books::InterestPosted posted = books::postInterest(*Mdl::cnDatabase, kFrom, kTo, kPosted);
+    QCOMPARE(posted.count, credited);
+    QCOMPARE(posted.total, computed);
+    QCOMPARE(balances() - before, computed.tenThousandths());
+    for (const char *sum : {"SELECT sum(AmountDeposited) FROM tblDeposits WHERE Mode = 'JUROS'",
+                            "SELECT sum(Debit) FROM tblTransactions WHERE Mode = 'JUROS'",
+                            "SELECT sum(Interest) FROM tblInterestRuns"})
+        QCOMPARE(db.scalar(sum).toLongLong(), computed.tenThousandths());
+    QCOMPARE(db.scalar("SELECT count(*) FROM tblLedgerVouchers k JOIN tblDeposits d ON "
+                       "d.TransactionID = k.VoucherID JOIN tblTransactions t ON t.Code = "
+                       "k.TransactionCode WHERE d.Mode = 'JUROS' AND t.CustomerID = d.CustomerID "
+                       "AND t.Debit = d.AmountDeposited")
+                 .toInt(),
+             credited);
+    QCOMPARE(findings(), QStringList());
+
+    books::reverseInterest(*Mdl::cnDatabase, posted.run, kPosted);
+    QCOMPARE(balances(), before);
     QCOMPARE(findings(), QStringList());
 }
 

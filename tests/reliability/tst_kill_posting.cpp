@@ -7,6 +7,7 @@
 #include "data/Mdl.h"
 #include "reliability_helper.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 // A posting acknowledged to the clerk survives a kill at any moment, and a kill never leaves a
 // posting half-written.
@@ -24,6 +26,7 @@ private slots:
     void random_kills_while_opening_accounts_leave_no_customer_without_balance();
     void immediate_server_stops_mid_posting_lose_no_acknowledged_posting();
     void file_left_by_a_crash_during_a_checkpoint_opens_whole();
+    void kills_while_a_checkpoint_writes_the_file_lose_nothing();
     void interest_run_killed_midway_writes_nothing();
     void program_closed_the_usual_way_ends_cleanly();
 };
@@ -259,6 +262,59 @@ void tst_kill_posting::file_left_by_a_crash_during_a_checkpoint_opens_whole() {
              QVariant(qint64(3000)));
     QCOMPARE(connection->readRow(QStringLiteral("PRAGMA integrity_check"))->at(0),
              QVariant(QStringLiteral("ok")));
+}
+
+namespace {
+
+// When the file itself was last written: in its log mode only a checkpoint writes it.
+std::pair<qint64, qint64> lastWritten(const QString &path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+// The log is written into the file by a thread of its own between postings: a kill as soon as a
+// checkpoint starts writing the file, while the postings go on, loses no acknowledged posting and
+// leaves the file whole.
+void tst_kill_posting::kills_while_a_checkpoint_writes_the_file_lose_nothing() {
+    if (TestDatabase::onServer()) QSKIP("a server has no checkpoints of the program's");
+    TestDatabase db;
+    for (int i = 0; i < kCustomers; ++i)
+        db.addCustomer(customerCode(i), QStringLiteral("Cliente"),
+                       QStringLiteral("9") + customerCode(i), QString::number(1000 + 10 * i));
+    const QString logPath = db.folder() + QStringLiteral("/postings.log");
+    const int kills = reliability::count("kills during a checkpoint", 20, 10);
+    int caught = 0;
+    for (int run = 1; run <= kills; ++run) {
+        auto child = reliability::startChild({QStringLiteral("post"), db.path(), logPath,
+                                              QString::number(run), QString::number(run)});
+        QVERIFY2(reliability::waitUntilReady(*child), "the posting program did not start");
+        // The first checkpoint once the child's postings are under way, caught as it writes.
+        const qsizetype logged = reliability::PostingLog::read(logPath).size();
+        QElapsedTimer waited;
+        waited.start();
+        while (reliability::PostingLog::read(logPath).size() < logged + 5 &&
+               waited.elapsed() < 10000)
+            QThread::msleep(1);
+        const auto before = lastWritten(db.path());
+        while (lastWritten(db.path()) == before && waited.elapsed() < 10000)
+            ;
+        if (lastWritten(db.path()) != before) ++caught;
+        ::kill(pid_t(child->processId()), SIGKILL);
+        child->waitForFinished(30000);
+        QCOMPARE(child->exitStatus(), QProcess::CrashExit);
+        const QStringList violations =
+            reliability::ledgerViolations(db) +
+            reliability::missingPostings(db, reliability::PostingLog::read(logPath));
+        QVERIFY2(violations.isEmpty(), qPrintable(violations.mid(0, 20).join(u'\n')));
+        QCOMPARE(db.column(QStringLiteral("PRAGMA integrity_check")),
+                 QVariantList{QStringLiteral("ok")});
+    }
+    std::printf("reliability: kills as a checkpoint wrote the file %d of %d, postings logged %d\n",
+                caught, kills, int(reliability::PostingLog::read(logPath).size()));
+    QCOMPARE(caught, kills);
 }
 
 void tst_kill_posting::program_closed_the_usual_way_ends_cleanly() {

@@ -1,5 +1,8 @@
 #include "TestDatabase.h"
 #include "data/Connection.h"
+#include "data/RowBlock.h"
+#include "data/WriteContext.h"
+#include "transfer/BankTables.h"
 #include "transfer/Csv.h"
 #include "transfer/CsvExport.h"
 #include "transfer/CsvSource.h"
@@ -218,6 +221,23 @@ QList<QList<SheetCell>> sheetCells(const QString &fods) {
     return rows;
 }
 
+// The history as the program reads it, without the moment and the hash that covers it.
+QStringList historyDump(data::Connection &bank) {
+    data::RowBlock rows;
+    rows.read(bank,
+              "SELECT Code, Sealed, Who, WindowName, Action, TableName, RowKey, CustomerID, "
+              "Before, After FROM tblHistory ORDER BY Code",
+              {});
+    QStringList dump;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        QStringList fields;
+        for (int c = 0; c < rows.columnCount(); ++c)
+            fields << (rows.isNull(r, c) ? QStringLiteral("-") : rows.text(r, c));
+        dump << fields.join(u'|');
+    }
+    return dump;
+}
+
 } // namespace
 
 class TransferTest : public QObject {
@@ -242,6 +262,7 @@ private slots:
     void export_then_copy_gives_the_same_bank_data();
     void export_then_copy_gives_the_same_bank();
     void bank_file_is_read_as_it_was_when_the_copy_began();
+    void copy_writes_the_history_its_triggers_would_and_checks_clean();
     void command_line_copies_and_exports_data();
     void command_line_copies_and_exports();
     void spreadsheet_export_opens_in_calc_in_brazil_as_numbers_and_dates();
@@ -753,6 +774,52 @@ void TransferTest::bank_file_is_read_as_it_was_when_the_copy_began() {
     db.addAccountType("1002", "POUPANÇA", "0"); // posted by the program meanwhile
     QCOMPARE(readAll(source, "tblAccTypes").size(), size_t(1));
     QCOMPARE(db.count("tblAccTypes"), 2);
+}
+
+// The copy writes its rows with the history triggers off and gives each table's rows their
+// history rows in one statement, sealed as they go in: the same rows, in the same order, as the
+// triggers write for the same rows inserted one by one, and a chain the check replays.
+void TransferTest::copy_writes_the_history_its_triggers_would_and_checks_clean() {
+    QTemporaryDir dir;
+    const QString original = dir.filePath("dbBank.mdb");
+    QProcess generate;
+    generate.start(CAIXOLO_GENERATE, {original, "--customers", "200", "--rows", "2000"});
+    QVERIFY(generate.waitForFinished(120000));
+    QCOMPARE(generate.exitCode(), 0);
+
+    const QString copied = dir.filePath("copia.mdb");
+    transfer::SqliteSource source(original);
+    const transfer::ImportReport report = transfer::copyFile(source, copied);
+    QVERIFY2(report.imported(), qPrintable(problemsText(report)));
+    QCOMPARE(bankDump(copied), bankDump(original));
+
+    // The same rows inserted a row at a time, each through its trigger, as the copy's.
+    const QString byRows = dir.filePath("linha-a-linha.mdb");
+    auto oneByOne = data::Connection::open(byRows);
+    oneByOne->execute("ATTACH DATABASE ? AS copied", {copied});
+    {
+        const data::WriteContextScope importing({"caixolo", "importação"});
+        data::Connection::WriteTransaction t(*oneByOne);
+        for (const transfer::BankTable &b : transfer::bankTables()) {
+            data::RowBlock keys;
+            keys.read(*oneByOne,
+                      QString("SELECT rowid FROM copied.%1 ORDER BY rowid").arg(b.table.name), {});
+            for (int r = 0; r < keys.rowCount(); ++r)
+                oneByOne->execute(QString("INSERT INTO main.%1 SELECT * FROM copied.%1 WHERE "
+                                          "rowid = ?")
+                                      .arg(b.table.name),
+                                  {keys.integer(r, 0)});
+        }
+        t.commit();
+    }
+    oneByOne->execute("DETACH DATABASE copied");
+    const QStringList triggers = historyDump(*oneByOne);
+    QVERIFY(triggers.size() > 6000);
+    QCOMPARE(historyDump(*data::Connection::open(copied)), triggers);
+    QCOMPARE(bankDump(byRows), bankDump(copied));
+
+    const ProgramRun check = runProgram({"--check", "--database", copied});
+    QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
 }
 
 void TransferTest::command_line_copies_and_exports_data() {

@@ -1020,6 +1020,63 @@ std::vector<int> PgConnection::executeAll(const std::vector<Statement> &statemen
     return changed;
 }
 
+namespace {
+
+// An INSERT of one row's VALUES (...) given many rows a statement, and the statements sent
+// together through the pipeline; the rows that wait are sent by finish().
+class BatchedWriter : public Connection::RowWriter {
+public:
+    BatchedWriter(Connection &connection, const QString &sql) : m_connection(connection) {
+        const qsizetype values = sql.lastIndexOf(QStringLiteral(" VALUES "));
+        m_head = sql.left(values + 8);
+        m_row = sql.mid(values + 8);
+        const qsizetype marks = std::max<qsizetype>(1, m_row.count(u'?'));
+        m_rowsPerStatement = int(std::clamp<qsizetype>(kParameters / marks, 1, 1000));
+    }
+    void add(const QVariantList &parameters) override {
+        m_parameters << parameters;
+        if (++m_rows == m_rowsPerStatement) endStatement();
+        if (m_statements.size() == kStatementsPerTrip) send();
+    }
+    void finish() override {
+        endStatement();
+        send();
+    }
+
+private:
+    static constexpr qsizetype kParameters = 30000; // of the 65,535 a statement takes
+    static constexpr size_t kStatementsPerTrip = 8;
+
+    void endStatement() {
+        if (m_rows == 0) return;
+        QStringList rows;
+        for (int i = 0; i < m_rows; ++i)
+            rows << m_row;
+        m_statements.push_back({m_head + rows.join(QStringLiteral(", ")), m_parameters});
+        m_parameters.clear();
+        m_rows = 0;
+    }
+    void send() {
+        if (m_statements.empty()) return;
+        std::vector<Connection::Statement> statements;
+        statements.swap(m_statements);
+        m_connection.executeAll(statements);
+    }
+
+    Connection &m_connection;
+    QString m_head, m_row;
+    int m_rowsPerStatement;
+    int m_rows = 0;
+    QVariantList m_parameters;
+    std::vector<Connection::Statement> m_statements;
+};
+
+} // namespace
+
+std::unique_ptr<Connection::RowWriter> PgConnection::rowWriter(const QString &sql) {
+    return std::make_unique<BatchedWriter>(*this, sql);
+}
+
 qint64 PgConnection::insert(const QString &sql, const QVariantList &parameters) {
     if (writesAlone(sql)) return inWriteOfItsOwn(*this, [&] { return insert(sql, parameters); });
     const Result r = run(sql + QStringLiteral(" RETURNING rowid"), parameters);

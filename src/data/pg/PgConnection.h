@@ -45,6 +45,8 @@ public:
     int execute(const QString &sql, const QVariantList &parameters = {}) override;
     // In one round trip (libpq's pipeline), with the BEGIN of a write transaction begun.
     std::vector<int> executeAll(const std::vector<Statement> &statements) override;
+    // Rows sent many to a statement, several statements to a round trip.
+    std::unique_ptr<RowWriter> rowWriter(const QString &sql) override;
     // Held back until the transaction's first statement, and sent with its BEGIN.
     void executeWithNext(const QString &sql, const QVariantList &parameters) override;
     qint64 insert(const QString &sql, const QVariantList &parameters) override;

@@ -6,6 +6,7 @@
 #include "data/Money.h"
 #include "data/PrivateFile.h"
 #include "data/Schema.h"
+#include "data/sqlite/Checkpointer.h"
 #include "data/sqlite/ForeignLog.h"
 #include "data/sqlite/SqliteDialect.h"
 #include "data/sqlite/SqliteRowStream.h"
@@ -329,6 +330,15 @@ void SqliteConnection::reopen() {
                                 .arg(native(path()), e.message()));
     }
     sqlite3_busy_handler(handle(), &SqliteConnection::waitForFile, this);
+    // The log is written into the file between commits, by the checkpointer's thread.
+    if (!m_readOnly) sqlite3_wal_hook(handle(), &SqliteConnection::logWritten, this);
+}
+
+int SqliteConnection::logWritten(void *connection, sqlite3 *, const char *, int frames) {
+    auto *self = static_cast<SqliteConnection *>(connection);
+    if (!self->m_replaced)
+        checkpointer::committed(self->path(), {self->m_identity, self->m_fileIdentity}, frames);
+    return SQLITE_OK;
 }
 
 DatabaseError SqliteConnection::replacedError() const {
@@ -343,7 +353,11 @@ DatabaseError SqliteConnection::replacedError() const {
 // of the file: the pages SQLite keeps in memory still show those it read before. 0 when it cannot
 // be read (a file emptied, or being written over).
 quint32 SqliteConnection::identityInFile() {
-    sqlite3_file *file = mainFile(handle());
+    return headerIdentity(handle());
+}
+
+quint32 SqliteConnection::headerIdentity(sqlite3 *db) {
+    sqlite3_file *file = mainFile(db);
     unsigned char bytes[4] = {};
     if (!file || file->pMethods->xRead(file, bytes, sizeof bytes, kIdentityAt) != SQLITE_OK)
         return 0;
@@ -444,6 +458,7 @@ void SqliteConnection::discardLog() {
 }
 
 void SqliteConnection::closeAll() {
+    checkpointer::finish();
     std::vector<SqliteConnection *> mine;
     {
         const std::lock_guard lock(g_connectionsMutex);
@@ -480,6 +495,7 @@ bool SqliteConnection::isOpen() const {
 void SqliteConnection::close() {
     // A file rewritten meanwhile must not get this connection's log written into it on closing.
     if (isOpen()) stillSameFile();
+    if (isOpen() && !m_readOnly) checkpointer::finish();
     finalizeStatements();
     if (QSqlDatabase::contains(m_name)) QSqlDatabase::database(m_name, false).close();
 }
@@ -596,6 +612,118 @@ int SqliteConnection::execute(const QString &sql, const QVariantList &parameters
 qint64 SqliteConnection::insert(const QString &sql, const QVariantList &parameters) {
     execute(sql, parameters);
     return sqlite3_last_insert_rowid(handle());
+}
+
+namespace {
+
+// Statement journals and temporary tables in memory while set (a copy's), in a file otherwise.
+void keepTemporaryInMemory(sqlite3 *db, bool memory) {
+    sqlite3_exec(db, memory ? "PRAGMA temp_store=MEMORY" : "PRAGMA temp_store=DEFAULT", nullptr,
+                 nullptr, nullptr);
+}
+
+} // namespace
+
+// The statement stepped for each row; the file is checked for a replacement once, as the writer
+// is made, and again by the commit.
+class SqliteConnection::StatementWriter : public Connection::RowWriter {
+public:
+    StatementWriter(SqliteConnection &connection, const QString &sql)
+        : m_connection(connection), m_statement(connection.statement(sql)) {
+        connection.checkSameFile();
+    }
+    ~StatementWriter() override {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    void add(const QVariantList &parameters) override {
+        SqliteConnection::bind(m_statement, parameters);
+        const int rc = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        if (rc != SQLITE_DONE)
+            m_connection.fail(QStringLiteral("O banco de dados recusou a gravação"));
+    }
+
+private:
+    SqliteConnection &m_connection;
+    sqlite3_stmt *m_statement;
+};
+
+std::unique_ptr<Connection::RowWriter> SqliteConnection::rowWriter(const QString &sql) {
+    return std::make_unique<StatementWriter>(*this, sql);
+}
+
+void SqliteConnection::chainStep(sqlite3_context *context, int count, sqlite3_value **values) {
+    auto *chain = static_cast<BulkChain *>(sqlite3_user_data(context));
+    const sqlite3_int64 place = sqlite3_value_int64(values[count - 1]);
+    if (count != history::kHashedCount + 1 || place != chain->place + 1) {
+        sqlite3_result_error(context, "history row out of the chain's order", -1);
+        return;
+    }
+    history::HashedFields fields;
+    for (int i = 0; i < history::kHashedCount; ++i) {
+        if (sqlite3_value_type(values[i]) == SQLITE_NULL) continue;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[i]));
+        fields[size_t(i)] =
+            std::string_view(text ? text : "", size_t(sqlite3_value_bytes(values[i])));
+    }
+    chain->previous = history::chainHash(chain->previous, fields);
+    chain->place = place;
+    sqlite3_result_text(context, chain->previous.constData(), int(chain->previous.size()),
+                        SQLITE_TRANSIENT);
+}
+
+bool SqliteConnection::beginBulkWrite() {
+    const auto seal = readRow(QStringLiteral("SELECT Sealed, Hash FROM tblHistorySeal"));
+    sqlite3 *db = handle();
+    if (!seal || sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) != SQLITE_OK)
+        return false;
+    m_chain = std::make_unique<BulkChain>(
+        BulkChain{(*seal)[0].toLongLong(), (*seal)[1].toString().toLatin1()});
+    sqlite3_create_function_v2(db, history::kChainFunction, history::kHashedCount + 1,
+                               SQLITE_UTF8 | SQLITE_DIRECTONLY, m_chain.get(), &chainStep, nullptr,
+                               nullptr, nullptr);
+    keepTemporaryInMemory(db, true);
+    return true;
+}
+
+void SqliteConnection::endBulkWrite() {
+    sqlite3 *db = handle();
+    sqlite3_create_function_v2(db, history::kChainFunction, history::kHashedCount + 1, SQLITE_UTF8,
+                               nullptr, nullptr, nullptr, nullptr, nullptr);
+    m_chain.reset();
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    keepTemporaryInMemory(db, false);
+}
+
+// Numbered on from the last Code given out and the last place sealed, in rowid order, and hashed
+// in that order by the chain's function, which refuses a row out of it (the rows come in the
+// numbering's order, unsorted).
+void SqliteConnection::recordBulkRows(const Table &table) {
+    const Dialect::HistoryContext &c = dialect().historyContext();
+    const QString customer = table.indexOf(QStringLiteral("CustomerID")) >= 0
+                                 ? QStringLiteral("CAST(r.CustomerID AS TEXT)")
+                                 : QStringLiteral("NULL");
+    execute(
+        QStringLiteral(
+            "INSERT INTO tblHistory (Code, At, Who, WindowName, Action, TableName, RowKey, "
+            "CustomerID, Before, After, Sealed, Hash) SELECT h.*, %1(%2, h.Sealed) FROM (SELECT "
+            "n.code + k.number AS Code, %3 AS At, %4 AS Who, coalesce(%5, '%6') AS WindowName, "
+            "%7 AS Action, '%8' AS TableName, CAST(r.%9 AS TEXT) AS RowKey, %10 AS CustomerID, "
+            "NULL AS Before, %11 AS After, n.sealed + k.number AS Sealed FROM (SELECT rowid AS "
+            "id, row_number() OVER (ORDER BY rowid) AS number FROM %8) k CROSS JOIN %8 r ON "
+            "r.rowid = k.id%12, (SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name "
+            "= 'tblHistory'), 0), coalesce((SELECT max(Code) FROM tblHistory), 0)) AS code, "
+            "(SELECT Sealed FROM tblHistorySeal) AS sealed) n) h")
+            .arg(QLatin1String(history::kChainFunction),
+                 QStringLiteral("h.") + QString::fromLatin1(history::kHashedColumns)
+                                            .replace(QStringLiteral(", "), QStringLiteral(", h.")),
+                 c.at, c.who, c.window, QLatin1String(schema::kOutsideWindow), c.action, table.name,
+                 table.columns.front().name)
+            .arg(customer, dialect().rowJson(table, QStringLiteral("r")), c.rowsJoin));
+    execute(QStringLiteral("UPDATE tblHistorySeal SET Sealed = s.Sealed, Hash = s.Hash FROM "
+                           "(SELECT Sealed, Hash FROM tblHistory ORDER BY Sealed DESC LIMIT 1) s "
+                           "WHERE s.Sealed > tblHistorySeal.Sealed"));
 }
 
 std::optional<std::vector<QVariant>> SqliteConnection::readRow(const QString &sql,

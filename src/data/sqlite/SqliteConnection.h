@@ -12,6 +12,7 @@ class QThread;
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_value;
+struct sqlite3_context;
 
 namespace data {
 
@@ -46,6 +47,10 @@ public:
     RowStreamOpener rowStreamOpener() const override;
 
     const Dialect &dialect() const override;
+    std::unique_ptr<RowWriter> rowWriter(const QString &sql) override;
+    bool beginBulkWrite() override;
+    void endBulkWrite() override;
+    void recordBulkRows(const Table &table) override;
     void rowidsTaken(const QString &) override {}
 
     sqlite3 *handle();
@@ -74,6 +79,9 @@ public:
     // connection of the process on the old file is retired, and writes nothing more. Throws
     // data::DatabaseError naming the file.
     void checkSameFile();
+    // The identity in the header of the connection's file as its bytes are now, read through
+    // SQLite's own descriptor of the file; 0 when it cannot be read.
+    static quint32 headerIdentity(sqlite3 *db);
     // Gives the file a new identity of its own, in its header (a copy of a file gets one, so that
     // it is not taken for the file when it is written over it); false when SQLite failed.
     static bool giveIdentity(sqlite3 *db);
@@ -100,6 +108,8 @@ protected:
 
 private:
     friend class SqliteRowStream;
+    // rowWriter's: the statement stepped for each row.
+    class StatementWriter;
     // A handle of its own on the file, opened only to read it as openReadOnly does (for another
     // thread); SQLite's code.
     static int openToRead(const QString &path, sqlite3 **db);
@@ -113,6 +123,8 @@ private:
     static void createNewFile(const QString &path);
     void reopen();
     static int waitForFile(void *connection, int attempt);
+    // After each commit, instead of SQLite's automatic checkpoint: the checkpointer's turn.
+    static int logWritten(void *connection, sqlite3 *db, const char *name, int frames);
     DatabaseError replacedError() const;
     // False once the file was found replaced, moved or rewritten (and the connections retired).
     bool stillSameFile();
@@ -123,6 +135,14 @@ private:
     void closeRetiredOnThisPath();
     sqlite3_stmt *prepare(const QString &sql, unsigned flags);
     void finalizeStatements();
+
+    // The chain that a copy's history rows are sealed on as they are written (beginBulkWrite).
+    struct BulkChain {
+        qint64 place = 0;
+        QByteArray previous;
+    };
+    static void chainStep(sqlite3_context *context, int count, sqlite3_value **values);
+    std::unique_ptr<BulkChain> m_chain;
 
     QString m_name;
     QThread *m_thread; // the one its Qt connection belongs to
