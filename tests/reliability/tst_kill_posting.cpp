@@ -275,9 +275,8 @@ std::pair<qint64, qint64> lastWritten(const QString &path) {
 
 } // namespace
 
-// The log is written into the file by a thread of its own between postings: a kill as soon as a
-// checkpoint starts writing the file, while the postings go on, loses no acknowledged posting and
-// leaves the file whole.
+// A kill as soon as a checkpoint starts writing the log into the file, while the postings go on,
+// loses no acknowledged posting and leaves the file whole.
 void tst_kill_posting::kills_while_a_checkpoint_writes_the_file_lose_nothing() {
     if (TestDatabase::onServer()) QSKIP("a server has no checkpoints of the program's");
     TestDatabase db;

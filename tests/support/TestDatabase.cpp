@@ -9,7 +9,6 @@
 
 #include "data/RowBlock.h"
 #include "data/Schema.h"
-#include "data/sqlite/Checkpointer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -308,8 +307,6 @@ QByteArray TestDatabase::bytes() const {
             all += const_cast<TestDatabase *>(this)->dump(t.name).join(u'\n').toUtf8() + '\n';
         return all;
     }
-    // As the file stands once the checkpoints of the writes so far are made.
-    data::checkpointer::finish();
     for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
         QFile f(m_path + suffix);
         if (f.open(QIODevice::ReadOnly)) all += f.readAll();

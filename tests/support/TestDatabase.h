@@ -74,8 +74,8 @@ public:
     // A write of the program that writes nothing: it seals the history rows that the builders and
     // other programs left, as the program's next write does.
     void seal();
-    // The whole file's bytes once the checkpoints of the writes so far are made, for "nothing
-    // was written" checks; on a server every row of every table.
+    // The whole file's bytes, for "nothing was written" checks; on a server every row of every
+    // table.
     QByteArray bytes() const;
 
     // Builders, writing as the program's windows do (execInWindow): amounts in plain C-locale

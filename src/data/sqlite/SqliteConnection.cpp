@@ -6,7 +6,6 @@
 #include "data/Money.h"
 #include "data/PrivateFile.h"
 #include "data/Schema.h"
-#include "data/sqlite/Checkpointer.h"
 #include "data/sqlite/ForeignLog.h"
 #include "data/sqlite/SqliteDialect.h"
 #include "data/sqlite/SqliteRowStream.h"
@@ -330,16 +329,8 @@ void SqliteConnection::reopen() {
                                 .arg(native(path()), e.message()));
     }
     sqlite3_busy_handler(handle(), &SqliteConnection::waitForFile, this);
-    // The log is written into the file between commits, by the checkpointer's thread.
-    if (!m_readOnly) sqlite3_wal_hook(handle(), &SqliteConnection::logWritten, this);
 }
 
-int SqliteConnection::logWritten(void *connection, sqlite3 *, const char *, int frames) {
-    auto *self = static_cast<SqliteConnection *>(connection);
-    if (!self->m_replaced)
-        checkpointer::committed(self->path(), {self->m_identity, self->m_fileIdentity}, frames);
-    return SQLITE_OK;
-}
 
 DatabaseError SqliteConnection::replacedError() const {
     return DatabaseError(QStringLiteral("O arquivo \"%1\" foi substituído ou removido por outro "
@@ -353,11 +344,7 @@ DatabaseError SqliteConnection::replacedError() const {
 // of the file: the pages SQLite keeps in memory still show those it read before. 0 when it cannot
 // be read (a file emptied, or being written over).
 quint32 SqliteConnection::identityInFile() {
-    return headerIdentity(handle());
-}
-
-quint32 SqliteConnection::headerIdentity(sqlite3 *db) {
-    sqlite3_file *file = mainFile(db);
+    sqlite3_file *file = mainFile(handle());
     unsigned char bytes[4] = {};
     if (!file || file->pMethods->xRead(file, bytes, sizeof bytes, kIdentityAt) != SQLITE_OK)
         return 0;
@@ -458,7 +445,6 @@ void SqliteConnection::discardLog() {
 }
 
 void SqliteConnection::closeAll() {
-    checkpointer::finish();
     std::vector<SqliteConnection *> mine;
     {
         const std::lock_guard lock(g_connectionsMutex);
@@ -495,7 +481,6 @@ bool SqliteConnection::isOpen() const {
 void SqliteConnection::close() {
     // A file rewritten meanwhile must not get this connection's log written into it on closing.
     if (isOpen()) stillSameFile();
-    if (isOpen() && !m_readOnly) checkpointer::finish();
     finalizeStatements();
     if (QSqlDatabase::contains(m_name)) QSqlDatabase::database(m_name, false).close();
 }

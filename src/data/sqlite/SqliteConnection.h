@@ -79,9 +79,6 @@ public:
     // connection of the process on the old file is retired, and writes nothing more. Throws
     // data::DatabaseError naming the file.
     void checkSameFile();
-    // The identity in the header of the connection's file as its bytes are now, read through
-    // SQLite's own descriptor of the file; 0 when it cannot be read.
-    static quint32 headerIdentity(sqlite3 *db);
     // Gives the file a new identity of its own, in its header (a copy of a file gets one, so that
     // it is not taken for the file when it is written over it); false when SQLite failed.
     static bool giveIdentity(sqlite3 *db);
@@ -123,8 +120,6 @@ private:
     static void createNewFile(const QString &path);
     void reopen();
     static int waitForFile(void *connection, int attempt);
-    // After each commit, instead of SQLite's automatic checkpoint: the checkpointer's turn.
-    static int logWritten(void *connection, sqlite3 *db, const char *name, int frames);
     DatabaseError replacedError() const;
     // False once the file was found replaced, moved or rewritten (and the connections retired).
     bool stillSameFile();
