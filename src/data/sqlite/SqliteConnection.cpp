@@ -331,7 +331,6 @@ void SqliteConnection::reopen() {
     sqlite3_busy_handler(handle(), &SqliteConnection::waitForFile, this);
 }
 
-
 DatabaseError SqliteConnection::replacedError() const {
     return DatabaseError(QStringLiteral("O arquivo \"%1\" foi substituído ou removido por outro "
                                         "programa enquanto o Caixolo o usava; nada foi gravado. "
