@@ -22,9 +22,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -76,6 +79,38 @@ const ToolbarButton kToolbar[] = {
     {nullptr, {}},
 };
 
+// One entry of the menu bar: a toolbar button's index, or a drop-down entry's key.
+struct MenuCommand {
+    const char *text;
+    int button;
+    const char *key = nullptr;
+};
+
+struct MenuBarMenu {
+    const char *name;
+    const char *title;
+    std::initializer_list<MenuCommand> commands;
+};
+
+// The menu bar repeats the toolbar's commands and adds the teller's own. Its access keys are
+// letters that no child window's button uses, so that Alt+letter inside a window stays the
+// window's.
+const MenuBarMenu kMenuBar[] = {
+    {"mnuClientes", "Clien&tes", {{"&Cadastro de clientes", 1}}},
+    {"mnuMovimento", "&Movimento", {{"&Depósitos", 4}, {"&Saques", 7}, {"&Transações", 10}}},
+    {"mnuConfigura",
+     "Confi&gura",
+     {{"&Tipos de Contas", 0, "acc_type"},
+      {"&Histórico de alterações", 0, "history"},
+      {"Lançar &Juros...", 0, "interest"}}},
+    {"mnuRelatorios",
+     "Relatóri&os",
+     {{"&Clientes", 0, "customer"},
+      {"&Depósitos", 0, "deposit"},
+      {"&Saques", 0, "withdraw"},
+      {"Conferência de sa&ldos", 0, "balance_check"}}},
+};
+
 // The toolbar strip: the toolbar, and "&Sair" over it at its place, both kept inside the
 // strip's width; the buttons that a narrow strip has no room for are under the toolbar's overflow
 // button.
@@ -101,7 +136,8 @@ protected:
 } // namespace
 
 Main::Main(QWidget *parent)
-    : QMainWindow(parent), Picture1(new ToolbarStrip(this)), Toolbar1(new QToolBar(Picture1)),
+    : QMainWindow(parent), m_top(new QWidget(this)), Picture1(new ToolbarStrip(m_top)),
+      m_menuBar(new QMenuBar(m_top)), Toolbar1(new QToolBar(Picture1)),
       cmdQuit(new QPushButton(QStringLiteral("&Sair"), Picture1)), m_area(new QMdiArea(this)),
       m_places(new app::WindowPlaces(this)) {
     setObjectName(QStringLiteral("Main"));
@@ -111,8 +147,17 @@ Main::Main(QWidget *parent)
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setFixedHeight(toolkit::twips(615));
     toolkit::setBackground(*Picture1, Qt::white);
-    setMenuWidget(Picture1);
+    // The menu bar over the toolbar strip, both at the frame's top edge.
+    auto *stack = new QVBoxLayout(m_top);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    // A narrow frame shows the menus it has no room for under the menu bar's overflow button.
+    m_menuBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    stack->addWidget(m_menuBar);
+    stack->addWidget(Picture1);
+    setMenuWidget(m_top);
 
+    buildMenuBar();
     buildToolbar();
 
     cmdQuit->setObjectName(QStringLiteral("cmdQuit"));
@@ -128,6 +173,29 @@ Main::Main(QWidget *parent)
     toolkit::setFrame(this);
     // The windows' own "&Sair" and "&Salvar" share the key: while one is active, it is theirs.
     toolkit::accessKeyOutsideWindows(cmdQuit, m_area);
+}
+
+void Main::buildMenuBar() {
+    m_menuBar->setObjectName(QStringLiteral("MenuBar"));
+    for (const MenuBarMenu &entry : kMenuBar) {
+        QMenu *menu = m_menuBar->addMenu(QString::fromUtf8(entry.title));
+        menu->setObjectName(QLatin1String(entry.name));
+        for (const MenuCommand &command : entry.commands) {
+            QAction *item = menu->addAction(QString::fromUtf8(command.text));
+            const int button = command.button;
+            const QString key = QString::fromLatin1(command.key);
+            toolkit::on(item, &QAction::triggered, this, [this, button, key](bool) {
+                if (button)
+                    Toolbar1_ButtonClick(button);
+                else
+                    Toolbar1_ButtonMenuClick(key);
+            });
+        }
+    }
+    // F10 reaches the menu bar, its first menu open.
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, m_menuBar,
+            [this] { m_menuBar->setActiveAction(m_menuBar->actions().constFirst()); });
 }
 
 void Main::buildToolbar() {

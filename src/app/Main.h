@@ -6,10 +6,12 @@ namespace app {
 class WindowPlaces;
 }
 class QMdiArea;
+class QMenuBar;
 class QPushButton;
 class QToolBar;
 
-// The program's frame: the toolbar strip and the area the register and posting windows open in.
+// The program's frame: the menu bar, the toolbar strip and the area the register and posting
+// windows open in.
 class Main : public QMainWindow {
     Q_OBJECT
 public:
@@ -52,10 +54,13 @@ private:
     template <typename Window> void showWindow(Placement placement);
     void place(QWidget *window, Placement placement);
     void bringToFront(QWidget *window);
+    void buildMenuBar();
     void buildToolbar();
     [[noreturn]] void cmdQuit_Click();
 
+    QWidget *m_top; // the menu bar over the toolbar strip
     QWidget *Picture1;
+    QMenuBar *m_menuBar;
     QToolBar *Toolbar1;
     QPushButton *cmdQuit;
     QMdiArea *m_area;

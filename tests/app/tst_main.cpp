@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -270,6 +271,10 @@ private slots:
     void startup_on_a_file_that_is_not_a_database_says_why_and_returns_nothing();
     void frame_has_the_toolbar_strip_and_quit_button();
     void toolbar_buttons_and_entries_in_order();
+    void menu_bar_entry_opens_what_its_toolbar_command_opens_data();
+    void menu_bar_entry_opens_what_its_toolbar_command_opens();
+    void f10_and_alt_letters_reach_the_menu_bar_from_a_window();
+    void menu_bar_access_keys_are_no_child_windows_own();
     void button_click_opens_its_window_or_nothing_data();
     void button_click_opens_its_window_or_nothing();
     void menu_entry_opens_its_window_or_nothing_data();
@@ -402,7 +407,11 @@ void TestMain::frame_has_the_toolbar_strip_and_quit_button() {
     QCOMPARE(frame.findChild<QMdiArea *>()->background().color(), QColor(224, 224, 224));
     auto *strip = frame.findChild<QWidget *>("Picture1");
     QVERIFY(strip && strip->isVisible());
-    QCOMPARE(strip->y(), 0);
+    // At the frame's top edge, under the menu bar.
+    auto *menuBar = frame.findChild<QMenuBar *>("MenuBar");
+    QVERIFY(menuBar && menuBar->isVisible());
+    QCOMPARE(menuBar->mapTo(&frame, QPoint()), QPoint(0, 0));
+    QCOMPARE(strip->mapTo(&frame, QPoint()), QPoint(0, menuBar->height()));
     QCOMPARE(strip->width(), frame.width());
     QCOMPARE(strip->palette().color(QPalette::Window), QColor(Qt::white));
     QCOMPARE(toolbar(frame)->parentWidget(), strip);
@@ -444,6 +453,138 @@ void TestMain::toolbar_buttons_and_entries_in_order() {
                           "Conferência de saldos=balance_check"}));
     for (QAction *entry : buttons[18]->menu()->actions())
         QVERIFY(entry->isVisible() && entry->isEnabled());
+}
+
+namespace {
+
+QMenuBar *menuBar(Main &frame) {
+    return frame.findChild<QMenuBar *>("MenuBar");
+}
+
+// The entry of the menu bar's menu of that name, by its text without the access key's mark.
+QAction *menuBarEntry(Main &frame, const QString &menu, const QString &entry) {
+    for (QAction *action : menuBar(frame)->findChild<QMenu *>(menu)->actions())
+        if (action->text().remove('&') == entry) return action;
+    return nullptr;
+}
+
+// The menu open now, or nullptr.
+QMenu *openMenu() {
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+} // namespace
+
+void TestMain::menu_bar_entry_opens_what_its_toolbar_command_opens_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("reportRows");
+    QTest::newRow("Clientes") << "mnuClientes"
+                              << "Cadastro de clientes"
+                              << "frmCustomers" << 0;
+    QTest::newRow("Depósitos") << "mnuMovimento"
+                               << "Depósitos"
+                               << "frmDeposits" << 0;
+    QTest::newRow("Saques") << "mnuMovimento"
+                            << "Saques"
+                            << "frmWithdrawal" << 0;
+    QTest::newRow("Transações") << "mnuMovimento"
+                                << "Transações"
+                                << "frmTransactions" << 0;
+    QTest::newRow("Tipos de Contas") << "mnuConfigura"
+                                     << "Tipos de Contas"
+                                     << "frmAccTypes" << 0;
+    QTest::newRow("Histórico") << "mnuConfigura"
+                               << "Histórico de alterações"
+                               << "frmHistory" << 0;
+    QTest::newRow("Juros") << "mnuConfigura"
+                           << "Lançar Juros..."
+                           << "frmInterest" << 0;
+    QTest::newRow("Clientes report") << "mnuRelatorios"
+                                     << "Clientes"
+                                     << "" << 2;
+    QTest::newRow("Conferência") << "mnuRelatorios"
+                                 << "Conferência de saldos"
+                                 << "frmBalanceCheck" << 0;
+}
+
+void TestMain::menu_bar_entry_opens_what_its_toolbar_command_opens() {
+    QFETCH(QString, menu);
+    QFETCH(QString, entry);
+    QFETCH(QString, window);
+    QFETCH(int, reportRows);
+    TestDatabase db;
+    db.addCustomer("2004001", "Ana", "A1");
+    db.addCustomer("2004002", "Rui", "A2");
+    MsgBoxCatcher boxes;
+    Main frame;
+    frame.Form_Load();
+    frame.show();
+    QAction *item = menuBarEntry(frame, menu, entry);
+    QVERIFY(item);
+    item->trigger();
+    QCOMPARE(openWindows(frame), window.isEmpty() ? QStringList() : QStringList{window});
+    std::vector<std::unique_ptr<QWidget>> previews;
+    QCOMPARE(takeReportRows(previews), reportRows ? QList<int>{reportRows} : QList<int>());
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestMain::f10_and_alt_letters_reach_the_menu_bar_from_a_window() {
+    TestDatabase db;
+    db.addCustomer("2004001", "Ana", "A1");
+    MsgBoxCatcher boxes;
+    std::unique_ptr<Main> frame(startCaixolo(db.path()));
+    QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+    QWidget *customers = frame->openWindow("frmCustomers");
+    QVERIFY(customers && customers->isAncestorOf(QApplication::focusWidget()));
+    const QStringList titles = [&] {
+        QStringList out;
+        for (QAction *menu : menuBar(*frame)->actions())
+            out << menu->text();
+        return out;
+    }();
+    QCOMPARE(titles, QStringList({"Clien&tes", "&Movimento", "Confi&gura", "Relatóri&os"}));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    QTRY_VERIFY(openMenu());
+    QCOMPARE(openMenu()->objectName(), QString("mnuClientes"));
+    QTest::keyClick(openMenu(), Qt::Key_Escape);
+    QTRY_VERIFY(!openMenu());
+
+    // Alt+M, then the entry's own letter.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
+    QTRY_VERIFY(openMenu());
+    QCOMPARE(openMenu()->objectName(), QString("mnuMovimento"));
+    QTest::keyClick(openMenu(), Qt::Key_D);
+    QTRY_VERIFY(frame->openWindow("frmDeposits"));
+    QTRY_VERIFY(!openMenu());
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestMain::menu_bar_access_keys_are_no_child_windows_own() {
+    TestDatabase db;
+    MsgBoxCatcher boxes;
+    Main frame;
+    frame.Form_Load();
+    frame.show();
+    for (int button : {1, 4, 7})
+        frame.Toolbar1_ButtonClick(button);
+    for (const char *key : {"acc_type", "interest", "balance_check"})
+        frame.Toolbar1_ButtonMenuClick(key);
+    QSet<QString> menuKeys;
+    for (QAction *menu : menuBar(frame)->actions())
+        menuKeys << QKeySequence::mnemonic(menu->text()).toString();
+    QVERIFY(!menuKeys.contains(QString()));
+    QStringList shared;
+    for (QMdiSubWindow *child : frame.findChild<QMdiArea *>()->subWindowList())
+        for (QAbstractButton *button : child->findChildren<QAbstractButton *>()) {
+            const QString key = QKeySequence::mnemonic(button->text()).toString();
+            if (menuKeys.contains(key))
+                shared << child->widget()->objectName() + ": " + button->text();
+        }
+    QCOMPARE(frame.findChild<QMdiArea *>()->subWindowList().size(), 6);
+    QVERIFY2(shared.isEmpty(), qPrintable(shared.join(", ")));
 }
 
 void TestMain::button_click_opens_its_window_or_nothing_data() {
