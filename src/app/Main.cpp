@@ -8,6 +8,7 @@
 #include "forms/deposits/frmDeposits.h"
 #include "forms/history/frmHistory.h"
 #include "forms/interest/frmInterest.h"
+#include "forms/statement/frmStatementPeriod.h"
 #include "forms/transactions/frmTransactions.h"
 #include "forms/withdrawals/frmWithdrawal.h"
 #include "reports/Reports.h"
@@ -108,7 +109,8 @@ const MenuBarMenu kMenuBar[] = {
      {{"&Clientes", 0, "customer"},
       {"&Depósitos", 0, "deposit"},
       {"&Saques", 0, "withdraw"},
-      {"Conferência de sa&ldos", 0, "balance_check"}}},
+      {"Conferência de sa&ldos", 0, "balance_check"},
+      {"&Extrato por período...", 0, "statement_period"}}},
 };
 
 // The toolbar strip: the toolbar, and "&Sair" over it at its place, both kept inside the
@@ -260,6 +262,8 @@ void Main::Toolbar1_ButtonMenuClick(const QString &key) {
         showWindow<frmBalanceCheck>(Placement::Child);
     else if (key == QLatin1String("interest"))
         showWindow<frmInterest>(Placement::Child);
+    else if (key == QLatin1String("statement_period"))
+        showWindow<frmStatementPeriod>(Placement::Child);
     else if (key == QLatin1String("customer"))
         reports::ShowCustomersReport(Mdl::rsCustomers);
     else if (key == QLatin1String("deposit"))

@@ -425,4 +425,39 @@ ReportLayout rptStatement(const Institution &institution) {
     return r;
 }
 
+ReportLayout rptCard(const Institution &institution, const QString &name, const QString &title,
+                     const std::vector<CardLine> &lines, const QStringList &signatures) {
+    ReportLayout r;
+    r.name = name;
+    r.caption = title;
+    r.width = 10368;
+    Section &header = r.section(SectionKind::PageHeader) =
+        section(QStringLiteral("Section2"), 1900);
+    institutionBlock(header, institution, r.width - 2745, 0);
+    header.items.push_back(text(ItemKind::Label, title.toUpper(), {0, 864, 7000, 435},
+                                arial(14.25, true), Qt::black, Qt::AlignLeft));
+    header.items.push_back(line(0, 1860, r.width, 0));
+    constexpr int LineHeight = 300, CaptionWidth = 2160;
+    Section &detail = r.section(SectionKind::Detail) = section(QStringLiteral("Section1"), 0);
+    detail.breakBefore = true;
+    int top = 120;
+    for (const CardLine &l : lines) {
+        detail.items.push_back(label(l.caption, 0, top, CaptionWidth - 120, bold()));
+        detail.items.push_back(field(l.field, CaptionWidth, top, r.width - CaptionWidth, arial(10),
+                                     Qt::AlignLeft, BoxHeight + LineHeight * (l.lines - 1)));
+        top += LineHeight * l.lines;
+    }
+    const int signatureWidth = r.width / std::max<int>(1, int(signatures.size())) - 720;
+    top += 900;
+    for (qsizetype i = 0; i < signatures.size(); ++i) {
+        const int left = int(i) * (signatureWidth + 720);
+        detail.items.push_back(line(left, top, signatureWidth, 0));
+        detail.items.push_back(label(signatures[i], left, top + 60, signatureWidth, arial(),
+                                     Qt::black, Qt::AlignHCenter));
+    }
+    detail.height = top + 60 + BoxHeight + 120;
+    r.section(SectionKind::PageFooter) = pageFooter(360, r.width);
+    return r;
+}
+
 } // namespace reports

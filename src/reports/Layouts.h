@@ -24,6 +24,17 @@ ReportLayout rptBalanceCheck(const Institution &institution);
 // interest; the run's period, rates and maker in the heading lines above, its total below.
 ReportLayout rptInterest(const Institution &institution, const QStringList &heading,
                          const QString &total);
+// One line of a card: its caption and the field it prints, in a box of that many lines.
+struct CardLine {
+    QString caption;
+    QString field;
+    int lines = 1;
+};
+// One card a row: the title, then each line's caption and field, and under them a line to sign
+// for each signature's caption (a receipt, a cash bulletin's figures).
+ReportLayout rptCard(const Institution &institution, const QString &name, const QString &title,
+                     const std::vector<CardLine> &lines, const QStringList &signatures);
+
 // Puts a line of text across the report in its header (before the first row) or its footer
 // (after the last): what a list was made from, or what it ends with.
 void addNote(ReportLayout &layout, SectionKind where, const QString &note);

@@ -3,8 +3,11 @@
 #include "books/BalanceCheck.h"
 #include "books/HistoryRows.h"
 #include "books/Interest.h"
+#include "books/PeriodStatement.h"
+#include "books/Receipt.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
+#include "reports/AmountInWords.h"
 #include "reports/Institution.h"
 #include "reports/Layouts.h"
 #include "reports/Report.h"
@@ -46,6 +49,19 @@ void showOver(const std::shared_ptr<data::Cursor> &cursor, LayoutFor layoutFor) 
 std::shared_ptr<ReportData> textData(data::RowBlock rows) {
     std::vector<data::ColumnType> types(size_t(rows.columnCount()), data::ColumnType::Text);
     return std::make_shared<ReportData>(std::move(rows), std::move(types));
+}
+
+// An amount as a receipt prints it: "R$ ", grouped thousands, two decimals or as many as it has.
+QString figures(data::Money amount) {
+    const QLocale locale;
+    const qint64 units = amount.tenThousandths();
+    const quint64 magnitude = units < 0 ? quint64(0) - quint64(units) : quint64(units);
+    QString fraction = QString::number(magnitude % data::Money::Scale).rightJustified(4, u'0');
+    while (fraction.size() > 2 && fraction.endsWith(u'0'))
+        fraction.chop(1);
+    return QStringLiteral("R$ ") + (units < 0 ? locale.negativeSign() : QString()) +
+           locale.toString(qulonglong(magnitude / data::Money::Scale)) + locale.decimalPoint() +
+           fraction;
 }
 
 // One side of a history row, a field a line.
@@ -147,6 +163,84 @@ void ShowDepositsReport(const std::shared_ptr<data::Cursor> &dataSource) {
 
 void ShowWithdrawalsReport(const std::shared_ptr<data::Cursor> &dataSource) {
     showOver(dataSource, rptWithdrawals);
+}
+
+void ShowReceipt(data::Connection &connection, const books::Receipt &receipt) {
+    const QLocale locale;
+    const bool deposit = receipt.kind == books::Kind::Deposit;
+    QString mode = receipt.mode;
+    if (deposit && !receipt.checkNo.isEmpty() && receipt.checkNo != QLatin1String("N/A"))
+        mode += QStringLiteral(", cheque nº ") + receipt.checkNo;
+    const std::vector<CardLine> lines = {
+        {QStringLiteral("Data e hora:"), QStringLiteral("At")},
+        {QStringLiteral("Transação nº:"), QStringLiteral("TransactionID")},
+        {QStringLiteral("Data do lançamento:"), QStringLiteral("Dated")},
+        {QStringLiteral("Cliente:"), QStringLiteral("Customer")},
+        {QStringLiteral("Conta:"), QStringLiteral("AccountNo")},
+        {QStringLiteral("Descrição:"), QStringLiteral("Narration"), 2},
+        {QStringLiteral("Valor:"), QStringLiteral("Amount")},
+        {QStringLiteral("Por extenso:"), QStringLiteral("Words"), 2},
+        {QStringLiteral("Modo:"), QStringLiteral("Mode")},
+        {QStringLiteral("Novo saldo:"), QStringLiteral("Balance")},
+        {QStringLiteral("Caixa:"), QStringLiteral("Clerk")},
+        {QStringLiteral("Verificação:"), QStringLiteral("Verification")},
+    };
+    QStringList columns;
+    for (const CardLine &l : lines)
+        columns << l.field;
+    data::RowBlock rows(columns);
+    rows.append(
+        {locale.toString(receipt.writtenAt.date(), QLocale::ShortFormat) +
+             receipt.writtenAt.toString(QStringLiteral(" HH:mm:ss")),
+         receipt.transactionId, locale.toString(receipt.dated, QLocale::ShortFormat),
+         QStringLiteral("%1 %2").arg(receipt.customerId, receipt.customerName).trimmed(),
+         receipt.accountNo, receipt.narration, figures(receipt.amount),
+         amountInWords(receipt.amount), deposit ? mode : QStringLiteral("SAQUE"),
+         figures(receipt.balance), receipt.clerk,
+         QStringLiteral("%1 (histórico nº %2)").arg(receipt.verification).arg(receipt.chainPlace)});
+    toolkit::Progress progress;
+    show(rptCard(Institution::load(connection.location()),
+                 deposit ? QStringLiteral("rptDepositReceipt")
+                         : QStringLiteral("rptWithdrawalReceipt"),
+                 deposit ? QStringLiteral("Recibo de depósito") : QStringLiteral("Recibo de saque"),
+                 lines, {QStringLiteral("Cliente"), QStringLiteral("Caixa")}),
+         textData(std::move(rows)), progress);
+}
+
+void ShowPeriodStatement(data::Connection &connection, const books::PeriodStatement &statement) {
+    using T = data::ColumnType;
+    const books::PeriodStatement &s = statement;
+    data::RowBlock rows(
+        {QStringLiteral("CustomerID"), QStringLiteral("AccountNo"), QStringLiteral("AccountType"),
+         QStringLiteral("Address"), QStringLiteral("FirstName"), QStringLiteral("LastName"),
+         QStringLiteral("PostalCode"), QStringLiteral("Location"), QStringLiteral("OpeningBalance"),
+         QStringLiteral("Narration"), QStringLiteral("Dated"), QStringLiteral("Debit"),
+         QStringLiteral("Credit"), QStringLiteral("Mode"), QStringLiteral("CheckNo"),
+         QStringLiteral("Balance")});
+    const QVariantList customer = {s.customerId, s.accountNo, s.accountType,
+                                   s.address,    s.firstName, s.lastName,
+                                   s.postalCode, s.location,  s.openingBalance.tenThousandths()};
+    rows.append(customer + QVariantList{QStringLiteral("SALDO ANTERIOR"), QVariant(), QVariant(),
+                                        QVariant(), QVariant(), QVariant(),
+                                        s.carried.tenThousandths()});
+    for (const books::PeriodStatement::Line &l : s.lines)
+        rows.append(customer + QVariantList{l.narration, l.dated.toString(Qt::ISODate),
+                                            l.debit.tenThousandths(), l.credit.tenThousandths(),
+                                            l.mode, l.checkNo, l.balance.tenThousandths()});
+    auto data = std::make_shared<ReportData>(
+        std::move(rows),
+        std::vector<T>{T::Code, T::Text, T::Text, T::Text, T::Text, T::Text, T::Text, T::Text,
+                       T::Money, T::Text, T::Date, T::Money, T::Money, T::Text, T::Text, T::Money});
+    data->groupBy({QStringLiteral("CustomerID")});
+    const QLocale locale;
+    ReportLayout layout = rptStatement(Institution::load(connection.location()));
+    layout.caption = QStringLiteral("Extrato por período");
+    addNote(layout, SectionKind::ReportHeader,
+            QStringLiteral("Período: %1 a %2")
+                .arg(locale.toString(s.from, QLocale::ShortFormat),
+                     locale.toString(s.to, QLocale::ShortFormat)));
+    toolkit::Progress progress;
+    show(std::move(layout), std::move(data), progress);
 }
 
 void ShowStatement(data::Connection &connection, const QString &customerId) {

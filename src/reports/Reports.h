@@ -8,7 +8,9 @@
 
 namespace books {
 struct CheckResult;
+struct Receipt;
 struct InterestListing;
+struct PeriodStatement;
 } // namespace books
 namespace data {
 class Connection;
@@ -36,6 +38,15 @@ void ShowBalanceCheckReport(const data::Connection &connection, const books::Che
 // Shows an interest run's list: period, rates, who made it and when, each customer's line and the
 // total.
 void ShowInterestReport(const data::Connection &connection, const books::InterestListing &listing);
+
+// Shows a posting's receipt: the institution, when, the voucher, customer and account, the amount
+// in figures and in words, mode and cheque, the new balance, the clerk, the verification code
+// from the history's chain, and the lines to sign.
+void ShowReceipt(data::Connection &connection, const books::Receipt &receipt);
+
+// Shows a customer's statement for a period in the statement's layout, its first line
+// "SALDO ANTERIOR" with the balance carried into the period.
+void ShowPeriodStatement(data::Connection &connection, const books::PeriodStatement &statement);
 
 // Runs the statement command for the customer code on the connection's database and shows the
 // statement in a new preview.

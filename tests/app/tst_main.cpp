@@ -570,7 +570,7 @@ void TestMain::menu_bar_access_keys_are_no_child_windows_own() {
     frame.show();
     for (int button : {1, 4, 7})
         frame.Toolbar1_ButtonClick(button);
-    for (const char *key : {"acc_type", "interest", "balance_check"})
+    for (const char *key : {"acc_type", "interest", "balance_check", "statement_period"})
         frame.Toolbar1_ButtonMenuClick(key);
     QSet<QString> menuKeys;
     for (QAction *menu : menuBar(frame)->actions())
@@ -583,7 +583,7 @@ void TestMain::menu_bar_access_keys_are_no_child_windows_own() {
             if (menuKeys.contains(key))
                 shared << child->widget()->objectName() + ": " + button->text();
         }
-    QCOMPARE(frame.findChild<QMdiArea *>()->subWindowList().size(), 6);
+    QCOMPARE(frame.findChild<QMdiArea *>()->subWindowList().size(), 7);
     QVERIFY2(shared.isEmpty(), qPrintable(shared.join(", ")));
 }
 

@@ -1,5 +1,7 @@
 #include "forms/posting/PostingWindow.h"
 
+#include "books/Ledger.h"
+#include "books/Receipt.h"
 #include "books/Lookups.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
@@ -7,6 +9,7 @@
 #include "data/RowBlockModel.h"
 #include "forms/entry/EntryRules.h"
 #include "forms/entry/FieldOps.h"
+#include "reports/Reports.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
@@ -71,6 +74,7 @@ PostingWindow::PostingWindow(Kind kind, const Wording &wording, QWidget *parent)
     txtNarration->setTabChangesFocus(true);
     txtNarration->setFixedHeight(60);
     cmdSave->setEnabled(false);
+    cmdPrint->setEnabled(false);
     toolkit::keepAccessKey(cmdSave, {cmdQuit});
 
     m_grid->addWidget(addFieldLabel(0, QStringLiteral("Cod. Transação:")), 0, 0);
@@ -101,6 +105,7 @@ PostingWindow::PostingWindow(Kind kind, const Wording &wording, QWidget *parent)
     toolkit::on(txtAccountNo, &QLineEdit::textChanged, this,
                 [this](auto &&...) { txtAccountNo_Change(); });
     toolkit::onKeyPress(txtNarration, [this](char16_t &k) { txtNarration_KeyPress(k); });
+    toolkit::on(cmdPrint, &QPushButton::clicked, this, [this](auto &&...) { cmdPrint_Click(); });
     toolkit::on(cmdQuit, &QPushButton::clicked, this, [this](auto &&...) { cmdQuit_Click(); });
 }
 
@@ -139,6 +144,7 @@ void PostingWindow::startVoucher() {
     Mdl::ClearFields(this);
     GenerateNewTransactCode();
     cmdSave->setEnabled(true);
+    cmdPrint->setEnabled(false);
     cboCustomerNo->setFocus();
 }
 
@@ -193,6 +199,11 @@ void PostingWindow::txtNarration_KeyPress(char16_t &keyAscii) {
     if (keyAscii == 13) m_amount->setFocus();
 }
 
+void PostingWindow::cmdPrint_Click() {
+    data::Connection &connection = *Mdl::cnDatabase;
+    reports::ShowReceipt(connection, books::receiptOf(connection, m_kind, m_posted));
+}
+
 void PostingWindow::cmdQuit_Click() {
     close();
 }
@@ -219,8 +230,10 @@ void PostingWindow::save(books::Voucher voucher) {
         const books::Posted posted = books::Post(*Mdl::cnDatabase, voucher);
         txtAccountNo->setText(posted.accountNo);
         lblBalance->setText(posted.balance.toString());
+        m_posted = books::wholeCode(voucher.transactionId.trimmed()).value_or(QString());
         m_newVoucher->setFocus();
         cmdSave->setEnabled(false);
+        cmdPrint->setEnabled(true);
     } catch (const books::Refusal &refusal) {
         toolkit::MsgBox(refusal.message());
         if (dynamic_cast<const books::CodeTaken *>(&refusal)) GenerateNewTransactCode();

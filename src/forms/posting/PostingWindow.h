@@ -62,14 +62,15 @@ protected:
     // Runs handler when the focus leaves control for another control of this window.
     void onLostFocus(QWidget *control, std::function<void()> handler);
 
-    // "&Deposito" / "Sa&que": a new, empty voucher with the next code; Salvar becomes live.
+    // "&Deposito" / "Sa&que": a new, empty voucher with the next code; Salvar becomes live,
+    // Imprimir waits for its save.
     void startVoucher();
     void GenerateNewTransactCode();
     // Shows the message of the first empty text and moves the focus; true when none is empty.
     bool allFilled(const std::vector<Required> &checks);
     // Posts the voucher with the shared fields as typed (the window sets only its own): a
     // refusal is shown and focuses its field, a stored posting shows the new balance, disables
-    // Salvar and moves the focus to the new-voucher button.
+    // Salvar, enables Imprimir for its receipt and moves the focus to the new-voucher button.
     void save(books::Voucher voucher);
 
     QLineEdit *txtTransactionID;
@@ -89,6 +90,7 @@ private slots:
     void cboCustomerNo_KeyPress(char16_t &keyAscii);
     void txtAccountNo_Change();
     void txtNarration_KeyPress(char16_t &keyAscii);
+    void cmdPrint_Click();
     void cmdQuit_Click();
 
 private:
@@ -99,6 +101,7 @@ private:
     QLineEdit *m_amount;
     QPushButton *m_newVoucher;
     QGridLayout *m_grid;
+    QString m_posted; // the code of the voucher this window saved last: Imprimir's receipt
 };
 
 } // namespace posting

@@ -53,7 +53,7 @@ private slots:
     void withdrawal_beyond_the_balance_is_stored_once_in_all_three_tables_data();
     void withdrawal_beyond_the_balance_is_stored_once_in_all_three_tables();
     void customer_without_a_balance_row_is_refused();
-    void cancel_and_print_only_take_the_focus_and_quit_closes();
+    void cancel_only_takes_the_focus_print_waits_for_a_save_and_quit_closes();
 
 private:
     std::unique_ptr<TestDatabase> db;
@@ -308,14 +308,14 @@ void TestWithdrawals::customer_without_a_balance_row_is_refused() {
     QVERIFY(db->bytes() == before);
 }
 
-void TestWithdrawals::cancel_and_print_only_take_the_focus_and_quit_closes() {
+void TestWithdrawals::cancel_only_takes_the_focus_print_waits_for_a_save_and_quit_closes() {
     QPointer<frmWithdrawal> w = openWindow().release();
     fillVoucher(w, "2004001", "50");
     MsgBoxCatcher boxes;
-    for (const char *name : {"cmdCancel", "cmdPrint"}) {
-        QTest::mouseClick(buttonOf(w, name), Qt::LeftButton);
-        QCOMPARE(focusName(w), QString(name));
-    }
+    QTest::mouseClick(buttonOf(w, "cmdCancel"), Qt::LeftButton);
+    QCOMPARE(focusName(w), QString("cmdCancel"));
+    // "Imprimir" prints the receipt of a saved posting only (tst_receipts).
+    QVERIFY(!buttonOf(w, "cmdPrint")->isEnabled());
     QCOMPARE(box(w, "txtAmountWithdrawn")->text(), QString("50"));
     QTest::mouseClick(buttonOf(w, "cmdQuit"), Qt::LeftButton);
     QTRY_VERIFY(w.isNull());
