@@ -10,6 +10,7 @@
 #include "forms/interest/frmInterest.h"
 #include "forms/statement/frmStatementPeriod.h"
 #include "forms/transactions/frmTransactions.h"
+#include "forms/transfer/frmTransfer.h"
 #include "forms/withdrawals/frmWithdrawal.h"
 #include "reports/Reports.h"
 #include "toolkit/AccessKeys.h"
@@ -111,6 +112,7 @@ const MenuBarMenu kMenuBar[] = {
       {"&Saques", 0, "withdraw"},
       {"Conferência de sa&ldos", 0, "balance_check"},
       {"&Extrato por período...", 0, "statement_period"}}},
+    {"mnuCaixa", "Cai&xa", {{"&Transferência...", 0, "transfer"}}},
 };
 
 // The toolbar strip: the toolbar, and "&Sair" over it at its place, both kept inside the
@@ -264,6 +266,8 @@ void Main::Toolbar1_ButtonMenuClick(const QString &key) {
         showWindow<frmInterest>(Placement::Child);
     else if (key == QLatin1String("statement_period"))
         showWindow<frmStatementPeriod>(Placement::Child);
+    else if (key == QLatin1String("transfer"))
+        showWindow<frmTransfer>(Placement::Child);
     else if (key == QLatin1String("customer"))
         reports::ShowCustomersReport(Mdl::rsCustomers);
     else if (key == QLatin1String("deposit"))

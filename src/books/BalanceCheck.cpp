@@ -1,6 +1,7 @@
 #include "books/BalanceCheck.h"
 
 #include "books/HistoryRows.h"
+#include "books/TransferCheck.h"
 #include "books/VoucherAudit.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
@@ -536,7 +537,8 @@ bool isProgramWindow(const QString &window) {
                                         QStringLiteral("frmAccTypes"),
                                         QStringLiteral("frmInterest"),
                                         QStringLiteral("frmHistory"),
-                                        QStringLiteral("frmBalanceCheck")};
+                                        QStringLiteral("frmBalanceCheck"),
+                                        QStringLiteral("frmTransfer")};
     return windows.contains(window);
 }
 
@@ -1086,6 +1088,7 @@ CheckResult checkBooks(data::Connection &connection, const std::vector<ChainHead
     if (!connection.inTransaction()) moment.emplace(connection);
     CheckResult result;
     result.findings = Books(connection).check();
+    checkTransfers(connection, result.findings);
     if (!withHistory) return result;
     std::vector<Finding> &out = result.findings;
     const bool server = onServer(connection);

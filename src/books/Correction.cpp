@@ -2,6 +2,7 @@
 
 #include "books/Ledger.h"
 #include "books/Refusal.h"
+#include "books/Transfer.h"
 #include "books/VoucherLink.h"
 #include "data/Connection.h"
 #include "data/RowWrite.h"
@@ -141,6 +142,7 @@ Corrected Correct(data::Connection &connection, const data::Cursor::Held &shown,
                                   .arg(corrected.customerId));
             written.accountNo = customer->front().toString();
         }
+        refuseTransferSide(connection, code);
         const auto voucher = linkedVoucher(connection, code);
         refuseOtherSide(sideOf(voucher, oldDebit, oldCredit), corrected);
 

@@ -115,6 +115,13 @@ const std::vector<Table> kAddedTables = {
       {"CustomerID", T::Code, 20},
       {"FromTransactionCode", T::Whole},
       {"Amount", T::Money}}},
+    // A transfer between two accounts: its withdrawal and deposit vouchers, posted together; a
+    // reversal names the transfer it takes back.
+    {"tblTransfers",
+     {{"TransferID", T::Code, 20},
+      {"WithdrawalID", T::Code, 20},
+      {"DepositID", T::Code, 20},
+      {"ReversesID", T::Code, 20}}},
 };
 
 // The history of the six tables, apart from the tables a copy carries: a bank's history records
@@ -194,6 +201,10 @@ const Index kIndexes[] = {
     {"ixInterestRunsCustomerID", "tblInterestRuns(CustomerID)", false},
     {"ixLedgerVouchersTransactionCode", "tblLedgerVouchers(TransactionCode)", true},
     {"ixLedgerVouchersVoucher", "tblLedgerVouchers(Kind, VoucherID)", true},
+    {"ixTransfersTransferID", "tblTransfers(TransferID)", true},
+    {"ixTransfersWithdrawalID", "tblTransfers(WithdrawalID)", true},
+    {"ixTransfersDepositID", "tblTransfers(DepositID)", true},
+    {"ixTransfersReversesID", "tblTransfers(ReversesID)", true},
     {"ixHistoryCustomerID", "tblHistory(CustomerID)", false},
     {"ixHistoryAction", "tblHistory(WindowName, Action)", false},
     // Where a file's seal finds its unsealed rows. A server's seal reads them by rowid from its

@@ -88,8 +88,9 @@ const Table &table(const QString &name);
 // The version of the tables this program makes, kept in the one row of tblSchema so that a later
 // change of the tables can tell what it finds. 2: the history's rows keep their place in the
 // chain, which a program of version 1 would not give them. 3: a ledger row's running balance
-// moved on its own writes no history row: the move is recorded in tblBalanceMoves.
-constexpr int kVersion = 3;
+// moved on its own writes no history row: the move is recorded in tblBalanceMoves. 4: transfers
+// between accounts are tied in tblTransfers.
+constexpr int kVersion = 4;
 // The name of that table.
 const QString &versionTable();
 

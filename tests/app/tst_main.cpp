@@ -544,7 +544,8 @@ void TestMain::f10_and_alt_letters_reach_the_menu_bar_from_a_window() {
             out << menu->text();
         return out;
     }();
-    QCOMPARE(titles, QStringList({"Clien&tes", "&Movimento", "Confi&gura", "Relatóri&os"}));
+    QCOMPARE(titles,
+             QStringList({"Clien&tes", "&Movimento", "Confi&gura", "Relatóri&os", "Cai&xa"}));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
     QTRY_VERIFY(openMenu());
@@ -559,6 +560,12 @@ void TestMain::f10_and_alt_letters_reach_the_menu_bar_from_a_window() {
     QTest::keyClick(openMenu(), Qt::Key_D);
     QTRY_VERIFY(frame->openWindow("frmDeposits"));
     QTRY_VERIFY(!openMenu());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::AltModifier);
+    QTRY_VERIFY(openMenu());
+    QCOMPARE(openMenu()->objectName(), QString("mnuCaixa"));
+    QTest::keyClick(openMenu(), Qt::Key_T);
+    QTRY_VERIFY(frame->openWindow("frmTransfer"));
     QCOMPARE(boxes.count(), 0);
 }
 
@@ -570,7 +577,8 @@ void TestMain::menu_bar_access_keys_are_no_child_windows_own() {
     frame.show();
     for (int button : {1, 4, 7})
         frame.Toolbar1_ButtonClick(button);
-    for (const char *key : {"acc_type", "interest", "balance_check", "statement_period"})
+    for (const char *key :
+         {"acc_type", "interest", "balance_check", "statement_period", "transfer"})
         frame.Toolbar1_ButtonMenuClick(key);
     QSet<QString> menuKeys;
     for (QAction *menu : menuBar(frame)->actions())
@@ -583,7 +591,7 @@ void TestMain::menu_bar_access_keys_are_no_child_windows_own() {
             if (menuKeys.contains(key))
                 shared << child->widget()->objectName() + ": " + button->text();
         }
-    QCOMPARE(frame.findChild<QMdiArea *>()->subWindowList().size(), 7);
+    QCOMPARE(frame.findChild<QMdiArea *>()->subWindowList().size(), 8);
     QVERIFY2(shared.isEmpty(), qPrintable(shared.join(", ")));
 }
 

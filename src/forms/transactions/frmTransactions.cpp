@@ -1,6 +1,8 @@
 #include "forms/transactions/frmTransactions.h"
 
 #include "books/Lookups.h"
+#include "books/Transfer.h"
+#include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Money.h"
 #include "data/RowBlockModel.h"
@@ -211,13 +213,16 @@ frmTransactions::frmTransactions(QWidget *parent) : QWidget(parent) {
                                    QStringLiteral("Print Statement"));
     cmdPrintAll = placed<QPushButton>(this, "cmdPrintAll", twips(3720, 6120, 1815, 255),
                                       QStringLiteral("Imprimir Todos"));
-    prgLedger = placed<QProgressBar>(this, "prgLedger", twips(5640, 6120, 4695, 255));
+    cmdReverseTransfer =
+        placed<QPushButton>(this, "cmdReverseTransfer", twips(5640, 6120, 2055, 255),
+                            QStringLiteral("Estornar transferência"));
+    prgLedger = placed<QProgressBar>(this, "prgLedger", twips(7800, 6120, 2535, 255));
     prgLedger->setFormat(QStringLiteral("Lendo as transações... %p%"));
     prgLedger->hide();
 
-    QWidget *order[] = {lvwTransactions, cmdRefresh, cmdOk,    dtTo,       dtFrom,
-                        cboCustomerID,   cboFirst,   cboAccNo, Option1,    Option2,
-                        cmdQuit,         cmdEdit,    cmdPrint, cmdPrintAll};
+    QWidget *order[] = {lvwTransactions, cmdRefresh, cmdOk,    dtTo,        dtFrom,
+                        cboCustomerID,   cboFirst,   cboAccNo, Option1,     Option2,
+                        cmdQuit,         cmdEdit,    cmdPrint, cmdPrintAll, cmdReverseTransfer};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -237,6 +242,8 @@ frmTransactions::frmTransactions(QWidget *parent) : QWidget(parent) {
     on(cmdEdit, &QPushButton::clicked, this, [this](auto &&...) { cmdEdit_Click(); });
     on(cmdPrint, &QPushButton::clicked, this, [this](auto &&...) { cmdPrint_Click(); });
     on(cmdPrintAll, &QPushButton::clicked, this, [this](auto &&...) { cmdPrintAll_Click(); });
+    on(cmdReverseTransfer, &QPushButton::clicked, this,
+       [this](auto &&...) { cmdReverseTransfer_Click(); });
     on(cmdQuit, &QPushButton::clicked, this, [this](auto &&...) { cmdQuit_Click(); });
 }
 
@@ -481,6 +488,41 @@ void frmTransactions::cmdPrint_Click() {
 
 void frmTransactions::cmdPrintAll_Click() {
     if (!reports::ShowLastStatement(*Mdl::cnDatabase)) toolkit::MsgBox(kNoStatementYet);
+}
+
+void frmTransactions::cmdReverseTransfer_Click() {
+    if (lvwTransactions->selectedIndex() < 0) {
+        toolkit::MsgBox(kNoRowSelected);
+        return;
+    }
+    data::Connection &connection = *Mdl::cnDatabase;
+    const auto transfer = books::transferOfLedgerRow(
+        connection, lvwTransactions->selectedText(kCodeColumn).toLongLong());
+    if (!transfer) {
+        toolkit::MsgBox(QStringLiteral("O lançamento escolhido não é de uma transferência."));
+        return;
+    }
+    if (!toolkit::AskYesNo(QStringLiteral("Estornar a transferência nº %1? Uma transferência no "
+                                          "sentido contrário será lançada com a data de hoje.")
+                               .arg(*transfer),
+                           this))
+        return;
+    const QDate today = QDate::currentDate();
+    try {
+        books::Transferred back;
+        try {
+            back = books::ReverseTransfer(connection, *transfer, today, false);
+        } catch (const books::BelowZero &belowZero) {
+            if (!toolkit::AskYesNo(belowZero.message(), this)) return;
+            back = books::ReverseTransfer(connection, *transfer, today, true);
+        }
+        toolkit::MsgBox(QStringLiteral("Transferência nº %1 estornada pela transferência nº %2.")
+                            .arg(*transfer, back.transferId));
+    } catch (const books::Refusal &refusal) {
+        toolkit::MsgBox(refusal.message());
+        return;
+    }
+    cmdRefresh_Click();
 }
 
 void frmTransactions::cmdQuit_Click() {

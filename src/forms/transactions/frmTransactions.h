@@ -53,6 +53,7 @@ private slots:
     void cmdEdit_Click();
     void cmdPrint_Click();
     void cmdPrintAll_Click();
+    void cmdReverseTransfer_Click();
     void cmdQuit_Click();
 
 private:
@@ -110,6 +111,7 @@ private:
     QPushButton *cmdEdit;
     QPushButton *cmdPrint;
     QPushButton *cmdPrintAll;
+    QPushButton *cmdReverseTransfer;
     QProgressBar *prgLedger; // how far the background read has come
 
     std::unique_ptr<data::BackgroundRead> m_read;      // the rest of the ledger, while it is read

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "books/Refusal.h"
+#include "data/Money.h"
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace data {
+class Connection;
+}
+
+// A transfer between two customers' accounts: a withdrawal voucher from the first and a deposit
+// voucher to the second, Mode "TRANSFERÊNCIA", each with its ledger row and balance, tied as one
+// transfer by a row of tblTransfers; all written in one write transaction.
+namespace books {
+
+inline const char *const kTransferMode = "TRANSFERÊNCIA";
+
+// What the transfer window holds when the clerk saves; texts as typed or picked.
+struct TransferOrder {
+    QString fromCustomerId;
+    QString toCustomerId;
+    QString amount;
+    QString narration;
+    QDate dated;
+    // The clerk agreed that the first balance goes below zero.
+    bool belowZeroAgreed = false;
+};
+
+struct Transferred {
+    QString transferId;
+    QString withdrawalId; // in tblWithdrawals
+    QString depositId;    // in tblDeposits
+    data::Money fromBalance;
+    data::Money toBalance;
+};
+
+// The transfer would take the first customer's balance below zero, and the clerk has not agreed
+// to it yet: nothing was written; the same order agreed may be saved again.
+class BelowZero : public Refusal {
+public:
+    BelowZero(const QString &message, data::Money balance)
+        : Refusal(QStringLiteral("Amount"), message), m_balance(balance) {}
+    data::Money balanceAfter() const { return m_balance; }
+
+private:
+    data::Money m_balance;
+};
+
+// Posts the transfer with the next free codes of the two voucher tables and of tblTransfers.
+// The checks of the posting windows come first (amount, codes, date, lengths; fields
+// FromCustomerID, ToCustomerID, Amount, Dated, Narration), then the same customer twice is
+// refused; inside the transaction the two balance rows are locked in the order of their codes,
+// so that two clerks moving money across the same two accounts never wait on each other in a
+// circle. Throws books::Refusal (BelowZero among them), data::Error.
+Transferred Transfer(data::Connection &connection, const TransferOrder &order);
+
+// The transfer that a ledger row, or a voucher, is one side of; no value for any other.
+std::optional<QString> transferOfLedgerRow(data::Connection &connection, qint64 code);
+
+// Takes a transfer back by the opposite transfer, dated as given, its narration naming the one
+// it reverses. Refused (books::Refusal, field "TransferID") for a transfer already reversed or
+// one that is itself a reversal; BelowZero as Transfer.
+Transferred ReverseTransfer(data::Connection &connection, const QString &transferId,
+                            const QDate &dated, bool belowZeroAgreed);
+
+// Refuses, naming "Estornar transferência", a correction of a ledger row that is one side of a
+// transfer.
+void refuseTransferSide(data::Connection &connection, qint64 ledgerCode);
+
+} // namespace books
