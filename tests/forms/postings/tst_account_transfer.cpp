@@ -10,12 +10,17 @@
 #include "postings_helper.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
+#include "transfer/CsvExport.h"
+#include "transfer/CsvSource.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -72,6 +77,7 @@ private slots:
     void a_failure_on_the_last_write_leaves_nothing_of_the_transfer();
     void two_clerks_transferring_opposite_ways_at_once_leave_exact_balances();
     void the_check_names_a_transfer_whose_sides_disagree();
+    void a_transfer_goes_out_to_csv_and_is_copied_back_in();
     void opens_from_the_cash_menu();
 
 private:
@@ -262,6 +268,25 @@ void tst_account_transfer::the_check_names_a_transfer_whose_sides_disagree() {
     db->exec("DELETE FROM tblLedgerVouchers WHERE Kind = 'Deposit'");
     QVERIFY(findings(*db).contains(
         "cliente 2004001: transferência 1001 tem um depósito sem o seu lançamento"));
+}
+
+void tst_account_transfer::a_transfer_goes_out_to_csv_and_is_copied_back_in() {
+    Mdl::OpenDatabase();
+    books::Transfer(*Mdl::cnDatabase,
+                    {"2004001", "2004002", "200", QStringLiteral("LOTE"), QDate(2026, 12, 10)});
+    QTemporaryDir folder;
+    const auto counts = transfer::exportCsv(*data::Connection::open(db->path()), folder.path());
+    QVERIFY(std::any_of(counts.begin(), counts.end(), [](const transfer::TableCount &c) {
+        return c.table == "tblTransfers" && c.rows == 1;
+    }));
+    QVERIFY(QFile::exists(folder.filePath("tblTransfers.csv")));
+    TestDatabase copy;
+    transfer::CsvSource source(folder.path());
+    const transfer::ImportReport report =
+        transfer::copyInto(source, *data::Connection::open(copy.path()));
+    QVERIFY2(report.imported(), qPrintable(transfer::summaryLines(report).join('\n')));
+    QCOMPARE(copy.dump("tblTransfers"), db->dump("tblTransfers"));
+    QVERIFY2(findings(copy).isEmpty(), qPrintable(findings(copy).join("\n")));
 }
 
 void tst_account_transfer::opens_from_the_cash_menu() {
