@@ -437,6 +437,8 @@ void tst_backups::failing_copy_is_told_once_and_touches_nothing() {
     // The folder's name is taken as typed, comma and accent included.
     const QString folder = place.filePath(QStringLiteral("cópias, disco 2"));
     QDir().mkpath(folder);
+    // Small, yet with a margin (a twentieth) above two copies of the bank.
+    constexpr qint64 kDisk = 16 * 1024 * 1024;
     struct Unmount {
         QByteArray at;
         ~Unmount() {
@@ -444,7 +446,8 @@ void tst_backups::failing_copy_is_told_once_and_touches_nothing() {
         }
     } unmount;
     if (fullDisk) {
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=8m") != 0)
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                    QByteArray("size=" + QByteArray::number(kDisk)).constData()) != 0)
             QSKIP("no small file system can be mounted here (needs root)");
         unmount.at = QFile::encodeName(folder);
     }
@@ -469,7 +472,7 @@ void tst_backups::failing_copy_is_told_once_and_touches_nothing() {
             return qint64(disk.f_bavail) * qint64(disk.f_frsize);
         };
         const qint64 leave = pastMargin ? QFileInfo(db.path()).size() * 2 : 0;
-        QVERIFY(!pastMargin || leave < 8 * 1024 * 1024 / 20);
+        QVERIFY(!pastMargin || leave < kDisk / 20);
         const QByteArray block(4096, 'x');
         while (free() > leave && filler.write(block) == block.size() && filler.flush()) {
         }
