@@ -67,10 +67,17 @@ void tst_kill_transfer::random_kills_leave_no_transfer_half_written() {
         QThread::usleep(random.bounded(50'000, 400'000));
         ::kill(pid_t(child->processId()), SIGKILL);
         child->waitForFinished(30000);
-        const int transfers = db.count(QStringLiteral("tblTransfers"));
-        QCOMPARE(db.count(QStringLiteral("tblWithdrawals")), transfers);
-        QCOMPARE(db.count(QStringLiteral("tblDeposits")), transfers);
-        QCOMPARE(db.count(QStringLiteral("tblTransactions")), 2 * transfers);
+        // Counted in one statement: a server may still commit what the killed program had sent,
+        // and counts read one after another could straddle that commit.
+        const QVariantList counts = db.column(QStringLiteral(
+            "SELECT n FROM (SELECT 1 AS k, count(*) AS n FROM tblTransfers UNION ALL SELECT 2, "
+            "count(*) FROM tblWithdrawals UNION ALL SELECT 3, count(*) FROM tblDeposits UNION ALL "
+            "SELECT 4, count(*) FROM tblTransactions) c ORDER BY k"));
+        QCOMPARE(counts.size(), 4);
+        const int transfers = counts[0].toInt();
+        QCOMPARE(counts[1].toInt(), transfers);
+        QCOMPARE(counts[2].toInt(), transfers);
+        QCOMPARE(counts[3].toInt(), 2 * transfers);
         QCOMPARE(db.scalar(QStringLiteral("SELECT sum(Balance) FROM tblBalances")).toLongLong(),
                  TestDatabase::units(QStringLiteral("2000000")));
         const QStringList violations = reliability::ledgerViolations(db);
