@@ -1,8 +1,8 @@
 #include "app/AutoBackup.h"
 
-#include "data/Backup.h"
 #include "data/Errors.h"
 #include "data/PrivateFile.h"
+#include "data/sqlite/Backup.h"
 #include "reports/Institution.h"
 #include "toolkit/MsgBox.h"
 

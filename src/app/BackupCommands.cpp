@@ -2,9 +2,9 @@
 
 #include "app/AutoBackup.h"
 #include "app/CommandLine.h"
-#include "data/Backup.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
+#include "data/sqlite/Backup.h"
 #include "toolkit/MsgBox.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Backup.h"
+#include "data/sqlite/Backup.h"
 
 #include <QString>
 #include <optional>

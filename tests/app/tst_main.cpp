@@ -2,8 +2,8 @@
 #include "TestDatabase.h"
 #include "app/Main.h"
 #include "app/startup.h"
-#include "data/Backup.h"
 #include "data/Mdl.h"
+#include "data/sqlite/Backup.h"
 #include "reports/Report.h"
 #include "toolkit/ReportPreview.h"
 

@@ -3,10 +3,10 @@
 #include "app/AutoBackup.h"
 #include "app/Main.h"
 #include "app/startup.h"
-#include "data/Backup.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
+#include "data/sqlite/Backup.h"
 #include "reliability_helper.h"
 
 #include <QDir>

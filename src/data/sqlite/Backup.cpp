@@ -1,4 +1,4 @@
-#include "data/Backup.h"
+#include "data/sqlite/Backup.h"
 
 #include "data/Errors.h"
 #include "data/FailureText.h"
