@@ -538,7 +538,8 @@ bool isProgramWindow(const QString &window) {
                                         QStringLiteral("frmInterest"),
                                         QStringLiteral("frmHistory"),
                                         QStringLiteral("frmBalanceCheck"),
-                                        QStringLiteral("frmTransfer")};
+                                        QStringLiteral("frmTransfer"),
+                                        QStringLiteral("frmReverseTransfer")};
     return windows.contains(window);
 }
 

@@ -6,6 +6,7 @@
 #include "data/Errors.h"
 #include "data/LedgerVouchers.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <limits>
 
@@ -231,11 +232,10 @@ std::optional<QString> transferOfLedgerRow(data::Connection &connection, qint64 
     return (*row)[0].toString();
 }
 
-Transferred ReverseTransfer(data::Connection &connection, const QString &transferId,
-                            const QDate &dated, bool belowZeroAgreed) {
+TransferShown reversibleTransfer(data::Connection &connection, const QString &transferId) {
     const QString field = QStringLiteral("TransferID");
     const auto row = connection.readRow(sql(R"sql(
-SELECT w.CustomerID, d.CustomerID, d.AmountDeposited, t.ReversesID,
+SELECT w.CustomerID, d.CustomerID, d.AmountDeposited, w.Dated, t.ReversesID,
        (SELECT r.TransferID FROM tblTransfers r WHERE r.ReversesID = t.TransferID)
 FROM tblTransfers t
 JOIN tblWithdrawals w ON w.TransactionID = t.WithdrawalID
@@ -246,20 +246,34 @@ WHERE t.TransferID = ?
     if (!row)
         throw Refusal(field,
                       QStringLiteral("A transferência %1 não está gravada.").arg(transferId));
-    if (!(*row)[3].isNull())
+    if (!(*row)[4].isNull())
         throw Refusal(field, QStringLiteral("A transferência %1 já é o estorno da transferência "
                                             "%2: não se estorna um estorno.")
-                                 .arg(transferId, (*row)[3].toString()));
-    if (!(*row)[4].isNull())
+                                 .arg(transferId, (*row)[4].toString()));
+    if (!(*row)[5].isNull())
         throw Refusal(field, QStringLiteral("A transferência %1 já foi estornada pela "
                                             "transferência %2.")
-                                 .arg(transferId, (*row)[4].toString()));
-    const QString from = (*row)[0].toString();
-    const auto amount = storedMoney((*row)[2], from, QStringLiteral("AmountDeposited"));
+                                 .arg(transferId, (*row)[5].toString()));
+    TransferShown shown{transferId, (*row)[0].toString(), (*row)[1].toString(), Money(),
+                        (*row)[3].toDate()};
+    shown.amount = storedMoney((*row)[2], shown.fromCustomerId, QStringLiteral("AmountDeposited"))
+                       .value_or(Money());
+    return shown;
+}
+
+Transferred ReverseTransfer(data::Connection &connection, const QString &transferId,
+                            const QDate &dated, bool belowZeroAgreed) {
+    const TransferShown original = reversibleTransfer(connection, transferId);
+    if (dated.isValid() && original.dated.isValid() && dated < original.dated)
+        throw Refusal(
+            QStringLiteral("Dated"),
+            QStringLiteral("O estorno não pode ter data anterior à da transferência %1 "
+                           "(%2). Nada foi gravado.")
+                .arg(transferId, QLocale().toString(original.dated, QLocale::ShortFormat)));
     TransferOrder back;
-    back.fromCustomerId = (*row)[1].toString();
-    back.toCustomerId = from;
-    back.amount = amount.value_or(Money()).toString();
+    back.fromCustomerId = original.toCustomerId;
+    back.toCustomerId = original.fromCustomerId;
+    back.amount = original.amount.toString();
     back.narration = QStringLiteral("ESTORNO DA TRANSFERÊNCIA %1").arg(transferId);
     back.dated = dated;
     back.belowZeroAgreed = belowZeroAgreed;
@@ -267,9 +281,9 @@ WHERE t.TransferID = ?
         return post(connection, back, transferId);
     } catch (const data::DuplicateError &) {
         // Another clerk reversed it a moment before.
-        throw Refusal(field, QStringLiteral("A transferência %1 acabou de ser estornada por "
-                                            "outro caixa.")
-                                 .arg(transferId));
+        throw Refusal(QStringLiteral("TransferID"),
+                      QStringLiteral("A transferência %1 acabou de ser estornada por outro caixa.")
+                          .arg(transferId));
     }
 }
 

@@ -60,9 +60,22 @@ Transferred Transfer(data::Connection &connection, const TransferOrder &order);
 // The transfer that a ledger row, or a voucher, is one side of; no value for any other.
 std::optional<QString> transferOfLedgerRow(data::Connection &connection, qint64 code);
 
+// A recorded transfer: who pays, who receives, how much and on what date.
+struct TransferShown {
+    QString transferId;
+    QString fromCustomerId;
+    QString toCustomerId;
+    data::Money amount;
+    QDate dated;
+};
+
+// The transfer, when it can still be reversed. Refused (books::Refusal, field "TransferID") for
+// a transfer not recorded, one already reversed or one that is itself a reversal.
+TransferShown reversibleTransfer(data::Connection &connection, const QString &transferId);
+
 // Takes a transfer back by the opposite transfer, dated as given, its narration naming the one
-// it reverses. Refused (books::Refusal, field "TransferID") for a transfer already reversed or
-// one that is itself a reversal; BelowZero as Transfer.
+// it reverses. Refused as reversibleTransfer, and (field "Dated") for a date before the
+// transfer's; BelowZero as Transfer.
 Transferred ReverseTransfer(data::Connection &connection, const QString &transferId,
                             const QDate &dated, bool belowZeroAgreed);
 

@@ -8,6 +8,7 @@
 #include "data/RowBlockModel.h"
 #include "forms/transaction_edit/frmTransaction.h"
 #include "forms/transactions/Placed.h"
+#include "forms/transfer/frmReverseTransfer.h"
 #include "reports/Reports.h"
 #include "toolkit/BusyCursor.h"
 #include "toolkit/Colours.h"
@@ -375,14 +376,26 @@ void frmTransactions::LoadListView(data::RowBlock &&rows) {
         std::make_unique<data::RowBlockModel>(std::move(rows), std::move(cells)));
 }
 
-bool frmTransactions::ReplaceListWith(const Mdl::CursorPtr &query) {
-    data::RowBlock rows = ReadLedger(query);
+bool frmTransactions::ReplaceListWith(const data::Query &query) {
+    const Mdl::CursorPtr cursor = Mdl::OpenQuery(query);
+    data::RowBlock rows = ReadLedger(cursor);
+    cursor->close();
     if (rows.rowCount() == 0) return false;
     StopLedgerRead();
     lvwTransactions->clear();
     LoadListView(std::move(rows));
-    query->close();
+    m_listed = query;
     return true;
+}
+
+void frmTransactions::ReloadList() {
+    if (m_listed) {
+        if (!ReplaceListWith(*m_listed)) lvwTransactions->clear();
+        return;
+    }
+    StopLedgerRead();
+    lvwTransactions->clear();
+    StartLedgerRead();
 }
 
 void frmTransactions::Option1_Click() {
@@ -394,8 +407,7 @@ void frmTransactions::Option1_Click() {
 
 void frmTransactions::Option2_Click() {
     Frame1->setEnabled(false);
-    if (!ReplaceListWith(Mdl::OpenQuery(books::ledger())))
-        toolkit::MsgBox(QStringLiteral("Database Empty.."));
+    if (!ReplaceListWith(books::ledger())) toolkit::MsgBox(QStringLiteral("Database Empty.."));
 }
 
 void frmTransactions::FilterByCustomer(const data::Query &customerQuery,
@@ -412,8 +424,7 @@ void frmTransactions::FilterByCustomer(const data::Query &customerQuery,
     cboFirst->setText(customer->text(QStringLiteral("FirstName")));
     customer->close();
 
-    const Mdl::CursorPtr ledger = Mdl::OpenQuery(ledgerQuery(ledgerCombo->text()));
-    if (!ReplaceListWith(ledger)) toolkit::MsgBox(noLedgerMessage);
+    if (!ReplaceListWith(ledgerQuery(ledgerCombo->text()))) toolkit::MsgBox(noLedgerMessage);
 }
 
 void frmTransactions::cboCustomerID_Click() {
@@ -433,9 +444,7 @@ void frmTransactions::cboAccNo_Click() {
 }
 
 void frmTransactions::cmdOk_Click() {
-    const Mdl::CursorPtr range =
-        Mdl::OpenQuery(books::ledgerBetween(dtFrom->value(), dtTo->value()));
-    if (!ReplaceListWith(range))
+    if (!ReplaceListWith(books::ledgerBetween(dtFrom->value(), dtTo->value())))
         toolkit::MsgBox(QStringLiteral(
             "No Transactions Were carried out between these Dates. Please Try Again"));
 }
@@ -502,27 +511,17 @@ void frmTransactions::cmdReverseTransfer_Click() {
         toolkit::MsgBox(QStringLiteral("O lançamento escolhido não é de uma transferência."));
         return;
     }
-    if (!toolkit::AskYesNo(QStringLiteral("Estornar a transferência nº %1? Uma transferência no "
-                                          "sentido contrário será lançada com a data de hoje.")
-                               .arg(*transfer),
-                           this))
-        return;
-    const QDate today = QDate::currentDate();
+    std::optional<books::TransferShown> shown;
     try {
-        books::Transferred back;
-        try {
-            back = books::ReverseTransfer(connection, *transfer, today, false);
-        } catch (const books::BelowZero &belowZero) {
-            if (!toolkit::AskYesNo(belowZero.message(), this)) return;
-            back = books::ReverseTransfer(connection, *transfer, today, true);
-        }
-        toolkit::MsgBox(QStringLiteral("Transferência nº %1 estornada pela transferência nº %2.")
-                            .arg(*transfer, back.transferId));
+        shown = books::reversibleTransfer(connection, *transfer);
     } catch (const books::Refusal &refusal) {
         toolkit::MsgBox(refusal.message());
         return;
     }
-    cmdRefresh_Click();
+    auto *reversal = new frmReverseTransfer(*shown, this);
+    toolkit::on(reversal, &frmReverseTransfer::Reversed, this,
+                [this](auto &&...) { ReloadList(); });
+    reversal->show();
 }
 
 void frmTransactions::cmdQuit_Click() {

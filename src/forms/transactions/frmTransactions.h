@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -79,7 +80,9 @@ private:
                           const QString &noLedgerMessage);
     // Clears the list and lists the query's rows; false when it holds none, and the list keeps
     // what it showed.
-    bool ReplaceListWith(const Mdl::CursorPtr &query);
+    bool ReplaceListWith(const data::Query &query);
+    // Lists again what the list shows, as the books hold it now.
+    void ReloadList();
     // A read of the table's columns on a thread of its own; taker hears of what arrives.
     std::unique_ptr<data::BackgroundRead> StartRead(const QString &table,
                                                     const QStringList &columns, int firstRows,
@@ -118,4 +121,6 @@ private:
     std::unique_ptr<data::BackgroundRead> m_customers; // the customer lists, while they are read
 
     QPointer<frmTransaction> m_edit; // the open correction window
+    // The look-up the list shows; none for the whole ledger read at load.
+    std::optional<data::Query> m_listed;
 };

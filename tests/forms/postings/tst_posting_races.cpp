@@ -27,8 +27,8 @@ class TestPostingRaces : public QObject {
 
 private slots:
     void init();
-    void a_code_another_clerk_takes_meanwhile_is_refused_and_a_fresh_one_proposed();
-    void a_code_another_clerk_has_just_committed_gets_a_fresh_one_and_the_entry_is_kept();
+    void a_code_another_clerk_takes_is_refused_and_a_fresh_one_proposed_data();
+    void a_code_another_clerk_takes_is_refused_and_a_fresh_one_proposed();
     void a_save_another_session_holds_up_waits_with_the_note_and_is_refused_in_time();
     void a_customer_another_clerk_opens_is_listed_when_the_window_opens_again();
     void a_write_that_another_clerk_stood_in_the_way_of_is_run_again_data();
@@ -60,73 +60,58 @@ void TestPostingRaces::init() {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 }
 
-void TestPostingRaces::a_code_another_clerk_takes_meanwhile_is_refused_and_a_fresh_one_proposed() {
+void TestPostingRaces::a_code_another_clerk_takes_is_refused_and_a_fresh_one_proposed_data() {
+    QTest::addColumn<bool>("meanwhile"); // the other clerk's write still under way at Salvar
+    QTest::addColumn<QString>("told");   // %1: the proposed code
+    QTest::newRow("taken while this clerk saves")
+        << true
+        << "O código da transação %1 acabou de ser usado por outro caixa. Nada foi gravado: "
+           "confira o novo código proposto e salve de novo.";
+    QTest::newRow("committed while this clerk typed")
+        << false
+        << "O código da transação %1 já foi usado em outro depósito. Nada foi gravado: confira o "
+           "novo código proposto e salve de novo.";
+}
+
+void TestPostingRaces::a_code_another_clerk_takes_is_refused_and_a_fresh_one_proposed() {
+    QFETCH(bool, meanwhile);
+    QFETCH(QString, told);
     TestDatabase db;
     db.addCustomer("2004001", "ANA", "CC-1", "1500");
     db.addCustomer("2004002", "RUI", "CC-2", "100");
     auto w = openWindow();
     fillVoucher(w.get(), "2004001", "250");
     const QString proposed = box(w.get(), "txtTransactionID")->text();
+    const QString fresh = QString::number(proposed.toInt() + 1);
 
-    // Another clerk was proposed the same code and saves it first: the write is under way when
-    // this clerk presses Salvar, and commits a moment later.
+    // Another clerk's program, proposed the same code, saves it first.
+    const std::pair<QString, QVariantList> theirs{
+        QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, AmountDeposited) "
+                       "VALUES (?, '2004002', 10000)"),
+        {proposed}};
     MsgBoxCatcher boxes;
-    whileAnotherClerkWrites(db.path(),
-                            {{QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, "
-                                             "AmountDeposited) VALUES (?, '2004002', 10000)"),
-                              {proposed}}},
-                            [&] { buttonOf(w.get(), "cmdSave")->click(); });
+    const auto save = [&] { buttonOf(w.get(), "cmdSave")->click(); };
+    if (meanwhile) {
+        whileAnotherClerkWrites(db.path(), {theirs}, save);
+    } else {
+        data::Connection::open(db.path())->execute(theirs.first, theirs.second);
+        save();
+    }
 
-    QCOMPARE(boxes.count(), 1);
-    QVERIFY2(boxes.lastText().contains(QStringLiteral("acabou de ser usado por outro caixa")),
-             qPrintable(boxes.lastText()));
-    QCOMPARE(box(w.get(), "txtTransactionID")->text(), QString::number(proposed.toInt() + 1));
+    QCOMPARE(boxes.texts(), QStringList{told.arg(proposed)});
+    QCOMPARE(box(w.get(), "txtTransactionID")->text(), fresh);
+    QCOMPARE(customers(w.get())->text(), QStringLiteral("2004001"));
+    QCOMPARE(narration(w.get())->toPlainText(), QStringLiteral("DEPOSITO EM CAIXA"));
+    QCOMPARE(box(w.get(), "txtAmountDeposited")->text(), QStringLiteral("250"));
     QCOMPARE(db.count("tblDeposits"), 1);
     QCOMPARE(db.count("tblTransactions"), 0);
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'"),
              QVariant(TestDatabase::units("1500")));
 
     // The same voucher under the fresh code saves.
-    buttonOf(w.get(), "cmdSave")->click();
+    save();
     QCOMPARE(boxes.count(), 1);
-    QCOMPARE(db.scalar("SELECT CustomerID FROM tblDeposits WHERE TransactionID = ?",
-                       {QString::number(proposed.toInt() + 1)}),
-             QVariant(QStringLiteral("2004001")));
-    QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'"),
-             QVariant(TestDatabase::units("1750")));
-}
-
-void TestPostingRaces::
-    a_code_another_clerk_has_just_committed_gets_a_fresh_one_and_the_entry_is_kept() {
-    TestDatabase db;
-    db.addCustomer("2004001", "ANA", "CC-1", "1500");
-    db.addCustomer("2004002", "RUI", "CC-2", "100");
-    auto w = openWindow();
-    fillVoucher(w.get(), "2004001", "250");
-    const QString proposed = box(w.get(), "txtTransactionID")->text();
-    // Another clerk's program, proposed the same code, has saved it while this clerk typed.
-    auto other = data::Connection::open(db.path());
-    other->execute(QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, "
-                                  "AmountDeposited) VALUES (?, '2004002', 10000)"),
-                   {proposed});
-
-    MsgBoxCatcher boxes;
-    buttonOf(w.get(), "cmdSave")->click();
-    QCOMPARE(boxes.texts(),
-             QStringList{QStringLiteral("O código da transação %1 já foi usado em outro depósito. "
-                                        "Nada foi gravado: confira o novo código proposto e salve "
-                                        "de novo.")
-                             .arg(proposed)});
-    QCOMPARE(box(w.get(), "txtTransactionID")->text(), QString::number(proposed.toInt() + 1));
-    QCOMPARE(customers(w.get())->text(), QStringLiteral("2004001"));
-    QCOMPARE(narration(w.get())->toPlainText(), QStringLiteral("DEPOSITO EM CAIXA"));
-    QCOMPARE(box(w.get(), "txtAmountDeposited")->text(), QStringLiteral("250"));
-    QCOMPARE(db.count("tblTransactions"), 0);
-
-    buttonOf(w.get(), "cmdSave")->click();
-    QCOMPARE(boxes.count(), 1);
-    QCOMPARE(db.scalar("SELECT CustomerID FROM tblDeposits WHERE TransactionID = ?",
-                       {QString::number(proposed.toInt() + 1)}),
+    QCOMPARE(db.scalar("SELECT CustomerID FROM tblDeposits WHERE TransactionID = ?", {fresh}),
              QVariant(QStringLiteral("2004001")));
     QCOMPARE(db.scalar("SELECT Balance FROM tblBalances WHERE CustomerID = '2004001'"),
              QVariant(TestDatabase::units("1750")));

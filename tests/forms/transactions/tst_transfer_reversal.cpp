@@ -7,9 +7,13 @@
 #include "data/Mdl.h"
 #include "data/WriteContext.h"
 #include "forms/transaction_edit/frmTransaction.h"
+#include "forms/transfer/frmReverseTransfer.h"
+#include "toolkit/DatePicker.h"
 #include "toolkit/ListView.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -38,6 +42,26 @@ void selectCode(const Browser &b, qint64 code) {
     QFAIL("no such row");
 }
 
+// The reversal window the browser opened for its selected row, or nullptr.
+frmReverseTransfer *reversalWindow(const Browser &b) {
+    auto *w = b.window()->findChild<frmReverseTransfer *>("frmReverseTransfer");
+    return w && w->isVisible() ? w : nullptr;
+}
+
+// Each list row as "Code Dated CustomerID", in the list's order.
+QStringList listedRows(const Browser &b) {
+    QStringList rows;
+    for (int r = 0; r < b.list()->count(); ++r)
+        rows << QStringList{b.list()->cellText(r, 9), b.list()->cellText(r, 3),
+                            b.list()->cellText(r, 0)}
+                    .join(' ');
+    return rows;
+}
+
+QStringList transferRows(TestDatabase &db) {
+    return db.dump("tblTransfers") + db.dump("tblTransactions") + db.dump("tblBalances");
+}
+
 } // namespace
 
 class tst_transfer_reversal : public QObject {
@@ -48,6 +72,9 @@ private slots:
     void cleanup();
 
     void estornar_transferencia_posts_the_opposite_transfer_once();
+    void the_reversal_takes_the_date_the_clerk_gives_data();
+    void the_reversal_takes_the_date_the_clerk_gives();
+    void the_browser_showing_one_customer_lists_its_reversal_row_at_once();
     void a_row_that_is_no_transfer_is_not_reversed();
     void a_correction_of_one_side_is_refused_pointing_to_the_reversal();
 
@@ -73,41 +100,139 @@ void tst_transfer_reversal::cleanup() {
 
 void tst_transfer_reversal::estornar_transferencia_posts_the_opposite_transfer_once() {
     MsgBoxCatcher boxes;
-    boxes.answer(QMessageBox::Yes);
     Browser b;
     QCOMPARE(b.find<QPushButton>("cmdReverseTransfer")->text(), QString("Estornar transferência"));
     selectCode(b, 3); // the deposit's side
     b.click("cmdReverseTransfer");
+    QPointer<frmReverseTransfer> reversal = reversalWindow(b);
+    QVERIFY(reversal);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(reversal->findChild<QLabel *>("lblTransfer")->text(),
+             QString("Transferência nº 1001 de 10/12/2026: 200 do cliente 2004001 para o cliente "
+                     "2004002.\nO estorno lança a transferência no sentido contrário."));
+    auto *date = reversal->findChild<toolkit::DatePicker *>("dtDated");
+    QCOMPARE(date->value(), QDate::currentDate());
+    date->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(date, "15122026");
+    QTest::mouseClick(reversal->findChild<QPushButton *>("cmdReverse"), Qt::LeftButton);
     QCOMPARE(boxes.texts(),
-             QStringList({"Estornar a transferência nº 1001? Uma transferência no sentido "
-                          "contrário será lançada com a data de hoje.",
-                          "Transferência nº 1001 estornada pela transferência nº 1002."}));
+             QStringList({"Transferência nº 1001 estornada pela transferência nº 1002."}));
+    QTRY_VERIFY(!reversal);
+    // The browser lists the reversal's two rows at once.
+    QCOMPARE(listedRows(b),
+             QStringList({"1 01/12/2026 2004002", "2 10/12/2026 2004001", "3 10/12/2026 2004002",
+                          "4 15/12/2026 2004002", "5 15/12/2026 2004001"}));
     QCOMPARE(balanceOf(*db, "2004001"), TestDatabase::units("1500"));
     QCOMPARE(balanceOf(*db, "2004002"), TestDatabase::units("300"));
     QCOMPARE(db->dump("tblTransfers"),
              QStringList({"1|'1001'|'1001'|'1001'|NULL", "2|'1002'|'1002'|'1002'|'1001'"}));
     QCOMPARE(db->scalar("SELECT Narration FROM tblWithdrawals WHERE TransactionID = '1002'"),
              QVariant("TRANSFERÊNCIA PARA 2004001 (CONTA CC-1): ESTORNO DA TRANSFERÊNCIA 1001"));
-    QCOMPARE(db->scalar("SELECT Dated FROM tblDeposits WHERE TransactionID = '1002'"),
-             QVariant(QDate::currentDate().toString(Qt::ISODate)));
+    QCOMPARE(db->column("SELECT Dated FROM tblWithdrawals WHERE TransactionID = '1002' UNION ALL "
+                        "SELECT Dated FROM tblDeposits WHERE TransactionID = '1002'"),
+             QVariantList({"2026-12-15", "2026-12-15"}));
+    QCOMPARE(db->column("SELECT WindowName || ' ' || Action FROM tblHistory WHERE TableName = "
+                        "'tblTransfers' AND RowKey = '1002'"),
+             QVariantList({"frmReverseTransfer cmdReverse"}));
 
-    // Neither the transfer again nor its reversal.
+    // Neither the transfer again nor its reversal: told at once, no window.
+    const QStringList before = db->dump("tblTransfers");
     selectCode(b, 2);
     b.click("cmdReverseTransfer");
     QCOMPARE(boxes.lastText(), QString("A transferência 1001 já foi estornada pela transferência "
                                        "1002."));
-    const QStringList before = db->dump("tblTransfers");
-    QVERIFY(b.take("all"));
-    QTRY_COMPARE(b.list()->count(), 5);
+    QVERIFY(!reversalWindow(b));
     selectCode(b, 5);
     b.click("cmdReverseTransfer");
     QCOMPARE(boxes.lastText(), QString("A transferência 1002 já é o estorno da transferência "
                                        "1001: não se estorna um estorno."));
+    QVERIFY(!reversalWindow(b));
     QCOMPARE(db->dump("tblTransfers"), before);
     // Only the builder's row without a voucher; the transfers agree.
     const QStringList found = findings(*db);
     QCOMPARE(found.size(), 1);
     QVERIFY2(found.front().contains("sem o seu comprovante (lançamento 1)"), qPrintable(found[0]));
+}
+
+void tst_transfer_reversal::the_reversal_takes_the_date_the_clerk_gives_data() {
+    QTest::addColumn<QString>("typed"); // digits typed in the date, none to keep today
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("stored"); // the reversal's date, none when nothing is written
+    QTest::addColumn<QString>("told");
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString done = "Transferência nº 1001 estornada pela transferência nº 1002.";
+    QTest::newRow("today unless changed") << ""
+                                          << "cmdReverse" << today << done;
+    QTest::newRow("the transfer's own day") << "10122026"
+                                            << "cmdReverse"
+                                            << "2026-12-10" << done;
+    QTest::newRow("a day after today")
+        << QDate::currentDate().addDays(1).toString("ddMMyyyy") << "cmdReverse"
+        << QDate::currentDate().addDays(1).toString(Qt::ISODate) << done;
+    QTest::newRow("the day before the transfer")
+        << "09122026"
+        << "cmdReverse"
+        << ""
+        << "O estorno não pode ter data anterior à da transferência 1001 (10/12/2026). Nada foi "
+           "gravado.";
+    QTest::newRow("cancelled") << "15122026"
+                               << "cmdCancel"
+                               << ""
+                               << "";
+}
+
+void tst_transfer_reversal::the_reversal_takes_the_date_the_clerk_gives() {
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    QFETCH(QString, stored);
+    QFETCH(QString, told);
+    const QStringList before = transferRows(*db);
+    MsgBoxCatcher boxes;
+    Browser b;
+    selectCode(b, 2);
+    b.click("cmdReverseTransfer");
+    QPointer<frmReverseTransfer> reversal = reversalWindow(b);
+    QVERIFY(reversal);
+    auto *date = reversal->findChild<toolkit::DatePicker *>("dtDated");
+    if (!typed.isEmpty()) {
+        date->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(date, typed);
+    }
+    QTest::mouseClick(reversal->findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(boxes.texts(), told.isEmpty() ? QStringList() : QStringList{told});
+    if (stored.isEmpty()) {
+        QCOMPARE(transferRows(*db), before);
+        QCOMPARE(b.list()->count(), 3);
+        // A date refused stays in the window for the clerk to mend.
+        if (button == "cmdReverse") {
+            QVERIFY(reversalWindow(b));
+            QCOMPARE(reversal->focusWidget(), date);
+        } else {
+            QTRY_VERIFY(!reversal);
+        }
+        return;
+    }
+    QTRY_VERIFY(!reversal);
+    QCOMPARE(db->column("SELECT Dated FROM tblWithdrawals WHERE TransactionID = '1002' UNION ALL "
+                        "SELECT Dated FROM tblDeposits WHERE TransactionID = '1002'"),
+             QVariantList({stored, stored}));
+    QCOMPARE(b.list()->count(), 5);
+    QVERIFY2(findings(*db).size() == 1, qPrintable(findings(*db).join('\n')));
+}
+
+void tst_transfer_reversal::the_browser_showing_one_customer_lists_its_reversal_row_at_once() {
+    MsgBoxCatcher boxes;
+    Browser b;
+    QVERIFY(b.take("custom"));
+    QVERIFY(b.take("id:0"));
+    QCOMPARE(listedRows(b), QStringList({"2 10/12/2026 2004001"}));
+    selectCode(b, 2);
+    b.click("cmdReverseTransfer");
+    QVERIFY(reversalWindow(b));
+    QTest::mouseClick(reversalWindow(b)->findChild<QPushButton *>("cmdReverse"), Qt::LeftButton);
+    QCOMPARE(boxes.count(), 1);
+    const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    QCOMPARE(listedRows(b), QStringList({"2 10/12/2026 2004001", "5 " + today + " 2004001"}));
 }
 
 void tst_transfer_reversal::a_row_that_is_no_transfer_is_not_reversed() {
