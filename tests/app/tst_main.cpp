@@ -504,6 +504,12 @@ void TestMain::menu_bar_entry_opens_what_its_toolbar_command_opens_data() {
     QTest::newRow("Clientes report") << "mnuRelatorios"
                                      << "Clientes"
                                      << "" << 2;
+    QTest::newRow("Depósitos report") << "mnuRelatorios"
+                                      << "Depósitos"
+                                      << "" << 1;
+    QTest::newRow("Saques report") << "mnuRelatorios"
+                                   << "Saques"
+                                   << "" << 1;
     QTest::newRow("Conferência") << "mnuRelatorios"
                                  << "Conferência de saldos"
                                  << "frmBalanceCheck" << 0;
@@ -517,6 +523,10 @@ void TestMain::menu_bar_entry_opens_what_its_toolbar_command_opens() {
     TestDatabase db;
     db.addCustomer("2004001", "Ana", "A1");
     db.addCustomer("2004002", "Rui", "A2");
+    db.exec("INSERT INTO tblDeposits (TransactionID, CustomerID, AmountDeposited) VALUES "
+            "('1001', '2004001', 10000)");
+    db.exec("INSERT INTO tblWithdrawals (TransactionID, CustomerID, AmountWithdrawn) VALUES "
+            "('1001', '2004002', 10000)");
     MsgBoxCatcher boxes;
     Main frame;
     frame.Form_Load();
@@ -552,6 +562,16 @@ void TestMain::f10_and_alt_letters_reach_the_menu_bar_from_a_window() {
     QCOMPARE(openMenu()->objectName(), QString("mnuClientes"));
     QTest::keyClick(openMenu(), Qt::Key_Escape);
     QTRY_VERIFY(!openMenu());
+
+    // Each menu's own Alt+letter opens it.
+    for (QAction *title : menuBar(*frame)->actions()) {
+        const QKeySequence key = QKeySequence::mnemonic(title->text());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key[0].key()), Qt::AltModifier);
+        QTRY_VERIFY(openMenu());
+        QCOMPARE(openMenu(), title->menu());
+        QTest::keyClick(openMenu(), Qt::Key_Escape);
+        QTRY_VERIFY(!openMenu());
+    }
 
     // Alt+M, then the entry's own letter.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);

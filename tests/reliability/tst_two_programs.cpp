@@ -3,6 +3,7 @@
 #include "TestDatabase.h"
 #include "app/Main.h"
 #include "books/BalanceCheck.h"
+#include "books/TransferCheck.h"
 #include "data/Connection.h"
 #include "data/Cursor.h"
 #include "data/Errors.h"
@@ -21,6 +22,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 // Copies of the program on one database: postings wait for each other instead of failing or
 // overwriting, and a stale edit is refused.
@@ -29,6 +31,7 @@ class tst_two_programs : public QObject {
 private slots:
     void deposits_from_programs_at_once_all_count_data();
     void deposits_from_programs_at_once_all_count();
+    void programs_transferring_opposite_ways_at_once_leave_exact_balances();
     void a_session_ended_by_sair_seals_its_postings_first();
     void checks_beside_clerks_posting_or_an_interest_run_find_nothing_data();
     void checks_beside_clerks_posting_or_an_interest_run_find_nothing();
@@ -78,6 +81,38 @@ int postDeposits(const QStringList &args) {
     return 2;
 }
 
+// Child "transfer": database, from, to, amount, count, tag. Waits for "go" on its input, then
+// makes that many transfers in the transfer window as a clerk does, after the real start-up; a
+// message other than the transfer's own ends it with code 2.
+int transferMoney(const QStringList &args) {
+    MsgBoxCatcher boxes;
+    Main *frame = reliability::startSession(args.at(1));
+    if (!frame) return 4;
+    frame->Toolbar1_ButtonMenuClick(QStringLiteral("transfer"));
+    QWidget *w = frame->openWindow(QStringLiteral("frmTransfer"));
+    if (!w) return 4;
+    auto *amount = w->findChild<QLineEdit *>(QStringLiteral("txtAmount"));
+    std::puts("ready");
+    std::fflush(stdout);
+    char go[8];
+    if (!std::fgets(go, sizeof go, stdin)) return 3;
+    for (int n = 0; n < args.at(5).toInt(); ++n) {
+        w->findChild<toolkit::ComboBox *>(QStringLiteral("cboFromCustomer"))->setText(args.at(2));
+        w->findChild<toolkit::ComboBox *>(QStringLiteral("cboToCustomer"))->setText(args.at(3));
+        amount->clear();
+        QTest::keyClicks(amount, args.at(4));
+        w->findChild<QLineEdit *>(QStringLiteral("txtNarration"))
+            ->setText(QStringLiteral("LOTE %1 %2").arg(args.at(6)).arg(n));
+        w->findChild<QAbstractButton *>(QStringLiteral("cmdSave"))->click();
+        if (boxes.count() != n + 1 ||
+            !boxes.lastText().startsWith(QStringLiteral("Transferência nº"))) {
+            std::fprintf(stderr, "the clerk was told: %s\n", qPrintable(boxes.texts().join(u'\n')));
+            return 2;
+        }
+    }
+    return 0;
+}
+
 // Child "edit": database, table, condition on one row, its key, column, new text. Saves it at
 // once.
 int editRow(const QStringList &args) {
@@ -94,7 +129,9 @@ int editRow(const QStringList &args) {
 }
 
 int child(const QStringList &args) {
-    return args.value(0) == QLatin1String("post") ? postDeposits(args) : editRow(args);
+    if (args.value(0) == QLatin1String("post")) return postDeposits(args);
+    if (args.value(0) == QLatin1String("transfer")) return transferMoney(args);
+    return editRow(args);
 }
 
 } // namespace
@@ -163,6 +200,54 @@ void tst_two_programs::deposits_from_programs_at_once_all_count() {
         reliability::ledgerViolations(db) + reliability::missingPostings(db, logged);
     QVERIFY2(violations.isEmpty(), qPrintable(violations.mid(0, 20).join(u'\n')));
     // Each program's postings were sealed before "&Sair" ended it.
+    QCOMPARE(reliability::historyFindings(db), QStringList());
+}
+
+void tst_two_programs::programs_transferring_opposite_ways_at_once_leave_exact_balances() {
+    TestDatabase db;
+    const QString other = QStringLiteral("2004002");
+    db.addCustomer(kCustomer, QStringLiteral("Ana"), QStringLiteral("92004001"),
+                   QStringLiteral("1000"));
+    db.addCustomer(other, QStringLiteral("Rui"), QStringLiteral("92004002"),
+                   QStringLiteral("1000"));
+    const int each = reliability::count("transfers by each program", 150, 150);
+    // One program sends 10 at a time, the other 7 back.
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (const auto &[from, to, amount, tag] :
+         {std::tuple{kCustomer, other, "10", "A"}, std::tuple{other, kCustomer, "7", "B"}}) {
+        children.push_back(reliability::startChild({QStringLiteral("transfer"), db.path(), from, to,
+                                                    QLatin1String(amount), QString::number(each),
+                                                    QLatin1String(tag)}));
+        QVERIFY2(reliability::waitUntilReady(*children.back()), "a transfer program did not start");
+    }
+    for (auto &c : children) {
+        c->write("go\n");
+        QVERIFY(c->waitForBytesWritten(10000));
+    }
+    for (auto &c : children) {
+        QVERIFY(c->waitForFinished(400000));
+        QCOMPARE(c->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(c->exitCode(), 0); // no refusal, no wait left unresolved
+    }
+    QCOMPARE(db.count(QStringLiteral("tblTransfers")), 2 * each);
+    const QString balance = QStringLiteral("SELECT Balance FROM tblBalances WHERE CustomerID = ?");
+    QCOMPARE(db.scalar(balance, {kCustomer}).toLongLong(),
+             TestDatabase::units(QString::number(1000 - 3 * each)));
+    QCOMPARE(db.scalar(balance, {other}).toLongLong(),
+             TestDatabase::units(QString::number(1000 + 3 * each)));
+    // Each program wrote after the other's first.
+    QVERIFY2(db.scalar(QStringLiteral(
+                           "SELECT (SELECT max(rowid) FROM tblWithdrawals WHERE Narration LIKE "
+                           "'%LOTE A %') > (SELECT min(rowid) FROM tblWithdrawals WHERE Narration "
+                           "LIKE '%LOTE B %') AND (SELECT max(rowid) FROM tblWithdrawals WHERE "
+                           "Narration LIKE '%LOTE B %') > (SELECT min(rowid) FROM tblWithdrawals "
+                           "WHERE Narration LIKE '%LOTE A %')"))
+                     .toLongLong() != 0,
+             "the programs did not transfer at the same time");
+    QCOMPARE(reliability::ledgerViolations(db), QStringList());
+    std::vector<books::Finding> findings;
+    books::checkTransfers(*data::Connection::open(db.path()), findings);
+    QVERIFY(findings.empty());
     QCOMPARE(reliability::historyFindings(db), QStringList());
 }
 

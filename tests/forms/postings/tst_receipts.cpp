@@ -8,6 +8,7 @@
 #include "forms/withdrawals/frmWithdrawal.h"
 #include "postings_helper.h"
 #include "reports/AmountInWords.h"
+#include "reports/Institution.h"
 #include "toolkit/ReportPreview.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -173,6 +175,11 @@ void tst_receipts::print_waits_for_a_save_and_prints_the_saved_postings_receipt(
     for (const QString &expected : printed)
         QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
     QVERIFY2(text.contains(QStringLiteral("Transação nº: %1").arg(code)), qPrintable(text));
+    QVERIFY2(text.contains(reports::Institution::load(Mdl::cnDatabase->location()).name),
+             qPrintable(text));
+    QVERIFY2(
+        text.contains(QRegularExpression("Data e hora: \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d")),
+        qPrintable(text));
     QVERIFY2(text.contains("Cliente: 2004001 ANA SOUZA") && text.contains("Conta: CC-1"),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Caixa: ") + data::history::who(*Mdl::cnDatabase)),

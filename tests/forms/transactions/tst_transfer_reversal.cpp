@@ -1,6 +1,7 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
 #include "books/BalanceCheck.h"
+#include "books/Posting.h"
 #include "books/Transfer.h"
 #include "browser_helper.h"
 #include "data/Connection.h"
@@ -75,6 +76,7 @@ private slots:
     void the_reversal_takes_the_date_the_clerk_gives_data();
     void the_reversal_takes_the_date_the_clerk_gives();
     void the_browser_showing_one_customer_lists_its_reversal_row_at_once();
+    void a_reversal_below_zero_is_posted_only_when_the_clerk_agrees();
     void a_row_that_is_no_transfer_is_not_reversed();
     void a_correction_of_one_side_is_refused_pointing_to_the_reversal();
 
@@ -233,6 +235,36 @@ void tst_transfer_reversal::the_browser_showing_one_customer_lists_its_reversal_
     QCOMPARE(boxes.count(), 1);
     const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
     QCOMPARE(listedRows(b), QStringList({"2 10/12/2026 2004001", "5 " + today + " 2004001"}));
+}
+
+void tst_transfer_reversal::a_reversal_below_zero_is_posted_only_when_the_clerk_agrees() {
+    // The receiver has spent most of it since.
+    books::Post(*Mdl::cnDatabase, {books::Kind::Withdrawal, "1002", "2004002", "SAQUE", "400", "",
+                                   "", QDate(2026, 12, 11)});
+    const QStringList before = transferRows(*db);
+    MsgBoxCatcher boxes;
+    Browser b;
+    selectCode(b, 2);
+    b.click("cmdReverseTransfer");
+    QPointer<frmReverseTransfer> reversal = reversalWindow(b);
+    QVERIFY(reversal);
+    auto *reverse = reversal->findChild<QPushButton *>("cmdReverse");
+    const QString asked = "A transferência deixa o saldo do cliente 2004002 negativo (-100). "
+                          "Transferir assim mesmo?";
+    boxes.answer(QMessageBox::No);
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    QCOMPARE(boxes.texts(), QStringList{asked});
+    QCOMPARE(transferRows(*db), before);
+    QVERIFY(reversalWindow(b));
+    boxes.answer(QMessageBox::Yes);
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    QCOMPARE(boxes.texts(), QStringList({asked, asked,
+                                         "Transferência nº 1001 estornada pela transferência nº "
+                                         "1002."}));
+    QTRY_VERIFY(!reversal);
+    QCOMPARE(balanceOf(*db, "2004002"), TestDatabase::units("-100"));
+    QCOMPARE(balanceOf(*db, "2004001"), TestDatabase::units("1500"));
+    QCOMPARE(b.list()->count(), 6);
 }
 
 void tst_transfer_reversal::a_row_that_is_no_transfer_is_not_reversed() {
