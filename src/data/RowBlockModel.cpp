@@ -16,10 +16,33 @@ int RowBlockModel::columnCount(const QModelIndex &parent) const {
     return m_columns.empty() ? m_rows->columnCount() : int(m_columns.size());
 }
 
+bool RowBlockModel::showsStored(int column) const {
+    return m_columns.empty() || !m_columns[size_t(column)];
+}
+
 QVariant RowBlockModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-    if (m_columns.empty()) return m_rows->text(index.row(), index.column());
+    if (showsStored(index.column())) return m_rows->text(index.row(), index.column());
     return m_columns[size_t(index.column())](*m_rows, index.row());
+}
+
+QVariant RowBlockModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != TextKeysRole) return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount() ||
+        !showsStored(section))
+        return {};
+    // A text cell's bytes lie in the block's arena, where a repeated text is mostly held once:
+    // cells whose bytes lie at the same place hold the same text. Other cells have no key.
+    QList<quint64> keys(m_rows->rowCount());
+    for (int r = 0; r < m_rows->rowCount(); ++r)
+        keys[r] = quint64(quintptr(m_rows->utf8(r, section).data()));
+    return QVariant::fromValue(keys);
+}
+
+QHash<int, QByteArray> RowBlockModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractTableModel::roleNames();
+    names.insert(TextKeysRole, QByteArrayLiteral("textKeys"));
+    return names;
 }
 
 } // namespace data

@@ -39,17 +39,23 @@ public:
         m_offsets.push_back(0);
     }
 
-    void add(QStringView text) {
+    // Adds the next row's text; returns the id of its folded text, for addAgain().
+    uint32_t add(QStringView text) {
         const size_t start = m_folded.size();
         std::transform(text.begin(), text.end(), std::back_inserter(m_folded), folded);
         if (m_slots.empty() || !findShared(start)) {
             m_offsets.push_back(m_folded.size());
             m_ids.push_back(keyCount() - 1);
         }
-        if (m_ids.size() == kSample && 2 * keyCount() > kSample) {
-            m_slots = {};
-            m_hashes = {};
-        }
+        const uint32_t id = m_ids.back();
+        rowAdded();
+        return id;
+    }
+
+    // Adds the next row, whose text is that of an id add() returned.
+    void addAgain(uint32_t id) {
+        m_ids.push_back(id);
+        rowAdded();
     }
 
     Ranks ranks() && {
@@ -79,6 +85,13 @@ public:
 
 private:
     static constexpr size_t kSample = 4096;
+
+    void rowAdded() {
+        if (m_ids.size() == kSample && 2 * keyCount() > kSample) {
+            m_slots = {};
+            m_hashes = {};
+        }
+    }
 
     uint32_t keyCount() const { return uint32_t(m_offsets.size() - 1); }
     size_t mask() const { return m_slots.size() - 1; }
@@ -137,6 +150,70 @@ private:
     std::vector<uint32_t> m_hashes;
 };
 
+// The text keys a model gave its rows (see ListView::appendRows), each with the id TextRanks gave
+// its text, so that a repeated text is read and folded once. Dropped when the first few thousand
+// rows' keys hardly repeat (codes, balances): then every row's text is read.
+class SeenKeys {
+public:
+    explicit SeenKeys(QList<quint64> keys) : m_keys(std::move(keys)) {
+        if (!m_keys.isEmpty()) m_slots.resize(1024);
+    }
+
+    // The text id of a row added before with the key of row `at`, or null.
+    const uint32_t *find(int at) {
+        if (m_slots.empty()) return nullptr;
+        const quint64 key = m_keys.at(at);
+        if (key == 0) return nullptr;
+        if (++m_lookups == kSample && 2 * m_held > kSample) {
+            m_slots = {};
+            return nullptr;
+        }
+        for (size_t i = slotOf(key);; i = (i + 1) & mask()) {
+            if (m_slots[i].key == key) return &m_slots[i].id;
+            if (m_slots[i].key == 0) return nullptr;
+        }
+    }
+
+    // Records the text id TextRanks gave row `at`.
+    void insert(int at, uint32_t id) {
+        if (m_slots.empty() || m_keys.at(at) == 0) return;
+        if (2 * (m_held + 1) > m_slots.size()) grow();
+        place({m_keys.at(at), id});
+        ++m_held;
+    }
+
+private:
+    struct Slot {
+        quint64 key = 0; // 0: empty
+        uint32_t id = 0;
+    };
+    static constexpr size_t kSample = 4096;
+
+    size_t mask() const { return m_slots.size() - 1; }
+    size_t slotOf(quint64 key) const {
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask();
+    }
+
+    void place(Slot slot) {
+        size_t i = slotOf(slot.key);
+        while (m_slots[i].key != 0)
+            i = (i + 1) & mask();
+        m_slots[i] = slot;
+    }
+
+    void grow() {
+        std::vector<Slot> old(2 * m_slots.size());
+        old.swap(m_slots);
+        for (const Slot &slot : old)
+            if (slot.key != 0) place(slot);
+    }
+
+    QList<quint64> m_keys; // by row; empty: none given
+    std::vector<Slot> m_slots;
+    size_t m_held = 0;
+    size_t m_lookups = 0;
+};
+
 } // namespace
 
 // The rows of a ListView: runs of bulk rows (a model's) or of items given as texts, and, once
@@ -164,7 +241,7 @@ public:
 
     void appendItem(const QString &text, const QStringList &subItems) {
         beginInsertRows({}, m_rows, m_rows);
-        if (m_runs.empty() || m_runs.back().model) m_runs.push_back({m_rows, 0, nullptr, {}});
+        if (m_runs.empty() || m_runs.back().model) m_runs.push_back({m_rows, 0, nullptr, -1, {}});
         m_runs.back().items.push_back(QStringList{text} + subItems);
         ++m_runs.back().count;
         appendToOrder(1);
@@ -175,7 +252,8 @@ public:
         const int n = rows->rowCount();
         if (n == 0) return;
         beginInsertRows({}, m_rows, m_rows + n - 1);
-        m_runs.push_back({m_rows, n, std::move(rows), {}});
+        const int keysRole = rows->roleNames().key(QByteArrayLiteral("textKeys"), -1);
+        m_runs.push_back({m_rows, n, std::move(rows), keysRole, {}});
         appendToOrder(n);
         endInsertRows();
     }
@@ -250,7 +328,15 @@ private:
         int first; // stored row number of its first row
         int count;
         std::unique_ptr<const QAbstractItemModel> model; // null: a run of items
+        int textKeysRole;                                // the model's, or -1
         std::vector<QStringList> items;
+
+        QList<quint64> textKeys(int column) const {
+            if (textKeysRole < 0) return {};
+            QList<quint64> keys =
+                model->headerData(column, Qt::Horizontal, textKeysRole).value<QList<quint64>>();
+            return keys.size() == count ? keys : QList<quint64>();
+        }
     };
 
     // Gives rows back on a worker thread: freeing a million-row block takes longer than the
@@ -285,9 +371,15 @@ private:
 
     SortKeys rankColumn(int column) const {
         TextRanks texts(m_rows);
-        for (const Run &run : m_runs)
-            for (int at = 0; at < run.count; ++at)
-                texts.add(runText(run, at, column));
+        for (const Run &run : m_runs) {
+            SeenKeys seen(run.textKeys(column));
+            for (int at = 0; at < run.count; ++at) {
+                if (const uint32_t *id = seen.find(at))
+                    texts.addAgain(*id);
+                else
+                    seen.insert(at, texts.add(runText(run, at, column)));
+            }
+        }
         return {column, std::move(texts).ranks()};
     }
 

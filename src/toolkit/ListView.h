@@ -32,7 +32,9 @@ public:
     // An item: its text (first column) and its sub-items (the following columns).
     void addItem(const QString &text, const QStringList &subItems = {});
     // Appends every row of the model, its columns' display texts as the list's columns. The
-    // model's rows must not change; it may be freed on another thread.
+    // model's rows must not change; it may be freed on another thread. A model may name a role
+    // "textKeys": asked of a column's header it gives a QList<quint64> with a key per row, equal
+    // keys only where the texts are equal (0: no key), and a sort reads a repeated text once.
     void appendRows(std::unique_ptr<const QAbstractItemModel> rows);
 
     int count() const;

@@ -211,13 +211,18 @@ void tst_ListView::sorting_compares_cell_texts() {
 
 void tst_ListView::many_rows_sort_without_case_and_stably_data() {
     QTest::addColumn<int>("texts");
-    QTest::newRow("texts that repeat") << 700;
-    QTest::newRow("texts that hardly repeat") << 5000;
+    QTest::addColumn<bool>("bulk");
+    QTest::newRow("texts that repeat, items") << 700 << false;
+    QTest::newRow("texts that hardly repeat, items") << 5000 << false;
+    QTest::newRow("texts that repeat, bulk rows") << 700 << true;
+    QTest::newRow("texts that hardly repeat, bulk rows") << 5000 << true;
 }
 
-// Row i holds text i % texts, in capitals on every other round.
+// Row i holds text i % texts, in capitals on every other round. Bulk rows come in two blocks
+// holding their own columns: the text and the row's position.
 void tst_ListView::many_rows_sort_without_case_and_stably() {
     QFETCH(int, texts);
+    QFETCH(bool, bulk);
     constexpr int rows = 6000;
     QStringList all;
     for (int i = 0; i < rows; ++i) {
@@ -225,7 +230,18 @@ void tst_ListView::many_rows_sort_without_case_and_stably() {
         all << (i / texts % 2 ? text.toUpper() : text);
     }
     ListView list;
-    fill(list, all);
+    if (bulk) {
+        list.addColumnHeader(QStringLiteral("Text"));
+        list.addColumnHeader(QStringLiteral("Added"));
+        for (const auto &[first, end] : {std::pair{0, 2500}, std::pair{2500, rows}}) {
+            auto block = std::make_shared<data::RowBlock>(QStringList{"Text", "Added"});
+            for (int i = first; i < end; ++i)
+                block->append({all[i], i});
+            list.appendRows(std::make_unique<data::RowBlockModel>(std::move(block)));
+        }
+    } else {
+        fill(list, all);
+    }
     for (const ListView::SortOrder order : {ListView::Descending, ListView::Ascending}) {
         QStringList expected;
         for (int k = 0; k < texts; ++k) {

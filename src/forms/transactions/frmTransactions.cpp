@@ -101,7 +101,7 @@ data::RowBlockModel::CellFormatter formatter(Cell cell, int c, const QLocale &lo
     case Cell::Text:
         break;
     }
-    return [c](const data::RowBlock &rows, int r) { return rows.text(r, c); };
+    return {}; // as stored
 }
 
 // A caption label of the filter frame: light grey, single border.
