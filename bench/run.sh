@@ -49,6 +49,8 @@ server=$(sed 's|/postgres$|/caixolo_bench|' "$build/bench-pg/uri")
     if [ -n "$huge" ]; then "$bin/bench_ledger" "$data/huge.mdb" "$small"; fi
     "$bin/bench_postings" "$large" 1000
     "$bin/bench_startup" "$large" "$small"
+    "$bin/bench_posting_open" "$large" "$small"
+    if [ -n "$huge" ]; then "$bin/bench_posting_open" "$data/huge.mdb" "$small"; fi
     "$bin/bench_preview" "$large" "$small"
     if [ -n "$huge" ]; then "$bin/bench_preview" "$data/huge.mdb" "$small"; fi
     "$bin/bench_statement" "$large"

@@ -6,13 +6,24 @@
 
 namespace books {
 
-std::shared_ptr<const data::RowBlock> customerCodes(data::Connection &connection) {
-    // Without an order SQLite reads the small index on CustomerID instead of every page of the
-    // wide table; the rows are put back in order here.
-    auto rows = std::make_shared<data::RowBlock>();
-    rows->read(connection, QStringLiteral("SELECT rowid, CustomerID FROM tblCustomers"), {}, true);
-    rows->sortByKeys(0);
-    return rows;
+QStringList customerCodes(data::Connection &connection, const QString &prefix,
+                          const std::optional<QString> &after, int count) {
+    // The codes from the prefix on, in the index's order (bytes), where those that begin with
+    // it come first: the first one that does not ends the page.
+    static const QString fromPrefix = QStringLiteral(
+        "SELECT CustomerID FROM tblCustomers WHERE CustomerID >= ? ORDER BY CustomerID LIMIT ?");
+    static const QString afterCode = QStringLiteral(
+        "SELECT CustomerID FROM tblCustomers WHERE CustomerID > ? ORDER BY CustomerID LIMIT ?");
+    data::RowBlock rows;
+    rows.read(connection, after ? afterCode : fromPrefix, {after ? *after : prefix, count});
+    QStringList codes;
+    codes.reserve(rows.rowCount());
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        QString code = rows.text(row, 0);
+        if (!code.startsWith(prefix)) break;
+        codes << std::move(code);
+    }
+    return codes;
 }
 
 std::optional<CustomerShown> customerShown(data::Connection &connection, const QString &code) {

@@ -3,18 +3,20 @@
 #include "data/Money.h"
 
 #include <QString>
-#include <memory>
+#include <QStringList>
 #include <optional>
 
 namespace data {
 class Connection;
-class RowBlock;
 } // namespace data
 
 namespace books {
 
-// Every customer code in the order of the rows, for a window's list of customers.
-std::shared_ptr<const data::RowBlock> customerCodes(data::Connection &connection);
+// Customer codes in code order, read from the index a page at a time for a window's list of
+// customers: up to `count` codes that begin with `prefix`, those after `after` when it is given
+// (else from the first).
+QStringList customerCodes(data::Connection &connection, const QString &prefix,
+                          const std::optional<QString> &after, int count);
 
 // What a window shows beside a picked customer: name, account and current balance.
 struct CustomerShown {

@@ -1,6 +1,9 @@
 #include "toolkit/ComboBox.h"
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
+#include <QApplication>
+#include <QCompleter>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -10,22 +13,35 @@
 
 namespace toolkit {
 
-// The list's entries: texts, or one column of another model, its texts asked for when needed.
+// The list's entries: texts, one column of another model, its texts asked for when needed, or
+// pages of entries read as the list is scrolled.
 class ComboBox::Entries : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
     void set(const QStringList &texts) {
         beginResetModel();
-        m_rows.reset();
+        clear();
         m_texts = texts;
         endResetModel();
     }
     void set(std::shared_ptr<const QAbstractItemModel> rows, int column) {
         beginResetModel();
-        m_texts.clear();
+        clear();
         m_rows = std::move(rows);
         m_column = column;
+        endResetModel();
+    }
+    // The first page of the entries that begin with prefix; with more, the next page is read
+    // when the list asks for it. (A completer asks at once and again after each page: its list
+    // holds the first page only.)
+    void set(Pages pages, const QString &prefix, bool more) {
+        beginResetModel();
+        clear();
+        m_pages = std::move(pages);
+        m_prefix = prefix;
+        m_texts = m_pages(m_prefix, std::nullopt, kPage);
+        m_more = more && m_texts.size() == kPage;
         endResetModel();
     }
 
@@ -38,11 +54,35 @@ public:
         return m_rows ? m_rows->index(index.row(), m_column).data(role)
                       : QVariant(m_texts.at(index.row()));
     }
+    bool canFetchMore(const QModelIndex &parent) const override {
+        return !parent.isValid() && m_more;
+    }
+    void fetchMore(const QModelIndex &parent) override {
+        if (!canFetchMore(parent)) return;
+        const QStringList next = m_pages(m_prefix, m_texts.last(), kPage);
+        m_more = next.size() == kPage;
+        if (next.isEmpty()) return;
+        beginInsertRows({}, int(m_texts.size()), int(m_texts.size() + next.size()) - 1);
+        m_texts += next;
+        endInsertRows();
+    }
 
 private:
+    static constexpr int kPage = 100;
+
+    void clear() {
+        m_texts.clear();
+        m_rows.reset();
+        m_pages = nullptr;
+        m_more = false;
+    }
+
     QStringList m_texts;
     std::shared_ptr<const QAbstractItemModel> m_rows;
     int m_column = 0;
+    Pages m_pages;
+    QString m_prefix;
+    bool m_more = false;
 };
 
 ComboBox::ComboBox(QWidget *parent) : QComboBox(parent), m_entries(new Entries(this)) {
@@ -86,8 +126,76 @@ void ComboBox::setItems(std::shared_ptr<const QAbstractItemModel> rows, int colu
     replaceEntries([&] { m_entries->set(std::move(rows), column); });
 }
 
+void ComboBox::setItems(Pages pages) {
+    replaceEntries([&] { m_entries->set(pages, QString(), true); });
+    m_pages = std::move(pages);
+    if (m_completer) return;
+    m_completions = new Entries(this);
+    m_completer = new QCompleter(m_completions, this);
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setWidget(this);
+    // Installed after the completer's own filter, so it sees the list's keys first.
+    m_completer->popup()->installEventFilter(this);
+    connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this,
+            [this](const QString &entry) {
+                hideCompletions();
+                setText(entry);
+                emit Click();
+            });
+    connect(lineEdit(), &QLineEdit::textEdited, this, &ComboBox::offerCompletions);
+    // A handler that moves the focus on leaves no list behind.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now != this && now != lineEdit()) hideCompletions();
+    });
+}
+
+void ComboBox::offerCompletions(const QString &typed) {
+    if (typed.isEmpty() || m_locked) {
+        hideCompletions();
+        return;
+    }
+    m_completions->set(m_pages, typed, false);
+    const int offered = m_completions->rowCount();
+    if (offered == 0 || (offered == 1 && m_completions->index(0).data().toString() == typed)) {
+        hideCompletions();
+        return;
+    }
+    m_completer->complete();
+    // Nothing chosen until the clerk steps into the list: Enter goes on as typed.
+    m_completer->popup()->setCurrentIndex({});
+}
+
+void ComboBox::hideCompletions() {
+    if (m_completer && m_completer->popup()->isVisible()) m_completer->popup()->hide();
+}
+
+// A key that reached the list of completions: the list keeps the keys that move in it, Escape,
+// and Enter on an entry (a pick); every other key goes to the combo, the list closed first for
+// an Enter.
+bool ComboBox::completionKey(QKeyEvent &event) {
+    switch (event.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Escape:
+        return false;
+    default:
+        break;
+    }
+    if (isEnterKey(event)) {
+        if (m_completer->popup()->currentIndex().isValid()) return false;
+        hideCompletions();
+    }
+    QKeyEvent key(event.type(), event.key(), event.modifiers(), event.text(), event.isAutoRepeat(),
+                  event.count());
+    QCoreApplication::sendEvent(this, &key);
+    return true;
+}
+
 void ComboBox::setLocked(bool locked) {
     m_locked = locked;
+    if (locked) hideCompletions();
     lineEdit()->setReadOnly(locked);
 }
 
@@ -97,6 +205,7 @@ bool ComboBox::isLocked() const {
 
 void ComboBox::showPopup() {
     if (m_locked) return;
+    hideCompletions();
     QComboBox::showPopup();
 }
 
@@ -159,6 +268,9 @@ void ComboBox::wheelEvent(QWheelEvent *event) {
 }
 
 bool ComboBox::eventFilter(QObject *watched, QEvent *event) {
+    if (m_completer && watched == m_completer->popup()) {
+        return event->type() == QEvent::KeyPress && completionKey(static_cast<QKeyEvent &>(*event));
+    }
     // Qt takes the text part's editing-finished (Enter, or the focus leaving it, to another
     // control or to the opening list) for a pick when the text equals an entry: it is none.
     const bool finishesEditing =

@@ -2,9 +2,12 @@
 
 #include <QComboBox>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractItemModel;
+class QCompleter;
 
 namespace toolkit {
 
@@ -27,6 +30,15 @@ public:
     // text is asked for only when it is shown or searched, so a list of many thousands costs
     // little more than the rows themselves.
     void setItems(std::shared_ptr<const QAbstractItemModel> rows, int column);
+    // Entries too many to read at once, in their order: up to `count` of those that begin with
+    // `prefix`, those after `after` when it is given (else from the first).
+    using Pages = std::function<QStringList(const QString &prefix,
+                                            const std::optional<QString> &after, int count)>;
+    // Lists the entries a page at a time, the next page read when the list is scrolled to its
+    // end. As the text is typed, the entries that begin with it are offered in a list under the
+    // text part: choosing one there is a pick (Click); any other key goes on to the combo as if
+    // that list were not there.
+    void setItems(Pages pages);
 
     void setLocked(bool locked);
     bool isLocked() const;
@@ -48,10 +60,18 @@ private:
 
     class Entries;
     template <typename Replace> void replaceEntries(Replace replace);
+    // The entries that begin with the typed text, offered under it; hidden when none is
+    // more than the text.
+    void offerCompletions(const QString &typed);
+    void hideCompletions();
+    bool completionKey(QKeyEvent &event);
     // Runs body with Qt's activated() taken for no pick.
     template <typename Body> void notAPick(Body body);
 
     Entries *m_entries;
+    Pages m_pages;
+    Entries *m_completions = nullptr;
+    QCompleter *m_completer = nullptr;
     bool m_locked = false;
     bool m_notAPick = false;
 };

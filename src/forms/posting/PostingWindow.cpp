@@ -1,14 +1,14 @@
 #include "forms/posting/PostingWindow.h"
 
 #include "books/Ledger.h"
-#include "books/Receipt.h"
 #include "books/Lookups.h"
+#include "books/Receipt.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
 #include "data/NextCode.h"
-#include "data/RowBlockModel.h"
 #include "forms/entry/EntryRules.h"
 #include "forms/entry/FieldOps.h"
+#include "forms/posting/CustomerCodes.h"
 #include "reports/Reports.h"
 #include "toolkit/AccessKeys.h"
 #include "toolkit/ComboBox.h"
@@ -39,15 +39,6 @@ template <typename W> W *named(W *widget, const QString &name) {
 
 QPushButton *button(const QString &caption, const QString &name) {
     return named(new QPushButton(caption), name);
-}
-
-// Every customer code in the order of the rows. Without an order SQLite reads the small index
-// on CustomerID instead of every page of the wide table; the rows are put back in order here.
-std::shared_ptr<const data::RowBlockModel> customerCodes(data::Connection &connection) {
-    auto rows = std::make_shared<data::RowBlock>();
-    rows->read(connection, QStringLiteral("SELECT rowid, CustomerID FROM tblCustomers"), {}, true);
-    rows->sortByKeys(0);
-    return std::make_shared<data::RowBlockModel>(std::move(rows));
 }
 
 } // namespace
@@ -131,11 +122,7 @@ void PostingWindow::onLostFocus(QWidget *control, std::function<void()> handler)
 void PostingWindow::Form_Load() {
     Mdl::OpenDatabase();
     m_entryRules = forms::entryRules();
-    // Like the loader that walks rsCustomers, this leaves the cursor after its last row.
-    data::Cursor &customers = *Mdl::rsCustomers;
-    cboCustomerNo->setItems(customerCodes(*customers.connection()), 0);
-    customers.moveLast();
-    customers.moveNext();
+    listCustomerCodes(cboCustomerNo);
     txtDated->setValue(QDate::currentDate());
 }
 
@@ -149,10 +136,12 @@ void PostingWindow::startVoucher() {
 }
 
 void PostingWindow::GenerateNewTransactCode() {
-    // The table as it is now: postings are written past the cursor, here and by other programs.
-    data::Cursor &vouchers = *(m_kind == Kind::Deposit ? Mdl::rsDeposits : Mdl::rsWithdrawals);
-    vouchers.requery();
-    const auto code = data::nextCode(vouchers, QStringLiteral("TransactionID"), 1000);
+    // After the last voucher stored now: postings are written past the cursor, here and by
+    // other programs.
+    const auto code = data::nextCode(*Mdl::cnDatabase,
+                                     m_kind == Kind::Deposit ? QStringLiteral("tblDeposits")
+                                                             : QStringLiteral("tblWithdrawals"),
+                                     QStringLiteral("TransactionID"), 1000);
     if (!code) {
         toolkit::MsgBox(QStringLiteral("Não há um próximo código de transação: o último já é o "
                                        "maior possível. Informe um código livre."));

@@ -27,7 +27,7 @@ namespace posting {
 class PostingWindow : public QWidget {
     Q_OBJECT
 public:
-    // The window's load handler: opens the database, lists every customer code, dates today.
+    // The window's load handler: opens the database, lists the customer codes, dates today.
     // Throws data::Error when the database cannot be read; the frame then drops the window.
     void Form_Load();
 

@@ -4,7 +4,7 @@
 #include "books/PeriodStatement.h"
 #include "books/Refusal.h"
 #include "data/Mdl.h"
-#include "data/RowBlockModel.h"
+#include "forms/posting/CustomerCodes.h"
 #include "reports/Reports.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
@@ -71,8 +71,7 @@ frmStatementPeriod::frmStatementPeriod(QWidget *parent)
 
 void frmStatementPeriod::Form_Load() {
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
-    cboCustomerNo->setItems(
-        std::make_shared<data::RowBlockModel>(books::customerCodes(*Mdl::cnDatabase)), 0);
+    posting::listCustomerCodes(cboCustomerNo);
     const QDate today = QDate::currentDate();
     dtFrom->setValue(QDate(today.year(), today.month(), 1));
     dtTo->setValue(today);

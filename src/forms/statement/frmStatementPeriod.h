@@ -17,7 +17,7 @@ class frmStatementPeriod : public QWidget {
 public:
     explicit frmStatementPeriod(QWidget *parent = nullptr);
 
-    // Lists every customer code; the period is the month so far.
+    // Lists the customer codes; the period is the month so far.
     void Form_Load();
 
 private slots:

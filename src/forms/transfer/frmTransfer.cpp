@@ -3,8 +3,8 @@
 #include "books/CustomerList.h"
 #include "books/Transfer.h"
 #include "data/Mdl.h"
-#include "data/RowBlockModel.h"
 #include "forms/entry/EntryRules.h"
+#include "forms/posting/CustomerCodes.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
@@ -91,10 +91,8 @@ frmTransfer::frmTransfer(QWidget *parent)
 void frmTransfer::Form_Load() {
     if (!Mdl::cnDatabase) Mdl::OpenDatabase();
     m_entryRules = forms::entryRules();
-    const auto codes =
-        std::make_shared<data::RowBlockModel>(books::customerCodes(*Mdl::cnDatabase));
-    cboFromCustomer->setItems(codes, 0);
-    cboToCustomer->setItems(codes, 0);
+    posting::listCustomerCodes(cboFromCustomer);
+    posting::listCustomerCodes(cboToCustomer);
     dtDated->setValue(QDate::currentDate());
     cboFromCustomer->setFocus();
 }

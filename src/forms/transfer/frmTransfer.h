@@ -21,7 +21,7 @@ class frmTransfer : public QWidget {
 public:
     explicit frmTransfer(QWidget *parent = nullptr);
 
-    // Lists every customer code in both lists and dates the transfer today.
+    // Lists the customer codes in both lists and dates the transfer today.
     void Form_Load();
 
 private slots:

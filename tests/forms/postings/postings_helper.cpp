@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,9 +51,39 @@ void pick(toolkit::ComboBox *combo, const QString &entry) {
 }
 
 QStringList listed(toolkit::ComboBox *combo) {
+    while (combo->model()->canFetchMore({}))
+        combo->model()->fetchMore({});
     QStringList entries;
     for (int row = 0; row < combo->count(); ++row)
         entries << combo->itemText(row);
+    return entries;
+}
+
+namespace {
+
+QWidget *keysTarget(toolkit::ComboBox *combo) {
+    QWidget *popup = QApplication::activePopupWidget();
+    return popup ? popup : combo;
+}
+
+} // namespace
+
+void typeIntoCombo(toolkit::ComboBox *combo, const QString &text) {
+    for (QChar ch : text)
+        QTest::keyClick(keysTarget(combo), ch.toLatin1());
+}
+
+void keyIntoCombo(toolkit::ComboBox *combo, Qt::Key key) {
+    QTest::keyClick(keysTarget(combo), key);
+}
+
+QStringList offered(toolkit::ComboBox *combo) {
+    const auto *completer = combo->findChild<QCompleter *>();
+    if (!completer || !completer->popup()->isVisible()) return {};
+    QStringList entries;
+    const QAbstractItemModel *model = completer->popup()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        entries << model->index(row, 0).data().toString();
     return entries;
 }
 

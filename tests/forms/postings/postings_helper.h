@@ -36,8 +36,14 @@ void showActive(QWidget *window);
 void typeInto(QWidget *widget, const QString &text);
 // Picks the entry from the combo's list as the clerk does: open the list, choose, Return.
 void pick(toolkit::ComboBox *combo, const QString &entry);
-// The entries of the combo's list.
+// The entries of the combo's list, read to its end as scrolling down the list reads them.
 QStringList listed(toolkit::ComboBox *combo);
+// Types into the combo where the keys of a real keyboard go: to the list of completions while it
+// is open, else to the combo.
+void typeIntoCombo(toolkit::ComboBox *combo, const QString &text);
+void keyIntoCombo(toolkit::ComboBox *combo, Qt::Key key);
+// The completions the combo offers under its text; none while their list is closed.
+QStringList offered(toolkit::ComboBox *combo);
 // The control that holds (or, once the window is active again, will hold) the window's focus.
 QString focusName(QWidget *window);
 // The caption of lblFieldLabel(index), or "" when the window has no label of that index.

@@ -7,6 +7,7 @@
 #include "toolkit/ComboBox.h"
 #include "toolkit/DatePicker.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 
@@ -57,10 +59,13 @@ private slots:
     void window_opens_empty_with_its_captions_and_the_focus_on_deposit();
     void its_size_is_fixed();
     void every_customer_code_is_listed_however_many();
-    void the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_after_them_data();
-    void the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_after_them();
+    void the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_alone_data();
+    void the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_alone();
+    void typed_code_is_completed_from_the_customers_it_begins_data();
+    void typed_code_is_completed_from_the_customers_it_begins();
     void new_voucher_proposes_the_next_code_of_the_deposits_alone_data();
     void new_voucher_proposes_the_next_code_of_the_deposits_alone();
+    void new_voucher_follows_the_vouchers_another_clerk_saved_meanwhile();
     void new_voucher_clears_the_texts_and_keeps_option_date_and_list();
     void customer_is_looked_up_by_pick_or_enter_data();
     void customer_is_looked_up_by_pick_or_enter();
@@ -151,47 +156,124 @@ void TestDeposits::every_customer_code_is_listed_however_many() {
              "INSERT INTO tblCustomers (CustomerID, FirstName, AccountNo) "
              "SELECT CAST(2004000 + i AS TEXT), 'X', 'CC-' || i FROM n");
     auto w = openWindow();
-    const QStringList codes = listed(customers(w.get()));
+    toolkit::ComboBox *combo = customers(w.get());
+    // The list is read as it is scrolled, not at the load.
+    const int atLoad = combo->count();
+    QVERIFY2(atLoad > 0 && atLoad < 1000, qPrintable(QString::number(atLoad)));
+    combo->showPopup();
+    QScrollBar *bar = combo->view()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(combo->count() > atLoad);
+    combo->hidePopup();
+    QCOMPARE(combo->itemText(atLoad), QString::number(2004001 + atLoad));
+
+    const QStringList codes = listed(combo);
     QCOMPARE(codes.size(), 40000);
     QCOMPARE(codes.first(), QString("2004001"));
     QCOMPARE(codes.last(), QString("2044000"));
-    QVERIFY(customers(w.get())->text().isEmpty());
+    QVERIFY(combo->text().isEmpty());
 }
 
-void TestDeposits::
-    the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_after_them_data() {
+void TestDeposits::the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_alone_data() {
     QTest::addColumn<bool>("noneAtLoad");
     QTest::newRow("two customers") << false;
     QTest::newRow("none") << true;
 }
 
-void TestDeposits::the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_after_them() {
+void TestDeposits::the_list_holds_the_customers_of_the_load_and_leaves_their_cursor_alone() {
     QFETCH(bool, noneAtLoad);
     if (noneAtLoad) db->exec("DELETE FROM tblCustomers");
     auto w = openWindow();
-    QVERIFY(Mdl::rsCustomers->eof());
+    QCOMPARE(Mdl::rsCustomers->absolutePosition(), noneAtLoad ? 0 : 1);
     QCOMPARE(Mdl::rsCustomers->recordCount(), noneAtLoad ? 0 : 2);
     db->addCustomer("2004003", "EVA", "CC-3", "10");
     QCOMPARE(listed(customers(w.get())),
              noneAtLoad ? QStringList() : QStringList({"2004001", "2004002"}));
 }
 
+void TestDeposits::typed_code_is_completed_from_the_customers_it_begins_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("completions");
+    QTest::addColumn<int>("picked"); // the completion chosen, or -1 for Enter on the typed code
+    QTest::addColumn<QString>("account"); // "" when the code is refused
+    QTest::addColumn<QString>("balance");
+
+    const QStringList four{"2004001", "2004002", "2004010", "2004011"};
+    QTest::newRow("completion picked")
+        << "200401" << QStringList{"2004010", "2004011"} << 1 << "CC-11"
+        << "11";
+    QTest::newRow("first completion picked") << "20040" << four << 0 << "CC-1"
+                                             << "1500";
+    QTest::newRow("Enter on a part of a code refuses it") << "20040" << four << -1 << ""
+                                                          << "";
+    QTest::newRow("whole code: nothing more to offer")
+        << "2005001" << QStringList() << -1 << "CC-51"
+        << "51";
+    QTest::newRow("unknown code") << "2009" << QStringList() << -1 << ""
+                                  << "";
+}
+
+void TestDeposits::typed_code_is_completed_from_the_customers_it_begins() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, completions);
+    QFETCH(int, picked);
+    QFETCH(QString, account);
+    QFETCH(QString, balance);
+    db->addCustomer("2004010", "EVA", "CC-10", "10");
+    db->addCustomer("2004011", "IVO", "CC-11", "11");
+    db->addCustomer("2005001", "LIA", "CC-51", "51");
+    auto w = openWindow();
+    buttonOf(w.get(), "cmdDeposit")->click();
+    toolkit::ComboBox *combo = customers(w.get());
+    MsgBoxCatcher boxes;
+
+    typeIntoCombo(combo, typed.left(2));
+    QCOMPARE(offered(combo).size(), 5);
+    typeIntoCombo(combo, typed.mid(2));
+    QCOMPARE(offered(combo), completions);
+    QCOMPARE(combo->text(), typed);
+    for (int i = 0; i <= picked; ++i)
+        keyIntoCombo(combo, Qt::Key_Down);
+    keyIntoCombo(combo, Qt::Key_Return);
+
+    QVERIFY(offered(combo).isEmpty());
+    QCOMPARE(combo->text(), picked < 0 ? typed : completions[picked]);
+    QCOMPARE(box(w.get(), "txtAccountNo")->text(), account);
+    QCOMPARE(boxes.texts(),
+             account.isEmpty() ? QStringList{"Código Cliente Inválido"} : QStringList());
+    QCOMPARE(balanceShown(w.get()), balance);
+    QCOMPARE(focusName(w.get()), account.isEmpty() ? QString("cboCustomerNo") : "txtNarration");
+}
+
 void TestDeposits::new_voucher_proposes_the_next_code_of_the_deposits_alone_data() {
     QTest::addColumn<QStringList>("deposits");
     QTest::addColumn<QStringList>("withdrawals");
+    QTest::addColumn<QStringList>("deleted");
     QTest::addColumn<QString>("proposed");
 
-    QTest::newRow("no vouchers") << QStringList() << QStringList() << "1001";
-    QTest::newRow("withdrawals do not count") << QStringList() << QStringList({"1500"}) << "1001";
+    const QStringList none;
+    QTest::newRow("no vouchers") << none << none << none << "1001";
+    QTest::newRow("withdrawals do not count") << none << QStringList({"1500"}) << none << "1001";
     QTest::newRow("last row, not the largest")
-        << QStringList({"5000", "1234"}) << QStringList() << "1235";
+        << QStringList({"5000", "1234"}) << none << none << "1235";
     QTest::newRow("last code not a number")
-        << QStringList({"1300", "X9"}) << QStringList() << "1301";
+        << QStringList({"1300", "X9"}) << none << none << "1301";
+    QTest::newRow("a gap before the last")
+        << QStringList({"1001", "1005"}) << none << none << "1006";
+    QTest::newRow("the last one deleted")
+        << QStringList({"1001", "1002", "1003"}) << none << QStringList({"1003"}) << "1003";
+    QTest::newRow("one in between deleted")
+        << QStringList({"1001", "1002", "1003"}) << none << QStringList({"1002"}) << "1004";
+    QTest::newRow("all deleted") << QStringList({"1001", "1002"}) << none
+                                 << QStringList({"1001", "1002"}) << "1001";
+    QTest::newRow("the code after the last one taken")
+        << QStringList({"1003", "1002"}) << none << none << "1004";
 }
 
 void TestDeposits::new_voucher_proposes_the_next_code_of_the_deposits_alone() {
     QFETCH(QStringList, deposits);
     QFETCH(QStringList, withdrawals);
+    QFETCH(QStringList, deleted);
     QFETCH(QString, proposed);
     for (const QString &code : deposits)
         db->exec("INSERT INTO tblDeposits (TransactionID, CustomerID) VALUES (?, '2004001')",
@@ -199,12 +281,36 @@ void TestDeposits::new_voucher_proposes_the_next_code_of_the_deposits_alone() {
     for (const QString &code : withdrawals)
         db->exec("INSERT INTO tblWithdrawals (TransactionID, CustomerID) VALUES (?, '2004001')",
                  {code});
+    for (const QString &code : deleted)
+        db->exec("DELETE FROM tblDeposits WHERE TransactionID = ?", {code});
     auto w = openWindow();
     buttonOf(w.get(), "cmdDeposit")->click();
     QCOMPARE(box(w.get(), "txtTransactionID")->text(), proposed);
     QCOMPARE(focusName(w.get()), QString("cboCustomerNo"));
     QVERIFY(buttonOf(w.get(), "cmdSave")->isEnabled());
     QCOMPARE(Mdl::blnNewRecord, -1);
+}
+
+void TestDeposits::new_voucher_follows_the_vouchers_another_clerk_saved_meanwhile() {
+    auto w = openWindow();
+    buttonOf(w.get(), "cmdDeposit")->click();
+    QCOMPARE(box(w.get(), "txtTransactionID")->text(), QString("1001"));
+    // Another clerk's program saves two deposits while this window stays open.
+    const QString saved =
+        QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, AmountDeposited) "
+                       "VALUES (?, '2004002', 10000)");
+    db->exec(saved, {"1001"});
+    db->exec(saved, {"1002"});
+    buttonOf(w.get(), "cmdDeposit")->click();
+    QCOMPARE(box(w.get(), "txtTransactionID")->text(), QString("1003"));
+
+    fillVoucher(w.get(), "2004001", "250");
+    buttonOf(w.get(), "cmdSave")->click();
+    db->exec(saved, {"1004"});
+    buttonOf(w.get(), "cmdDeposit")->click();
+    QCOMPARE(box(w.get(), "txtTransactionID")->text(), QString("1005"));
+    QCOMPARE(db->column("SELECT TransactionID FROM tblDeposits ORDER BY TransactionID"),
+             (QVariantList{"1001", "1002", "1003", "1004"}));
 }
 
 void TestDeposits::new_voucher_clears_the_texts_and_keeps_option_date_and_list() {
