@@ -12,6 +12,7 @@
 #include "toolkit/OptionButton.h"
 #include "toolkit/TextLimit.h"
 
+#include <QCompleter>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -109,6 +110,7 @@ private slots:
     void failing_key_handler_is_reported_and_the_key_dropped();
     void locked_combo_refuses_typing_and_picks_but_keeps_selection();
     void combo_lists_keep_the_text_and_take_many_entries();
+    void paged_combo_reads_its_pages_when_needed_and_offers_what_begins_the_text();
     void masked_edit_text_keeps_literals_and_leaves_untyped_positions_out();
     void masked_edit_raises_got_focus_and_selects_its_whole_text();
     void date_picker_shows_the_regional_short_date_with_four_digit_year_data();
@@ -401,6 +403,49 @@ void TestToolkit::locked_combo_refuses_typing_and_picks_but_keeps_selection() {
     QTest::keyClick(&combo, Qt::Key_Down);
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(combo.text(), QString("Corrente"));
+}
+
+void TestToolkit::paged_combo_reads_its_pages_when_needed_and_offers_what_begins_the_text() {
+    QStringList all;
+    for (int i = 0; i < 250; ++i)
+        all << QString::number(5000 + i);
+    int reads = 0;
+    toolkit::ComboBox combo;
+    combo.setItems([&](const QString &prefix, const std::optional<QString> &after, int count) {
+        ++reads;
+        QStringList page;
+        for (const QString &entry : all)
+            if (entry.startsWith(prefix) && (!after || entry > *after) && page.size() < count)
+                page << entry;
+        return page;
+    });
+    QSignalSpy clicks(&combo, &toolkit::ComboBox::Click);
+    showActive(combo);
+    QCOMPARE(reads, 1);
+    QCOMPARE(combo.count(), 100);
+    while (combo.model()->canFetchMore({}))
+        combo.model()->fetchMore({});
+    QCOMPARE(combo.count(), 250);
+    QCOMPARE(combo.itemText(249), QString("5249"));
+    QCOMPARE(reads, 3);
+
+    QAbstractItemView *offered = combo.findChild<QCompleter *>()->popup();
+    QTest::keyClicks(&combo, "51");
+    QVERIFY(offered->isVisible());
+    QCOMPARE(offered->model()->rowCount(), 100);
+    QCOMPARE(offered->model()->index(0, 0).data().toString(), QString("5100"));
+    QTest::keyClick(offered, Qt::Key_Escape);
+    QVERIFY(!offered->isVisible());
+    QCOMPARE(combo.text(), QString("51"));
+    QTest::keyClicks(&combo, "0");
+    QVERIFY(offered->isVisible());
+    QTest::keyClick(offered, Qt::Key_Backspace); // goes on to the text, which offers again
+    QCOMPARE(combo.text(), QString("51"));
+    QVERIFY(offered->isVisible());
+    combo.setLocked(true);
+    QVERIFY(!offered->isVisible());
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(combo.count(), 250);
 }
 
 void TestToolkit::combo_lists_keep_the_text_and_take_many_entries() {
