@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n
   libsqlite3-dev sqlite3
-  postgresql libpq-dev openssl
+  postgresql libpq-dev openssl libssl-dev
   fonts-liberation fonts-dejavu-core
   mdbtools-dev mdbtools
   poppler-utils

@@ -93,6 +93,12 @@ public:
     // its insert trigger writes one for the transaction's window and action, in one statement
     // and sealed as it goes in.
     virtual void recordBulkRows(const Table &) {}
+    // Once every row and its history row is in, before anything reads them: the indexes that
+    // beginBulkWrite set aside, so that the rows went in without being sorted into them one at a
+    // time, are made again over the rows, each in one sorted pass (a unique one refusing a
+    // repeated value throws as execute does), and the triggers are on again for the rest of the
+    // transaction. A transaction rolled back before it gets all back as it was.
+    virtual void finishBulkRows() {}
 
     // The names of the database's own tables.
     QStringList tableNames();

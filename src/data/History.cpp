@@ -5,15 +5,18 @@
 #include "data/RowBlock.h"
 #include "data/WriteContext.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <charconv>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <openssl/evp.h>
 #include <pwd.h>
+#include <string>
 #include <unistd.h>
 
 namespace data::history {
@@ -48,18 +51,35 @@ qint64 lastSealed(Connection &connection) {
 QByteArray chainHash(const QByteArray &previous, const HashedFields &fields) {
     // Hashed in one piece: the previous hash, then each field by its length, so that no two
     // rows' fields run into the same bytes.
-    thread_local QByteArray bytes;
-    bytes.clear();
-    bytes.append(previous);
+    thread_local std::string bytes; // keeps its room from one row to the next
+    bytes.assign(previous.constData(), size_t(previous.size()));
     for (const std::optional<std::string_view> &field : fields) {
         if (!field) {
             bytes.append("|-", 2);
             continue;
         }
-        bytes.append('|').append(QByteArray::number(qsizetype(field->size()))).append(':');
-        bytes.append(field->data(), qsizetype(field->size()));
+        char length[24];
+        length[0] = '|';
+        char *end = std::to_chars(length + 1, length + sizeof length - 1, field->size()).ptr;
+        *end++ = ':';
+        bytes.append(length, size_t(end - length)).append(*field);
     }
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    // The digest's implementation looked up once, not at every row.
+    static EVP_MD *const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(
+        EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    unsigned char digest[32];
+    if (!sha256 || !context || !EVP_DigestInit_ex2(context.get(), sha256, nullptr) ||
+        !EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) ||
+        !EVP_DigestFinal_ex(context.get(), digest, nullptr))
+        throw DatabaseError(QStringLiteral("O histórico não pôde ser selado: falta o SHA-256."));
+    static constexpr char kHex[] = "0123456789abcdef";
+    QByteArray hex(2 * sizeof digest, Qt::Uninitialized);
+    for (size_t i = 0; i < sizeof digest; ++i) {
+        hex[qsizetype(2 * i)] = kHex[digest[i] >> 4];
+        hex[qsizetype(2 * i + 1)] = kHex[digest[i] & 0xf];
+    }
+    return hex;
 }
 
 QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, int first) {

@@ -82,6 +82,8 @@ public:
     void addNotices();
     // With the triggers off, the table's rows get their history rows.
     void recordHistory(const data::Table &table);
+    // With every table's rows and history rows in, the indexes set aside for them are made.
+    void finishBulk();
 
     ImportReport report;
 
@@ -101,6 +103,15 @@ private:
 
 void Copy::recordHistory(const data::Table &table) {
     if (m_recordsHistory) m_destination.recordBulkRows(table);
+}
+
+void Copy::finishBulk() {
+    if (!m_recordsHistory || !report.problems.empty()) return;
+    try {
+        m_destination.finishBulkRows();
+    } catch (const data::Error &e) {
+        problem(QString(), 0, QString(), e.message());
+    }
 }
 
 void Copy::table(const QString &sourceName, const data::Table &table) {
@@ -269,7 +280,7 @@ QString Problem::toString() const {
     QString where = table;
     if (row > 0) where += QStringLiteral(", linha %1").arg(row);
     if (!column.isEmpty()) where += QStringLiteral(", coluna %1").arg(column);
-    return QStringLiteral("%1: %2").arg(where, text);
+    return where.isEmpty() ? text : QStringLiteral("%1: %2").arg(where, text);
 }
 
 QStringList countLines(const std::vector<TableCount> &counts) {
@@ -358,12 +369,13 @@ ImportReport copyInto(RowSource &source, data::Connection &destination,
             copy.report.problems.push_back(
                 {b.table.name, 0, QString(), QStringLiteral("a tabela não está na origem")});
     }
-    if (copy.report.imported()) copy.verify();
     // Books from before the ledger rows kept their vouchers get the link by their values.
     if (copy.report.imported() && !matched.count(QLatin1String(data::kLedgerVouchers))) {
         data::linkLedgerVouchers(destination);
         copy.recordHistory(data::schema::table(QLatin1String(data::kLedgerVouchers)));
     }
+    copy.finishBulk();
+    if (copy.report.imported()) copy.verify();
     if (copy.report.imported()) {
         copy.findBalances();
         transaction.commit();

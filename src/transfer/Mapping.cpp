@@ -36,12 +36,23 @@ Mapped dateFromText(const QString &text) {
     static const QRegularExpression us(
         QStringLiteral(R"(^(\d{2})/(\d{2})/(\d{2}|\d{4})(?: (\d{2}):(\d{2}):(\d{2}))?$)"));
     const QString s = text.trimmed();
+    const QString invalid = QStringLiteral("\"%1\" não é uma data válida").arg(text);
+    // A bank file's own dates, "yyyy-MM-dd", read without the patterns.
+    if (s.size() == 10 && s[4] == u'-' && s[7] == u'-') {
+        int digits[8], n = 0;
+        for (const int i : {0, 1, 2, 3, 5, 6, 8, 9})
+            if (s[i] >= u'0' && s[i] <= u'9') digits[n++] = s[i].unicode() - u'0';
+        if (n == 8) {
+            const QDate d(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3],
+                          digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
+            return d.isValid() ? fromDate(d, QTime(0, 0)) : refused(invalid);
+        }
+    }
     auto timeOf = [](const QRegularExpressionMatch &m, int first) {
         if (!m.hasCaptured(first)) return QTime(0, 0);
         return QTime(m.captured(first).toInt(), m.captured(first + 1).toInt(),
                      m.hasCaptured(first + 2) ? m.captured(first + 2).toInt() : 0);
     };
-    const QString invalid = QStringLiteral("\"%1\" não é uma data válida").arg(text);
     if (const auto m = iso.match(s); m.hasMatch()) {
         const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
         const QTime t = timeOf(m, 4);

@@ -1,5 +1,10 @@
 #include "TestDatabase.h"
 #include "data/Connection.h"
+#include "data/History.h"
+#include "data/RowBlock.h"
+#include "data/Schema.h"
+#include "data/WriteContext.h"
+#include "transfer/BankTables.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -11,6 +16,8 @@ class tst_BankCopy : public QObject {
 private slots:
     void every_row_moves_with_its_codes_and_sums_and_a_second_copy_is_refused();
     void a_missing_source_file_is_refused_and_not_created();
+    void copy_writes_the_history_its_triggers_would_and_checks_clean();
+    void a_copy_refused_by_the_server_leaves_nothing_and_the_triggers_on();
 };
 
 namespace {
@@ -21,17 +28,21 @@ struct Run {
     QString err;
 };
 
-Run copy(const QString &target, const QString &source) {
+Run caixolo(const QStringList &arguments) {
     QProcess program;
     program.start(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../caixolo")),
-        {QStringLiteral("--database"), target, QStringLiteral("--copy-from"), source});
+        arguments);
     Run run;
     if (!program.waitForFinished(120000)) return run;
     run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     run.out = QString::fromUtf8(program.readAllStandardOutput());
     run.err = QString::fromUtf8(program.readAllStandardError());
     return run;
+}
+
+Run copy(const QString &target, const QString &source) {
+    return caixolo({QStringLiteral("--database"), target, QStringLiteral("--copy-from"), source});
 }
 
 // A desk's file: two customers with postings, a ledger row deleted in between.
@@ -60,6 +71,37 @@ QString deskFile(const QTemporaryDir &dir) {
          "'N/A', 10000, -10000)");
     exec("DELETE FROM tblTransactions WHERE Narration = 'X'");
     return path;
+}
+
+// Inserts the rows of the bank tables of `from` into `into` one at a time, each through its
+// history trigger, in the copy's window and action: the history the copy must match.
+void insertRowByRow(data::Connection &from, data::Connection &into) {
+    const data::WriteContextScope importing(
+        {QStringLiteral("caixolo"), QStringLiteral("importação")});
+    data::Connection::WriteTransaction write(into);
+    for (const transfer::BankTable &b : transfer::bankTables()) {
+        QStringList names, marks;
+        for (const data::Column &c : b.table.columns) {
+            names << (c.type == data::ColumnType::AutoNumber ? QStringLiteral("rowid") : c.name);
+            marks << QStringLiteral("?");
+        }
+        data::RowBlock rows;
+        rows.read(from,
+                  QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                      .arg(b.table.columnNames().join(u','), b.table.name),
+                  {});
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            QVariantList values;
+            for (int c = 0; c < rows.columnCount(); ++c)
+                values << rows.value(r, c);
+            into.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(b.table.name, names.join(u','), marks.join(u',')),
+                         values);
+        }
+        into.rowidsTaken(b.table.name);
+    }
+    write.commit();
+    data::history::awaitSeals();
 }
 
 } // namespace
@@ -106,6 +148,75 @@ void tst_BankCopy::a_missing_source_file_is_refused_and_not_created() {
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(!run.err.isEmpty(), "no reason given");
     QVERIFY(!QFile::exists(missing));
+}
+
+// The copy writes its rows with the history triggers off and writes each table's history rows
+// itself, sealed as they go in: the same rows as the triggers write for the same rows inserted
+// one by one, texts that COPY and JSON escape included, a chain and replay that the check finds
+// as sound as theirs, and the triggers on again once the copy is made.
+void tst_BankCopy::copy_writes_the_history_its_triggers_would_and_checks_clean() {
+    QTemporaryDir dir;
+    const QString source = deskFile(dir);
+    data::Connection::open(source)->execute(
+        QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, Narration, "
+                       "AmountDeposited, Mode, CheckNO, Dated) VALUES ('1002', '2004001', ?, 1, "
+                       "'CHEQUE', ?, '2004-11-22')"),
+        {QStringLiteral("TAB\tBARRA\\ASPAS\" LINHA\nFIM\x01"), QStringLiteral("Nº 1\r2")});
+    TestDatabase copied;
+    const Run run = copy(copied.path(), source);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    // Written set-based: every history row of the copy bears the same moment.
+    QCOMPARE(copied.scalar(QStringLiteral("SELECT count(DISTINCT At) FROM tblHistory")),
+             QVariant(qint64(1)));
+
+    TestDatabase byRows;
+    insertRowByRow(copied.connection(), byRows.connection());
+    const QStringList triggers = historyDump(byRows.connection());
+    QCOMPARE(triggers.size(), 10);
+    QCOMPARE(historyDump(copied.connection()), triggers);
+
+    // What the check finds in these old books (postings without their vouchers) and nothing
+    // more: the copy's chain and replay as sound as the triggers'.
+    auto check = [](const TestDatabase &db) {
+        const Run run =
+            caixolo({QStringLiteral("--check"), QStringLiteral("--database"), db.path()});
+        return QString::number(run.exitCode) + run.out + run.err;
+    };
+    const QString found = check(byRows);
+    QVERIFY2(found.contains(QStringLiteral("sem o seu comprovante")), qPrintable(found));
+    QCOMPARE(check(copied), found);
+    copied.exec(QStringLiteral("UPDATE tblCustomers SET FirstName = 'MARIA' WHERE CustomerID = "
+                               "'2004002'"));
+    QCOMPARE(copied.scalar(QStringLiteral("SELECT count(*) FROM tblHistory WHERE Before IS NOT "
+                                          "NULL")),
+             QVariant(qint64(1)));
+}
+
+// A repeated voucher link passes the copy's own checks and is refused by the server's unique
+// index as the indexes are made again at the end: nothing is written, and the tables' triggers
+// are on as before.
+void tst_BankCopy::a_copy_refused_by_the_server_leaves_nothing_and_the_triggers_on() {
+    QTemporaryDir dir;
+    const QString source = deskFile(dir);
+    {
+        auto file = data::Connection::open(source);
+        file->execute(QStringLiteral("DROP INDEX ixLedgerVouchersTransactionCode"));
+        file->execute(QStringLiteral("INSERT INTO tblLedgerVouchers (TransactionCode, Kind, "
+                                     "VoucherID) VALUES (2, 'DEPÓSITO', '1001'), (2, 'SAQUE', "
+                                     "'1001')"));
+    }
+    TestDatabase db;
+    const Run run = copy(db.path(), source);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("nada foi importado")), qPrintable(run.err));
+    for (const data::Table &t : data::schema::tables())
+        QCOMPARE(db.count(t.name), 0);
+    QCOMPARE(db.count(QStringLiteral("tblHistory")), 0);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE NOT tgisinternal "
+                                      "AND tgenabled <> 'O'")),
+             QVariant(qint64(0)));
+    db.exec(QStringLiteral("INSERT INTO tblAccTypes (AccountID) VALUES ('1')"));
+    QCOMPARE(db.count(QStringLiteral("tblHistory")), 1);
 }
 
 QTEST_MAIN(tst_BankCopy)

@@ -79,6 +79,22 @@ QString TestDatabase::newServerDatabase() {
     return uri.replace(database, QStringLiteral("\\1/") + name);
 }
 
+QStringList historyDump(data::Connection &bank) {
+    data::RowBlock rows;
+    rows.read(bank,
+              QStringLiteral("SELECT Code, Sealed, Who, WindowName, Action, TableName, RowKey, "
+                             "CustomerID, Before, After FROM tblHistory ORDER BY Code"),
+              {});
+    QStringList dump;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        QStringList fields;
+        for (int c = 0; c < rows.columnCount(); ++c)
+            fields << (rows.isNull(r, c) ? QStringLiteral("-") : rows.text(r, c));
+        dump << fields.join(u'|');
+    }
+    return dump;
+}
+
 TestDatabase::TestDatabase() {
     app::giveHandlersWriteContext(); // as the program's start-up does
     if (onServer()) {

@@ -13,6 +13,10 @@ class Connection;
 }
 struct pg_conn;
 
+// Every history row but its time and hash, in Code order, one line each:
+// "Code|Sealed|Who|WindowName|Action|TableName|RowKey|CustomerID|Before|After", "-" for a null.
+QStringList historyDump(data::Connection &bank);
+
 // A fresh bank database opened as the program's database, with small builders for rows and
 // plain reads for checking what it holds: a dbBank.mdb in its own temporary folder, or, when
 // CAIXOLO_TEST_DATABASE gives a PostgreSQL server's URI, a database of its own on that server,

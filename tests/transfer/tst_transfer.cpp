@@ -221,23 +221,6 @@ QList<QList<SheetCell>> sheetCells(const QString &fods) {
     return rows;
 }
 
-// The history as the program reads it, without the moment and the hash that covers it.
-QStringList historyDump(data::Connection &bank) {
-    data::RowBlock rows;
-    rows.read(bank,
-              "SELECT Code, Sealed, Who, WindowName, Action, TableName, RowKey, CustomerID, "
-              "Before, After FROM tblHistory ORDER BY Code",
-              {});
-    QStringList dump;
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        QStringList fields;
-        for (int c = 0; c < rows.columnCount(); ++c)
-            fields << (rows.isNull(r, c) ? QStringLiteral("-") : rows.text(r, c));
-        dump << fields.join(u'|');
-    }
-    return dump;
-}
-
 } // namespace
 
 class TransferTest : public QObject {
@@ -263,6 +246,7 @@ private slots:
     void export_then_copy_gives_the_same_bank();
     void bank_file_is_read_as_it_was_when_the_copy_began();
     void copy_writes_the_history_its_triggers_would_and_checks_clean();
+    void a_copy_refused_as_its_indexes_are_made_leaves_the_bank_empty();
     void command_line_copies_and_exports_data();
     void command_line_copies_and_exports();
     void spreadsheet_export_opens_in_calc_in_brazil_as_numbers_and_dates();
@@ -820,6 +804,32 @@ void TransferTest::copy_writes_the_history_its_triggers_would_and_checks_clean()
 
     const ProgramRun check = runProgram({"--check", "--database", copied});
     QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
+}
+
+// A repeated ledger row in the voucher links passes the copy's own checks and is refused by the
+// unique index as the indexes are made again after the rows: nothing is written, and the bank's
+// triggers record the next write as ever.
+void TransferTest::a_copy_refused_as_its_indexes_are_made_leaves_the_bank_empty() {
+    QTemporaryDir dir;
+    const QString original = dir.filePath("dbBank.mdb");
+    {
+        auto file = data::Connection::open(original);
+        file->execute(
+            "INSERT INTO tblAccTypes (AccountID, AccountName) VALUES ('1001', 'CORRENTE')");
+        file->execute("DROP INDEX ixLedgerVouchersTransactionCode");
+        file->execute("INSERT INTO tblLedgerVouchers (TransactionCode, Kind, VoucherID) VALUES "
+                      "(2, 'DEPÓSITO', '1001'), (2, 'SAQUE', '1001')");
+    }
+    TestDatabase db;
+    transfer::SqliteSource source(original);
+    const transfer::ImportReport report = transfer::copyInto(source, db.connection());
+    QVERIFY(!report.imported());
+    QVERIFY2(problemsText(report).contains("UNIQUE"), qPrintable(problemsText(report)));
+    QCOMPARE(db.count("tblAccTypes"), 0);
+    QCOMPARE(db.count("tblLedgerVouchers"), 0);
+    QCOMPARE(db.count("tblHistory"), 0);
+    db.exec("INSERT INTO tblAccTypes (AccountID) VALUES ('1')");
+    QCOMPARE(db.count("tblHistory"), 1);
 }
 
 void TransferTest::command_line_copies_and_exports_data() {

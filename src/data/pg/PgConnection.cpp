@@ -1074,6 +1074,7 @@ private:
 } // namespace
 
 std::unique_ptr<Connection::RowWriter> PgConnection::rowWriter(const QString &sql) {
+    if (m_bulk) return copyWriter(sql);
     return std::make_unique<BatchedWriter>(*this, sql);
 }
 

@@ -2,8 +2,11 @@
 
 #include "data/Connection.h"
 
+#include <QByteArray>
+#include <QStringList>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 struct pg_conn;
@@ -58,6 +61,16 @@ public:
 
     const Dialect &dialect() const override;
     void rowidsTaken(const QString &table) override;
+
+    // A copy: the history triggers off for the copy's transaction alone (undone by its rollback,
+    // on again before its commit), the indexes set aside until the rows are in, and each table's
+    // history rows written after its rows, as its insert trigger would write them (the JSON by
+    // the server), each sealed as it is written, its hash chained here. Where the role does not
+    // own the tables (a clerk's) there is none of this: the triggers record each row as ever.
+    bool beginBulkWrite() override;
+    void endBulkWrite() override;
+    void recordBulkRows(const Table &table) override;
+    void finishBulkRows() override;
 
     // Reads every row of the query as readRows does, streamed by one binary COPY so that the
     // server sends while the rows are appended. Nothing else may use the connection until it
@@ -136,6 +149,23 @@ private:
     void checkTables();
     // A statement that writes rows, run while no write transaction is under way.
     bool writesAlone(const QString &sql) const;
+
+    // What a copy's history rows take from beginBulkWrite on (PgBulkWrite.cpp): the last Code
+    // given out and the chain's head, what every row of the copy records alike, the statements
+    // that make the indexes set aside again, and whether the triggers are off.
+    struct BulkHistory {
+        qint64 code = 0, place = 0;
+        QByteArray previous;
+        QString at, who, window, action;
+        QStringList setAsideIndexes;
+        bool triggersOff = false;
+    };
+    std::optional<BulkHistory> m_bulk;
+    void turnTriggers(bool on);
+    // A copy's rows, from an INSERT of one row's VALUES: many at a time in one COPY.
+    std::unique_ptr<RowWriter> copyWriter(const QString &sql);
+    // Runs the COPY ... FROM STDIN statement with the rows in COPY's text form.
+    void copyIn(const QByteArray &sql, const QByteArray &rows);
 
     Statements m_statements;
     pg_conn *m_conn = nullptr;

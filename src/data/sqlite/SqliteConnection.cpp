@@ -27,6 +27,7 @@
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace data {
 
@@ -139,13 +140,16 @@ QString uniqueName() {
     return QStringLiteral("caixolo-%1").arg(++next);
 }
 
+// 16 MB of pages (SQLite keeps 2 MB), enough to keep the voucher-code index of a large bank in
+// memory between the counts that each new voucher's code makes.
+const char *const kCacheSize = "PRAGMA cache_size=-16384";
+
 void applyPragmas(QSqlDatabase &db, const QString &path, bool readOnly) {
     QSqlQuery q(db);
     const QString what = QStringLiteral("O banco de dados não pôde ser preparado");
     // Read only, the file is read in the journal mode it has, its log included.
     if (readOnly) {
-        if (!q.exec(QStringLiteral("PRAGMA cache_size=-16384")))
-            throw failure(what, path, q.lastError());
+        if (!q.exec(QLatin1String(kCacheSize))) throw failure(what, path, q.lastError());
         return;
     }
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
@@ -155,9 +159,7 @@ void applyPragmas(QSqlDatabase &db, const QString &path, bool readOnly) {
                                            "registro WAL.")
                                 .arg(native(path)));
     q.finish();
-    // 16 MB of pages (SQLite keeps 2 MB), enough to keep the voucher-code index of a large bank
-    // in memory between the counts that each new voucher's code makes.
-    for (const char *pragma : {"PRAGMA synchronous=FULL", "PRAGMA cache_size=-16384"})
+    for (const char *pragma : {"PRAGMA synchronous=FULL", kCacheSize})
         if (!q.exec(QString::fromLatin1(pragma))) throw failure(what, path, q.lastError());
 }
 
@@ -606,6 +608,12 @@ void keepTemporaryInMemory(sqlite3 *db, bool memory) {
                  nullptr, nullptr);
 }
 
+// A copy's pages kept while it writes: 256 MB, so that the pages it has just written and reads
+// again (its history, its indexes) are seldom written out and read back before the commit.
+void keepCopyPages(sqlite3 *db, bool copying) {
+    sqlite3_exec(db, copying ? "PRAGMA cache_size=-262144" : kCacheSize, nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 // The statement stepped for each row; the file is checked for a replacement once, as the writer
@@ -668,7 +676,26 @@ bool SqliteConnection::beginBulkWrite() {
                                SQLITE_UTF8 | SQLITE_DIRECTONLY, m_chain.get(), &chainStep, nullptr,
                                nullptr, nullptr);
     keepTemporaryInMemory(db, true);
+    keepCopyPages(db, true);
+    RowBlock indexes;
+    indexes.read(*this,
+                 QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql "
+                                "IS NOT NULL"),
+                 {});
+    for (int r = 0; r < indexes.rowCount(); ++r) {
+        m_setAsideIndexes << indexes.text(r, 1);
+        execute(QStringLiteral("DROP INDEX \"%1\"")
+                    .arg(indexes.text(r, 0).replace(u'"', QStringLiteral("\"\""))));
+    }
     return true;
+}
+
+void SqliteConnection::finishBulkRows() {
+    // Sorted through temporary files, which memory need not hold at a large bank's size.
+    keepTemporaryInMemory(handle(), false);
+    for (const QString &sql : std::exchange(m_setAsideIndexes, {}))
+        execute(sql);
+    keepTemporaryInMemory(handle(), true);
 }
 
 void SqliteConnection::endBulkWrite() {
@@ -676,8 +703,10 @@ void SqliteConnection::endBulkWrite() {
     sqlite3_create_function_v2(db, history::kChainFunction, history::kHashedCount + 1, SQLITE_UTF8,
                                nullptr, nullptr, nullptr, nullptr, nullptr);
     m_chain.reset();
+    m_setAsideIndexes.clear();
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
     keepTemporaryInMemory(db, false);
+    keepCopyPages(db, false);
 }
 
 // Numbered on from the last Code given out and the last place sealed, in rowid order, and hashed
@@ -705,9 +734,9 @@ void SqliteConnection::recordBulkRows(const Table &table) {
                  c.at, c.who, c.window, QLatin1String(schema::kOutsideWindow), c.action, table.name,
                  table.columns.front().name)
             .arg(customer, dialect().rowJson(table, QStringLiteral("r")), c.rowsJoin));
-    execute(QStringLiteral("UPDATE tblHistorySeal SET Sealed = s.Sealed, Hash = s.Hash FROM "
-                           "(SELECT Sealed, Hash FROM tblHistory ORDER BY Sealed DESC LIMIT 1) s "
-                           "WHERE s.Sealed > tblHistorySeal.Sealed"));
+    // The chain's head, where the function left it.
+    execute(QStringLiteral("UPDATE tblHistorySeal SET Sealed = ?, Hash = ? WHERE Sealed < ?"),
+            {m_chain->place, QString::fromLatin1(m_chain->previous), m_chain->place});
 }
 
 std::optional<std::vector<QVariant>> SqliteConnection::readRow(const QString &sql,

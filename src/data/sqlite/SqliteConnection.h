@@ -51,6 +51,7 @@ public:
     bool beginBulkWrite() override;
     void endBulkWrite() override;
     void recordBulkRows(const Table &table) override;
+    void finishBulkRows() override;
     void rowidsTaken(const QString &) override {}
 
     sqlite3 *handle();
@@ -138,6 +139,7 @@ private:
     };
     static void chainStep(sqlite3_context *context, int count, sqlite3_value **values);
     std::unique_ptr<BulkChain> m_chain;
+    QStringList m_setAsideIndexes; // the statements that make them again
 
     QString m_name;
     QThread *m_thread; // the one its Qt connection belongs to
