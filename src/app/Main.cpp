@@ -4,6 +4,9 @@
 #include "data/Mdl.h"
 #include "forms/acctypes/frmAccTypes.h"
 #include "forms/balance_check/frmBalanceCheck.h"
+#include "forms/cash/CashBulletin.h"
+#include "forms/cash/frmCashClose.h"
+#include "forms/cash/frmCashOpen.h"
 #include "forms/customers/frmCustomers.h"
 #include "forms/deposits/frmDeposits.h"
 #include "forms/history/frmHistory.h"
@@ -112,7 +115,12 @@ const MenuBarMenu kMenuBar[] = {
       {"&Saques", 0, "withdraw"},
       {"Conferência de sa&ldos", 0, "balance_check"},
       {"&Extrato por período...", 0, "statement_period"}}},
-    {"mnuCaixa", "Cai&xa", {{"&Transferência...", 0, "transfer"}}},
+    {"mnuCaixa",
+     "Cai&xa",
+     {{"&Transferência...", 0, "transfer"},
+      {"&Abrir caixa...", 0, "cash_open"},
+      {"&Fechar caixa...", 0, "cash_close"},
+      {"&Boletim de caixa", 0, "cash_bulletin"}}},
 };
 
 // The toolbar strip: the toolbar, and "&Sair" over it at its place, both kept inside the
@@ -268,6 +276,12 @@ void Main::Toolbar1_ButtonMenuClick(const QString &key) {
         showWindow<frmStatementPeriod>(Placement::Child);
     else if (key == QLatin1String("transfer"))
         showWindow<frmTransfer>(Placement::Child);
+    else if (key == QLatin1String("cash_open"))
+        showWindow<frmCashOpen>(Placement::Child);
+    else if (key == QLatin1String("cash_close"))
+        showWindow<frmCashClose>(Placement::Child);
+    else if (key == QLatin1String("cash_bulletin"))
+        forms::showCashBulletin();
     else if (key == QLatin1String("customer"))
         reports::ShowCustomersReport(Mdl::rsCustomers);
     else if (key == QLatin1String("deposit"))

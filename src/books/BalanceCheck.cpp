@@ -1,5 +1,6 @@
 #include "books/BalanceCheck.h"
 
+#include "books/CashSessionCheck.h"
 #include "books/HistoryRows.h"
 #include "books/TransferCheck.h"
 #include "books/VoucherAudit.h"
@@ -539,7 +540,9 @@ bool isProgramWindow(const QString &window) {
                                         QStringLiteral("frmHistory"),
                                         QStringLiteral("frmBalanceCheck"),
                                         QStringLiteral("frmTransfer"),
-                                        QStringLiteral("frmReverseTransfer")};
+                                        QStringLiteral("frmReverseTransfer"),
+                                        QStringLiteral("frmCashOpen"),
+                                        QStringLiteral("frmCashClose")};
     return windows.contains(window);
 }
 
@@ -1090,6 +1093,7 @@ CheckResult checkBooks(data::Connection &connection, const std::vector<ChainHead
     CheckResult result;
     result.findings = Books(connection).check();
     checkTransfers(connection, result.findings);
+    checkCashSessions(connection, result.findings);
     if (!withHistory) return result;
     std::vector<Finding> &out = result.findings;
     const bool server = onServer(connection);

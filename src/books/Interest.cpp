@@ -451,6 +451,7 @@ InterestPosted reverseInterest(data::Connection &connection, const QString &run,
                               .arg(periodText(isoDate(rows.utf8(r, 2)), isoDate(rows.utf8(r, 3))));
             v.amount = interest.toString();
             v.dated = dated;
+            v.drawer = Drawer::Outside;
             postOfRun(connection, v);
             connection.execute(
                 QStringLiteral("UPDATE tblInterestRuns SET ReversedBy = ? WHERE Code = ?"),

@@ -1,5 +1,6 @@
 #include "books/Posting.h"
 
+#include "books/CashSession.h"
 #include "books/Ledger.h"
 #include "books/VoucherLink.h"
 #include "data/Connection.h"
@@ -145,14 +146,19 @@ Posted Post(data::Connection &connection, const Voucher &voucher) {
         const QVariant balanceValue = QVariant::fromValue(*newBalance);
         // The writes go together (to a server in one round trip); only the voucher's code is
         // unique among them.
+        std::vector<data::Connection::Statement> writes = {
+            voucherRow(voucher, code, account.accountNo, amountValue),
+            ledgerRow(voucher, account.accountNo, amountValue, balanceValue),
+            linkToLedgerRow(connection, voucher.kind, code),
+            {QStringLiteral("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?"),
+             {balanceValue, voucher.customerId}}};
+        if (voucher.drawer != Drawer::Outside)
+            if (const auto session =
+                    cash::postingSession(connection, voucher.drawer == Drawer::Required))
+                writes.push_back(cash::linkToSession(*session, voucher.kind, code));
         std::vector<int> changed;
         try {
-            changed = connection.executeAll(
-                {voucherRow(voucher, code, account.accountNo, amountValue),
-                 ledgerRow(voucher, account.accountNo, amountValue, balanceValue),
-                 linkToLedgerRow(connection, voucher.kind, code),
-                 {QStringLiteral("UPDATE tblBalances SET Balance = ? WHERE CustomerID = ?"),
-                  {balanceValue, voucher.customerId}}});
+            changed = connection.executeAll(writes);
         } catch (const data::DuplicateError &) {
             throw CodeTaken(
                 QStringLiteral("TransactionID"),

@@ -1,5 +1,6 @@
 #include "books/Transfer.h"
 
+#include "books/CashSession.h"
 #include "books/Ledger.h"
 #include "books/VoucherLink.h"
 #include "data/Connection.h"
@@ -200,8 +201,15 @@ Transferred post(data::Connection &connection, const TransferOrder &order,
                                            QStringLiteral("TransactionID"));
                 t.transferId = nextFreeCode(connection, QStringLiteral("tblTransfers"),
                                             QStringLiteral("TransferID"));
-                const std::vector<int> changed = connection.executeAll(
-                    transferRows(connection, t, fromSide, toSide, amount, order.dated, reverses));
+                auto writes =
+                    transferRows(connection, t, fromSide, toSide, amount, order.dated, reverses);
+                if (const auto session =
+                        cash::postingSession(connection, order.drawer == Drawer::Required)) {
+                    writes.push_back(
+                        cash::linkToSession(*session, Kind::Withdrawal, t.withdrawalId));
+                    writes.push_back(cash::linkToSession(*session, Kind::Deposit, t.depositId));
+                }
+                const std::vector<int> changed = connection.executeAll(writes);
                 if (changed[3] != 1 || changed[7] != 1)
                     throw data::DatabaseError(QStringLiteral("Os saldos da transferência não "
                                                              "puderam ser atualizados. Nada foi "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "books/Posting.h"
 #include "books/Refusal.h"
 #include "data/Money.h"
 
@@ -27,6 +28,8 @@ struct TransferOrder {
     QDate dated;
     // The clerk agreed that the first balance goes below zero.
     bool belowZeroAgreed = false;
+    // Both sides belong to the clerk's cash session, as a posting's do.
+    Drawer drawer = Drawer::IfOpen;
 };
 
 struct Transferred {

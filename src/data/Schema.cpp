@@ -122,6 +122,28 @@ const std::vector<Table> kAddedTables = {
       {"WithdrawalID", T::Code, 20},
       {"DepositID", T::Code, 20},
       {"ReversesID", T::Code, 20}}},
+    // A clerk's cash drawer from its opening to its closing: the cash counted at each end, the
+    // cash the postings say should be there, and what explains a difference.
+    {"tblCashSessions",
+     {{"SessionID", T::Code, 20},
+      {"Clerk", T::Text, 200},
+      {"Dated", T::Date},
+      {"OpenedAt", T::Text, 30},
+      {"OpeningCash", T::Money},
+      {"ClosedAt", T::Text, 30},
+      {"ExpectedCash", T::Money},
+      {"CountedCash", T::Money},
+      {"Reason", T::Text, 200},
+      {"Supervisor", T::Text, 200}}},
+    // The pieces of each face counted at a session's opening or closing.
+    {"tblCashCounts",
+     {{"Code", T::AutoNumber},
+      {"SessionID", T::Code, 20},
+      {"Stage", T::Text, 20},
+      {"Denomination", T::Money},
+      {"Pieces", T::Whole}}},
+    // The ledger rows posted while a session was open, each linked in its posting's transaction.
+    {"tblCashPostings", {{"TransactionCode", T::Whole}, {"SessionID", T::Code, 20}}},
 };
 
 // The history of the six tables, apart from the tables a copy carries: a bank's history records
@@ -205,6 +227,12 @@ const Index kIndexes[] = {
     {"ixTransfersWithdrawalID", "tblTransfers(WithdrawalID)", true},
     {"ixTransfersDepositID", "tblTransfers(DepositID)", true},
     {"ixTransfersReversesID", "tblTransfers(ReversesID)", true},
+    {"ixCashSessionsSessionID", "tblCashSessions(SessionID)", true},
+    // One open session per clerk.
+    {"ixCashSessionsOpen", "tblCashSessions(Clerk) WHERE ClosedAt IS NULL", true},
+    {"ixCashCountsSessionID", "tblCashCounts(SessionID, Stage)", false},
+    {"ixCashPostingsTransactionCode", "tblCashPostings(TransactionCode)", true},
+    {"ixCashPostingsSessionID", "tblCashPostings(SessionID)", false},
     {"ixHistoryCustomerID", "tblHistory(CustomerID)", false},
     {"ixHistoryAction", "tblHistory(WindowName, Action)", false},
     // Where a file's seal finds its unsealed rows. A server's seal reads them by rowid from its

@@ -89,8 +89,9 @@ const Table &table(const QString &name);
 // change of the tables can tell what it finds. 2: the history's rows keep their place in the
 // chain, which a program of version 1 would not give them. 3: a ledger row's running balance
 // moved on its own writes no history row: the move is recorded in tblBalanceMoves. 4: transfers
-// between accounts are tied in tblTransfers.
-constexpr int kVersion = 4;
+// between accounts are tied in tblTransfers. 5: clerks' cash drawers (tblCashSessions, their
+// counts and the postings made while each was open).
+constexpr int kVersion = 5;
 // The name of that table.
 const QString &versionTable();
 

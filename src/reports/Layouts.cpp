@@ -192,6 +192,33 @@ ReportLayout voucherReport(const Institution &institution, const VoucherPage &pa
     return r;
 }
 
+// The heading lines on every page, between a list's title and its column captions.
+void addHeading(ReportLayout &r, const QStringList &heading) {
+    Section &header = r.section(SectionKind::PageHeader);
+    constexpr int CaptionsTop = 2016, LineHeight = 300;
+    const int extra = LineHeight * int(heading.size());
+    for (ReportItem &item : header.items)
+        if (item.rect.top() >= CaptionsTop) item.rect.translate(0, extra);
+    header.height += extra;
+    for (qsizetype i = 0; i < heading.size(); ++i)
+        header.items.push_back(
+            label(heading[i], 0, CaptionsTop - 60 + LineHeight * int(i), r.width, bold()));
+}
+
+// Under what the section holds down to `top`, a line to sign for each caption, side by side; the
+// section ends below them.
+void signatureLines(Section &s, int width, int top, const QStringList &signatures) {
+    const int signatureWidth = width / std::max<int>(1, int(signatures.size())) - 720;
+    top += 900;
+    for (qsizetype i = 0; i < signatures.size(); ++i) {
+        const int left = int(i) * (signatureWidth + 720);
+        s.items.push_back(line(left, top, signatureWidth, 0));
+        s.items.push_back(label(signatures[i], left, top + 60, signatureWidth, arial(), Qt::black,
+                                Qt::AlignHCenter));
+    }
+    s.height = top + 60 + BoxHeight + 120;
+}
+
 } // namespace
 
 ReportLayout rptHistory(const Institution &institution) {
@@ -232,19 +259,40 @@ ReportLayout rptInterest(const Institution &institution, const QStringList &head
     Section &detail = r.section(SectionKind::Detail);
     for (size_t i = detail.items.size() - 3; i < detail.items.size(); ++i)
         detail.items[i].align = Qt::AlignRight;
-    // The heading lines on every page, between the title and the column captions.
-    constexpr int CaptionsTop = 2016, LineHeight = 300;
-    const int extra = LineHeight * int(heading.size());
-    for (ReportItem &item : header.items)
-        if (item.rect.top() >= CaptionsTop) item.rect.translate(0, extra);
-    header.height += extra;
-    for (qsizetype i = 0; i < heading.size(); ++i)
-        header.items.push_back(
-            label(heading[i], 0, CaptionsTop - 60 + LineHeight * int(i), r.width, bold()));
+    addHeading(r, heading);
     Section &bottom = r.section(SectionKind::ReportFooter) =
         section(QStringLiteral("Section5"), 420);
     bottom.items.push_back(line(0, 30, r.width, 0));
     bottom.items.push_back(label(total, 0, 120, 12000, bold(), Qt::black, Qt::AlignRight));
+    return r;
+}
+
+ReportLayout rptCashBulletin(const Institution &institution, const QStringList &heading,
+                             const QStringList &figures, const QStringList &signatures) {
+    ReportLayout r = listLayout(institution, QStringLiteral("rptCashBulletin"),
+                                QStringLiteral("Boletim de caixa"),
+                                {{"Lançamento", "Code", 0, 1100},
+                                 {"Data", "Dated", 1160, 1100},
+                                 {"Cliente", "CustomerID", 2320, 1100},
+                                 {"Descrição", "Narration", 3480, 4300},
+                                 {"Modo", "Mode", 7840, 1700},
+                                 {"Entrada", "In", 9600, 1650},
+                                 {"Saída", "Out", 11310, 1690}});
+    for (SectionKind kind : {SectionKind::PageHeader, SectionKind::Detail}) {
+        Section &s = r.section(kind);
+        for (size_t i = s.items.size() - 2; i < s.items.size(); ++i)
+            s.items[i].align = Qt::AlignRight;
+    }
+    addHeading(r, heading);
+    constexpr int LineHeight = 300;
+    Section &bottom = r.section(SectionKind::ReportFooter) = section(QStringLiteral("Section5"), 0);
+    bottom.items.push_back(line(0, 30, r.width, 0));
+    int top = 120;
+    for (const QString &figure : figures) {
+        bottom.items.push_back(label(figure, 0, top, r.width, bold()));
+        top += LineHeight;
+    }
+    signatureLines(bottom, r.width, top, signatures);
     return r;
 }
 
@@ -447,15 +495,7 @@ ReportLayout rptCard(const Institution &institution, const QString &name, const 
                                      Qt::AlignLeft, BoxHeight + LineHeight * (l.lines - 1)));
         top += LineHeight * l.lines;
     }
-    const int signatureWidth = r.width / std::max<int>(1, int(signatures.size())) - 720;
-    top += 900;
-    for (qsizetype i = 0; i < signatures.size(); ++i) {
-        const int left = int(i) * (signatureWidth + 720);
-        detail.items.push_back(line(left, top, signatureWidth, 0));
-        detail.items.push_back(label(signatures[i], left, top + 60, signatureWidth, arial(),
-                                     Qt::black, Qt::AlignHCenter));
-    }
-    detail.height = top + 60 + BoxHeight + 120;
+    signatureLines(detail, r.width, top, signatures);
     r.section(SectionKind::PageFooter) = pageFooter(360, r.width);
     return r;
 }

@@ -24,6 +24,11 @@ ReportLayout rptBalanceCheck(const Institution &institution);
 // interest; the run's period, rates and maker in the heading lines above, its total below.
 ReportLayout rptInterest(const Institution &institution, const QStringList &heading,
                          const QString &total);
+// One line per posting of a cash session: ledger row, date, customer, description, mode, cash in
+// and out; the session in the heading lines above, its figures below and, under them, a line
+// to sign for each signature's caption.
+ReportLayout rptCashBulletin(const Institution &institution, const QStringList &heading,
+                             const QStringList &figures, const QStringList &signatures);
 // One line of a card: its caption and the field it prints, in a box of that many lines.
 struct CardLine {
     QString caption;

@@ -1,6 +1,7 @@
 #include "reports/Reports.h"
 
 #include "books/BalanceCheck.h"
+#include "books/CashSession.h"
 #include "books/HistoryRows.h"
 #include "books/Interest.h"
 #include "books/PeriodStatement.h"
@@ -204,6 +205,56 @@ void ShowReceipt(data::Connection &connection, const books::Receipt &receipt) {
                          : QStringLiteral("rptWithdrawalReceipt"),
                  deposit ? QStringLiteral("Recibo de depósito") : QStringLiteral("Recibo de saque"),
                  lines, {QStringLiteral("Cliente"), QStringLiteral("Caixa")}),
+         textData(std::move(rows)), progress);
+}
+
+void ShowCashBulletin(const data::Connection &connection, const books::cash::Bulletin &bulletin) {
+    const QLocale locale;
+    const books::cash::Bulletin &b = bulletin;
+    const auto when = [&](const QString &utc) {
+        const QDateTime at = QDateTime::fromString(utc, Qt::ISODate).toLocalTime();
+        return locale.toString(at.date(), QLocale::ShortFormat) +
+               at.toString(QStringLiteral(" HH:mm"));
+    };
+    const QStringList heading{
+        QStringLiteral("Sessão nº %1 — caixa %2").arg(b.session.sessionId, b.session.clerk),
+        QStringLiteral("Aberta em %1; %2")
+            .arg(when(b.session.openedAt), b.closedAt.isEmpty()
+                                               ? QStringLiteral("ainda aberta")
+                                               : QStringLiteral("fechada em ") + when(b.closedAt)),
+        QStringLiteral("Abertura: %1").arg(figures(b.session.opening))};
+    data::RowBlock rows({QStringLiteral("Code"), QStringLiteral("Dated"),
+                         QStringLiteral("CustomerID"), QStringLiteral("Narration"),
+                         QStringLiteral("Mode"), QStringLiteral("In"), QStringLiteral("Out")});
+    const auto amount = [](data::Money m) { return m == data::Money() ? QString() : figures(m); };
+    for (const books::cash::BulletinLine &l : b.lines)
+        rows.append({QString::number(l.code), locale.toString(l.dated, QLocale::ShortFormat),
+                     l.customerId, l.narration,
+                     l.mode == QLatin1String("N/A") ? QStringLiteral("SAQUE") : l.mode,
+                     amount(l.in), amount(l.out)});
+    QStringList lines{QStringLiteral("Dinheiro: %1 lançamento(s), entradas %2, saídas %3")
+                          .arg(b.expected.cashPostings)
+                          .arg(figures(b.expected.cashIn), figures(b.expected.cashOut))};
+    for (const books::cash::ModeTotal &m : b.expected.others)
+        lines << QStringLiteral("%1: %2 lançamento(s), entradas %3, saídas %4 (fora do caixa)")
+                     .arg(m.mode)
+                     .arg(m.postings)
+                     .arg(figures(m.in), figures(m.out));
+    lines << QStringLiteral("Esperado em dinheiro: %1").arg(figures(b.expected.expected));
+    if (b.counted) {
+        lines << QStringLiteral("Contado: %1").arg(figures(*b.counted))
+              << QStringLiteral("Diferença: %1")
+                     .arg(books::cash::differenceText(
+                         b.counted->minus(b.expected.expected).value_or(data::Money())));
+        if (!b.reason.isEmpty()) lines << QStringLiteral("Motivo: %1").arg(b.reason);
+        if (!b.supervisor.isEmpty())
+            lines << QStringLiteral("Confirmada pelo supervisor: %1").arg(b.supervisor);
+    } else {
+        lines << QStringLiteral("Contado: (caixa ainda aberto)");
+    }
+    toolkit::Progress progress;
+    show(rptCashBulletin(Institution::load(connection.location()), heading, lines,
+                         {QStringLiteral("Caixa"), QStringLiteral("Supervisor")}),
          textData(std::move(rows)), progress);
 }
 

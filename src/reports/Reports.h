@@ -7,6 +7,9 @@
 #include <vector>
 
 namespace books {
+namespace cash {
+struct Bulletin;
+}
 struct CheckResult;
 struct Receipt;
 struct InterestListing;
@@ -43,6 +46,10 @@ void ShowInterestReport(const data::Connection &connection, const books::Interes
 // in figures and in words, mode and cheque, the new balance, the clerk, the verification code
 // from the history's chain, and the lines to sign.
 void ShowReceipt(data::Connection &connection, const books::Receipt &receipt);
+
+// Shows a cash session's bulletin: the session and its opening, each posting linked to it, the
+// totals by mode, the expected and counted cash and the difference, and the lines to sign.
+void ShowCashBulletin(const data::Connection &connection, const books::cash::Bulletin &bulletin);
 
 // Shows a customer's statement for a period in the statement's layout, its first line
 // "SALDO ANTERIOR" with the balance carried into the period.

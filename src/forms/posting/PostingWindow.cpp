@@ -6,6 +6,7 @@
 #include "data/Connection.h"
 #include "data/Mdl.h"
 #include "data/NextCode.h"
+#include "forms/cash/CashRules.h"
 #include "forms/entry/EntryRules.h"
 #include "forms/entry/FieldOps.h"
 #include "forms/posting/CustomerCodes.h"
@@ -215,6 +216,7 @@ void PostingWindow::save(books::Voucher voucher) {
     voucher.narration = txtNarration->toPlainText();
     voucher.amount = m_amount->text();
     voucher.dated = txtDated->value();
+    if (forms::cashRules().sessionRequired) voucher.drawer = books::Drawer::Required;
     try {
         const books::Posted posted = books::Post(*Mdl::cnDatabase, voucher);
         txtAccountNo->setText(posted.accountNo);

@@ -3,6 +3,7 @@
 #include "books/CustomerList.h"
 #include "books/Transfer.h"
 #include "data/Mdl.h"
+#include "forms/cash/CashRules.h"
 #include "forms/entry/EntryRules.h"
 #include "forms/posting/CustomerCodes.h"
 #include "toolkit/ComboBox.h"
@@ -128,6 +129,7 @@ void frmTransfer::cmdSave_Click() {
     order.amount = txtAmount->text();
     order.narration = txtNarration->text();
     order.dated = dtDated->value();
+    if (forms::cashRules().sessionRequired) order.drawer = books::Drawer::Required;
     data::Connection &connection = *Mdl::cnDatabase;
     try {
         books::Transferred done;
