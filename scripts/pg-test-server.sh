@@ -64,8 +64,10 @@ start)
   as_server sed -i '1i host all caixolo_password 127.0.0.1/32 scram-sha-256' "$cluster/data/pg_hba.conf"
   make_certificates "$cluster"
   port=$(free_port)
+  # A short write-ahead log: a run keeps several servers full of test books at once.
   echo "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories='$cluster'" \
-    "-c max_connections=200 -c ssl=on -c ssl_cert_file='$cluster/server.crt'" \
+    "-c max_connections=200 -c max_wal_size=256MB -c min_wal_size=32MB" \
+    "-c ssl=on -c ssl_cert_file='$cluster/server.crt'" \
     "-c ssl_key_file='$cluster/server.key'" | as_server tee "$cluster/options" >/dev/null
   start_server "$cluster"
   uri="postgresql://caixolo_test@127.0.0.1:$port/postgres"
