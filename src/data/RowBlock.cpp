@@ -16,6 +16,9 @@ namespace {
 // is stored once. A column whose first few thousand texts hardly repeat stops looking.
 class TextRepeats {
 public:
+    // False once the column stopped looking.
+    bool looking() const { return m_looking; }
+
     uint32_t add(std::string_view text, TextArena &arena) {
         if (!m_looking) return arena.add(text);
         if (m_slots.empty()) m_slots.resize(kSlots);
@@ -116,6 +119,9 @@ public:
         c.trim();
         return c;
     }
+
+    // True when a text that keeps coming back is mostly held once.
+    bool sharesTexts() const { return (m_kind == Text || m_kind == Mixed) && m_repeats.looking(); }
 
     bool isNull(int row) const {
         const size_t word = size_t(row) >> 6;
@@ -249,6 +255,15 @@ double RowBlock::real(int row, int column) const {
     default:
         return 0;
     }
+}
+
+quint64 RowBlock::textId(int row, int column) const {
+    const Column &c = m_columns[size_t(column)];
+    return c.kindAt(row) == Column::Text ? quint64(c.slot(row)) + 1 : 0;
+}
+
+bool RowBlock::sharesTexts(int column) const {
+    return m_columns[size_t(column)].sharesTexts();
 }
 
 std::string_view RowBlock::utf8(int row, int column) const {

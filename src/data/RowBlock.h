@@ -52,6 +52,12 @@ public:
     QVariant value(int row, int column) const;
     // The raw UTF-8 bytes of a text cell.
     std::string_view utf8(int row, int column) const;
+    // Where a text cell's text is held, as a number from 1: cells of equal numbers hold equal
+    // texts; 0 for other cells.
+    quint64 textId(int row, int column) const;
+    // True when a text that keeps coming back in the column is mostly held once, so that cells
+    // of equal texts mostly have equal textId().
+    bool sharesTexts(int column) const;
     // The rowid read with each row, when the query asked for it as its first column.
     qint64 key(int row) const;
 

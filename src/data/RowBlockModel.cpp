@@ -28,14 +28,13 @@ QVariant RowBlockModel::data(const QModelIndex &index, int role) const {
 
 QVariant RowBlockModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != TextKeysRole) return QAbstractTableModel::headerData(section, orientation, role);
+    // Keys that would hardly repeat are not worth making.
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount() ||
-        !showsStored(section))
+        !showsStored(section) || !m_rows->sharesTexts(section))
         return {};
-    // A text cell's bytes lie in the block's arena, where a repeated text is mostly held once:
-    // cells whose bytes lie at the same place hold the same text. Other cells have no key.
     QList<quint64> keys(m_rows->rowCount());
     for (int r = 0; r < m_rows->rowCount(); ++r)
-        keys[r] = quint64(quintptr(m_rows->utf8(r, section).data()));
+        keys[r] = m_rows->textId(r, section);
     return QVariant::fromValue(keys);
 }
 

@@ -18,7 +18,8 @@ public:
 
     // Named "textKeys": asked of a column's header, a QList<quint64> with a key per row, equal
     // keys only for equal texts (0: none), so that a view ranking the column's texts reads each
-    // repeated text once. Given for the columns shown as stored.
+    // repeated text once. Given for the columns shown as stored whose repeated texts the block
+    // holds once.
     static constexpr int TextKeysRole = Qt::UserRole;
 
     // The block's own columns, each cell as its stored text.
