@@ -4,8 +4,11 @@
 #include "forms/deposits/frmDeposits.h"
 #include "forms/history/frmHistory.h"
 #include "forms/interest/frmInterest.h"
+#include "forms/statement/frmStatementPeriod.h"
 #include "forms/transaction_edit/frmTransaction.h"
 #include "forms/transactions/frmTransactions.h"
+#include "forms/transfer/frmReverseTransfer.h"
+#include "forms/transfer/frmTransfer.h"
 #include "forms/withdrawals/frmWithdrawal.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
@@ -53,6 +56,15 @@ const std::vector<DateBox> &dateBoxes() {
         {"frmInterest", "dtpPosted", opener<frmInterest>()},
         {"frmHistory", "dtFrom", opener<frmHistory>()},
         {"frmHistory", "dtTo", opener<frmHistory>()},
+        {"frmTransfer", "dtDated", opener<frmTransfer>()},
+        {"frmReverseTransfer", "dtDated",
+         [] {
+             return std::make_unique<frmReverseTransfer>(
+                 books::TransferShown{"1001", "2004001", "2004002", {}, QDate(2026, 12, 10)},
+                 nullptr);
+         }},
+        {"frmStatementPeriod", "dtFrom", opener<frmStatementPeriod>()},
+        {"frmStatementPeriod", "dtTo", opener<frmStatementPeriod>()},
     };
     return boxes;
 }
