@@ -1,5 +1,6 @@
 #include "MsgBoxCatcher.h"
 #include "TestDatabase.h"
+#include "books/Posting.h"
 #include "books/Receipt.h"
 #include "data/Connection.h"
 #include "data/History.h"
@@ -9,6 +10,7 @@
 #include "postings_helper.h"
 #include "reports/AmountInWords.h"
 #include "reports/Institution.h"
+#include "reports/Reports.h"
 #include "toolkit/ReportPreview.h"
 
 #include <QApplication>
@@ -72,6 +74,8 @@ private slots:
     void amount_in_words();
     void print_waits_for_a_save_and_prints_the_saved_postings_receipt_data();
     void print_waits_for_a_save_and_prints_the_saved_postings_receipt();
+    void receipt_prints_the_amount_in_figures_and_in_words_data();
+    void receipt_prints_the_amount_in_figures_and_in_words();
 };
 
 void tst_receipts::amount_in_words_data() {
@@ -200,6 +204,43 @@ void tst_receipts::print_waits_for_a_save_and_prints_the_saved_postings_receipt(
     // A new voucher's receipt waits for its own save.
     buttonOf(w.get(), table == "tblDeposits" ? "cmdDeposit" : "cmdWithdraw")->click();
     QVERIFY(!print->isEnabled());
+}
+
+void tst_receipts::receipt_prints_the_amount_in_figures_and_in_words_data() {
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QStringList>("printed");
+    QTest::newRow("0,01") << "0,01" << QStringList{"R$ 0,01", "um centavo", "R$ 1.500,01"};
+    QTest::newRow("1") << "1" << QStringList{"R$ 1,00", "um real", "R$ 1.501,00"};
+    QTest::newRow("1.000.000,50") << "1000000,50"
+                                  << QStringList{"R$ 1.000.000,50",
+                                                 "um milhão de reais e cinquenta centavos",
+                                                 "R$ 1.001.500,50"};
+    QTest::newRow("2.147.483.647")
+        << "2147483647"
+        << QStringList{"R$ 2.147.483.647,00",
+                       "dois bilhões, cento e quarenta e sete milhões, quatrocentos e oitenta e "
+                       "três mil, seiscentos e quarenta e sete reais",
+                       "R$ 2.147.485.147,00"};
+}
+
+void tst_receipts::receipt_prints_the_amount_in_figures_and_in_words() {
+    QFETCH(QString, amount);
+    QFETCH(QStringList, printed);
+    TestDatabase db;
+    db.addCustomer("2004001", "ANA", "CC-1", "1500");
+    MsgBoxCatcher boxes;
+    Mdl::OpenDatabase();
+    data::Connection &connection = *Mdl::cnDatabase;
+    books::Post(connection, {books::Kind::Deposit, "1001", "2004001", "DEPOSITO", amount,
+                             "DINHEIRO", "N/A", QDate(2026, 12, 10)});
+    reports::ShowReceipt(connection, books::receiptOf(connection, books::Kind::Deposit, "1001"));
+    QTRY_VERIFY(shownPreview());
+    QTemporaryDir dir;
+    const QString text = previewText(dir.filePath("recibo.pdf"));
+    for (const QString &expected : printed)
+        QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
+    QVERIFY2(text.contains("Modo: DINHEIRO"), qPrintable(text));
+    QCOMPARE(boxes.count(), 0);
 }
 
 QTEST_MAIN(tst_receipts)
