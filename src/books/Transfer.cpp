@@ -137,6 +137,13 @@ CheckNO, Dated) VALUES (?, ?, ?, ?, ?, ?, ?, ?)
     };
 }
 
+// The refusal of a reversal of a transfer that another clerk reversed since it was shown.
+Refusal reversedMeanwhile(const QString &transferId) {
+    return Refusal(QStringLiteral("TransferID"),
+                   QStringLiteral("A transferência %1 acabou de ser estornada por outro caixa.")
+                       .arg(transferId));
+}
+
 QString sideNarration(const char *direction, const QString &other, const QString &accountNo,
                       const QString &narration) {
     QString text =
@@ -179,6 +186,13 @@ Transferred post(data::Connection &connection, const TransferOrder &order,
                                   sideNarration("TRANSFERÊNCIA DE", from,
                                                 (fromFirst ? first : second).accountNo,
                                                 order.narration)};
+                // A reversal written meanwhile by another clerk; on a server one still being
+                // written is met by the unique ReversesID below.
+                if (!reverses.isNull() &&
+                    connection.readRow(QStringLiteral("SELECT 1 FROM tblTransfers WHERE "
+                                                      "ReversesID = ?"),
+                                       {reverses}))
+                    throw reversedMeanwhile(reverses.toString());
                 checkLengths(QStringLiteral("tblTransactions"),
                              {{"Narration", fromSide.narration}, {"Narration", toSide.narration}});
                 Transferred t;
@@ -288,10 +302,7 @@ Transferred ReverseTransfer(data::Connection &connection, const QString &transfe
     try {
         return post(connection, back, transferId);
     } catch (const data::DuplicateError &) {
-        // Another clerk reversed it a moment before.
-        throw Refusal(QStringLiteral("TransferID"),
-                      QStringLiteral("A transferência %1 acabou de ser estornada por outro caixa.")
-                          .arg(transferId));
+        throw reversedMeanwhile(transferId);
     }
 }
 

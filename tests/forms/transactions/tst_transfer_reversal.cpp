@@ -1,4 +1,5 @@
 #include "MsgBoxCatcher.h"
+#include "OtherClerk.h"
 #include "TestDatabase.h"
 #include "books/BalanceCheck.h"
 #include "books/Posting.h"
@@ -77,6 +78,7 @@ private slots:
     void the_reversal_takes_the_date_the_clerk_gives();
     void the_browser_showing_one_customer_lists_its_reversal_row_at_once();
     void a_reversal_below_zero_is_posted_only_when_the_clerk_agrees();
+    void a_transfer_another_clerk_reverses_meanwhile_is_refused_and_nothing_written();
     void a_row_that_is_no_transfer_is_not_reversed();
     void a_correction_of_one_side_is_refused_pointing_to_the_reversal();
 
@@ -265,6 +267,31 @@ void tst_transfer_reversal::a_reversal_below_zero_is_posted_only_when_the_clerk_
     QCOMPARE(balanceOf(*db, "2004002"), TestDatabase::units("-100"));
     QCOMPARE(balanceOf(*db, "2004001"), TestDatabase::units("1500"));
     QCOMPARE(b.list()->count(), 6);
+}
+
+void tst_transfer_reversal::
+    a_transfer_another_clerk_reverses_meanwhile_is_refused_and_nothing_written() {
+    MsgBoxCatcher boxes;
+    Browser b;
+    selectCode(b, 3);
+    b.click("cmdReverseTransfer");
+    QPointer<frmReverseTransfer> reversal = reversalWindow(b);
+    QVERIFY(reversal);
+    const QStringList ledger = db->dump("tblTransactions") + db->dump("tblBalances");
+    // Another clerk's reversal of the same transfer is being written as this clerk presses it.
+    whileAnotherClerkWrites(db->path(),
+                            {{"INSERT INTO tblTransfers (TransferID, WithdrawalID, DepositID, "
+                              "ReversesID) VALUES ('1002', '9001', '9001', '1001')",
+                              {}}},
+                            [&] {
+                                QTest::mouseClick(reversal->findChild<QPushButton *>("cmdReverse"),
+                                                  Qt::LeftButton);
+                            });
+    QCOMPARE(boxes.texts(),
+             QStringList({"A transferência 1001 acabou de ser estornada por outro caixa."}));
+    QTRY_VERIFY(!reversal);
+    QCOMPARE(db->dump("tblTransactions") + db->dump("tblBalances"), ledger);
+    QCOMPARE(db->count("tblTransfers"), 2);
 }
 
 void tst_transfer_reversal::a_row_that_is_no_transfer_is_not_reversed() {
