@@ -17,7 +17,11 @@
 #include <QLocale>
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,9 +53,9 @@ void forEachPage(data::Connection &connection, const QString &key, const QString
         rows.read(connection, sql, {after}, true);
         const int n = rows.rowCount();
         if (n == 0) return;
-        each(rows);
-        if (n < pageRows) return;
         after = rows.key(n - 1);
+        each(rows); // may take the rows
+        if (n < pageRows) return;
     }
 }
 
@@ -107,8 +111,6 @@ public:
                 finding(QString::fromStdString(customer),
                         QStringLiteral("%1 lançamento(s) de um cliente que não existe").arg(rows)));
         checkOtherCustomerCodes();
-        for (Finding &f : auditVouchers(m_connection))
-            m_out.push_back(std::move(f));
         return std::move(m_out);
     }
 
@@ -235,8 +237,8 @@ QString changeText(const data::RowBlock &rows, int r, int table, int key, int at
 }
 
 // The chain of hashes read in the order its rows were sealed, a page at a time; each page is
-// hashed on several threads. A row's hash is checked against the previous row's stored hash and
-// its own content, so that a break names its row.
+// hashed on several threads while the next one is read. A row's hash is checked against the
+// previous row's stored hash and its own content, so that a break names its row.
 class ChainCheck {
 public:
     // byPlaces: name the places missing between sealed rows (a server, whose codes have gaps
@@ -253,7 +255,8 @@ public:
                          QStringLiteral(" FROM tblHistory");
         forEachPage(
             m_connection, QStringLiteral("Sealed"), select,
-            [&](const data::RowBlock &rows) { checkBlock(rows); }, 8192);
+            [&](data::RowBlock &rows) { checkBlock(std::move(rows)); }, 8192);
+        awaitBlock();
         checkSeal();
         checkAnchorsPast();
         return std::move(m_findings);
@@ -270,33 +273,58 @@ private:
     };
     static constexpr int kHash = 0, kCode = 1, kAt = 2, kTable = 6, kKey = 7;
 
+    // A page being hashed, and what its parts found.
+    struct Hashing {
+        data::RowBlock rows;
+        std::vector<std::vector<Finding>> found;
+        std::vector<Link> ends;
+        std::vector<std::thread> threads;
+        ~Hashing() {
+            for (std::thread &t : threads)
+                t.join();
+        }
+    };
+
     // A page without unsealed rows is split between threads, each part starting from the
     // stored hash of the row before it; one with unsealed rows is checked in order, as each
-    // such row chains on with the hash its seal would give it.
-    void checkBlock(const data::RowBlock &rows) {
+    // such row chains on with the hash its seal would give it. The page before is awaited
+    // first, whose end this one starts from.
+    void checkBlock(data::RowBlock &&page) {
+        awaitBlock();
+        auto hashing = std::make_unique<Hashing>();
+        hashing->rows = std::move(page);
+        const data::RowBlock &rows = hashing->rows;
         const int n = rows.rowCount();
         bool sealed = true;
         for (int r = 0; r < n && sealed; ++r)
             sealed = !rows.isNull(r, kHash);
         const int parts = sealed ? std::clamp(int(std::thread::hardware_concurrency()), 1, 8) : 1;
-        std::vector<std::vector<Finding>> found(static_cast<size_t>(parts));
-        std::vector<Link> ends(static_cast<size_t>(parts));
-        std::vector<std::thread> threads;
+        hashing->found.resize(size_t(parts));
+        hashing->ends.resize(size_t(parts));
         for (int p = 0; p < parts; ++p) {
             const int from = int(qint64(n) * p / parts), to = int(qint64(n) * (p + 1) / parts);
-            ends[size_t(p)] = from == 0 ? m_link : linkAt(rows, from - 1);
-            threads.emplace_back(
-                [this, &rows, from, to, &link = ends[size_t(p)], &out = found[size_t(p)]] {
+            Link &link = hashing->ends[size_t(p)];
+            link = from == 0 ? m_link : linkAt(rows, from - 1);
+            hashing->threads.emplace_back(
+                [this, &rows, from, to, &link, &out = hashing->found[size_t(p)]] {
                     for (int r = from; r < to; ++r)
                         link = checkRow(rows, r, link, out);
                 });
         }
-        for (std::thread &t : threads)
+        m_hashing = std::move(hashing);
+    }
+
+    // The page being hashed, done: its findings, and the link the next page starts from.
+    void awaitBlock() {
+        if (!m_hashing) return;
+        for (std::thread &t : m_hashing->threads)
             t.join();
-        for (std::vector<Finding> &part : found)
+        m_hashing->threads.clear();
+        for (std::vector<Finding> &part : m_hashing->found)
             m_findings.insert(m_findings.end(), part.begin(), part.end());
-        m_link = ends.back();
-        checkAnchors(rows);
+        m_link = m_hashing->ends.back();
+        checkAnchors(m_hashing->rows);
+        m_hashing.reset();
     }
 
     static Link linkAt(const data::RowBlock &rows, int r) {
@@ -418,6 +446,7 @@ private:
     Link m_link;
     int m_broken = 0;
     std::vector<Finding> m_findings;
+    std::unique_ptr<Hashing> m_hashing; // the page hashed while the next is read
 };
 
 // ---- The history's rows --------------------------------------------------------------------
@@ -1030,6 +1059,201 @@ private:
     std::vector<Found> m_found;
 };
 
+// ---- The parts ----------------------------------------------------------------------------
+
+// The check's parts, each a read that gives its findings, run one after the other on the
+// caller's connection or at once on several connections to a file that all see one moment. The
+// findings come in the order the parts were added, whatever order they ran in.
+class Parts {
+public:
+    using Part = std::function<std::vector<Finding>(data::Connection &)>;
+
+    // `share`: the part's rough share of the work, so that the longest start first.
+    void add(int share, Part part) { m_parts.push_back({share, std::move(part)}); }
+
+    // One after the other on the connection, in the read under way there.
+    std::vector<Finding> runHere(data::Connection &connection) {
+        for (Entry &part : m_parts)
+            m_found.push_back(part.run(connection));
+        return findings();
+    }
+
+    // On the file's connection and on `readers` connections of their own, each opened and used
+    // on a thread of its own. Their reads all begin between two looks at the file's data
+    // version, and begin again when another connection committed in between; when the moment
+    // is not caught after a few tries, or no reader opens, the parts run on the file's
+    // connection alone. Throws data::DatabaseError.
+    std::vector<Finding> runApart(data::Connection &connection, int readers) {
+        std::shared_ptr<data::Connection> probe;
+        try {
+            probe = data::Connection::openToRead(connection.location());
+        } catch (const data::Error &) {
+            const data::Connection::ReadSnapshot moment(connection);
+            return runHere(connection);
+        }
+        m_found.resize(m_parts.size());
+        for (size_t i = 0; i < m_parts.size(); ++i)
+            m_order.push_back(i);
+        std::stable_sort(m_order.begin(), m_order.end(),
+                         [&](size_t a, size_t b) { return m_parts[a].share > m_parts[b].share; });
+        m_present = readers;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < readers; ++i)
+            threads.emplace_back([this, location = connection.location()] { reader(location); });
+        try {
+            std::optional<data::Connection::ReadSnapshot> moment;
+            QVariant before = dataVersion(*probe);
+            for (int round = 1;; ++round) {
+                moment.emplace(connection);
+                begin(connection);
+                awaitReaders();
+                const QVariant after = dataVersion(*probe);
+                if (after == before) {
+                    decide(round, Verdict::Go);
+                    break;
+                }
+                moment.reset();
+                if (round == kRounds) {
+                    decide(round, Verdict::Alone);
+                    moment.emplace(connection);
+                    break;
+                }
+                before = after; // taken before the readers begin again
+                decide(round, Verdict::Again);
+            }
+            runParts(connection);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+        for (std::thread &t : threads)
+            t.join();
+        if (m_failure) std::rethrow_exception(m_failure);
+        return findings();
+    }
+
+private:
+    static constexpr int kRounds = 3;
+    enum class Verdict { Go, Again, Alone };
+    struct Entry {
+        int share;
+        Part run;
+    };
+
+    static QVariant dataVersion(data::Connection &probe) {
+        return probe.readRow(QStringLiteral("PRAGMA data_version"))->at(0);
+    }
+    // A file's read takes its moment at its first statement.
+    static void begin(data::Connection &connection) {
+        connection.readRow(QStringLiteral("SELECT count(*) FROM tblHistorySeal"));
+    }
+
+    void reader(const QString &location) {
+        std::shared_ptr<data::Connection> connection;
+        try {
+            connection = data::Connection::openToRead(location);
+            connection->readRow(QStringLiteral("PRAGMA cache_size=-4096"));
+        } catch (const data::Error &) {
+            leave(); // the others run the parts
+            return;
+        }
+        for (int round = 1;; ++round) {
+            std::optional<data::Connection::ReadSnapshot> moment;
+            try {
+                moment.emplace(*connection);
+                begin(*connection);
+            } catch (const data::Error &) {
+                leave();
+                return;
+            }
+            Verdict verdict;
+            {
+                std::unique_lock lock(m_mutex);
+                ++m_ready;
+                m_changed.notify_all();
+                m_changed.wait(lock, [&] { return m_decided >= round; });
+                verdict = m_verdict;
+            }
+            if (verdict == Verdict::Again) continue;
+            if (verdict == Verdict::Go) {
+                try {
+                    runParts(*connection);
+                } catch (...) {
+                    fail(std::current_exception());
+                }
+            }
+            return;
+        }
+    }
+
+    void leave() {
+        const std::lock_guard lock(m_mutex);
+        --m_present;
+        m_changed.notify_all();
+    }
+
+    // Every reader still there has begun its read of the round.
+    void awaitReaders() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_ready >= m_present; });
+    }
+
+    void decide(int round, Verdict verdict) {
+        const std::lock_guard lock(m_mutex);
+        m_verdict = verdict;
+        m_decided = round;
+        m_ready = 0;
+        m_changed.notify_all();
+    }
+
+    // The first failure is thrown once every thread has stopped.
+    void fail(std::exception_ptr failure) {
+        const std::lock_guard lock(m_mutex);
+        if (!m_failure) m_failure = std::move(failure);
+        m_stop = true;
+        if (m_decided < std::numeric_limits<int>::max()) {
+            m_decided = std::numeric_limits<int>::max();
+            if (m_verdict != Verdict::Go) m_verdict = Verdict::Alone;
+        }
+        m_changed.notify_all();
+    }
+
+    // Takes the parts not yet started, the longest first.
+    void runParts(data::Connection &connection) {
+        for (;;) {
+            size_t part;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_stop || m_next == m_order.size()) return;
+                part = m_order[m_next++];
+            }
+            std::vector<Finding> found = m_parts[part].run(connection);
+            const std::lock_guard lock(m_mutex);
+            m_found[part] = std::move(found);
+        }
+    }
+
+    std::vector<Finding> findings() {
+        std::vector<Finding> out;
+        for (std::vector<Finding> &part : m_found)
+            out.insert(out.end(), std::make_move_iterator(part.begin()),
+                       std::make_move_iterator(part.end()));
+        return out;
+    }
+
+    std::vector<Entry> m_parts;
+    std::vector<size_t> m_order; // the parts by share, the longest first
+    std::vector<std::vector<Finding>> m_found;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_present = 0; // the readers taking part
+    int m_ready = 0;   // of those, the ones whose read of the round has begun
+    int m_decided = 0; // the last round decided
+    Verdict m_verdict = Verdict::Go;
+    bool m_stop = false;
+    size_t m_next = 0;
+    std::exception_ptr m_failure;
+};
+
 } // namespace
 
 QString Finding::toLine() const {
@@ -1087,37 +1311,62 @@ CheckResult checkBooks(data::Connection &connection, const std::vector<ChainHead
     const bool withHistory = !connection.inWriteTransaction();
     // The program's own writes are sealed first, so that none is named as unsealed.
     if (withHistory) data::history::awaitSeals();
-    // Everything read from one moment: a posting is seen whole or not at all.
-    std::optional<data::Connection::ReadSnapshot> moment;
-    if (!connection.inTransaction()) moment.emplace(connection);
-    CheckResult result;
-    result.findings = Books(connection).check();
-    checkTransfers(connection, result.findings);
-    checkCashSessions(connection, result.findings);
-    if (!withHistory) return result;
-    std::vector<Finding> &out = result.findings;
     const bool server = onServer(connection);
-    ChainCheck chain(connection, anchors, server);
-    for (Finding &f : chain.run())
-        out.push_back(std::move(f));
-    result.head = chain.head();
-    result.anchors = int(anchors.size());
-    result.anchorsBroken = chain.broken();
-    if (!server) findDeletedCodes(connection, out);
-    for (const data::Table *t : data::schema::recordedTables())
-        Replay(connection, *t).run(out);
-    findUnsealed(connection, out);
-    if (!server) {
-        // The program clears what it writes there before each commit: a row left in the file
-        // was written by another program, whose changes then read as the program's.
-        if (connection.readRow(QStringLiteral("SELECT 1 FROM tblHistoryContext")))
-            out.push_back(inHistory(QStringLiteral(
-                "histórico: tblHistoryContext tem um registro gravado por outro programa; as "
-                "alterações ainda não seladas podem não ser do Caixolo")));
-        findForeignWindows(connection, out);
+    // A part that appends its findings to a list.
+    const auto appending = [](auto find) {
+        return [find](data::Connection &c) {
+            std::vector<Finding> out;
+            find(c, out);
+            return out;
+        };
+    };
+    CheckResult result;
+    Parts parts;
+    parts.add(3, [](data::Connection &c) { return Books(c).check(); });
+    parts.add(3, [](data::Connection &c) { return auditVouchers(c); });
+    parts.add(1, appending(checkTransfers));
+    parts.add(1, appending(checkCashSessions));
+    if (withHistory) {
+        parts.add(4, [&](data::Connection &c) {
+            ChainCheck chain(c, anchors, server);
+            std::vector<Finding> found = chain.run();
+            result.head = chain.head();
+            result.anchorsBroken = chain.broken();
+            return found;
+        });
+        if (!server) parts.add(1, appending(findDeletedCodes));
+        for (const data::Table *t : data::schema::recordedTables())
+            parts.add(2, appending([t](data::Connection &c, std::vector<Finding> &out) {
+                          Replay(c, *t).run(out);
+                      }));
+        parts.add(1, appending(findUnsealed));
+        if (!server)
+            parts.add(1, appending([](data::Connection &c, std::vector<Finding> &out) {
+                          // The program clears what it writes there before each commit: a row
+                          // left in the file was written by another program, whose changes then
+                          // read as the program's.
+                          if (c.readRow(QStringLiteral("SELECT 1 FROM tblHistoryContext")))
+                              out.push_back(inHistory(QStringLiteral(
+                                  "histórico: tblHistoryContext tem um registro gravado por outro "
+                                  "programa; as alterações ainda não seladas podem não ser do "
+                                  "Caixolo")));
+                          findForeignWindows(c, out);
+                      }));
+        parts.add(1, appending(findOutsideChanges));
     }
-    findOutsideChanges(connection, out);
-    std::stable_sort(out.begin(), out.end(),
+    // Everything read from one moment: a posting is seen whole or not at all. A file is read on
+    // several connections at once.
+    if (connection.inTransaction()) {
+        result.findings = parts.runHere(connection);
+    } else if (server) {
+        const data::Connection::ReadSnapshot moment(connection);
+        result.findings = parts.runHere(connection);
+    } else {
+        result.findings = parts.runApart(
+            connection, std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 4));
+    }
+    result.anchors = withHistory ? int(anchors.size()) : 0;
+    std::stable_sort(result.findings.begin(), result.findings.end(),
                      [](const Finding &a, const Finding &b) { return a.weight < b.weight; });
     return result;
 }
