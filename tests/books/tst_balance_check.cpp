@@ -1,10 +1,14 @@
 #include "TestDatabase.h"
 #include "books/BalanceCheck.h"
+#include "books/Posting.h"
 #include "data/Connection.h"
 #include "data/History.h"
 #include "data/Schema.h"
+#include "data/WriteContext.h"
 
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 // The balance check finds each kind of disagreement planted in small books, names it with its
 // figures, and finds nothing in books that agree.
@@ -25,6 +29,7 @@ private slots:
     void deleted_and_cut_off_history_and_an_emptied_seal_are_found_data();
     void deleted_and_cut_off_history_and_an_emptied_seal_are_found();
     void a_history_sealed_again_is_found_by_an_anchor();
+    void checks_while_a_clerk_posts_see_each_posting_whole();
 };
 
 namespace {
@@ -461,6 +466,38 @@ void tst_balance_check::a_history_sealed_again_is_found_by_an_anchor() {
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 1);
     QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(rewritten));
+}
+
+void tst_balance_check::checks_while_a_clerk_posts_see_each_posting_whole() {
+    TestDatabase db;
+    addAgreeingBooks(db);
+    db.seal();
+    constexpr int kMostPostings = 400;
+    std::atomic<int> posted = 0;
+    std::atomic<bool> checked = false;
+    QString refused;
+    std::thread clerk([&] {
+        try {
+            const data::WriteContextScope scope({"frmDeposits", "cmdSave"});
+            auto connection = data::Connection::open(db.path());
+            for (int i = 0; i < kMostPostings && !checked; ++i, ++posted)
+                books::Post(*connection,
+                            {books::Kind::Deposit, QString::number(5000 + i), "2004001", "DEP", "1",
+                             "DINHEIRO", "N/A", QDate(2026, 12, 5)});
+        } catch (const data::Error &e) {
+            refused = e.message();
+        }
+    });
+    QStringList found;
+    for (int checks = 0; checks < 3 || (posted < 50 && checks < 100); ++checks)
+        for (const books::Finding &f : check(db))
+            found << f.toLine();
+    checked = true;
+    clerk.join();
+    QCOMPARE(refused, QString());
+    QCOMPARE(found, QStringList());
+    QVERIFY(posted > 0);
+    QCOMPARE(int(check(db).size()), 0);
 }
 
 QTEST_MAIN(tst_balance_check)
