@@ -2,10 +2,8 @@
 
 #include "data/Errors.h"
 #include "data/History.h"
-#include "data/pg/PgConnection.h"
-#include "data/pg/ServerSealer.h"
-#include "data/sqlite/SqliteConnection.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace data {
@@ -13,7 +11,28 @@ namespace data {
 namespace {
 std::function<void()> g_waitNotice;
 Connection::PasswordPrompt g_passwordPrompt;
+
+std::vector<Connection::Engine> &registered() {
+    static std::vector<Connection::Engine> all;
+    return all;
+}
+
+const Connection::Engine &engineFor(const QString &location) {
+    const bool server = Connection::isServer(location);
+    for (const Connection::Engine &engine : registered())
+        if (engine.server == server) return engine;
+    throw DatabaseError(QStringLiteral("Este Caixolo foi montado sem o acesso a %1; \"%2\" não "
+                                       "pode ser aberto.")
+                            .arg(server ? QStringLiteral("servidores PostgreSQL")
+                                        : QStringLiteral("arquivos SQLite"),
+                                 QDir::toNativeSeparators(location)));
+}
 } // namespace
+
+bool Connection::addEngine(Engine engine) {
+    registered().push_back(std::move(engine));
+    return true;
+}
 
 bool Connection::isServer(const QString &location) {
     return location.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
@@ -29,13 +48,11 @@ bool Connection::exists(const QString &location) {
 }
 
 std::shared_ptr<Connection> Connection::open(const QString &location, Statements statements) {
-    if (isServer(location)) return PgConnection::open(location, statements);
-    return SqliteConnection::open(location);
+    return engineFor(location).open(location, statements);
 }
 
 std::shared_ptr<Connection> Connection::openToRead(const QString &location) {
-    if (isServer(location)) return PgConnection::open(location, Statements::Long);
-    return SqliteConnection::openReadOnly(location);
+    return engineFor(location).openToRead(location);
 }
 
 Connection::~Connection() = default;
@@ -163,9 +180,9 @@ void Connection::WriteTransaction::commit() {
     --m_connection.m_writeDepth;
 }
 
-// The engines' own: a file's writes are sealed before their commits.
 void history::awaitSeals() {
-    ServerSealer::finishAll();
+    for (const Connection::Engine &engine : registered())
+        if (engine.awaitSeals) engine.awaitSeals();
 }
 
 } // namespace data

@@ -35,6 +35,19 @@ public:
     // into it); a server's database as open does, for long reads.
     static std::shared_ptr<Connection> openToRead(const QString &location);
     static bool isServer(const QString &location);
+
+    // What opens the locations of one kind (a server's URIs, or file paths). Each engine's
+    // library adds its own before main() starts; open and openToRead hand a location to the one
+    // of its kind.
+    struct Engine {
+        bool server = false;
+        std::function<std::shared_ptr<Connection>(const QString &, Statements)> open;
+        std::function<std::shared_ptr<Connection>(const QString &)> openToRead;
+        // Returns once every write committed so far is sealed (data::history::awaitSeals).
+        std::function<void()> awaitSeals;
+    };
+    // Returns true, for the engine's static initialiser.
+    static bool addEngine(Engine engine);
     // The folder of a database file; "" for a server's database.
     static QString fileFolder(const QString &location);
     // A server's database is taken to exist (connecting tells); a file must be there.

@@ -6,9 +6,8 @@ namespace transfer {
 
 enum class FileKind { Missing, Folder, Jet, Sqlite, Other };
 
-// What the file at the path is, from its first bytes. They are read through SQLite's own file
-// layer, never a plain open and close, which would drop the locks that a connection of this
-// process may hold on the file.
+// What the file at the path is, from its first bytes (read as data::sqlite::firstBytes does, which
+// leaves this process's locks on the file alone).
 FileKind fileKind(const QString &path);
 
 } // namespace transfer

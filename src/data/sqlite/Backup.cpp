@@ -1,9 +1,9 @@
 #include "data/sqlite/Backup.h"
 
 #include "data/Errors.h"
-#include "data/FailureText.h"
 #include "data/History.h"
 #include "data/Schema.h"
+#include "data/sqlite/FailureText.h"
 #include "data/sqlite/ForeignLog.h"
 #include "data/sqlite/SqliteConnection.h"
 

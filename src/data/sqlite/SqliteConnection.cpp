@@ -1,11 +1,11 @@
 #include "data/sqlite/SqliteConnection.h"
 
 #include "data/Errors.h"
-#include "data/FailureText.h"
 #include "data/History.h"
 #include "data/Money.h"
 #include "data/PrivateFile.h"
 #include "data/Schema.h"
+#include "data/sqlite/FailureText.h"
 #include "data/sqlite/ForeignLog.h"
 #include "data/sqlite/SqliteDialect.h"
 #include "data/sqlite/SqliteRowStream.h"

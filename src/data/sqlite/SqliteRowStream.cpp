@@ -1,7 +1,7 @@
 #include "data/sqlite/SqliteRowStream.h"
 
 #include "data/Errors.h"
-#include "data/FailureText.h"
+#include "data/sqlite/FailureText.h"
 #include "data/sqlite/SqliteConnection.h"
 
 #include <sqlite3.h>

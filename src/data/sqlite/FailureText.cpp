@@ -1,4 +1,4 @@
-#include "data/FailureText.h"
+#include "data/sqlite/FailureText.h"
 
 #include <QDir>
 #include <QSqlError>
