@@ -14,6 +14,7 @@
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
 #include "data/Schema.h"
+#include "data/pg/ServerSchema.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -137,7 +138,7 @@ public:
     }
 
     void seal() {
-        PGresult *r = PQexec(m_conn, QByteArray("SELECT ") + data::schema::kServerSeal + "()");
+        PGresult *r = PQexec(m_conn, QByteArray("SELECT ") + data::pg::kServerSeal + "()");
         check(PQresultStatus(r) == PGRES_TUPLES_OK, "seal");
         PQclear(r);
     }

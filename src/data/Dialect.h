@@ -94,6 +94,9 @@ public:
     // begins (Connection::executeWithNext).
     virtual std::vector<std::pair<QString, QVariantList>>
     contextStatements(const WriteContext &context) const = 0;
+    // The statement that clears that context again before the commit, where it outlives the
+    // transaction; empty where it ends with the transaction.
+    virtual QString contextClearing() const = 0;
     // The history is sealed just after each commit by the database's sealer, not inside the write
     // transaction: several clerks commit at once, and a row's Code need not follow the order of
     // the commits (gaps are no deleted rows).

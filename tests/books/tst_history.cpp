@@ -15,6 +15,7 @@
 #include "data/RowBlock.h"
 #include "data/Schema.h"
 #include "data/WriteContext.h"
+#include "data/pg/ServerSchema.h"
 #include "forms/acctypes/frmAccTypes.h"
 #include "transfer/Import.h"
 #include "transfer/SqliteSource.h"
@@ -634,7 +635,7 @@ void tst_history::file_of_an_older_version_gets_the_history_on_open() {
         db.exec("DO $$ DECLARE t record; BEGIN FOR t IN SELECT tgname, tgrelid::regclass AS tab "
                 "FROM pg_trigger WHERE NOT tgisinternal LOOP EXECUTE format('DROP TRIGGER %I ON "
                 "%s', t.tgname, t.tab); END LOOP; END $$");
-        db.exec(QString("DROP FUNCTION %1()").arg(data::schema::kServerSeal));
+        db.exec(QString("DROP FUNCTION %1()").arg(data::pg::kServerSeal));
     } else {
         db.exec("DROP TABLE tblHistoryContext");
         for (const QVariant &name : db.column(triggers))
@@ -885,7 +886,7 @@ void tst_history::a_seal_that_fails_leaves_a_server_write_made_and_unsealed_unti
     QCOMPARE(check(db), QStringList());
     // The seal's function dropped while the program runs: the same, until a program opening the
     // database gives it back.
-    db.exec(QString("DROP FUNCTION %1()").arg(data::schema::kServerSeal));
+    db.exec(QString("DROP FUNCTION %1()").arg(data::pg::kServerSeal));
     deposit("1004");
     QCOMPARE(db.count("tblTransactions"), ledger + 3);
     aMinuteLater();

@@ -9,6 +9,7 @@
 #include "data/RowBlock.h"
 #include "data/Schema.h"
 #include "data/WriteContext.h"
+#include "data/pg/ServerSchema.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -296,7 +297,7 @@ void tst_ServerRoles::a_context_of_another_shape_is_recorded_as_outside_the_prog
         << R"({"window" : "frmDeposits\" OR 1=1", "action" : "cmdSave"})" << outside;
     QTest::newRow("an action too long")
         << QString(R"({"window" : "frmDeposits", "action" : "%1"})")
-               .arg(QString("a").repeated(data::schema::kLongestAction + 1))
+               .arg(QString("a").repeated(data::pg::kLongestAction + 1))
         << outside;
     QTest::newRow("a control character in the action")
         << QString(R"({"window" : "frmDeposits", "action" : "cmd%1Save"})").arg(QChar(7))

@@ -9,6 +9,8 @@
 
 #include "data/RowBlock.h"
 #include "data/Schema.h"
+#include "data/WriteContext.h"
+#include "data/sqlite/SqliteDialect.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -175,23 +177,13 @@ void TestDatabase::exec(const QString &sql, const QVariantList &parameters) {
 
 void TestDatabase::execInWindow(const QString &window, const QString &action, const QString &sql,
                                 const QVariantList &parameters) {
-    if (m_other) {
-        exec(QStringLiteral("BEGIN"));
-        exec(QStringLiteral("SELECT set_config('%1', json_build_object('window', CAST(? AS text), "
-                            "'action', CAST(? AS text))::text, true)")
-                 .arg(QLatin1String(data::schema::kServerContext)),
-             {window, action});
-        exec(sql, parameters);
-        exec(QStringLiteral("COMMIT"));
-        return;
-    }
-    exec(QStringLiteral("BEGIN IMMEDIATE"));
-    exec(QStringLiteral("DELETE FROM tblHistoryContext"));
-    exec(QStringLiteral("INSERT INTO tblHistoryContext (Id, Who, WindowName, Action) VALUES (1, ?, "
-                        "?, ?)"),
-         {data::history::who(), window, action});
+    static const data::SqliteDialect fileDialect;
+    const data::Dialect &dialect = m_server ? m_server->dialect() : fileDialect;
+    exec(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    for (const auto &[statement, values] : dialect.contextStatements({window, action}))
+        exec(statement, values);
     exec(sql, parameters);
-    exec(QStringLiteral("DELETE FROM tblHistoryContext"));
+    if (const QString clearing = dialect.contextClearing(); !clearing.isEmpty()) exec(clearing);
     exec(QStringLiteral("COMMIT"));
 }
 

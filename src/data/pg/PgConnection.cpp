@@ -6,6 +6,7 @@
 #include "data/pg/PgDialect.h"
 #include "data/pg/PgRowStream.h"
 #include "data/pg/ServerRoles.h"
+#include "data/pg/ServerSchema.h"
 #include "data/pg/ServerSealer.h"
 
 #include <QCoreApplication>
@@ -108,7 +109,7 @@ bool isWhole(const char *p, int n) {
 const QString &sealStatement() {
     static const QString sql =
         QStringLiteral("SELECT %1(), set_config('synchronous_commit', 'off', true)")
-            .arg(QLatin1String(schema::kServerSeal));
+            .arg(QLatin1String(pg::kServerSeal));
     return sql;
 }
 

@@ -81,7 +81,7 @@ public:
     // DatabaseError.
     void copyRows(const QString &sql, const QVariantList &parameters, RowBlock::Appender &rows);
 
-    // Seals the history rows not sealed yet (schema::kServerSeal), in a transaction of their
+    // Seals the history rows not sealed yet (pg::kServerSeal), in a transaction of their
     // own; returns how many. Run by the database's ServerSealer after the writes' commits.
     // Throws DatabaseError.
     qint64 sealHistory();

@@ -4,6 +4,7 @@
 #include "data/History.h"
 #include "data/Schema.h"
 #include "data/WriteContext.h"
+#include "data/pg/ServerSchema.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
@@ -48,8 +49,8 @@ QString filled(const char *sql, std::initializer_list<std::pair<const char *, QS
 // Caixolo".
 QString contextShape() {
     return QStringLiteral(R"re(^\{"window" : "(%1|)", "action" : "[^"\\[:cntrl:]]{0,%2}"\}$)re")
-        .arg(QLatin1String(schema::kProgramWindows))
-        .arg(schema::kLongestAction);
+        .arg(QLatin1String(pg::kProgramWindows))
+        .arg(pg::kLongestAction);
 }
 
 // A history trigger's function. It runs as its owner whatever role writes (a clerk's role may
@@ -147,18 +148,17 @@ QString hashedFields() {
 QStringList routines(const std::vector<Dialect::Trigger> &triggers, const QString &schema) {
     QStringList statements;
     for (const Dialect::Trigger &t : triggers)
-        statements << filled(kTriggerFunctionSql,
-                             {{"name", t.name},
-                              {"schema", schema},
-                              {"setting", QLatin1String(schema::kServerContext)},
-                              {"shape", contextShape()},
-                              {"insert", t.insert}})
+        statements << filled(kTriggerFunctionSql, {{"name", t.name},
+                                                   {"schema", schema},
+                                                   {"setting", QLatin1String(pg::kServerContext)},
+                                                   {"shape", contextShape()},
+                                                   {"insert", t.insert}})
                    << QStringLiteral("CREATE OR REPLACE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4 "
                                      "EXECUTE FUNCTION %1()")
                           .arg(t.name, t.event, t.table,
                                t.when.isEmpty() ? QString()
                                                 : QStringLiteral(" WHEN (%1)").arg(t.when));
-    statements << filled(kSealFunctionSql, {{"seal", QLatin1String(schema::kServerSeal)},
+    statements << filled(kSealFunctionSql, {{"seal", QLatin1String(pg::kServerSeal)},
                                             {"schema", schema},
                                             {"hashed", QLatin1String(history::kHashedColumns)},
                                             {"fields", hashedFields()},
@@ -293,7 +293,7 @@ QString PgDialect::rowJson(const Table &t, const QString &row) const {
 }
 
 QStringList PgDialect::historyPartNames() const {
-    return {QLatin1String(schema::kServerSeal)};
+    return {QLatin1String(pg::kServerSeal)};
 }
 
 namespace {
@@ -312,9 +312,8 @@ void PgDialect::makeHistoryTriggers(Connection &connection,
     const QString schema = quotedSchema(connection);
     for (const QString &sql : routines(triggers, schema))
         connection.execute(sql);
-    connection.execute(
-        QStringLiteral("COMMENT ON FUNCTION %1() IS '%2'")
-            .arg(QLatin1String(schema::kServerSeal), routinesMark(triggers, schema)));
+    connection.execute(QStringLiteral("COMMENT ON FUNCTION %1() IS '%2'")
+                           .arg(QLatin1String(pg::kServerSeal), routinesMark(triggers, schema)));
 }
 
 bool PgDialect::othersRoutines(Connection &connection, const std::vector<Trigger> &triggers) const {
@@ -322,7 +321,7 @@ bool PgDialect::othersRoutines(Connection &connection, const std::vector<Trigger
         QStringLiteral("SELECT obj_description(oid, 'pg_proc'), quote_ident(current_schema()) "
                        "FROM pg_proc WHERE proname = lower(?) AND pronamespace = "
                        "current_schema()::regnamespace"),
-        {QLatin1String(schema::kServerSeal)});
+        {QLatin1String(pg::kServerSeal)});
     return !mark || (*mark)[0].toString() != routinesMark(triggers, (*mark)[1].toString());
 }
 
@@ -338,7 +337,7 @@ std::vector<std::pair<QString, QVariantList>>
 PgDialect::contextStatements(const WriteContext &context) const {
     return {{QStringLiteral("SELECT set_config('%1', json_build_object('window', CAST(? AS text), "
                             "'action', CAST(? AS text))::text, true)")
-                 .arg(QLatin1String(schema::kServerContext)),
+                 .arg(QLatin1String(pg::kServerContext)),
              {context.window, context.action}}};
 }
 

@@ -6,8 +6,8 @@ namespace data {
 
 // PostgreSQL's SQL: columns of the server's own types, a rowid given by an identity, and history
 // triggers that take the window and action from the write transaction's own setting
-// (schema::kServerContext) and who from the session's role, so that no two clerks' transactions
-// see each other's; the history is sealed by the server's own function (schema::kServerSeal),
+// (pg::kServerContext) and who from the session's role, so that no two clerks' transactions
+// see each other's; the history is sealed by the server's own function (pg::kServerSeal),
 // just after each commit.
 class PgDialect : public Dialect {
 public:
@@ -40,6 +40,7 @@ public:
     QString who(Connection &connection) const override;
     std::vector<std::pair<QString, QVariantList>>
     contextStatements(const WriteContext &context) const override;
+    QString contextClearing() const override { return {}; }
     bool sealsAfterCommit() const override { return true; }
 };
 

@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Schema.h"
+#include "data/pg/ServerSchema.h"
 
 namespace data::serverroles {
 
@@ -126,7 +127,7 @@ void handOverIn(Connection &connection) {
             writable << t.name;
     connection.readRow(QStringLiteral("SELECT set_config('caixolo.setup.writable', ?, true), "
                                       "set_config('caixolo.setup.seal', ?, true)"),
-                       {writable.join(u','), QLatin1String(schema::kServerSeal)});
+                       {writable.join(u','), QLatin1String(pg::kServerSeal)});
     connection.execute(sql(kHandOverSql));
 }
 

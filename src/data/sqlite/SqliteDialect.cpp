@@ -120,10 +120,14 @@ QString SqliteDialect::who(Connection &) const {
 
 std::vector<std::pair<QString, QVariantList>>
 SqliteDialect::contextStatements(const WriteContext &context) const {
-    return {{QStringLiteral("DELETE FROM tblHistoryContext"), {}},
+    return {{contextClearing(), {}},
             {QStringLiteral("INSERT INTO tblHistoryContext (Id, Who, WindowName, Action) VALUES "
                             "(1, ?, ?, ?)"),
              {history::who(), context.window, context.action}}};
+}
+
+QString SqliteDialect::contextClearing() const {
+    return QStringLiteral("DELETE FROM tblHistoryContext");
 }
 
 } // namespace data

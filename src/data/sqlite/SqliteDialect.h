@@ -38,6 +38,7 @@ public:
     QString who(Connection &connection) const override;
     std::vector<std::pair<QString, QVariantList>>
     contextStatements(const WriteContext &context) const override;
+    QString contextClearing() const override;
     bool sealsAfterCommit() const override { return false; }
 };
 
