@@ -2,7 +2,7 @@
 
 #include "data/Mdl.h"
 #include "forms/balance_check/KeptAnchors.h"
-#include "forms/transactions/Placed.h"
+#include "forms/entry/Placed.h"
 #include "reports/Reports.h"
 #include "toolkit/BusyCursor.h"
 #include "toolkit/Handler.h"

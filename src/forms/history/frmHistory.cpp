@@ -4,7 +4,7 @@
 #include "data/Mdl.h"
 #include "data/RowBlockModel.h"
 #include "data/Schema.h"
-#include "forms/transactions/Placed.h"
+#include "forms/entry/Placed.h"
 #include "reports/Reports.h"
 #include "toolkit/BusyCursor.h"
 #include "toolkit/DatePicker.h"

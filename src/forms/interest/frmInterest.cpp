@@ -2,7 +2,7 @@
 
 #include "data/Mdl.h"
 #include "data/RowBlock.h"
-#include "forms/transactions/Placed.h"
+#include "forms/entry/Placed.h"
 #include "reports/Reports.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"

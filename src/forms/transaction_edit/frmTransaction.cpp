@@ -4,7 +4,7 @@
 #include "books/Lookups.h"
 #include "books/Refusal.h"
 #include "forms/entry/FieldOps.h"
-#include "forms/transactions/Placed.h"
+#include "forms/entry/Placed.h"
 #include "toolkit/BusyCursor.h"
 #include "toolkit/Colours.h"
 #include "toolkit/DatePicker.h"
