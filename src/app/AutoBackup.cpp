@@ -3,7 +3,7 @@
 #include "data/Errors.h"
 #include "data/PrivateFile.h"
 #include "data/sqlite/Backup.h"
-#include "reports/Institution.h"
+#include "reports/BackupSettings.h"
 #include "toolkit/MsgBox.h"
 
 #include <QCoreApplication>
@@ -19,21 +19,6 @@
 #include <utility>
 
 namespace app {
-
-BackupSettings BackupSettings::of(const QString &databasePath) {
-    const QHash<QString, QString> ini =
-        reports::settingsSection(databasePath, QStringLiteral("Backup"));
-    BackupSettings s;
-    const QString folder = ini.value(QStringLiteral("folder"));
-    s.folderGiven = !folder.isEmpty();
-    s.folder = QFileInfo(databasePath)
-                   .absoluteDir()
-                   .absoluteFilePath(s.folderGiven ? folder : QStringLiteral("backups"));
-    bool isNumber = false;
-    const int days = ini.value(QStringLiteral("dias")).toInt(&isNumber);
-    if (isNumber && days > 0) s.days = days;
-    return s;
-}
 
 AutoBackup::AutoBackup(const QString &databasePath, QObject *parent)
     : QObject(parent), m_databasePath(databasePath) {
@@ -90,7 +75,7 @@ AutoBackup::Outcome AutoBackup::checkFile(const QString &databasePath) {
 AutoBackup::Outcome AutoBackup::makeCopy(const QString &databasePath) {
     Outcome outcome = checkFile(databasePath);
     if (outcome.damaged) return outcome;
-    const BackupSettings settings = BackupSettings::of(databasePath);
+    const reports::BackupSettings settings = reports::BackupSettings::of(databasePath);
     // The usual folder is made when missing; one the settings name (a USB disk, a network
     // share) must be there already, or the copy would land on the local disk unseen.
     if (!settings.folderGiven) data::makePrivateFolder(settings.folder);

@@ -8,17 +8,6 @@ class QThread;
 
 namespace app {
 
-// Where the automatic copies of a database go and for how many days they are kept: [Backup] in
-// Caixolo.ini beside the database, Folder (default "backups", relative to the database's folder)
-// and Dias (default 30).
-struct BackupSettings {
-    QString folder;
-    bool folderGiven = false;
-    int days = 30;
-
-    static BackupSettings of(const QString &databasePath);
-};
-
 // The automatic copies of the database while the program runs: one when it ends, and one a day
 // while it keeps running, on a thread of its own so the clerk's work goes on. A copy that fails
 // is told once, the first time; the program and its postings go on untouched. Older copies that

@@ -5,6 +5,7 @@
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/sqlite/Backup.h"
+#include "reports/BackupSettings.h"
 #include "toolkit/MsgBox.h"
 
 #include <QDir>
@@ -63,7 +64,7 @@ int runBackupCommand(const Options &options) {
 
 std::optional<data::backup::DatedCopy> askToRestoreDamaged(const QString &databasePath,
                                                            const QString &then) {
-    const QString folder = BackupSettings::of(databasePath).folder;
+    const QString folder = reports::BackupSettings::of(databasePath).folder;
     const auto copy = data::backup::newestGoodCopy(databasePath, folder);
     if (!copy) return std::nullopt;
     if (!toolkit::AskYesNo(
@@ -91,7 +92,7 @@ bool restoreDamaged(const QString &databasePath, const data::backup::DatedCopy &
 }
 
 bool offerRestoreOfDamaged(const QString &databasePath) {
-    if (data::backup::datedCopies(databasePath, BackupSettings::of(databasePath).folder)
+    if (data::backup::datedCopies(databasePath, reports::BackupSettings::of(databasePath).folder)
             .isEmpty() ||
         !data::backup::isDamaged(databasePath))
         return false;

@@ -99,7 +99,8 @@ QByteArray chainHash(const QByteArray &previous, const RowBlock &rows, int row, 
 }
 
 qint64 seal(Connection &connection) {
-    connection.execute(QStringLiteral("DELETE FROM tblHistoryContext"));
+    if (const QString clearing = connection.dialect().contextClearing(); !clearing.isEmpty())
+        connection.execute(clearing);
     // Held to the commit: what is read next is what the seals before this one committed.
     const auto tail = connection.readRow(
         QStringLiteral("UPDATE tblHistorySeal SET Id = Id RETURNING Sealed, Hash"));
@@ -145,6 +146,10 @@ QString anchorFile(const QString &databasePath, const QString &folder) {
                                  QStringLiteral(".ancoras"));
 }
 
+QString usualBackupsFolder(const QString &databasePath) {
+    return QFileInfo(databasePath).absoluteDir().absoluteFilePath(QStringLiteral("backups"));
+}
+
 void appendAnchor(const QString &file, const Anchor &anchor) {
     const QByteArray line = anchor.dated.toString(Qt::ISODate).toLatin1() + ' ' +
                             QByteArray::number(anchor.place) + ' ' +
@@ -185,7 +190,7 @@ void anchorDay(Connection &connection) {
     const QDate today = QDate::currentDate();
     const std::lock_guard lock(guard);
     if (anchored[path] == today) return;
-    const QString folder = QFileInfo(path).absoluteDir().filePath(QStringLiteral("backups"));
+    const QString folder = usualBackupsFolder(path);
     const QString file = anchorFile(path, folder);
     const std::vector<Anchor> before = readAnchors(file);
     anchored[path] = today;

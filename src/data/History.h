@@ -35,7 +35,7 @@ void beginWrite(Connection &connection);
 // hash and its own content, and the context is cleared. Called in the write transaction just
 // before its commit; the place of the last row sealed is held from here to the commit, so that
 // the next seal chains on what this one committed. Returns the number of rows sealed. A server
-// seals the same way through its own function (schema::kServerSeal), just after each write's
+// seals the same way through a function of its own, just after each write's
 // commit (ServerSealer), since a row's Code there does not follow the commits of several clerks.
 qint64 seal(Connection &connection);
 // Returns once every write the program committed so far is sealed; at once on a file, sealed
@@ -67,6 +67,9 @@ struct Anchor {
 // The anchor file of a database in a folder (its backups folder): dbBank.mdb's is
 // dbBank.ancoras.
 QString anchorFile(const QString &databasePath, const QString &folder);
+// A database file's usual backups folder, "backups" beside it: the day's anchors go there, and
+// the copies unless the settings name another folder.
+QString usualBackupsFolder(const QString &databasePath);
 // Appends the anchor as one line, "2026-12-31 1234 <hash>", to the file, made readable and
 // writable by its owner only. Throws data::DatabaseError when the file cannot be written.
 void appendAnchor(const QString &file, const Anchor &anchor);

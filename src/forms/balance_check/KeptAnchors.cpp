@@ -2,21 +2,16 @@
 
 #include "data/Errors.h"
 #include "data/History.h"
-#include "reports/Institution.h"
+#include "reports/BackupSettings.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 std::vector<books::ChainHead> keptAnchors(const QString &databasePath, const QString &anchorFile) {
     QStringList files;
     if (QFileInfo(databasePath).isFile()) { // a server keeps no copies beside it
-        const QDir beside = QFileInfo(databasePath).absoluteDir();
-        const QString named = reports::settingsSection(databasePath, QStringLiteral("Backup"))
-                                  .value(QStringLiteral("folder"));
-        for (const QString &folder : {QStringLiteral("backups"), named}) {
-            if (folder.isEmpty()) continue;
-            const QString file =
-                data::history::anchorFile(databasePath, beside.absoluteFilePath(folder));
+        for (const QString &folder : {data::history::usualBackupsFolder(databasePath),
+                                      reports::BackupSettings::of(databasePath).folder}) {
+            const QString file = data::history::anchorFile(databasePath, folder);
             if (!files.contains(file)) files << file;
         }
     }
