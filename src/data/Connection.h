@@ -35,6 +35,10 @@ public:
     // into it); a server's database as open does, for long reads.
     static std::shared_ptr<Connection> openToRead(const QString &location);
     static bool isServer(const QString &location);
+    // The folder of a database file; "" for a server's database.
+    static QString fileFolder(const QString &location);
+    // A server's database is taken to exist (connecting tells); a file must be there.
+    static bool exists(const QString &location);
 
     // What opens the locations of one kind (a server's URIs, or file paths). Each engine's
     // library adds its own before main() starts; open and openToRead hand a location to the one
@@ -48,10 +52,6 @@ public:
     };
     // Returns true, for the engine's static initialiser.
     static bool addEngine(Engine engine);
-    // The folder of a database file; "" for a server's database.
-    static QString fileFolder(const QString &location);
-    // A server's database is taken to exist (connecting tells); a file must be there.
-    static bool exists(const QString &location);
 
     virtual ~Connection();
     Connection(const Connection &) = delete;
