@@ -284,7 +284,8 @@ WHERE t.TransferID = ?
 }
 
 Transferred ReverseTransfer(data::Connection &connection, const QString &transferId,
-                            const QDate &dated, bool belowZeroAgreed) {
+                            const Reversal &reversal) {
+    const QDate &dated = reversal.dated;
     const TransferShown original = reversibleTransfer(connection, transferId);
     if (dated.isValid() && original.dated.isValid() && dated < original.dated)
         throw Refusal(
@@ -298,7 +299,8 @@ Transferred ReverseTransfer(data::Connection &connection, const QString &transfe
     back.amount = original.amount.toString();
     back.narration = QStringLiteral("ESTORNO DA TRANSFERÊNCIA %1").arg(transferId);
     back.dated = dated;
-    back.belowZeroAgreed = belowZeroAgreed;
+    back.belowZeroAgreed = reversal.belowZeroAgreed;
+    back.drawer = reversal.drawer;
     try {
         return post(connection, back, transferId);
     } catch (const data::DuplicateError &) {

@@ -76,11 +76,20 @@ struct TransferShown {
 // a transfer not recorded, one already reversed or one that is itself a reversal.
 TransferShown reversibleTransfer(data::Connection &connection, const QString &transferId);
 
-// Takes a transfer back by the opposite transfer, dated as given, its narration naming the one
-// it reverses. Refused as reversibleTransfer, and (field "Dated") for a date before the
-// transfer's; BelowZero as Transfer.
+// How the clerk reverses a transfer.
+struct Reversal {
+    QDate dated;
+    // The clerk agreed that the balance it is taken from goes below zero.
+    bool belowZeroAgreed = false;
+    // Both sides belong to the clerk's cash session, as a transfer's do.
+    Drawer drawer = Drawer::IfOpen;
+};
+
+// Takes a transfer back by the opposite transfer, its narration naming the one it reverses.
+// Refused as reversibleTransfer, (field "Dated") for a date before the transfer's, as Transfer
+// otherwise (BelowZero among them).
 Transferred ReverseTransfer(data::Connection &connection, const QString &transferId,
-                            const QDate &dated, bool belowZeroAgreed);
+                            const Reversal &reversal);
 
 // Refuses, naming "Estornar transferência", a correction of a ledger row that is one side of a
 // transfer.

@@ -1,6 +1,7 @@
 #include "forms/transfer/frmReverseTransfer.h"
 
 #include "data/Mdl.h"
+#include "forms/cash/CashRules.h"
 #include "toolkit/DatePicker.h"
 #include "toolkit/Handler.h"
 #include "toolkit/MsgBox.h"
@@ -55,19 +56,21 @@ frmReverseTransfer::frmReverseTransfer(const books::TransferShown &transfer, QWi
 }
 
 void frmReverseTransfer::cmdReverse_Click() {
-    const QDate dated = dtDated->value();
+    books::Reversal reversal{dtDated->value()};
+    if (forms::cashRules().sessionRequired) reversal.drawer = books::Drawer::Required;
     data::Connection &connection = *Mdl::cnDatabase;
     const QString &id = m_transfer.transferId;
     try {
         books::Transferred back;
         try {
-            back = books::ReverseTransfer(connection, id, dated, false);
+            back = books::ReverseTransfer(connection, id, reversal);
         } catch (const books::BelowZero &belowZero) {
             if (!toolkit::AskYesNo(belowZero.message(), this)) {
                 dtDated->setFocus();
                 return;
             }
-            back = books::ReverseTransfer(connection, id, dated, true);
+            reversal.belowZeroAgreed = true;
+            back = books::ReverseTransfer(connection, id, reversal);
         }
         toolkit::MsgBox(QStringLiteral("Transferência nº %1 estornada pela transferência nº %2.")
                             .arg(id, back.transferId));

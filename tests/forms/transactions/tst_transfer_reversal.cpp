@@ -2,6 +2,7 @@
 #include "OtherClerk.h"
 #include "TestDatabase.h"
 #include "books/BalanceCheck.h"
+#include "books/CashSession.h"
 #include "books/Posting.h"
 #include "books/Transfer.h"
 #include "browser_helper.h"
@@ -13,6 +14,8 @@
 #include "toolkit/DatePicker.h"
 #include "toolkit/ListView.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -79,6 +82,7 @@ private slots:
     void the_browser_showing_one_customer_lists_its_reversal_row_at_once();
     void a_reversal_below_zero_is_posted_only_when_the_clerk_agrees();
     void a_transfer_another_clerk_reverses_meanwhile_is_refused_and_nothing_written();
+    void a_required_cash_session_is_required_of_a_reversal_too();
     void a_row_that_is_no_transfer_is_not_reversed();
     void a_correction_of_one_side_is_refused_pointing_to_the_reversal();
 
@@ -292,6 +296,36 @@ void tst_transfer_reversal::
     QTRY_VERIFY(!reversal);
     QCOMPARE(db->dump("tblTransactions") + db->dump("tblBalances"), ledger);
     QCOMPARE(db->count("tblTransfers"), 2);
+}
+
+void tst_transfer_reversal::a_required_cash_session_is_required_of_a_reversal_too() {
+    if (TestDatabase::onServer()) QSKIP("a server's settings file lies beside the program");
+    QFile ini(QDir(db->folder()).filePath("Caixolo.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Caixa]\nObrigatorio=sim\n");
+    ini.close();
+    const QStringList before = transferRows(*db);
+    MsgBoxCatcher boxes;
+    Browser b;
+    selectCode(b, 2);
+    b.click("cmdReverseTransfer");
+    QPointer<frmReverseTransfer> reversal = reversalWindow(b);
+    QVERIFY(reversal);
+    auto *reverse = reversal->findChild<QPushButton *>("cmdReverse");
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().startsWith("Não há caixa aberto para "),
+             qPrintable(boxes.lastText()));
+    QCOMPARE(transferRows(*db), before);
+    QVERIFY(reversalWindow(b));
+    {
+        const data::WriteContextScope scope({"frmCashOpen", "cmdSave"});
+        books::cash::Open(*Mdl::cnDatabase, {data::Money(), {}});
+    }
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    QCOMPARE(boxes.lastText(),
+             QString("Transferência nº 1001 estornada pela transferência nº 1002."));
+    QCOMPARE(db->count("tblCashPostings"), 2);
 }
 
 void tst_transfer_reversal::a_row_that_is_no_transfer_is_not_reversed() {
