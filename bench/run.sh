@@ -57,6 +57,9 @@ server=$(sed 's|/postgres$|/caixolo_bench|' "$build/bench-pg/uri")
     "$bin/bench_interest" "$large"
     "$bin/bench_server" "$server" 1000
     "$bin/bench_check" "$large"
+    "$bin/bench_export" "$data/medium.mdb"
+    "$bin/bench_export" "$large"
+    "$bin/bench_export" "$server"
     "$bin/bench_copy" "$data/medium.mdb" "$data" "$(cat "$build/bench-pg/uri")"
     "$bin/bench_copy" "$large" "$data" "$(cat "$build/bench-pg/uri")"
     "$bin/bench_correction" "$data/long.mdb"

@@ -9,7 +9,7 @@ packages=(
   postgresql libpq-dev openssl libssl-dev
   fonts-liberation fonts-dejavu-core
   mdbtools-dev mdbtools
-  poppler-utils
+  poppler-utils time
   libreoffice-calc-nogui
   xvfb xauth
   librsvg2-bin lintian appstream

@@ -12,6 +12,9 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QSqlError>
+#include <algorithm>
+#include <limits>
+#include <string>
 
 namespace transfer {
 
@@ -26,6 +29,7 @@ public:
         m_locale.setNumberOptions(QLocale::OmitGroupSeparator);
     }
 
+    bool spreadsheet() const { return m_spreadsheet; }
     char separator() const {
         return m_spreadsheet && m_locale.decimalPoint() == QLatin1String(",") ? ';' : ',';
     }
@@ -63,13 +67,92 @@ private:
     QLocale m_locale;
 };
 
+// Appends the digits of a whole number.
+void appendWhole(QByteArray &record, qint64 value) {
+    char digits[24];
+    char *end = digits + sizeof digits, *at = end;
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--at = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--at = '-';
+    record.append(at, end - at);
+}
+
+// Appends an amount in ten-thousandths as Money::toString(QLocale::c()) writes it: "-12.3456",
+// "12.5", "10".
+void appendAmount(QByteArray &record, qint64 units) {
+    const quint64 magnitude = units < 0 ? 0 - quint64(units) : quint64(units);
+    if (units < 0) record += '-';
+    appendWhole(record, qint64(magnitude / data::Money::Scale));
+    quint64 fraction = magnitude % data::Money::Scale;
+    if (fraction == 0) return;
+    int places = 4;
+    for (; fraction % 10 == 0; fraction /= 10)
+        --places;
+    char text[4];
+    for (int i = places - 1; i >= 0; --i, fraction /= 10)
+        text[i] = char('0' + fraction % 10);
+    record += '.';
+    record.append(text, places);
+}
+
+// Appends stored UTF-8 as a QString of it would come out: ASCII as it is, anything else through
+// QString, which mends bytes that are not UTF-8.
+void appendText(QByteArray &record, std::string_view utf8, bool quoted) {
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        appendCsvField(record, QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), quoted);
+        return;
+    }
+    if (!quoted) {
+        record.append(utf8.data(), qsizetype(utf8.size()));
+        return;
+    }
+    record += '"';
+    for (size_t from = 0;;) {
+        const size_t quote = utf8.find('"', from);
+        record.append(utf8.data() + from, qsizetype(std::min(quote, utf8.size()) - from));
+        if (quote == std::string_view::npos) break;
+        record += "\"\"";
+        from = quote + 1;
+    }
+    record += '"';
+}
+
+// Appends a cell read into the block. The machine style's usual cells are written from the
+// block's own bytes and numbers; any other goes through CellStyle::cell as a QVariant.
+void appendCell(QByteArray &record, const CellStyle &style, const data::Column &column,
+                const data::RowBlock &rows, int r, int c) {
+    if (rows.isNull(r, c)) return;
+    const ColumnType type = column.type;
+    const bool quoted = type == ColumnType::Text || type == ColumnType::Code;
+    if (!style.spreadsheet() && type != ColumnType::Number) {
+        if (rows.isInteger(r, c)) {
+            if (type == ColumnType::Money)
+                appendAmount(record, rows.integer(r, c));
+            else if (quoted)
+                appendText(record, std::to_string(rows.integer(r, c)), true);
+            else
+                appendWhole(record, rows.integer(r, c));
+            return;
+        }
+        if (const std::string_view text = rows.utf8(r, c);
+            !text.empty() && type != ColumnType::Money) {
+            appendText(record, text, quoted);
+            return;
+        }
+    }
+    appendCsvField(record, style.cell(column, rows.value(r, c)), quoted);
+}
+
+// The rows of a page, read and written before the next is read.
+constexpr int kPageRows = 65536;
+
 qint64 writeTable(data::Connection &bank, const data::Table &table, const QString &path,
                   const CellStyle &style) {
-    data::RowBlock rows;
-    rows.read(bank,
-              QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                  .arg(table.columnNames().join(u','), table.name),
-              {});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw data::Error(QStringLiteral("O arquivo \"%1\" não pôde ser criado: %2")
@@ -77,26 +160,36 @@ qint64 writeTable(data::Connection &bank, const data::Table &table, const QStrin
     const char separator = style.separator();
     QByteArray record =
         style.start() + table.columnNames().join(QLatin1Char(separator)).toUtf8() + "\r\n";
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        for (size_t i = 0; i < table.columns.size(); ++i) {
-            if (i > 0) record += separator;
-            const QVariant v = rows.value(r, int(i));
-            if (v.isNull()) continue;
-            const ColumnType type = table.columns[i].type;
-            appendCsvField(record, style.cell(table.columns[i], v),
-                           type == ColumnType::Text || type == ColumnType::Code);
+    // A page at a time in rowid order, from after the last row of the page before.
+    const QString sql = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? ORDER BY rowid "
+                                       "LIMIT %3")
+                            .arg(table.columnNames().join(u','), table.name)
+                            .arg(kPageRows);
+    qint64 written = 0;
+    data::RowBlock rows;
+    for (qint64 after = std::numeric_limits<qint64>::min();;) {
+        rows.clear();
+        rows.read(bank, sql, {after}, true);
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            for (size_t i = 0; i < table.columns.size(); ++i) {
+                if (i > 0) record += separator;
+                appendCell(record, style, table.columns[i], rows, r, int(i));
+            }
+            record += "\r\n";
+            if (record.size() > (1 << 20)) {
+                file.write(record);
+                record.clear();
+            }
         }
-        record += "\r\n";
-        if (record.size() > (1 << 20)) {
-            file.write(record);
-            record.clear();
-        }
+        written += rows.rowCount();
+        if (rows.rowCount() < kPageRows) break;
+        after = rows.key(rows.rowCount() - 1);
     }
     file.write(record);
     if (!file.commit())
         throw data::Error(QStringLiteral("O arquivo \"%1\" não pôde ser gravado: %2")
                               .arg(QDir::toNativeSeparators(path), file.errorString()));
-    return rows.rowCount();
+    return written;
 }
 
 } // namespace

@@ -174,6 +174,23 @@ void fillEdgeBank(const QString &path) {
     t.commit();
 }
 
+// The edge bank with what else another program may leave in a file: a text that is not UTF-8, an
+// empty text, no date, a row of every table.
+void fillOddBank(const QString &path) {
+    fillEdgeBank(path);
+    auto bank = data::Connection::open(path);
+    data::Connection::WriteTransaction t(*bank);
+    bank->execute("INSERT INTO tblTransactions VALUES (200, '2004001', '', CAST(x'4f4bc3'"
+                  " AS TEXT), 'N/A', NULL, 0, 'CAIXA \"A\"', 125, -7)",
+                  {});
+    bank->execute("INSERT INTO tblTransactions VALUES (201, '2004001', '0012004001', "
+                  "'DEPÓSITO, \"ÚNICO\"', NULL, '2004-03-31', 125000, 'DINHEIRO', 0, 0)",
+                  {});
+    bank->execute("INSERT INTO tblLedgerVouchers VALUES (201, 'D', '1001')", {});
+    bank->execute("INSERT INTO tblBalanceMoves VALUES (1, '2004001', 3, -50001)", {});
+    t.commit();
+}
+
 struct ProgramRun {
     int exitCode = -1;
     QString out, err;
@@ -250,6 +267,9 @@ private slots:
     void command_line_copies_and_exports_data();
     void command_line_copies_and_exports();
     void spreadsheet_export_opens_in_calc_in_brazil_as_numbers_and_dates();
+    void export_writes_the_bytes_it_always_wrote_data();
+    void export_writes_the_bytes_it_always_wrote();
+    void a_table_of_several_pages_is_exported_whole_and_in_order();
 };
 
 void TransferTest::jet_table_reads_as_mdb_export_reads_it_data() {
@@ -958,6 +978,67 @@ void TransferTest::spreadsheet_export_opens_in_calc_in_brazil_as_numbers_and_dat
                  QStringLiteral("DEPÓSITO; \"%1\"").arg(r - 1));
     }
     QCOMPARE(sum, TestDatabase::units(QStringLiteral("13407360.19")));
+}
+
+// Each style's files of the odd bank, as the export wrote them before it read a page at a time.
+void TransferTest::export_writes_the_bytes_it_always_wrote_data() {
+    QTest::addColumn<QString>("style");
+    QTest::newRow("machine") << "machine";
+    QTest::newRow("spreadsheet in Brazil") << "spreadsheet";
+}
+
+void TransferTest::export_writes_the_bytes_it_always_wrote() {
+    QFETCH(QString, style);
+    const bool spreadsheet = style == QLatin1String("spreadsheet");
+    const QLocale before;
+    QLocale::setDefault(spreadsheet ? QLocale(QLocale::Portuguese, QLocale::Brazil) : QLocale::c());
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QTemporaryDir dir;
+    fillOddBank(dir.filePath("dbBank.mdb"));
+    const QString folder = dir.filePath("csv");
+    {
+        auto bank = data::Connection::open(dir.filePath("dbBank.mdb"));
+        transfer::exportCsv(*bank, folder,
+                            spreadsheet ? transfer::CsvStyle::Spreadsheet
+                                        : transfer::CsvStyle::Machine);
+    }
+    const auto written = readFolder(folder);
+    const auto expected = readFolder(QDir(CAIXOLO_CSV_FIXTURES).filePath(style));
+    QVERIFY(expected.size() >= 10);
+    for (const QString &table : expected.keys())
+        QCOMPARE(written[table], expected[table]);
+}
+
+// The rows of a table longer than the export's page, each once, in stored order.
+void TransferTest::a_table_of_several_pages_is_exported_whole_and_in_order() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dbBank.mdb");
+    constexpr int kRows = 140000;
+    {
+        auto bank = data::Connection::open(path);
+        data::Connection::WriteTransaction t(*bank);
+        bank->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                      "INSERT INTO tblLedgerVouchers (TransactionCode, Kind, VoucherID) SELECT "
+                      "i, 'D', CAST(i AS TEXT) FROM n",
+                      {kRows});
+        bank->execute("DELETE FROM tblLedgerVouchers WHERE TransactionCode % 1000 = 7", {});
+        t.commit();
+    }
+    const QString folder = dir.filePath("csv");
+    {
+        auto bank = data::Connection::open(path);
+        transfer::exportCsv(*bank, folder);
+    }
+    const QList<QByteArray> lines =
+        fileBytes(QDir(folder).filePath("tblLedgerVouchers.csv")).split('\n');
+    QCOMPARE(lines.size(), kRows - kRows / 1000 + 2); // the header, and nothing after the last
+    QCOMPARE(lines.first(), QByteArray("TransactionCode,Kind,VoucherID\r"));
+    QVERIFY(lines.last().isEmpty());
+    int code = 0;
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        if (++code % 1000 == 7) ++code;
+        QCOMPARE(lines[i], QStringLiteral("%1,\"D\",\"%1\"\r").arg(code).toUtf8());
+    }
 }
 
 QTEST_MAIN(TransferTest)
