@@ -1,7 +1,7 @@
 // An interest run computed over the whole ledger (every customer, a month's period) against the
-// bare sqlite3_step loop over the same ledger rows and customers. Given a server's URI instead,
-// an interest run posted there while a clerk's connection takes the balance rows of credited
-// customers in turns: how long the run held a balance row, against the target of one second.
+// bare sqlite3_step loop over the same ledger rows and customers; then an interest run posted on
+// a copy of the file while a clerk posts deposits to credited customers: the longest deposit,
+// against the target of one second. Given a server's URI, the run posted there beside the clerk.
 //
 //   bench_interest LARGE.mdb
 //   bench_interest postgresql://...
@@ -10,14 +10,19 @@
 #include "Yardsticks.h"
 
 #include "books/Interest.h"
+#include "books/Posting.h"
 #include "data/Connection.h"
-#include "data/Mdl.h"
+#include "data/NextCode.h"
 
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <libpq-fe.h>
 #include <thread>
 
 using namespace bench;
@@ -34,97 +39,112 @@ Result interest(const QStringList &args) {
     return r;
 }
 
-// A clerk's connection locking the balance rows of the given customers one after the other, each
-// as soon as it can, until stopped: the longest it waited for one is how long the run held it.
-class LockProbe {
+// A busy clerk posting deposits of one real to the given customers in turns on a connection and
+// thread of its own, one every 20 ms, until stopped: the longest a deposit took is how long the
+// run held the clerk back (a file's write lock, a server's balance row).
+class DepositProbe {
 public:
-    LockProbe(const QString &uri, QStringList customers)
-        : m_conn(PQconnectdb(uri.toUtf8().constData())), m_customers(std::move(customers)) {
-        if (PQstatus(m_conn) != CONNECTION_OK) {
-            std::fprintf(stderr, "bench: %s\n", PQerrorMessage(m_conn));
-            std::exit(1);
-        }
-        m_thread = std::thread([this] { run(); });
-    }
-    ~LockProbe() { PQfinish(m_conn); }
-    // Stops the probe; the longest wait in seconds and the number of locks taken.
+    DepositProbe(const QString &database, QStringList customers)
+        : m_database(database), m_customers(std::move(customers)), m_thread([this] { run(); }) {}
+    // Stops the probe; the longest deposit in seconds and the deposits stored.
     std::pair<double, int> stop() {
         m_stop = true;
         m_thread.join();
-        return {m_longest, m_taken};
+        return {m_longest, m_stored};
     }
 
 private:
-    void exec(const char *sql, const QByteArray &parameter = {}) {
-        const char *values[] = {parameter.constData()};
-        PGresult *r = PQexecParams(m_conn, sql, parameter.isNull() ? 0 : 1, nullptr, values,
-                                   nullptr, nullptr, 0);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
-            std::fprintf(stderr, "bench: %s\n", PQerrorMessage(m_conn));
-            std::exit(1);
-        }
-        PQclear(r);
-    }
     void run() {
+        auto connection = data::Connection::open(m_database);
         for (int i = 0; !m_stop; ++i) {
-            const QByteArray customer = m_customers[i % m_customers.size()].toUtf8();
-            exec("BEGIN");
-            QElapsedTimer waited;
-            waited.start();
-            exec("SELECT Balance FROM tblBalances WHERE CustomerID = $1 FOR UPDATE", customer);
-            m_longest = std::max(m_longest, double(waited.nsecsElapsed()) / 1e9);
-            exec("ROLLBACK");
-            ++m_taken;
+            const auto code = data::nextCode(*connection, QStringLiteral("tblDeposits"),
+                                             QStringLiteral("TransactionID"), 1000);
+            QElapsedTimer took;
+            took.start();
+            try {
+                books::Post(*connection, {books::Kind::Deposit, QString::number(*code),
+                                          m_customers[i % m_customers.size()],
+                                          QStringLiteral("DEPOSITO DURANTE OS JUROS"),
+                                          QStringLiteral("1"), QStringLiteral("DINHEIRO"),
+                                          QStringLiteral("N/A"), QDate::currentDate()});
+            } catch (const books::CodeTaken &) {
+                continue; // the run took the code first: the next one
+            }
+            m_longest = std::max(m_longest, double(took.nsecsElapsed()) / 1e9);
+            ++m_stored;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
-    PGconn *m_conn;
+    QString m_database;
     QStringList m_customers;
     std::atomic<bool> m_stop{false};
     double m_longest = 0;
-    int m_taken = 0;
+    int m_stored = 0;
     std::thread m_thread;
 };
 
-// The last month's interest posted today on the server, beside the probe. args: URI.
-// extra: the longest wait for a balance row, the locks taken, the customers credited.
-Result serverRun(const QStringList &args) {
-    const QString uri = args[0];
-    Mdl::SetDatabasePath(uri);
-    Mdl::OpenDatabase();
-    // The latest month of the last year that no run credited yet.
+// The latest month of the last year that no run credited yet posted today, beside the probe.
+// args: DATABASE (a server's URI or a file that may be written). extra: the longest deposit, the
+// deposits stored, the customers credited.
+Result postedRun(const QStringList &args) {
+    const QString database = args[0];
+    auto connection = data::Connection::open(database);
     const QDate today = QDate::currentDate();
     QDate from = QDate(today.year(), today.month(), 1);
     QStringList credited;
     for (int back = 1; back <= 12 && credited.isEmpty(); ++back) {
         from = QDate(today.year(), today.month(), 1).addMonths(-back);
         for (const books::InterestProposal &p :
-             books::computeInterest(*Mdl::cnDatabase, from, from.addMonths(1).addDays(-1)))
-            if (p.alreadyCredited.isEmpty() && p.line.interest != data::Money() &&
-                credited.size() < 64)
+             books::computeInterest(*connection, from, from.addMonths(1).addDays(-1)))
+            if (p.alreadyCredited.isEmpty() && p.line.interest != data::Money())
                 credited << p.customerId;
     }
+    // 200 of them spread over the run, so that the clerk meets each part of it.
+    QStringList spread;
+    for (qsizetype i = 0; i < credited.size(); i += std::max<qsizetype>(1, credited.size() / 200))
+        spread << credited[i];
     const QDate to = from.addMonths(1).addDays(-1);
     if (credited.isEmpty()) {
         std::fprintf(stderr, "bench: no month of the last year left to credit\n");
         std::exit(1);
     }
-    LockProbe probe(uri, credited);
+    DepositProbe probe(database, spread);
     const Span span;
-    const books::InterestPosted posted = books::postInterest(*Mdl::cnDatabase, from, to, today);
+    const books::InterestPosted posted = books::postInterest(*connection, from, to, today);
     Result r = span.stop();
-    const auto [longest, taken] = probe.stop();
-    books::reverseInterest(*Mdl::cnDatabase, posted.run,
-                           today); // the books as they were, for the next run
+    const auto [longest, stored] = probe.stop();
     r.extra["longest"] = longest;
-    r.extra["taken"] = taken;
+    r.extra["stored"] = stored;
     r.extra["credited"] = posted.count;
     return r;
 }
 
-int onServer(const QString &uri) {
-    const std::optional<Result> r = child("serverRun", {uri}, 1);
-    title(QStringLiteral("Interest run posted on a server"));
+// The run posted on the database (a file: on a copy of it, made and removed here).
+int onePostedRun(const QString &database) {
+    const bool server = data::Connection::isServer(database);
+    const QString copy =
+        server ? database
+               : QFileInfo(database).dir().filePath(QStringLiteral("interest-run-of-") +
+                                                    QFileInfo(database).fileName());
+    auto removeCopy = [&] {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(copy + QLatin1String(suffix));
+        QFile::remove(QFileInfo(copy).dir().filePath(
+            QStringLiteral("backups/%1.ancoras").arg(QFileInfo(copy).completeBaseName())));
+    };
+    if (!server) {
+        removeCopy();
+        if (!QFile::copy(database, copy)) {
+            std::fprintf(stderr, "bench: cannot copy %s\n", qPrintable(database));
+            return 1;
+        }
+    }
+    const std::optional<Result> r = child("postedRun", {copy}, 1);
+    if (!server) removeCopy();
+    title(
+        QStringLiteral("Interest run posted on a %1 while a clerk posts deposits to its customers")
+            .arg(server ? QStringLiteral("server") : QStringLiteral("file")));
     if (!r) {
         figure(QStringLiteral("the run"), QStringLiteral("not measured"), QString(), QString(),
                QStringLiteral("≤ 1 s"), std::nullopt);
@@ -133,9 +153,9 @@ int onServer(const QString &uri) {
     figure(QStringLiteral("the run, computed and posted, %1 customers credited")
                .arg(r->extra.at("credited")),
            seconds(r->wall), QString(), QString(), QString(), std::nullopt);
-    figure(QStringLiteral("longest a clerk waited for a credited customer's balance row (%1 locks "
-                          "taken meanwhile)")
-               .arg(r->extra.at("taken")),
+    figure(QStringLiteral("longest a clerk's deposit to a credited customer took meanwhile (%1 "
+                          "deposits stored)")
+               .arg(r->extra.at("stored")),
            seconds(r->extra.at("longest")), QString(), QString(), QStringLiteral("≤ 1 s"),
            r->extra.at("longest") <= 1.0);
     return 0;
@@ -146,7 +166,7 @@ int harness(const QStringList &args) {
         std::fprintf(stderr, "usage: bench_interest LARGE.mdb | postgresql://...\n");
         return 2;
     }
-    if (data::Connection::isServer(args[0])) return onServer(args[0]);
+    if (data::Connection::isServer(args[0])) return onePostedRun(args[0]);
     const QString large = args[0];
     const QString ledger = QStringLiteral("SELECT CustomerID, Dated, Debit, Credit FROM "
                                           "tblTransactions");
@@ -163,11 +183,11 @@ int harness(const QStringList &args) {
               .arg(p.yardsticks[1].extra.at("rows")));
     ratio(QStringLiteral("interest of every customer computed"), p.figure,
           QStringLiteral("bare sqlite3_step loop over the ledger and the customers"), floor, 2.0);
-    return 0;
+    return onePostedRun(large);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    return bench::main(argc, argv, {{"interest", interest}, {"serverRun", serverRun}}, harness);
+    return bench::main(argc, argv, {{"interest", interest}, {"postedRun", postedRun}}, harness);
 }

@@ -11,6 +11,7 @@
 #include "app/Main.h"
 #include "app/SetupRolesCommand.h"
 #include "app/TransferCommand.h"
+#include "books/Interest.h"
 #include "data/History.h"
 #include "data/Mdl.h"
 #include "data/WriteContext.h"
@@ -97,6 +98,8 @@ Main *startCaixolo(const QString &databasePath) {
     Main *frame = openFrame();
     if (!frame && app::offerRestoreOfDamaged(databasePath)) frame = openFrame();
     if (!frame) return nullptr;
+    // An interest run that a program ended in the middle of is completed before anything else.
+    toolkit::runHandler([] { books::completeInterestRuns(*Mdl::cnDatabase); });
     // A server connected otherwise than by the program's rule says how.
     if (data::Connection::isServer(databasePath))
         if (const QString mode = data::PgConnection::givenSslMode(databasePath); !mode.isEmpty())

@@ -12,6 +12,8 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -203,95 +205,315 @@ void postOfRun(data::Connection &connection, const Voucher &voucher) {
 // One customer's credit of a run.
 struct Credit {
     QString customerId;
-    QString transactionId;
     Money interest;
 };
 
-// The run's credits, as the deposit window's posting routine writes each, in a handful of
-// statements for the whole run: the run's rows first, the vouchers, the ledger rows carrying the
-// balances as they stand plus the interest, their links, and last the balances, each moved only
-// while it still stands where its ledger row found it. On a server a customer's balance row is so
-// held only from that last statement to the commit, not for the whole run; a balance another
-// clerk moved meanwhile stands in the way, and the run is tried again from the start.
-void postCredits(data::Connection &connection, const QString &run, QDate from, QDate to,
-                 QDate dated, const std::vector<Credit> &credits) {
+// How many customers a run credits in one write transaction: a file's write lock and a server's
+// balance rows are held for one batch, not for the whole run.
+constexpr size_t kBatchCustomers = 250;
+// How many rounds of books::retried a batch is given before its failure is told.
+constexpr int kBatchRounds = 8;
+
+// "?, ?, ?" for n parameters.
+QString marks(qsizetype n) {
+    QString out;
+    out.reserve(n * 3);
+    for (qsizetype i = 0; i < n; ++i)
+        out += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return out;
+}
+
+// The first of the customers (in the order given) whose credit Post would refuse for a balance
+// row missing or holding what is no amount: refused, naming the customer.
+void refuseUnpostable(data::Connection &connection, const std::vector<Credit> &credits) {
+    QVariantList customers;
+    for (const Credit &c : credits)
+        customers << c.customerId;
+    data::RowBlock found;
+    found.read(
+        connection,
+        QStringLiteral("SELECT CustomerID, Balance IS NULL, Balance FROM tblBalances WHERE "
+                       "CustomerID IN (%1) AND (Balance IS NULL OR %2)")
+            .arg(marks(customers.size()), connection.dialect().notWhole(QStringLiteral("Balance"))),
+        customers);
+    QHash<QString, int> bad;
+    for (int r = 0; r < found.rowCount(); ++r)
+        bad.insert(found.text(r, 0), r);
+    data::RowBlock present;
+    present.read(connection,
+                 QStringLiteral("SELECT CustomerID FROM tblBalances WHERE CustomerID IN (%1)")
+                     .arg(marks(customers.size())),
+                 customers);
+    QSet<QString> withBalance;
+    for (int r = 0; r < present.rowCount(); ++r)
+        withBalance.insert(present.text(r, 0));
+    for (const Credit &c : credits) {
+        if (!withBalance.contains(c.customerId) ||
+            (bad.contains(c.customerId) && found.integer(bad.value(c.customerId), 1) != 0))
+            refuseFor(c.customerId, QStringLiteral("O cliente \"%1\" não tem saldo registrado. "
+                                                   "Nada foi gravado.")
+                                        .arg(c.customerId));
+        if (!bad.contains(c.customerId)) continue;
+        try {
+            storedMoney(found.value(bad.value(c.customerId), 2), c.customerId,
+                        QStringLiteral("Balance"));
+        } catch (const data::Error &e) {
+            refuseFor(c.customerId, e.message());
+        }
+    }
+}
+
+// The first code from `start` on that begins `count` free deposit codes: planned codes another
+// voucher took meanwhile give way to the ones after the last of them taken.
+qint64 freeCodes(data::Connection &connection, qint64 start, qint64 count) {
+    for (int tries = 0; tries < 64; ++tries) {
+        QVariantList codes;
+        for (qint64 c = start; c < start + count; ++c)
+            codes << runCode(c);
+        const auto taken = connection.readRow(
+            QStringLiteral("SELECT max(CAST(TransactionID AS BIGINT)) FROM tblDeposits WHERE "
+                           "TransactionID IN (%1)")
+                .arg(marks(codes.size())),
+            codes);
+        if (!taken || (*taken)[0].isNull()) return start;
+        start = (*taken)[0].toLongLong() + 1;
+    }
+    return nextVoucherCode(connection, QStringLiteral("tblDeposits"));
+}
+
+// Credits a batch of the run's customers in the caller's write transaction, as the deposit
+// window's posting routine writes each, in a handful of statements: the customers' balance rows
+// held first, in the order of their codes; then the vouchers (their codes counted on from
+// `firstCode`, or from the next free one), the run's rows, the ledger rows carrying the balances
+// plus the interest, their links, and the balances. A customer that a run (this one or another)
+// credited meanwhile for an overlapping period is left out; one credited by another run is named
+// in `posted`.
+void postBatch(data::Connection &connection, const QString &run, QDate from, QDate to, QDate dated,
+               std::vector<Credit> batch, std::optional<qint64> firstCode, InterestPosted &posted) {
+    if (batch.empty()) return;
+    QVariantList customers;
+    for (const Credit &c : batch)
+        customers << c.customerId;
+    connection.readRow(QStringLiteral("SELECT count(*) FROM (SELECT CustomerID FROM tblBalances "
+                                      "WHERE CustomerID IN (%1) ORDER BY CustomerID%2) held")
+                           .arg(marks(customers.size()), connection.dialect().lockingClause()),
+                       customers);
+    data::RowBlock credited;
+    credited.read(connection,
+                  QStringLiteral("SELECT CustomerID, Run, PeriodFrom, PeriodTo FROM "
+                                 "tblInterestRuns WHERE ReversedBy IS NULL AND PeriodFrom <= ? AND "
+                                 "PeriodTo >= ? AND CustomerID IN (%1)")
+                      .arg(marks(customers.size())),
+                  QVariantList{to, from} + customers);
+    QSet<QString> leftOut;
+    for (int r = 0; r < credited.rowCount(); ++r) {
+        leftOut.insert(credited.text(r, 0));
+        if (credited.text(r, 1) != run)
+            posted.refused << QStringLiteral("%1 (já creditado de %2 a %3)")
+                                  .arg(credited.text(r, 0),
+                                       isoDate(credited.utf8(r, 2)).toString(kNarrationDate),
+                                       isoDate(credited.utf8(r, 3)).toString(kNarrationDate));
+    }
+    if (!leftOut.isEmpty())
+        batch.erase(std::remove_if(batch.begin(), batch.end(),
+                                   [&](const Credit &c) { return leftOut.contains(c.customerId); }),
+                    batch.end());
+    if (batch.empty()) return;
+    refuseUnpostable(connection, batch);
+
+    data::RowBlock accounts;
+    accounts.read(connection,
+                  QStringLiteral("SELECT CustomerID, AccountNo FROM tblCustomers WHERE CustomerID "
+                                 "IN (%1)")
+                      .arg(marks(customers.size())),
+                  customers);
+    QHash<QString, QString> accountNo;
+    for (int r = 0; r < accounts.rowCount(); ++r)
+        accountNo.insert(accounts.text(r, 0), accounts.text(r, 1));
+    const auto last = connection.readRow(QStringLiteral("SELECT max(Code) FROM tblInterestRuns"));
+    const qint64 after = last && !(*last)[0].isNull() ? (*last)[0].toLongLong() : 0;
+    const QString narration = QStringLiteral("JUROS %1").arg(periodText(from, to));
+    // The vouchers first, right after their codes are read: a clerk's voucher can take one of
+    // them only in between.
+    std::vector<QString> codes;
+    try {
+        qint64 code = freeCodes(
+            connection,
+            firstCode ? *firstCode : nextVoucherCode(connection, QStringLiteral("tblDeposits")),
+            qint64(batch.size()));
+        const std::unique_ptr<data::Connection::RowWriter> vouchers = connection.rowWriter(
+            QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, "
+                           "Narration, AmountDeposited, Mode, CheckNO, Dated) VALUES (?, ?, ?, ?, "
+                           "?, 'JUROS', 'N/A', ?)"));
+        for (const Credit &c : batch) {
+            codes.push_back(runCode(code++));
+            vouchers->add({codes.back(), c.customerId, accountNo.value(c.customerId), narration,
+                           QVariant::fromValue(c.interest), dated});
+        }
+        vouchers->finish();
+    } catch (const data::DuplicateError &) {
+        throw data::TransientError(
+            QStringLiteral("Outro caixa gravou um lançamento com um dos códigos destes juros ao "
+                           "mesmo tempo; nada foi gravado. Tente de novo."));
+    }
     const std::unique_ptr<data::Connection::RowWriter> rows = connection.rowWriter(
         QStringLiteral("INSERT INTO tblInterestRuns (Run, CustomerID, PeriodFrom, PeriodTo, "
                        "TransactionID, Interest) VALUES (?, ?, ?, ?, ?, ?)"));
-    for (const Credit &c : credits)
-        rows->add({run, c.customerId, from, to, c.transactionId, QVariant::fromValue(c.interest)});
+    for (size_t i = 0; i < batch.size(); ++i)
+        rows->add(
+            {run, batch[i].customerId, from, to, codes[i], QVariant::fromValue(batch[i].interest)});
     rows->finish();
-    // What Post refuses for a customer's rows, before anything else is written.
-    const auto unpostable = connection.readRow(
-        QStringLiteral("SELECT r.CustomerID, b.CustomerID IS NULL OR b.Balance IS NULL, "
-                       "b.Balance FROM tblInterestRuns r LEFT JOIN tblBalances b ON b.CustomerID "
-                       "= r.CustomerID WHERE r.Run = ? AND (b.CustomerID IS NULL OR b.Balance IS "
-                       "NULL OR %1) ORDER BY r.Code LIMIT 1")
-            .arg(connection.dialect().notWhole(QStringLiteral("b.Balance"))),
-        {run});
-    if (unpostable) {
-        const QString customer = (*unpostable)[0].toString();
-        if ((*unpostable)[1].toLongLong() != 0)
-            refuseFor(customer, QStringLiteral("O cliente \"%1\" não tem saldo registrado. Nada "
-                                               "foi gravado.")
-                                    .arg(customer));
-        try {
-            storedMoney((*unpostable)[2], customer, QStringLiteral("Balance"));
-        } catch (const data::Error &e) {
-            refuseFor(customer, e.message());
-        }
-    }
-    const QString narration = QStringLiteral("JUROS %1").arg(periodText(from, to));
-    const QString ofRun = QStringLiteral("FROM tblInterestRuns r JOIN tblCustomers c ON "
-                                         "c.CustomerID = r.CustomerID JOIN tblBalances b ON "
-                                         "b.CustomerID = r.CustomerID WHERE r.Run = ?");
+    const QString ofBatch = QStringLiteral("FROM tblInterestRuns r JOIN tblCustomers c ON "
+                                           "c.CustomerID = r.CustomerID JOIN tblBalances b ON "
+                                           "b.CustomerID = r.CustomerID WHERE r.Run = ? AND "
+                                           "r.Code > ?");
     const QString kind = QLatin1String(data::kDepositKind);
     // The posting date through coalesce, so that a server takes it for the date it is.
     std::vector<int> written;
     try {
         written = connection.executeAll(
-            {{QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, "
-                             "Narration, AmountDeposited, Mode, CheckNO, Dated) SELECT "
-                             "r.TransactionID, r.CustomerID, c.AccountNo, ?, r.Interest, 'JUROS', "
-                             "'N/A', coalesce(?, r.PeriodTo) %1 ORDER BY r.Code")
-                  .arg(ofRun),
-              {narration, dated, run}},
-             {QStringLiteral(
+            {{QStringLiteral(
                   "INSERT INTO tblTransactions (CustomerID, AccountNo, Narration, "
                   "CheckNO, Dated, Debit, Mode, Credit, Balance) SELECT r.CustomerID, "
                   "c.AccountNo, ?, 'N/A', coalesce(?, r.PeriodTo), r.Interest, 'JUROS', 0, "
                   "b.Balance + "
                   "r.Interest %1 ORDER BY r.Code")
-                  .arg(ofRun),
-              {narration, dated, run}},
+                  .arg(ofBatch),
+              {narration, dated, run, after}},
              // Each customer's one new ledger row of the run: the last with the run's narration,
              // date and amount.
              {QStringLiteral("INSERT INTO tblLedgerVouchers (TransactionCode, Kind, VoucherID) "
                              "SELECT (SELECT max(t.Code) FROM tblTransactions t WHERE "
                              "t.CustomerID = r.CustomerID AND t.Narration = ? AND t.Dated = ? AND "
                              "t.Debit = r.Interest AND t.Mode = 'JUROS'), ?, r.TransactionID FROM "
-                             "tblInterestRuns r WHERE r.Run = ? ORDER BY r.Code"),
-              {narration, dated, kind, run}},
+                             "tblInterestRuns r WHERE r.Run = ? AND r.Code > ? ORDER BY r.Code"),
+              {narration, dated, kind, run, after}},
              {QStringLiteral("UPDATE tblBalances SET Balance = t.Balance FROM tblInterestRuns r "
                              "JOIN tblLedgerVouchers k ON k.Kind = ? AND k.VoucherID = "
                              "r.TransactionID JOIN tblTransactions t ON t.rowid = "
-                             "k.TransactionCode WHERE r.Run = ? AND tblBalances.CustomerID = "
-                             "r.CustomerID AND tblBalances.Balance = t.Balance - r.Interest"),
-              {kind, run}}});
+                             "k.TransactionCode WHERE r.Run = ? AND r.Code > ? AND "
+                             "tblBalances.CustomerID = r.CustomerID AND tblBalances.Balance = "
+                             "t.Balance - r.Interest"),
+              {kind, run, after}}});
     } catch (const data::DuplicateError &) {
         throw data::TransientError(
             QStringLiteral("Outro caixa gravou um lançamento com um dos códigos destes juros ao "
                            "mesmo tempo; nada foi gravado. Tente de novo."));
     }
-    const int count = int(credits.size());
-    if (written[0] != count || written[1] != count || written[2] != count)
+    const int count = int(batch.size());
+    if (written[0] != count || written[1] != count)
         throw data::DatabaseError(
             QStringLiteral("Os juros não puderam ser lançados para todos os clientes. Nada foi "
                            "gravado."));
-    if (written[3] != count)
+    if (written[2] != count)
         throw data::TransientError(
             QStringLiteral("Outro caixa movimentou uma das contas destes juros ao mesmo tempo; "
                            "nada foi gravado. Tente de novo."));
+    posted.count += count;
+    for (const Credit &c : batch)
+        posted.total = *posted.total.plus(c.interest);
+}
+
+// A run's row in tblOpenInterestRuns, which it holds while its batches go in: written with the
+// first batch and removed with the last, so that a run cut short in between is completed the
+// next time (completeInterestRuns).
+void openRun(data::Connection &connection, const QString &run, QDate from, QDate to, QDate dated) {
+    connection.execute(QStringLiteral("INSERT INTO tblOpenInterestRuns (Run, PeriodFrom, PeriodTo, "
+                                      "Dated) VALUES (?, ?, ?, ?)"),
+                       {run, from, to, dated});
+}
+
+// True when the run was still open: its row is held (on a server) until the transaction ends.
+bool holdOpenRun(data::Connection &connection, const QString &run) {
+    return connection
+        .readRow(QStringLiteral("SELECT Run FROM tblOpenInterestRuns WHERE Run = ?%1")
+                     .arg(connection.dialect().lockingClause()),
+                 {run})
+        .has_value();
+}
+
+void closeRun(data::Connection &connection, const QString &run) {
+    connection.execute(QStringLiteral("DELETE FROM tblOpenInterestRuns WHERE Run = ?"), {run});
+}
+
+// A failure once the run holds some of its credits: the run stays open, told as such.
+[[noreturn]] void failOpen(const QString &run, const InterestPosted &posted, const data::Error &e) {
+    throw data::Error(QStringLiteral("O lançamento de juros nº %1 parou depois de creditar %2 "
+                                     "cliente(s): %3 Os demais clientes serão creditados na "
+                                     "próxima vez que o Caixolo for aberto; para desfazer o "
+                                     "lançamento, estorne-o.")
+                          .arg(run)
+                          .arg(posted.count)
+                          .arg(e.message()));
+}
+
+// Posts the credits a batch at a time, each batch in a write transaction of its own tried again
+// from its start when another clerk's transaction stood in its way. A new run (`run` empty) takes
+// the next number in its first batch and opens its row there; an open run's batches go in only
+// while its row stands. The last batch closes the run.
+void postBatches(data::Connection &connection, QString &run, QDate from, QDate to, QDate dated,
+                 const std::vector<Credit> &credits, InterestPosted &posted) {
+    const bool opening = run.isEmpty();
+    // A new run plans its voucher codes in its first batch, the first batch taking the highest:
+    // a clerk's window, which proposes the code after the last voucher stored, then proposes codes
+    // above the whole run rather than the ones its next batch is about to take. A batch whose
+    // planned codes a clerk took meanwhile takes the next free ones.
+    std::optional<qint64> base;
+    for (size_t first = 0; first < credits.size() || (first == 0 && !opening);
+         first += kBatchCustomers) {
+        const size_t end = std::min(credits.size(), first + kBatchCustomers);
+        const bool last = end == credits.size();
+        const std::vector<Credit> batch(credits.begin() + qsizetype(first),
+                                        credits.begin() + qsizetype(end));
+        InterestPosted batchPosted;
+        bool stands = false;
+        int attempts = 0;
+        // A clerk's posting that takes one of the batch's voucher codes first is progress, not a
+        // deadlock: the batch is tried again with fresh codes a few rounds more.
+        for (int round = 1;; ++round) {
+            try {
+                stands = retried(connection, [&] {
+                    batchPosted = InterestPosted();
+                    data::Connection::WriteTransaction transaction(connection);
+                    if (first == 0 && opening) {
+                        const auto lastRun = connection.readRow(QStringLiteral(
+                            "SELECT max(CAST(Run AS INTEGER)) FROM (SELECT Run FROM "
+                            "tblInterestRuns UNION ALL SELECT Run FROM tblOpenInterestRuns) runs"));
+                        run = QString::number(lastRun && !(*lastRun)[0].isNull()
+                                                  ? (*lastRun)[0].toLongLong() + 1
+                                                  : 1);
+                        if (!last) openRun(connection, run, from, to, dated);
+                    } else if (!holdOpenRun(connection, run)) {
+                        return false; // completed or reversed by another program meanwhile
+                    }
+                    if (opening && first == 0)
+                        base = nextVoucherCode(connection, QStringLiteral("tblDeposits"));
+                    const bool planned = base && (first == 0 || attempts == 0);
+                    ++attempts;
+                    postBatch(connection, run, from, to, dated, batch,
+                              planned ? std::optional(*base + qint64(credits.size() - end))
+                                      : std::nullopt,
+                              batchPosted);
+                    if (last && !(first == 0 && opening)) closeRun(connection, run);
+                    transaction.commit();
+                    return true;
+                });
+                break;
+            } catch (const data::TransientError &e) {
+                if (round < kBatchRounds && !connection.inTransaction()) continue;
+                if (first > 0 || !opening) failOpen(run, posted, e);
+                throw;
+            } catch (const data::Error &e) {
+                if (first > 0 || !opening) failOpen(run, posted, e);
+                throw;
+            }
+        }
+        if (!stands) return;
+        posted.count += batchPosted.count;
+        posted.total = *posted.total.plus(batchPosted.total);
+        posted.refused += batchPosted.refused;
+        if (last) return;
+    }
 }
 
 } // namespace
@@ -372,42 +594,57 @@ std::vector<InterestProposal> computeInterest(data::Connection &connection, QDat
 InterestPosted postInterest(data::Connection &connection, QDate from, QDate to, QDate dated) {
     checkPeriod(from, to);
     checkPostingDate(to, dated);
-    return retried(connection, [&] {
-        data::Connection::WriteTransaction transaction(connection);
-        const auto proposals = computeInterest(connection, from, to); // as the books stand now
-        for (const InterestProposal &p : proposals)
-            if (p.alreadyCredited.isEmpty() && p.line.interest != Money() && p.lastMovement > dated)
-                throw Refusal(QStringLiteral("Dated"),
-                              QStringLiteral("A data do lançamento (%1) é anterior ao último "
-                                             "movimento do cliente %2, de %3: os juros devem ser "
-                                             "lançados nessa data ou depois. Nada foi gravado.")
-                                  .arg(dated.toString(kNarrationDate), p.customerId,
-                                       p.lastMovement.toString(kNarrationDate)));
-        const auto lastRun = connection.readRow(QStringLiteral("SELECT max(CAST(Run AS INTEGER)) "
-                                                               "FROM tblInterestRuns"));
-        InterestPosted posted;
-        posted.run = QString::number(
-            lastRun && !(*lastRun)[0].isNull() ? (*lastRun)[0].toLongLong() + 1 : 1);
-        qint64 code = nextVoucherCode(connection, QStringLiteral("tblDeposits"));
-        std::vector<Credit> credits;
-        for (const InterestProposal &p : proposals) {
-            if (!p.alreadyCredited.isEmpty()) {
-                posted.refused << QStringLiteral("%1 (já creditado de %2)")
-                                      .arg(p.customerId, p.alreadyCredited);
-                continue;
-            }
-            if (p.line.interest == Money()) continue;
-            if (p.line.interest < Money())
-                refuseFor(p.customerId, QStringLiteral("O valor do depósito deve ser maior que "
-                                                       "zero. Nada foi gravado."));
-            credits.push_back({p.customerId, runCode(code++), p.line.interest});
-            ++posted.count;
-            posted.total = *posted.total.plus(p.line.interest);
+    completeInterestRuns(connection);
+    const auto proposals = computeInterest(connection, from, to); // as the books stand now
+    for (const InterestProposal &p : proposals)
+        if (p.alreadyCredited.isEmpty() && p.line.interest != Money() && p.lastMovement > dated)
+            throw Refusal(QStringLiteral("Dated"),
+                          QStringLiteral("A data do lançamento (%1) é anterior ao último "
+                                         "movimento do cliente %2, de %3: os juros devem ser "
+                                         "lançados nessa data ou depois. Nada foi gravado.")
+                              .arg(dated.toString(kNarrationDate), p.customerId,
+                                   p.lastMovement.toString(kNarrationDate)));
+    InterestPosted posted;
+    std::vector<Credit> credits;
+    for (const InterestProposal &p : proposals) {
+        if (!p.alreadyCredited.isEmpty()) {
+            posted.refused
+                << QStringLiteral("%1 (já creditado de %2)").arg(p.customerId, p.alreadyCredited);
+            continue;
         }
-        postCredits(connection, posted.run, from, to, dated, credits);
-        transaction.commit();
-        return posted;
-    });
+        if (p.line.interest == Money()) continue;
+        if (p.line.interest < Money())
+            refuseFor(p.customerId, QStringLiteral("O valor do depósito deve ser maior que "
+                                                   "zero. Nada foi gravado."));
+        credits.push_back({p.customerId, p.line.interest});
+    }
+    // What Post would refuse for a customer, before anything is written.
+    for (size_t first = 0; first < credits.size(); first += kBatchCustomers)
+        refuseUnpostable(
+            connection,
+            std::vector<Credit>(credits.begin() + qsizetype(first),
+                                credits.begin() +
+                                    qsizetype(std::min(credits.size(), first + kBatchCustomers))));
+    postBatches(connection, posted.run, from, to, dated, credits, posted);
+    return posted;
+}
+
+void completeInterestRuns(data::Connection &connection) {
+    data::RowBlock open;
+    open.read(connection,
+              QStringLiteral("SELECT Run, PeriodFrom, PeriodTo, Dated FROM tblOpenInterestRuns "
+                             "ORDER BY Run"),
+              {});
+    for (int r = 0; r < open.rowCount(); ++r) {
+        QString run = open.text(r, 0);
+        const QDate from = isoDate(open.utf8(r, 1)), to = isoDate(open.utf8(r, 2));
+        std::vector<Credit> credits;
+        for (const InterestProposal &p : computeInterest(connection, from, to))
+            if (p.alreadyCredited.isEmpty() && p.line.interest > Money())
+                credits.push_back({p.customerId, p.line.interest});
+        InterestPosted posted;
+        postBatches(connection, run, from, to, isoDate(open.utf8(r, 3)), credits, posted);
+    }
 }
 
 InterestPosted reverseInterest(data::Connection &connection, const QString &run, QDate dated) {
@@ -416,6 +653,8 @@ InterestPosted reverseInterest(data::Connection &connection, const QString &run,
                       QStringLiteral("A data do estorno não é válida. Nada foi gravado."));
     return retried(connection, [&] {
         data::Connection::WriteTransaction transaction(connection);
+        // A run still open is closed first, so that no batch of it goes in after the reversal.
+        closeRun(connection, run);
         data::RowBlock rows;
         rows.read(
             connection,

@@ -14,7 +14,7 @@ class Connection;
 }
 
 // Interest runs: what each account type's yearly rate promises over a period, credited to every
-// customer as a deposit in one transaction, and reversed as a whole by withdrawals.
+// customer as a deposit, and reversed as a whole by withdrawals.
 namespace books {
 
 // One customer's line of a run, as the window lists it.
@@ -47,19 +47,29 @@ struct InterestPosted {
 };
 
 // Posts each non-zero interest of the period as a deposit dated `dated` (Mode "JUROS", Narration
-// "JUROS dd/MM/yyyy A dd/MM/yyyy") through the deposit window's posting routine, and records the
-// run: all customers or none, in one transaction, tried again from the start when another clerk's
-// transaction stood in its way (books::retried), a voucher code of the run's taken meanwhile
-// included. Customers already credited for an overlapping period are left out and named. Throws
-// books::Refusal, writing nothing, for a period that is not a period or ends after today, a
-// posting date before the period's end or before the latest movement of a customer the run
-// credits (naming the first such customer), a negative rate; a customer's voucher that is refused
-// names the customer.
+// "JUROS dd/MM/yyyy A dd/MM/yyyy") as the deposit window's posting routine writes each, and
+// records the run. Computed first, then written a batch of customers at a time, each batch in a
+// short write transaction of its own (tried again from its start when another clerk's
+// transaction stood in its way, books::retried, a voucher code taken meanwhile included), so that
+// no clerk's posting waits for the whole run. The run holds a row of tblOpenInterestRuns from its
+// first batch to its last: all customers or none, a run cut short being completed by
+// completeInterestRuns (the next start, or the next run) or undone by its reversal. Customers
+// already credited for an overlapping period are left out and named. A run cut short by a failure
+// after its first batch says so. Throws books::Refusal, writing nothing, for a period that is not
+// a period or ends after today, a posting date before the period's end or before the latest
+// movement of a customer the run credits (naming the first such customer), a negative rate; a
+// customer's voucher that is refused names the customer.
 InterestPosted postInterest(data::Connection &connection, QDate from, QDate to, QDate dated);
+
+// Completes every run left open by a program that ended before its last batch: credits each
+// customer its interest for the run's period as the books stand now, unless a run (that one
+// included) credited it already, and closes the run. Throws data::Error, the run left open.
+void completeInterestRuns(data::Connection &connection);
 
 // Takes a run back as a whole: one withdrawal per credited customer of what the credit's voucher
 // holds now (Narration "ESTORNO JUROS dd/MM/yyyy A dd/MM/yyyy"), dated `dated`, and the run
-// marked reversed, in one transaction; a credit corrected to nothing is marked only.
+// marked reversed, in one transaction; a credit corrected to nothing is marked only. A run still
+// open is closed: the customers it did not credit yet are not credited.
 // Nothing is deleted. Throws books::Refusal for a run that does not exist or was reversed.
 InterestPosted reverseInterest(data::Connection &connection, const QString &run, QDate dated);
 

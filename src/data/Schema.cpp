@@ -105,6 +105,9 @@ const std::vector<Table> kAddedTables = {
       {"TransactionID", T::Code, 20},
       {"Interest", T::Money},
       {"ReversedBy", T::Code, 20}}},
+    // An interest run whose credits are still going in, a batch of customers at a time.
+    {"tblOpenInterestRuns",
+     {{"Run", T::Code, 20}, {"PeriodFrom", T::Date}, {"PeriodTo", T::Date}, {"Dated", T::Date}}},
     // The voucher each ledger row was posted with, one row per posting, written with it.
     {"tblLedgerVouchers",
      {{"TransactionCode", T::Whole}, {"Kind", T::Text, 20}, {"VoucherID", T::Code, 20}}},
@@ -221,6 +224,7 @@ const Index kIndexes[] = {
     {"ixTransactionsCustomerDated", "tblTransactions(CustomerID, Dated, Code)", false},
     {"ixAccTypesAccountName", "tblAccTypes(AccountName)", false},
     {"ixInterestRunsCustomerID", "tblInterestRuns(CustomerID)", false},
+    {"ixOpenInterestRunsRun", "tblOpenInterestRuns(Run)", true},
     {"ixLedgerVouchersTransactionCode", "tblLedgerVouchers(TransactionCode)", true},
     {"ixLedgerVouchersVoucher", "tblLedgerVouchers(Kind, VoucherID)", true},
     {"ixTransfersTransferID", "tblTransfers(TransferID)", true},

@@ -78,8 +78,9 @@ const Table &table(const QString &name);
 // chain, which a program of version 1 would not give them. 3: a ledger row's running balance
 // moved on its own writes no history row: the move is recorded in tblBalanceMoves. 4: transfers
 // between accounts are tied in tblTransfers. 5: clerks' cash drawers (tblCashSessions, their
-// counts and the postings made while each was open).
-constexpr int kVersion = 5;
+// counts and the postings made while each was open). 6: an interest run under way is kept in
+// tblOpenInterestRuns.
+constexpr int kVersion = 6;
 // The name of that table.
 const QString &versionTable();
 

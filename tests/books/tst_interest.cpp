@@ -9,9 +9,12 @@
 #include "data/Cursor.h"
 #include "data/Errors.h"
 #include "data/Mdl.h"
+#include "data/NextCode.h"
 
 #include <QProcess>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 // Interest as a clerk would compute it by hand: each day's closing balance at the yearly rate over
 // the year's days, summed, rounded once to the cent.
@@ -22,6 +25,7 @@ private slots:
     void known_cases();
     void a_run_posts_each_interest_as_a_deposit_and_keeps_the_books();
     void a_run_of_many_customers_credits_to_the_penny_what_it_computed();
+    void a_clerks_deposits_during_a_run_land_and_the_balances_are_exact();
     void an_overlapping_period_is_refused_for_the_customers_it_credited();
     void a_run_that_fails_on_one_customer_writes_nothing();
     void a_run_out_of_date_is_refused_and_writes_nothing_data();
@@ -217,6 +221,65 @@ void tst_interest::a_run_of_many_customers_credits_to_the_penny_what_it_computed
 
     books::reverseInterest(*Mdl::cnDatabase, posted.run, kPosted);
     QCOMPARE(balances(), before);
+    QCOMPARE(findings(), QStringList());
+}
+
+// The run goes in a batch of customers at a time: a clerk's deposits to its customers meanwhile
+// land between two batches, and each balance ends as its opening plus its deposits and interest.
+void tst_interest::a_clerks_deposits_during_a_run_land_and_the_balances_are_exact() {
+    QLocale::setDefault(QLocale::c());
+    TestDatabase db;
+    addSavers(db);
+    constexpr int kCustomers = 1200;
+    for (int i = 0; i < kCustomers; ++i)
+        db.addCustomer(QString::number(3000000 + i), QStringLiteral("Cliente"),
+                       QStringLiteral("B%1").arg(i), QStringLiteral("%1.25").arg(100 + i),
+                       QStringLiteral("Poupança"));
+    const auto sum = [&](const char *sql) { return db.scalar(sql).toLongLong(); };
+    const qint64 before = sum("SELECT sum(Balance) FROM tblBalances");
+    Money computed;
+    for (const books::InterestProposal &p : books::computeInterest(*Mdl::cnDatabase, kFrom, kTo))
+        computed = *computed.plus(p.line.interest);
+
+    const QDate today = QDate::currentDate();
+    std::atomic<bool> done{false};
+    books::InterestPosted posted;
+    QString failure;
+    std::thread run([&] {
+        try {
+            auto connection = data::Connection::open(db.path());
+            posted = books::postInterest(*connection, kFrom, kTo, today);
+        } catch (const data::Error &e) {
+            failure = e.message();
+        }
+        done = true;
+    });
+    int during = 0;
+    for (int n = 0; (!done || n < 5) && n < 100000; ++n) {
+        const bool open = db.count("tblOpenInterestRuns") > 0;
+        try {
+            books::Post(
+                *Mdl::cnDatabase,
+                {books::Kind::Deposit,
+                 QString::number(*data::nextCode(*Mdl::cnDatabase, QStringLiteral("tblDeposits"),
+                                                 QStringLiteral("TransactionID"), 1000)),
+                 QString::number(3000000 + n * 37 % kCustomers), QStringLiteral("DEPOSITO"),
+                 QStringLiteral("%1.01").arg(n + 1), QStringLiteral("CASH"), QStringLiteral("N/A"),
+                 today});
+        } catch (const books::CodeTaken &) {
+            continue; // a code the run took first: the clerk saves again with the next one
+        }
+        during += open && db.count("tblOpenInterestRuns") > 0;
+    }
+    run.join();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(during > 0);
+    QCOMPARE(posted.total, computed);
+    QCOMPARE(sum("SELECT sum(Interest) FROM tblInterestRuns"), computed.tenThousandths());
+    QCOMPARE(sum("SELECT sum(Balance) FROM tblBalances"),
+             before + computed.tenThousandths() +
+                 sum("SELECT sum(AmountDeposited) FROM tblDeposits WHERE Mode = 'CASH'"));
+    QCOMPARE(db.count("tblOpenInterestRuns"), 0);
     QCOMPARE(findings(), QStringList());
 }
 

@@ -116,16 +116,17 @@ void TestDatabaseLayer::new_file_gets_the_six_tables_with_typed_columns() {
                          : "SELECT lower(name) FROM sqlite_master WHERE type = 'table' AND "
                            "name LIKE 'tbl%' ORDER BY 1"),
         // A server keeps the history's context in each transaction, not in a table.
-        server ? (QVariantList{"tblacctypes", "tblbalancemoves", "tblbalances", "tblcashcounts",
-                               "tblcashpostings", "tblcashsessions", "tblcustomers", "tbldeposits",
-                               "tblhistory", "tblhistoryacks", "tblhistoryseal", "tblinterestruns",
-                               "tblledgervouchers", "tblschema", "tbltransactions", "tbltransfers",
-                               "tblwithdrawals"})
-               : (QVariantList{"tblacctypes", "tblbalancemoves", "tblbalances", "tblcashcounts",
-                               "tblcashpostings", "tblcashsessions", "tblcustomers", "tbldeposits",
-                               "tblhistory", "tblhistoryacks", "tblhistorycontext",
-                               "tblhistoryseal", "tblinterestruns", "tblledgervouchers",
-                               "tblschema", "tbltransactions", "tbltransfers", "tblwithdrawals"}));
+        server
+            ? (QVariantList{"tblacctypes", "tblbalancemoves", "tblbalances", "tblcashcounts",
+                            "tblcashpostings", "tblcashsessions", "tblcustomers", "tbldeposits",
+                            "tblhistory", "tblhistoryacks", "tblhistoryseal", "tblinterestruns",
+                            "tblledgervouchers", "tblopeninterestruns", "tblschema",
+                            "tbltransactions", "tbltransfers", "tblwithdrawals"})
+            : (QVariantList{"tblacctypes", "tblbalancemoves", "tblbalances", "tblcashcounts",
+                            "tblcashpostings", "tblcashsessions", "tblcustomers", "tbldeposits",
+                            "tblhistory", "tblhistoryacks", "tblhistorycontext", "tblhistoryseal",
+                            "tblinterestruns", "tblledgervouchers", "tblopeninterestruns",
+                            "tblschema", "tbltransactions", "tbltransfers", "tblwithdrawals"}));
     QCOMPARE(db.column("SELECT Version FROM tblSchema"), QVariantList{data::schema::kVersion});
     if (!server) {
         QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QString("wal"));

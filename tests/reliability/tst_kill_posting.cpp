@@ -27,7 +27,7 @@ private slots:
     void immediate_server_stops_mid_posting_lose_no_acknowledged_posting();
     void file_left_by_a_crash_during_a_checkpoint_opens_whole();
     void kills_while_a_checkpoint_writes_the_file_lose_nothing();
-    void interest_run_killed_midway_writes_nothing();
+    void an_interest_run_killed_midway_is_completed_at_the_next_start();
     void program_closed_the_usual_way_ends_cleanly();
 };
 
@@ -327,16 +327,17 @@ void tst_kill_posting::program_closed_the_usual_way_ends_cleanly() {
 
 namespace {
 
-// Child "interest": after the real start-up, credits June 2025's interest to every customer,
-// then waits to be killed.
+// Child "interest": after the real start-up, credits the interest of the month given (of 2025)
+// to every customer, then waits to be killed.
 int postInterestUntilKilled(const QStringList &args) {
     MsgBoxCatcher boxes;
     if (!reliability::startSession(args.at(1))) return 3;
     std::puts("ready");
     std::fflush(stdout);
+    const QDate from(2025, args.at(2).toInt(), 1);
     try {
-        books::postInterest(*Mdl::cnDatabase, QDate(2025, 6, 1), QDate(2025, 6, 30),
-                            QDate(2025, 7, 1));
+        books::postInterest(*Mdl::cnDatabase, from, from.addMonths(1).addDays(-1),
+                            from.addMonths(1));
     } catch (const data::Error &e) {
         std::fprintf(stderr, "refused: %s\n", qPrintable(e.message()));
         return 2;
@@ -347,29 +348,69 @@ int postInterestUntilKilled(const QStringList &args) {
 
 } // namespace
 
-void tst_kill_posting::interest_run_killed_midway_writes_nothing() {
+// The run goes in a batch of customers at a time: killed at a random moment, or just after its
+// first batch, it has credited none or some; the program's next start credits the rest, each
+// customer once, to the penny of what the run computed.
+void tst_kill_posting::an_interest_run_killed_midway_is_completed_at_the_next_start() {
     TestDatabase db;
     db.addAccountType(QStringLiteral("1001"), QStringLiteral("Poupança"), QStringLiteral("0"),
                       QStringLiteral("6"));
     constexpr int kSavers = 2000;
     for (int i = 0; i < kSavers; ++i)
         db.addCustomer(QString::number(3000000 + i), QStringLiteral("Cliente"),
-                       QStringLiteral("A%1").arg(i), QStringLiteral("1000"),
+                       QStringLiteral("A%1").arg(i), QStringLiteral("%1").arg(1000 + i),
                        QStringLiteral("Poupança"));
     QRandomGenerator random(QRandomGenerator::global()->generate());
     const int kills = reliability::count("kills mid-interest-run", 8, 5);
+    int midway = 0;
     for (int k = 0; k < kills; ++k) {
-        auto child = reliability::startChild({QStringLiteral("interest"), db.path()});
+        const int month = k + 1;
+        const QString period = QDate(2025, month, 1).toString(Qt::ISODate);
+        data::Money computed;
+        {
+            auto connection = data::Connection::open(db.path());
+            for (const books::InterestProposal &p :
+                 books::computeInterest(*connection, QDate(2025, month, 1),
+                                        QDate(2025, month, 1).addMonths(1).addDays(-1)))
+                computed = *computed.plus(p.line.interest);
+        }
+        const QString ofRun =
+            QStringLiteral("FROM tblInterestRuns WHERE PeriodFrom = '%1'").arg(period);
+        auto child = reliability::startChild(
+            {QStringLiteral("interest"), db.path(), QString::number(month)});
         QVERIFY2(reliability::waitUntilReady(*child), "the child did not start");
-        QThread::usleep(random.bounded(150'000));
+        if (k % 2 == 0) {
+            // Just after the first batch is in.
+            for (int i = 0; i < 30000 && db.scalar("SELECT count(*) " + ofRun).toInt() == 0; ++i)
+                QThread::usleep(1000);
+        } else {
+            QThread::usleep(random.bounded(400'000));
+        }
         ::kill(pid_t(child->processId()), SIGKILL);
         child->waitForFinished(30000);
-        const int credited = db.count(QStringLiteral("tblInterestRuns"));
-        QVERIFY2(credited == 0 || credited == kSavers, qPrintable(QString::number(credited)));
-        QCOMPARE(db.count(QStringLiteral("tblDeposits")), credited);
+        const int credited = db.scalar("SELECT count(*) " + ofRun).toInt();
+        midway += credited > 0 && credited < kSavers;
+        QCOMPARE(db.count(QStringLiteral("tblOpenInterestRuns")),
+                 credited > 0 && credited < kSavers ? 1 : 0);
+
+        auto start = reliability::startChild({QStringLiteral("close"), db.path()});
+        QVERIFY(start->waitForFinished(120000));
+        QCOMPARE(start->exitCode(), 0);
+        const int after = db.scalar("SELECT count(*) " + ofRun).toInt();
+        QVERIFY2(after == 0 || after == kSavers, qPrintable(QString::number(after)));
+        QCOMPARE(db.scalar("SELECT count(DISTINCT CustomerID) " + ofRun).toInt(), after);
+        if (after > 0)
+            QCOMPARE(db.scalar("SELECT sum(Interest) " + ofRun).toLongLong(),
+                     computed.tenThousandths());
+        QCOMPARE(db.count(QStringLiteral("tblOpenInterestRuns")), 0);
+        QCOMPARE(db.scalar("SELECT count(*) FROM tblDeposits WHERE Mode = 'JUROS'").toInt(),
+                 db.count(QStringLiteral("tblInterestRuns")));
         const QStringList violations = reliability::ledgerViolations(db);
         QVERIFY2(violations.isEmpty(), qPrintable(violations.join(u'\n')));
     }
+    std::printf("reliability: interest runs killed with some of their batches in: %d of %d\n",
+                midway, kills);
+    QVERIFY(midway > 0);
 }
 
 int child(const QStringList &args) {
