@@ -263,20 +263,30 @@ void refuseUnpostable(data::Connection &connection, const std::vector<Credit> &c
     }
 }
 
-// The first code from `start` on that begins `count` free deposit codes: planned codes another
-// voucher took meanwhile give way to the ones after the last of them taken.
-qint64 freeCodes(data::Connection &connection, qint64 start, qint64 count) {
+// The highest of `count` deposit codes from `start` that another voucher holds, if any.
+std::optional<qint64> lastTaken(data::Connection &connection, qint64 start, qint64 count) {
+    QVariantList codes;
+    for (qint64 c = start; c < start + count; ++c)
+        codes << runCode(c);
+    const auto taken = connection.readRow(
+        QStringLiteral("SELECT max(CAST(TransactionID AS BIGINT)) FROM tblDeposits WHERE "
+                       "TransactionID IN (%1)")
+            .arg(marks(codes.size())),
+        codes);
+    if (!taken || (*taken)[0].isNull()) return std::nullopt;
+    return (*taken)[0].toLongLong();
+}
+
+// The first of `count` free deposit codes: the planned ones when still free, else the first run
+// of free ones from `above` (or from the next free code) on.
+qint64 freeCodes(data::Connection &connection, std::optional<qint64> planned,
+                 std::optional<qint64> above, qint64 count) {
+    if (planned && !lastTaken(connection, *planned, count)) return *planned;
+    qint64 start = above ? *above : nextVoucherCode(connection, QStringLiteral("tblDeposits"));
     for (int tries = 0; tries < 64; ++tries) {
-        QVariantList codes;
-        for (qint64 c = start; c < start + count; ++c)
-            codes << runCode(c);
-        const auto taken = connection.readRow(
-            QStringLiteral("SELECT max(CAST(TransactionID AS BIGINT)) FROM tblDeposits WHERE "
-                           "TransactionID IN (%1)")
-                .arg(marks(codes.size())),
-            codes);
-        if (!taken || (*taken)[0].isNull()) return start;
-        start = (*taken)[0].toLongLong() + 1;
+        const auto taken = lastTaken(connection, start, count);
+        if (!taken) return start;
+        start = *taken + 1;
     }
     return nextVoucherCode(connection, QStringLiteral("tblDeposits"));
 }
@@ -284,12 +294,13 @@ qint64 freeCodes(data::Connection &connection, qint64 start, qint64 count) {
 // Credits a batch of the run's customers in the caller's write transaction, as the deposit
 // window's posting routine writes each, in a handful of statements: the customers' balance rows
 // held first, in the order of their codes; then the vouchers (their codes counted on from
-// `firstCode`, or from the next free one), the run's rows, the ledger rows carrying the balances
-// plus the interest, their links, and the balances. A customer that a run (this one or another)
-// credited meanwhile for an overlapping period is left out; one credited by another run is named
-// in `posted`.
+// `firstCode`, or else from the first free ones after the run's planned codes), the run's rows, the
+// ledger rows carrying the balances plus the interest, their links, and the balances. A customer
+// that a run (this one or another) credited meanwhile for an overlapping period is left out; one
+// credited by another run is named in `posted`.
 void postBatch(data::Connection &connection, const QString &run, QDate from, QDate to, QDate dated,
-               std::vector<Credit> batch, std::optional<qint64> firstCode, InterestPosted &posted) {
+               std::vector<Credit> batch, std::optional<qint64> firstCode,
+               std::optional<qint64> aboveRun, InterestPosted &posted) {
     if (batch.empty()) return;
     QVariantList customers;
     for (const Credit &c : batch)
@@ -337,10 +348,7 @@ void postBatch(data::Connection &connection, const QString &run, QDate from, QDa
     // them only in between.
     std::vector<QString> codes;
     try {
-        qint64 code = freeCodes(
-            connection,
-            firstCode ? *firstCode : nextVoucherCode(connection, QStringLiteral("tblDeposits")),
-            qint64(batch.size()));
+        qint64 code = freeCodes(connection, firstCode, aboveRun, qint64(batch.size()));
         const std::unique_ptr<data::Connection::RowWriter> vouchers = connection.rowWriter(
             QStringLiteral("INSERT INTO tblDeposits (TransactionID, CustomerID, AccountNo, "
                            "Narration, AmountDeposited, Mode, CheckNO, Dated) VALUES (?, ?, ?, ?, "
@@ -493,6 +501,7 @@ void postBatches(data::Connection &connection, QString &run, QDate from, QDate t
                     postBatch(connection, run, from, to, dated, batch,
                               planned ? std::optional(*base + qint64(credits.size() - end))
                                       : std::nullopt,
+                              base ? std::optional(*base + qint64(credits.size())) : std::nullopt,
                               batchPosted);
                     if (last && !(first == 0 && opening)) closeRun(connection, run);
                     transaction.commit();
