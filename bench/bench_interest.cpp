@@ -23,6 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace bench;
@@ -84,6 +86,51 @@ private:
     std::thread m_thread;
 };
 
+// On a file, beside the clerk: a bare connection taking the write lock (BEGIN IMMEDIATE, then
+// ROLLBACK) every 20 ms until stopped. The longest it waited is the run's longest hold of the
+// lock, apart from the clerk's own commit and any checkpoint run in it.
+class WriteLockProbe {
+public:
+    explicit WriteLockProbe(const QString &file) : m_thread([this, file] { run(file); }) {}
+    double stop() {
+        m_stop = true;
+        m_thread.join();
+        return m_longest;
+    }
+
+private:
+    void run(const QString &file) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK) {
+            std::fprintf(stderr, "bench: cannot open %s\n", qPrintable(file));
+            std::exit(1);
+        }
+        // Looking again every 2 ms, as a program's connection does at first.
+        sqlite3_busy_handler(
+            db,
+            [](void *, int attempt) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return attempt < 30000 ? 1 : 0;
+            },
+            nullptr);
+        while (!m_stop) {
+            QElapsedTimer waited;
+            waited.start();
+            if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+                m_longest = std::max(m_longest, double(waited.nsecsElapsed()) / 1e9);
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        sqlite3_close(db);
+    }
+
+    std::atomic<bool> m_stop{false};
+    double m_longest = 0;
+    std::thread m_thread;
+};
+
 // The latest month of the last year that no run credited yet posted today, beside the probe.
 // args: DATABASE (a server's URI or a file that may be written). extra: the longest deposit, the
 // deposits stored, the customers credited.
@@ -110,10 +157,13 @@ Result postedRun(const QStringList &args) {
         std::exit(1);
     }
     DepositProbe probe(database, spread);
+    std::optional<WriteLockProbe> lock;
+    if (!data::Connection::isServer(database)) lock.emplace(database);
     const Span span;
     const books::InterestPosted posted = books::postInterest(*connection, from, to, today);
     Result r = span.stop();
     const auto [longest, stored] = probe.stop();
+    if (lock) r.extra["lockWait"] = lock->stop();
     r.extra["longest"] = longest;
     r.extra["stored"] = stored;
     r.extra["credited"] = posted.count;
@@ -158,6 +208,11 @@ int onePostedRun(const QString &database) {
                .arg(r->extra.at("stored")),
            seconds(r->extra.at("longest")), QString(), QString(), QStringLiteral("≤ 1 s"),
            r->extra.at("longest") <= 1.0);
+    if (const auto wait = r->extra.find("lockWait"); wait != r->extra.end())
+        figure(
+            QStringLiteral("longest a bare connection waited for the file's write lock meanwhile"),
+            seconds(wait->second), QString(), QString(), QStringLiteral("≤ 1 s"),
+            wait->second <= 1.0);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -210,7 +211,9 @@ struct Credit {
 
 // How many customers a run credits in one write transaction: a file's write lock and a server's
 // balance rows are held for one batch, not for the whole run.
-constexpr size_t kBatchCustomers = 250;
+constexpr size_t kBatchCustomers = 100;
+// How long a run on a file leaves the file to clerks between two batches.
+constexpr unsigned long kClerksTurnMs = 25;
 // How many rounds of books::retried a batch is given before its failure is told.
 constexpr int kBatchRounds = 8;
 
@@ -518,6 +521,9 @@ void postBatches(data::Connection &connection, QString &run, QDate from, QDate t
             }
         }
         if (!stands) return;
+        // Where one writer holds the whole file, a clerk's posting waiting for it is let in
+        // before the next batch: it looks again every 20 ms at most.
+        if (!last && connection.dialect().lockingClause().isEmpty()) QThread::msleep(kClerksTurnMs);
         posted.count += batchPosted.count;
         posted.total = *posted.total.plus(batchPosted.total);
         posted.refused += batchPosted.refused;
