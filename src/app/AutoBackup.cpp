@@ -8,11 +8,9 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QCursor>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QSettings>
 #include <QThread>
@@ -25,8 +23,13 @@ AutoBackup::AutoBackup(const QString &databasePath, QObject *parent)
     m_daily.setInterval(std::chrono::hours(24));
     connect(&m_daily, &QTimer::timeout, this, &AutoBackup::copyInBackground);
     m_daily.start();
-    // Once the first screen is up.
-    QTimer::singleShot(0, this, &AutoBackup::checkInBackground);
+    // Once the first screen is up; a copy checks the file too.
+    QTimer::singleShot(0, this, [this] {
+        if (copyOwed(m_databasePath))
+            copyInBackground();
+        else
+            checkInBackground();
+    });
 }
 
 AutoBackup::~AutoBackup() {
@@ -45,8 +48,8 @@ QString folderText(const QString &folder) {
                                                          QLocale::DataSizeTraditionalFormat));
 }
 
-// Where the day of the file's last passed check is kept: the user's settings, apart from the
-// windows' places.
+// Where the day of the file's last passed check, and a copy owed by a program that ended
+// before making it, are kept: the user's settings, apart from the windows' places.
 QSettings checkDays() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope,
                      QCoreApplication::applicationName(), QStringLiteral("Conferencias"));
@@ -59,7 +62,24 @@ QString checkKey(const QString &databasePath) {
             .toHex());
 }
 
+QString owedKey(const QString &databasePath) {
+    return QStringLiteral("CopiaDevida/") + checkKey(databasePath);
+}
+
+void setCopyOwed(const QString &databasePath, bool owed) {
+    QSettings notes = checkDays();
+    if (owed)
+        notes.setValue(owedKey(databasePath), true);
+    else
+        notes.remove(owedKey(databasePath));
+    notes.sync(); // before the copy: the program may end while it is made
+}
+
 } // namespace
+
+bool AutoBackup::copyOwed(const QString &databasePath) {
+    return checkDays().value(owedKey(databasePath)).toBool();
+}
 
 AutoBackup::Outcome AutoBackup::checkFile(const QString &databasePath) {
     Outcome outcome;
@@ -100,11 +120,10 @@ AutoBackup::Outcome AutoBackup::makeCopy(const QString &databasePath) {
 }
 
 void AutoBackup::copyNow() {
+    setCopyOwed(m_databasePath, true);
     waitForBackground();
-    // A large book takes a few seconds to copy and check.
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const Outcome outcome = makeCopy(m_databasePath);
-    QGuiApplication::restoreOverrideCursor();
+    setCopyOwed(m_databasePath, false); // made, or refused and told
     tell(outcome, true);
 }
 
@@ -123,8 +142,10 @@ void AutoBackup::checkInBackground() {
 
 void AutoBackup::startWorker(Outcome (*job)(const QString &)) {
     m_worker = QThread::create([this, job] { m_workerOutcome = job(m_databasePath); });
-    connect(m_worker, &QThread::finished, this, [this, worker = m_worker] {
+    connect(m_worker, &QThread::finished, this, [this, job, worker = m_worker] {
         if (m_worker != worker) return; // already waited for
+        if (job == &AutoBackup::makeCopy && copyOwed(m_databasePath))
+            setCopyOwed(m_databasePath, false);
         tell(joinBackground(), false);
         if (std::exchange(m_copyAfter, false)) copyInBackground();
         if (!m_worker) emit backgroundCopyEnded();

@@ -19,6 +19,15 @@ void onSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(g_signalled[0], &byte, 1);
 }
 
+void handleSignals(void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
 void endAtOnceOnSignals(Main &frame) {
@@ -31,17 +40,13 @@ void endAtOnceOnSignals(Main &frame) {
         [[maybe_unused]] const ssize_t read = ::read(g_signalled[1], &byte, 1);
         frame.endAtOnce();
     });
-    auto handle = [](void (*handler)(int)) {
-        struct sigaction action = {};
-        action.sa_handler = handler;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (const int signal : kSignals)
-            ::sigaction(signal, &action, nullptr);
-    };
-    handle(onSignal);
+    handleSignals(onSignal);
     // Without the frame, a signal ends the program as it always does.
-    QObject::connect(notifier, &QObject::destroyed, [handle] { handle(SIG_DFL); });
+    QObject::connect(notifier, &QObject::destroyed, [] { handleSignals(SIG_DFL); });
+}
+
+void endWhereItStandsOnSignals() {
+    handleSignals(SIG_DFL);
 }
 
 } // namespace app

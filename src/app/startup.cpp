@@ -109,7 +109,10 @@ Main *startCaixolo(const QString &databasePath) {
     // A server's database is the server's to back up.
     if (!data::Connection::isServer(databasePath)) {
         auto *backups = new app::AutoBackup(databasePath, frame);
-        QObject::connect(frame, &Main::ending, backups, &app::AutoBackup::copyNow);
+        QObject::connect(frame, &Main::ending, backups, [backups] {
+            app::endWhereItStandsOnSignals();
+            backups->copyNow();
+        });
         QObject::connect(backups, &app::AutoBackup::databaseDamaged, frame,
                          [frame, databasePath] { offerRestoreAtEnd(*frame, databasePath); });
     }

@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -35,6 +37,7 @@ private slots:
     void failing_copy_is_told_once_and_touches_nothing();
     void copy_of_a_damaged_database_is_refused_and_the_only_good_copy_kept();
     void program_end_and_the_daily_copy_each_write_a_checked_copy();
+    void copy_of_the_end_killed_after_the_windows_went_is_made_at_the_next_start();
     void backup_and_restore_commands_round_trip_exactly();
     void restore_keeps_the_replaced_file_with_its_log();
     void restore_is_refused_while_the_database_is_open_data();
@@ -146,6 +149,25 @@ ino_t inode(const QString &path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
+// Calls back as each window that was on the screen leaves it.
+class WindowsHiding : public QObject {
+public:
+    explicit WindowsHiding(std::function<void()> hid) : m_hid(std::move(hid)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Hide && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->isWindow())
+            m_hid();
+        return false;
+    }
+
+private:
+    std::function<void()> m_hid;
+};
+
 // A child process, killed (SIGKILL) when it goes.
 struct Killed {
     std::unique_ptr<QProcess> process;
@@ -226,8 +248,22 @@ int keepOpen(const QStringList &args) {
         ::pause();
 }
 
+// Child "end": the real start-up with the windows a clerk opens, one deposit, then the frame
+// closed as its close box does.
+int postAndClose(const QStringList &args) {
+    MsgBoxCatcher boxes;
+    std::unique_ptr<Main> frame(reliability::startSession(args.at(1)));
+    if (!frame) return 3;
+    reliability::post(deposit(1));
+    std::puts("ready");
+    std::fflush(stdout);
+    QTimer::singleShot(0, frame.get(), &QWidget::close);
+    return QApplication::exec();
+}
+
 int child(const QStringList &args) {
     const QString what = args.value(0);
+    if (what == QLatin1String("end")) return postAndClose(args);
     if (what == QLatin1String("post")) return postForever(args);
     if (what == QLatin1String("copy")) return copyOnce(args);
     if (what == QLatin1String("restore")) return restoreOnce(args);
@@ -539,7 +575,14 @@ void tst_backups::program_end_and_the_daily_copy_each_write_a_checked_copy() {
     QVERIFY(ended.wait(60000));
     QCOMPARE(datedNames(db.path(), defaultFolder(db)).size(), 1);
     reliability::post(deposit(1));
+    // The copy of the end is made once every window is off the screen.
+    QList<int> copiesAsWindowsHid;
+    WindowsHiding hiding([&] {
+        copiesAsWindowsHid << int(data::backup::datedCopies(db.path(), defaultFolder(db)).size());
+    });
     QVERIFY(frame->close());
+    QVERIFY(!copiesAsWindowsHid.isEmpty());
+    QCOMPARE(copiesAsWindowsHid, QList<int>(copiesAsWindowsHid.size(), 1));
     QCOMPARE(boxes.count(), 0);
     const auto copies = data::backup::datedCopies(db.path(), defaultFolder(db));
     QCOMPARE(copies.size(), 2);
@@ -547,6 +590,37 @@ void tst_backups::program_end_and_the_daily_copy_each_write_a_checked_copy() {
         data::backup::check(copy.path);
     QCOMPARE(viewOf(copies.constFirst().path)->count(QStringLiteral("tblDeposits")), 1);
     QCOMPARE(viewOf(copies.constLast().path)->count(QStringLiteral("tblDeposits")), 0);
+}
+
+void tst_backups::copy_of_the_end_killed_after_the_windows_went_is_made_at_the_next_start() {
+    TestDatabase db;
+    addCustomers(db);
+    addLargeLedger(db);
+    db.closeConnection();
+    killWhileWriting({QStringLiteral("end"), db.path()}, defaultFolder(db));
+    QVERIFY(datedNames(db.path(), defaultFolder(db)).isEmpty());
+    // The next start makes it while the clerk works, and removes what the killed one left.
+    MsgBoxCatcher boxes;
+    std::unique_ptr<Main> frame(reliability::startSession(db.path()));
+    QVERIFY(frame);
+    auto *backups = frame->findChild<app::AutoBackup *>();
+    QVERIFY(backups);
+    QSignalSpy ended(backups, &app::AutoBackup::backgroundCopyEnded);
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(boxes.count(), 0);
+    const auto copies = data::backup::datedCopies(db.path(), defaultFolder(db));
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(folderFiles(defaultFolder(db)), datedNames(db.path(), defaultFolder(db)));
+    data::backup::check(copies.constFirst().path);
+    // Made: the start after that (the program left without its end) starts no copy.
+    frame.reset(reliability::startSession(db.path()));
+    QVERIFY(frame);
+    QTest::qWait(1000);
+    QCOMPARE(folderFiles(defaultFolder(db)), datedNames(db.path(), defaultFolder(db)));
+    QCOMPARE(datedNames(db.path(), defaultFolder(db)).size(), 1);
+    frame.reset();
+    Mdl::ReleaseDatabase();
+    QCOMPARE(viewOf(copies.constFirst().path)->count(QStringLiteral("tblDeposits")), 1);
 }
 
 void tst_backups::backup_and_restore_commands_round_trip_exactly() {

@@ -145,15 +145,19 @@ void tst_file_faults::save_into_a_replaced_file_is_refused_and_the_new_file_kept
 void tst_file_faults::save_into_a_file_written_over_in_place_is_refused_data() {
     QTest::addColumn<bool>("olderFile");
     QTest::addColumn<bool>("ownBackup");
-    QTest::newRow("another bank") << false << false;
+    QTest::addColumn<bool>("idleFirst");
+    QTest::newRow("another bank") << false << false << false;
     QTest::newRow("another bank over an older file, without an identity of its own")
-        << true << false;
-    QTest::newRow("a backup of the open bank") << false << true;
+        << true << false << false;
+    QTest::newRow("a backup of the open bank") << false << true << false;
+    QTest::newRow("a backup of the open bank, the program idle before the next save")
+        << false << true << true;
 }
 
 void tst_file_faults::save_into_a_file_written_over_in_place_is_refused() {
     QFETCH(bool, olderFile);
     QFETCH(bool, ownBackup);
+    QFETCH(bool, idleFirst);
     TestDatabase other;
     other.addCustomer(kCustomer, QStringLiteral("Bia"), QStringLiteral("92004001"));
     other.closeConnection();
@@ -184,6 +188,12 @@ void tst_file_faults::save_into_a_file_written_over_in_place_is_refused() {
     const ino_t before = inode();
     QCOMPARE(QProcess::execute(QStringLiteral("cp"), {copy, db.path()}), 0);
     QCOMPARE(inode(), before);
+    if (idleFirst) {
+        // The idle program's checkpoint finds the file written over: the restored books stay
+        // exactly as copied.
+        QTest::qWait(500);
+        QCOMPARE(QProcess::execute(QStringLiteral("cmp"), {copy, db.path()}), 0);
+    }
 
     deposit(*w, 2);
     QCOMPARE(boxes.count(), 1);

@@ -8,9 +8,11 @@
 #include "reliability_helper.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -26,6 +28,7 @@ private slots:
     void random_kills_while_opening_accounts_leave_no_customer_without_balance();
     void immediate_server_stops_mid_posting_lose_no_acknowledged_posting();
     void file_left_by_a_crash_during_a_checkpoint_opens_whole();
+    void kills_while_a_checkpoint_writes_the_file_lose_nothing_data();
     void kills_while_a_checkpoint_writes_the_file_lose_nothing();
     void an_interest_run_killed_midway_is_completed_at_the_next_start();
     void program_closed_the_usual_way_ends_cleanly();
@@ -83,10 +86,18 @@ int openAccountsUntilKilled(const QStringList &args) {
 }
 
 // Child "post": posts deposits and withdrawals for the twenty customers until killed, logging
-// each posting once Post has returned.
+// each posting once Post has returned. With a sixth argument "pauses", the clerk leaves the
+// windows' event loop idle for a moment after every eighth posting.
 int postUntilKilled(const QStringList &args) {
-    return untilKilled(args, [](reliability::PostingLog &log, int run, QRandomGenerator &random) {
+    const bool pauses = args.value(5) == QLatin1String("pauses");
+    return untilKilled(args, [pauses](reliability::PostingLog &log, int run,
+                                      QRandomGenerator &random) {
         for (int n = 1; n <= kPostingsPerRun; ++n) {
+            if (pauses && n % 8 == 0) {
+                QEventLoop idle;
+                QTimer::singleShot(250, &idle, &QEventLoop::quit);
+                idle.exec();
+            }
             const reliability::LoggedPosting p{
                 random.bounded(3) == 0 ? books::Kind::Withdrawal : books::Kind::Deposit,
                 QString::number(run * 1000 + n), customerCode(random.bounded(kCustomers)),
@@ -275,10 +286,19 @@ std::pair<qint64, qint64> lastWritten(const QString &path) {
 
 } // namespace
 
+void tst_kill_posting::kills_while_a_checkpoint_writes_the_file_lose_nothing_data() {
+    QTest::addColumn<QString>("pace");
+    QTest::newRow("postings without a pause: the log written in a commit at its limit")
+        << QString();
+    QTest::newRow("a clerk's pauses: the log written while the program is idle")
+        << QStringLiteral("pauses");
+}
+
 // A kill as soon as a checkpoint starts writing the log into the file, while the postings go on,
 // loses no acknowledged posting and leaves the file whole.
 void tst_kill_posting::kills_while_a_checkpoint_writes_the_file_lose_nothing() {
     if (TestDatabase::onServer()) QSKIP("a server has no checkpoints of the program's");
+    QFETCH(QString, pace);
     TestDatabase db;
     for (int i = 0; i < kCustomers; ++i)
         db.addCustomer(customerCode(i), QStringLiteral("Cliente"),
@@ -288,7 +308,7 @@ void tst_kill_posting::kills_while_a_checkpoint_writes_the_file_lose_nothing() {
     int caught = 0;
     for (int run = 1; run <= kills; ++run) {
         auto child = reliability::startChild({QStringLiteral("post"), db.path(), logPath,
-                                              QString::number(run), QString::number(run)});
+                                              QString::number(run), QString::number(run), pace});
         QVERIFY2(reliability::waitUntilReady(*child), "the posting program did not start");
         // The first checkpoint once the child's postings are under way, caught as it writes.
         const qsizetype logged = reliability::PostingLog::read(logPath).size();

@@ -19,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <atomic>
 #include <cerrno>
@@ -44,6 +45,13 @@ bool changesRows(sqlite3_stmt *statement) {
 }
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// A commit leaves its log to be written into the file once its thread has been idle that long; a
+// log of that many pages (16 MB) is written in the commit itself, by a thread that never idles,
+// and the log's file is cut back to that size when it starts over.
+constexpr int kIdleBeforeCheckpointMs = 100;
+constexpr int kLogPagesLimit = 4096;
+constexpr int kLogBytesLimit = kLogPagesLimit * 4096;
 
 QString native(const QString &path) {
     return QDir::toNativeSeparators(path);
@@ -159,8 +167,10 @@ void applyPragmas(QSqlDatabase &db, const QString &path, bool readOnly) {
                                            "registro WAL.")
                                 .arg(native(path)));
     q.finish();
-    for (const char *pragma : {"PRAGMA synchronous=FULL", kCacheSize})
-        if (!q.exec(QString::fromLatin1(pragma))) throw failure(what, path, q.lastError());
+    for (const QString &pragma :
+         {QStringLiteral("PRAGMA synchronous=FULL"), QString::fromLatin1(kCacheSize),
+          QStringLiteral("PRAGMA journal_size_limit=%1").arg(kLogBytesLimit)})
+        if (!q.exec(pragma)) throw failure(what, path, q.lastError());
 }
 
 // Read only, a file whose log is another file's is read without it; a file without a log beside it,
@@ -331,6 +341,40 @@ void SqliteConnection::reopen() {
                                 .arg(native(path()), e.message()));
     }
     sqlite3_busy_handler(handle(), &SqliteConnection::waitForFile, this);
+    // In place of SQLite's checkpoint inside the commit that fills the log.
+    if (!m_readOnly) sqlite3_wal_hook(handle(), &SqliteConnection::logWritten, this);
+}
+
+int SqliteConnection::logWritten(void *connection, sqlite3 *db, const char *, int pages) {
+    auto *self = static_cast<SqliteConnection *>(connection);
+    if (pages >= kLogPagesLimit) {
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    if (pages <= 0 || QThread::currentThread() != self->m_thread ||
+        !self->m_thread->eventDispatcher())
+        return SQLITE_OK;
+    if (!self->m_idleCheckpoint) {
+        self->m_idleCheckpoint = std::make_unique<QTimer>();
+        self->m_idleCheckpoint->setSingleShot(true);
+        self->m_idleCheckpoint->setInterval(kIdleBeforeCheckpointMs);
+        QObject::connect(self->m_idleCheckpoint.get(), &QTimer::timeout,
+                         self->m_idleCheckpoint.get(), [self] { self->checkpointWhenIdle(); });
+    }
+    self->m_idleCheckpoint->start(); // again from now: the thread is not idle yet
+    return SQLITE_OK;
+}
+
+// On this connection, between its own transactions, and only into the file its log belongs to:
+// a file replaced or written over meanwhile is found as a write would find it, and gets nothing.
+void SqliteConnection::checkpointWhenIdle() {
+    if (!isOpen() || !stillSameFile()) return;
+    sqlite3 *db = handle();
+    if (!sqlite3_get_autocommit(db)) {
+        m_idleCheckpoint->start();
+        return;
+    }
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 DatabaseError SqliteConnection::replacedError() const {

@@ -9,6 +9,7 @@
 #include <utility>
 
 class QThread;
+class QTimer;
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_value;
@@ -121,6 +122,9 @@ private:
     static void createNewFile(const QString &path);
     void reopen();
     static int waitForFile(void *connection, int attempt);
+    // SQLite's word after each commit: how many pages its log holds.
+    static int logWritten(void *connection, sqlite3 *db, const char *name, int pages);
+    void checkpointWhenIdle();
     DatabaseError replacedError() const;
     // False once the file was found replaced, moved or rewritten (and the connections retired).
     bool stillSameFile();
@@ -150,6 +154,7 @@ private:
     bool m_new = false; // a file made just now by createNewFile, still empty
     bool m_readOnly = false;
     QElapsedTimer m_waiting;
+    std::unique_ptr<QTimer> m_idleCheckpoint; // made on the connection's thread at its first commit
     bool m_waitNoticed = false;
 };
 
