@@ -60,6 +60,7 @@ server=$(sed 's|/postgres$|/caixolo_bench|' "$build/bench-pg/uri")
     "$bin/bench_export" "$data/medium.mdb"
     "$bin/bench_export" "$large"
     "$bin/bench_export" "$server"
+    "$bin/bench_exit" "$large"
     "$bin/bench_copy" "$data/medium.mdb" "$data" "$(cat "$build/bench-pg/uri")"
     "$bin/bench_copy" "$large" "$data" "$(cat "$build/bench-pg/uri")"
     "$bin/bench_correction" "$data/long.mdb"

@@ -175,6 +175,12 @@ void tst_file_faults::save_into_a_file_written_over_in_place_is_refused() {
         data::backup::copyTo(db.path(), copy);
         name = QStringLiteral("Ana");
     }
+    if (idleFirst) {
+        // A log long enough for the program to write it into the file once it is idle.
+        db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        db.exec(QStringLiteral("CREATE TABLE pad AS SELECT randomblob(5000000) AS b"));
+        db.exec(QStringLiteral("DROP TABLE pad"));
+    }
     MsgBoxCatcher boxes;
     auto w = openDeposits();
     deposit(*w, 1);

@@ -308,6 +308,43 @@ void TestDatabase::seal() {
     data::history::awaitSeals(); // a server seals just after the commit
 }
 
+namespace {
+
+quint32 bigEndian(const QByteArray &bytes, qsizetype at) {
+    quint32 v = 0;
+    for (qsizetype i = at; i < at + 4; ++i)
+        v = v << 8 | quint8(bytes[i]);
+    return v;
+}
+
+// The file as SQLite reads it: its pages with the committed pages of its write-ahead log over
+// them, the same before and after a checkpoint writes the log into the file.
+QByteArray readAsSqliteDoes(const QString &path) {
+    QFile file(path);
+    QFile log(path + QStringLiteral("-wal"));
+    QByteArray image = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QByteArray wal = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    constexpr qsizetype kHeader = 32, kFrameHeader = 24;
+    if (wal.size() < kHeader || (bigEndian(wal, 0) & ~1u) != 0x377f0682u) return image;
+    const qsizetype page = bigEndian(wal, 8);
+    const QByteArray salts = wal.mid(16, 8);
+    QByteArray pending = image;
+    for (qsizetype at = kHeader; at + kFrameHeader + page <= wal.size();
+         at += kFrameHeader + page) {
+        if (wal.mid(at + 8, 8) != salts) break; // a frame of an earlier log
+        const qsizetype offset = qsizetype(bigEndian(wal, at) - 1) * page;
+        if (pending.size() < offset + page) pending.resize(offset + page, '\0');
+        pending.replace(offset, page, wal.constData() + at + kFrameHeader, page);
+        if (const quint32 pages = bigEndian(wal, at + 4)) { // a commit: the file's new size
+            pending.resize(qsizetype(pages) * page);
+            image = pending;
+        }
+    }
+    return image;
+}
+
+} // namespace
+
 QByteArray TestDatabase::bytes() const {
     QByteArray all;
     if (m_server) {
@@ -315,11 +352,7 @@ QByteArray TestDatabase::bytes() const {
             all += const_cast<TestDatabase *>(this)->dump(t.name).join(u'\n').toUtf8() + '\n';
         return all;
     }
-    for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
-        QFile f(m_path + suffix);
-        if (f.open(QIODevice::ReadOnly)) all += f.readAll();
-    }
-    return all;
+    return readAsSqliteDoes(m_path);
 }
 
 qint64 TestDatabase::units(const QString &amount) {

@@ -78,8 +78,9 @@ public:
     // A write of the program that writes nothing: it seals the history rows that the builders and
     // other programs left, as the program's next write does.
     void seal();
-    // The whole file's bytes, for "nothing was written" checks; on a server every row of every
-    // table.
+    // The whole file's bytes as SQLite reads them (the log's committed pages over the file's, so
+    // that a checkpoint changes nothing), for "nothing was written" checks; on a server every row
+    // of every table.
     QByteArray bytes() const;
 
     // Builders, writing as the program's windows do (execInWindow): amounts in plain C-locale

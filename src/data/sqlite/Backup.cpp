@@ -13,17 +13,21 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace data::backup {
 
@@ -111,17 +115,63 @@ RowCounts rowCounts(const Handle &db, const QString &what) {
     return counts;
 }
 
-// Integrity and row counts of a file, read on a connection of its own.
+// SQLite's quick check of the file's tables, each with its indexes, on connections and threads
+// of their own: a large file is checked in about the time its largest table takes. What it found,
+// "ok" alone when all is well; SQLite's code in rc (SQLITE_DONE when every table was checked).
+QStringList quickCheck(const Handle &db, int &rc) {
+    QStringList tables =
+        db.column("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY rootpage", rc);
+    if (rc != SQLITE_DONE) return {};
+    tables.prepend(QStringLiteral("sqlite_schema"));
+    const QByteArray path(sqlite3_db_filename(db.get(), "main"));
+    std::mutex guard;
+    std::atomic<qsizetype> next{0};
+    QStringList found;
+    auto checkTables = [&] {
+        sqlite3 *own = nullptr;
+        int code = sqlite3_open_v2(path.constData(), &own, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_busy_timeout(own, kBusyTimeoutMs);
+        sqlite3_stmt *stmt = nullptr;
+        if (code == SQLITE_OK)
+            code =
+                sqlite3_prepare_v2(own, "SELECT * FROM pragma_quick_check(?)", -1, &stmt, nullptr);
+        for (qsizetype i; code == SQLITE_OK && (i = next++) < tables.size();) {
+            const QByteArray table = tables[i].toUtf8();
+            sqlite3_bind_text(stmt, 1, table.constData(), int(table.size()), SQLITE_STATIC);
+            QStringList lines;
+            while ((code = sqlite3_step(stmt)) == SQLITE_ROW)
+                lines << QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            sqlite3_reset(stmt);
+            const std::lock_guard lock(guard);
+            if (code != SQLITE_DONE) rc = code;
+            if (lines != QStringList{QStringLiteral("ok")}) found << lines;
+            if (code == SQLITE_DONE) code = SQLITE_OK;
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(own);
+        const std::lock_guard lock(guard);
+        if (code != SQLITE_OK) rc = code;
+    };
+    std::vector<std::thread> threads(size_t(
+        std::clamp(qsizetype(std::thread::hardware_concurrency()), qsizetype(1), tables.size())));
+    for (std::thread &thread : threads)
+        thread = std::thread(checkTables);
+    for (std::thread &thread : threads)
+        thread.join();
+    return found.isEmpty() ? QStringList{QStringLiteral("ok")} : found;
+}
+
+// The quick check and the row counts of a file, read on connections of their own.
 RowCounts checkedCounts(const Handle &db) {
     const QString &shown = db.shown();
     db.requireOpen(checkFailed(shown));
     int rc = SQLITE_OK;
-    const QStringList integrity = db.column("PRAGMA integrity_check", rc);
+    const QStringList found = quickCheck(db, rc);
     if (rc != SQLITE_DONE) db.fail(checkFailed(shown), rc);
-    if (integrity != QStringList{QStringLiteral("ok")})
-        throw DatabaseError(
-            QStringLiteral("O arquivo \"%1\" está danificado: %2")
-                .arg(native(shown), integrity.mid(0, 3).join(QStringLiteral("; "))));
+    if (found != QStringList{QStringLiteral("ok")})
+        throw DatabaseError(QStringLiteral("O arquivo \"%1\" está danificado: %2")
+                                .arg(native(shown), found.mid(0, 3).join(QStringLiteral("; "))));
     return rowCounts(db, checkFailed(shown));
 }
 
@@ -219,7 +269,7 @@ bool stillGood(const DatedCopy &copy) {
 }
 
 // Writes a consistent moment of the source into temp and checks it there: the row counts the
-// source had at that moment, and SQLite's integrity check. A failure leaves no file at temp.
+// source had at that moment, and SQLite's quick check. A failure leaves no file at temp.
 void writeChecked(const Handle &source, const QString &temp, const QString &shown) {
     const QString what =
         QStringLiteral("A cópia de segurança \"%1\" não pôde ser feita").arg(native(shown));

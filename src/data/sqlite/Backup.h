@@ -8,8 +8,8 @@
 
 // Copies of the SQLite database file, made and read back through SQLite only: its online backup
 // copies a consistent moment of a file that other connections go on writing. Every copy is
-// written under a hidden temporary name, checked (integrity and the six tables' row counts) and
-// only then renamed, so a file with a copy's name is always a whole, checked copy.
+// written under a hidden temporary name, checked (SQLite's quick check and the six tables' row
+// counts) and only then renamed, so a file with a copy's name is always a whole, checked copy.
 // Every failure throws data::DatabaseError with a message naming the file.
 namespace data::backup {
 

@@ -46,9 +46,11 @@ bool changesRows(sqlite3_stmt *statement) {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-// A commit leaves its log to be written into the file once its thread has been idle that long; a
-// log of that many pages (16 MB) is written in the commit itself, by a thread that never idles,
-// and the log's file is cut back to that size when it starts over.
+// A commit that leaves the log holding that many pages (SQLite's own mark for its checkpoint in
+// the commit) has it written into the file once its thread has been idle that long; a log of
+// that many pages (16 MB) is written in the commit itself, by a thread that never idles, and the
+// log's file is cut back to that size when it starts over.
+constexpr int kIdleCheckpointPages = 1000;
 constexpr int kIdleBeforeCheckpointMs = 100;
 constexpr int kLogPagesLimit = 4096;
 constexpr int kLogBytesLimit = kLogPagesLimit * 4096;
@@ -351,7 +353,7 @@ int SqliteConnection::logWritten(void *connection, sqlite3 *db, const char *, in
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }
-    if (pages <= 0 || QThread::currentThread() != self->m_thread ||
+    if (pages < kIdleCheckpointPages || QThread::currentThread() != self->m_thread ||
         !self->m_thread->eventDispatcher())
         return SQLITE_OK;
     if (!self->m_idleCheckpoint) {
