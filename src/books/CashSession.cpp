@@ -240,62 +240,76 @@ QString differenceText(Money difference) {
     return QStringLiteral("falta de ") + shown(Money().minus(difference).value_or(difference));
 }
 
+bool needsSupervisor(Money difference, Money limit) {
+    const Money magnitude =
+        difference < Money() ? Money().minus(difference).value_or(difference) : difference;
+    return magnitude > limit;
+}
+
 Closed Close(data::Connection &connection, const Closing &closing) {
     const QString clerk = clerkOf(connection);
-    return retried(connection, [&]() -> Closed {
-        data::Connection::WriteTransaction transaction(connection);
-        const auto open = openSession(connection, clerk);
+    const auto shownDifference = closing.counted.total.minus(closing.shownExpected);
+    if (!shownDifference)
+        throw Refusal(kTotal, QStringLiteral("A contagem passa do limite que o sistema registra. "
+                                             "Nada foi gravado."));
+    const QString reason = closing.reason.trimmed();
+    const QString named = closing.supervisor.trimmed();
+    if (*shownDifference != Money() && reason.isEmpty())
+        throw Refusal(QStringLiteral("Reason"),
+                      QStringLiteral("O caixa fecha com %1: informe o motivo da diferença. Nada "
+                                     "foi gravado.")
+                          .arg(differenceText(*shownDifference)));
+    const bool beyondLimit = needsSupervisor(*shownDifference, closing.limit);
+    if (beyondLimit && named.isEmpty())
+        throw Refusal(QStringLiteral("Supervisor"),
+                      QStringLiteral("A %1 passa do limite de %2: um supervisor precisa "
+                                     "confirmá-la. Informe o nome do supervisor. Nada foi "
+                                     "gravado.")
+                          .arg(differenceText(*shownDifference), shown(closing.limit)));
+    if (beyondLimit && named.compare(clerk.section(u'@', 0, 0), Qt::CaseInsensitive) == 0)
+        throw Refusal(QStringLiteral("Supervisor"),
+                      QStringLiteral("A confirmação precisa de outra pessoa, não do próprio "
+                                     "caixa. Nada foi gravado."));
+    checkLengths(QStringLiteral("tblCashSessions"), {{"Reason", reason}, {"Supervisor", named}});
+    // A supervisor's own connection, where there is one, writes the close it confirms.
+    data::Connection &writer =
+        beyondLimit && closing.supervisorConnection ? *closing.supervisorConnection : connection;
+    const QString supervisor = &writer == &connection ? named : clerkOf(writer);
+
+    return retried(writer, [&]() -> Closed {
+        data::Connection::WriteTransaction transaction(writer);
+        const auto open = openSession(writer, clerk);
         if (!open || open->sessionId != closing.sessionId)
             throw Refusal(kSession, QStringLiteral("A sessão de caixa nº %1 não está aberta por "
                                                    "%2. Nada foi gravado.")
                                         .arg(closing.sessionId, clerk));
-        const Expected expected = expectedOf(connection, *open);
+        const Expected expected = expectedOf(writer, *open);
         if (expected.expected != closing.shownExpected)
             throw Refusal(QStringLiteral("Counted"),
                           QStringLiteral("Entrou um lançamento no caixa depois da conferência: "
                                          "conte o caixa de novo. Nada foi gravado."));
-        const auto difference = closing.counted.total.minus(expected.expected);
-        if (!difference)
-            throw Refusal(kTotal, QStringLiteral("A contagem passa do limite que o sistema "
-                                                 "registra. Nada foi gravado."));
-        const QString reason = closing.reason.trimmed();
-        const QString supervisor = closing.supervisor.trimmed();
-        if (*difference != Money() && reason.isEmpty())
-            throw Refusal(QStringLiteral("Reason"),
-                          QStringLiteral("O caixa fecha com %1: informe o motivo da diferença. "
-                                         "Nada foi gravado.")
-                              .arg(differenceText(*difference)));
-        const Money magnitude =
-            *difference < Money() ? Money().minus(*difference).value_or(*difference) : *difference;
-        const bool beyondLimit = magnitude > closing.limit;
-        if (beyondLimit && supervisor.isEmpty())
-            throw Refusal(QStringLiteral("Supervisor"),
-                          QStringLiteral("A %1 passa do limite de %2: um supervisor precisa "
-                                         "confirmá-la. Informe o nome do supervisor. Nada foi "
-                                         "gravado.")
-                              .arg(differenceText(*difference), shown(closing.limit)));
-        if (beyondLimit && supervisor.compare(clerk.section(u'@', 0, 0), Qt::CaseInsensitive) == 0)
-            throw Refusal(QStringLiteral("Supervisor"),
-                          QStringLiteral("A confirmação precisa de outra pessoa, não do próprio "
-                                         "caixa. Nada foi gravado."));
-        checkLengths(QStringLiteral("tblCashSessions"),
-                     {{"Reason", reason}, {"Supervisor", supervisor}});
-        std::vector<data::Connection::Statement> rows = {
-            {QStringLiteral("UPDATE tblCashSessions SET ClosedAt = ?, ExpectedCash = ?, "
-                            "CountedCash = ?, Reason = ?, Supervisor = ? WHERE SessionID = ? AND "
-                            "ClosedAt IS NULL"),
-             {QDateTime::currentDateTimeUtc().toString(Qt::ISODate),
-              QVariant::fromValue(expected.expected), QVariant::fromValue(closing.counted.total),
-              reason.isEmpty() ? QVariant() : QVariant(reason),
-              beyondLimit ? QVariant(supervisor) : QVariant(), closing.sessionId}}};
+        QString update = QStringLiteral("UPDATE tblCashSessions SET ClosedAt = ?, "
+                                        "ExpectedCash = ?, CountedCash = ?, Reason = ?");
+        QVariantList values = {QDateTime::currentDateTimeUtc().toString(Qt::ISODate),
+                               QVariant::fromValue(expected.expected),
+                               QVariant::fromValue(closing.counted.total),
+                               reason.isEmpty() ? QVariant() : QVariant(reason)};
+        // Only a supervisor's role may write it on a server.
+        if (beyondLimit) {
+            update += QStringLiteral(", Supervisor = ?");
+            values << supervisor;
+        }
+        update += QStringLiteral(" WHERE SessionID = ? AND ClosedAt IS NULL");
+        values << closing.sessionId;
+        std::vector<data::Connection::Statement> rows = {{update, values}};
         for (auto &row : countRows(closing.sessionId, kClosing, closing.counted))
             rows.push_back(std::move(row));
-        if (connection.executeAll(rows).front() != 1)
+        if (writer.executeAll(rows).front() != 1)
             throw data::DatabaseError(QStringLiteral("A sessão de caixa nº %1 não pôde ser "
                                                      "fechada. Nada foi gravado.")
                                           .arg(closing.sessionId));
         transaction.commit();
-        return {expected.expected, *difference};
+        return {expected.expected, *shownDifference};
     });
 }
 

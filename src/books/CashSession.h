@@ -90,6 +90,10 @@ struct Closing {
     QString reason;
     QString supervisor;
     data::Money limit; // a difference beyond it needs the supervisor
+    // Where the database has roles (a server): the supervisor's own connection (openAs), which
+    // alone may write the confirmation, and so writes the close beyond the limit. On a file the
+    // clerk's connection writes it with the supervisor's name.
+    data::Connection *supervisorConnection = nullptr;
 };
 struct Closed {
     data::Money expected;
@@ -98,8 +102,14 @@ struct Closed {
 // Closes the session with the count, in one write transaction. Refused when the session is not
 // the clerk's open one, when a posting came in since the expected cash was shown (field
 // "Counted"), for a difference without a reason ("Reason") and for one beyond the limit without
-// another person's confirmation ("Supervisor").
+// another person's confirmation ("Supervisor"). The session is the connection's clerk's; a close
+// beyond the limit with a supervisor's connection is written by that connection, naming whom the
+// history names for it.
 Closed Close(data::Connection &connection, const Closing &closing);
+
+// True for a difference (either way) beyond the limit: closed only with a supervisor's
+// confirmation.
+bool needsSupervisor(data::Money difference, data::Money limit);
 
 // A difference as the windows and the bulletin tell it: "sobra de 5", "falta de 2,5", "nenhuma".
 QString differenceText(data::Money difference);

@@ -116,6 +116,10 @@ public:
     // The names of the database's own tables.
     QStringList tableNames();
 
+    // The same database logged in with another role (a supervisor's), its password asked as for
+    // the program's own connections; none where the database has no roles of its own (a file).
+    virtual std::shared_ptr<Connection> openAs(const QString &) const { return nullptr; }
+
     // How the engine's SQL differs from the other's.
     virtual const Dialect &dialect() const = 0;
     // After rows were written with rowids of their own: the next new row gets a larger one.

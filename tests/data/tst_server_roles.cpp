@@ -95,7 +95,8 @@ public:
         Mdl::ReleaseDatabase();
         data::history::awaitSeals();
         asSuperuser(QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-        asSuperuser(QString("DROP ROLE IF EXISTS %1, %2_caixas, %2_dono").arg(clerk, name));
+        asSuperuser(QString("DROP ROLE IF EXISTS %1, %2_supervisores, %2_caixas, %2_dono")
+                        .arg(clerk, name));
     }
     Office(const Office &) = delete;
     Office &operator=(const Office &) = delete;

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QThread>
+#include <QUrl>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
@@ -1274,6 +1275,14 @@ void PgConnection::copyRows(const QString &sql, const QVariantList &parameters,
 const Dialect &PgConnection::dialect() const {
     static const PgDialect dialect;
     return dialect;
+}
+
+std::shared_ptr<Connection> PgConnection::openAs(const QString &role) const {
+    // A later user= in the URI's parameters takes the place of the one before the host.
+    QString uri = location();
+    uri += uri.contains(u'?') ? u'&' : u'?';
+    uri += QStringLiteral("user=") + QString::fromLatin1(QUrl::toPercentEncoding(role));
+    return open(uri);
 }
 
 void PgConnection::rowidsTaken(const QString &table) {

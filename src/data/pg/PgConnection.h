@@ -61,6 +61,7 @@ public:
 
     const Dialect &dialect() const override;
     void rowidsTaken(const QString &table) override;
+    std::shared_ptr<Connection> openAs(const QString &role) const override;
 
     // A copy: the history triggers off for the copy's transaction alone (undone by its rollback,
     // on again before its commit), the indexes set aside until the rows are in, and each table's

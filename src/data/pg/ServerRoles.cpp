@@ -30,6 +30,7 @@ FROM pg_roles r, pg_database d WHERE r.rolname = session_user AND d.datname = cu
 // The two roles' names, and the other login roles that may act as the owner.
 const char *const kRoleNamesSql = R"sql(
 SELECT current_database() || '_dono', current_database() || '_caixas',
+    current_database() || '_supervisores',
     (SELECT string_agg(rolname, ', ' ORDER BY rolname) FROM pg_roles WHERE rolcanlogin
         AND rolname <> session_user AND NOT rolsuper
         AND pg_has_role(oid, current_database() || '_dono', 'USAGE'))
@@ -41,9 +42,10 @@ DO $roles$
 DECLARE
     owner_role text := current_database() || '_dono';
     clerks_role text := current_database() || '_caixas';
+    supervisors_role text := current_database() || '_supervisores';
     here text := current_schema();
 BEGIN
-    IF octet_length(clerks_role) > 63 THEN
+    IF octet_length(supervisors_role) > 63 THEN
         RAISE EXCEPTION 'o nome do banco de dados é longo demais para dar nome aos seus papéis';
     END IF;
     IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = owner_role) THEN
@@ -52,9 +54,17 @@ BEGIN
     IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = clerks_role) THEN
         EXECUTE format('CREATE ROLE %I', clerks_role);
     END IF;
-    -- Neither logs in: each clerk has a login role of their own, a member of the clerks' role.
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = supervisors_role) THEN
+        EXECUTE format('CREATE ROLE %I', supervisors_role);
+    END IF;
+    -- None logs in: each clerk has a login role of their own, a member of the clerks' role, and
+    -- a supervisor's is a member of the supervisors' role, itself a clerk.
     EXECUTE format('ALTER ROLE %I NOLOGIN', owner_role);
     EXECUTE format('ALTER ROLE %I NOLOGIN', clerks_role);
+    EXECUTE format('ALTER ROLE %I NOLOGIN', supervisors_role);
+    IF NOT pg_has_role(supervisors_role, clerks_role, 'MEMBER') THEN
+        EXECUTE format('GRANT %I TO %I', clerks_role, supervisors_role);
+    END IF;
     IF pg_has_role(clerks_role, owner_role, 'MEMBER') THEN
         EXECUTE format('REVOKE %I FROM %I', owner_role, clerks_role);
     END IF;
@@ -72,19 +82,27 @@ END $roles$
 // The tables and functions given to the owner role, and the clerks' role's grants, once the roles
 // are made and when the session may act as the owner. In the transaction's settings:
 // caixolo.setup.writable, the tables the clerks write, by name separated by commas, and
-// caixolo.setup.seal, the one function they call; the others are the triggers'.
+// caixolo.setup.seal, the one function they call; the others are the triggers'; and
+// caixolo.setup.confirmed, a table and the columns of it that only the supervisors write, the
+// clerks every other one (table:column,column).
 const char *const kHandOverSql = R"sql(
 DO $handover$
 DECLARE
     owner_role text := current_database() || '_dono';
     clerks_role text := current_database() || '_caixas';
+    supervisors_role text := current_database() || '_supervisores';
     here text := current_schema();
+    confirmed_table text := split_part(lower(current_setting('caixolo.setup.confirmed')), ':', 1);
+    confirmed text[] := string_to_array(split_part(lower(current_setting(
+        'caixolo.setup.confirmed')), ':', 2), ',');
+    others text;
     writable text[] := string_to_array(lower(current_setting('caixolo.setup.writable')), ',');
     seal text := lower(current_setting('caixolo.setup.seal'));
     item record;
 BEGIN
     IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = owner_role)
             OR NOT EXISTS (SELECT FROM pg_roles WHERE rolname = clerks_role)
+            OR NOT EXISTS (SELECT FROM pg_roles WHERE rolname = supervisors_role)
             OR NOT pg_has_role(session_user, owner_role, 'MEMBER') THEN
         RETURN;
     END IF;
@@ -113,6 +131,19 @@ BEGIN
             EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', item.routine, clerks_role);
         END IF;
     END LOOP;
+    IF to_regclass(quote_ident(here) || '.' || confirmed_table) IS NOT NULL THEN
+        SELECT string_agg(quote_ident(attname), ', ') INTO others FROM pg_attribute
+            WHERE attrelid = (quote_ident(here) || '.' || confirmed_table)::regclass
+            AND attnum > 0 AND NOT attisdropped AND lower(attname) <> ALL (confirmed);
+        EXECUTE format('REVOKE INSERT, UPDATE ON %I.%I FROM %I', here, confirmed_table,
+            clerks_role);
+        EXECUTE format('REVOKE ALL (%s) ON %I.%I FROM %I, %I', array_to_string(confirmed, ', '),
+            here, confirmed_table, clerks_role, supervisors_role);
+        EXECUTE format('GRANT INSERT (%s), UPDATE (%s) ON %I.%I TO %I', others, others, here,
+            confirmed_table, clerks_role);
+        EXECUTE format('GRANT UPDATE (%s) ON %I.%I TO %I', array_to_string(confirmed, ', '),
+            here, confirmed_table, supervisors_role);
+    END IF;
 END $handover$
 )sql";
 
@@ -120,14 +151,20 @@ QString sql(const char *text) {
     return QString::fromUtf8(text).trimmed();
 }
 
+// A cash session's confirmation of a difference beyond the limit: written by a supervisor's own
+// connection, which alone may.
+const char *const kConfirmedBySupervisors = "tblCashSessions:Supervisor";
+
 void handOverIn(Connection &connection) {
     QStringList writable;
     for (const auto *tables : {&schema::tables(), &schema::addedTables()})
         for (const Table &t : *tables)
             writable << t.name;
     connection.readRow(QStringLiteral("SELECT set_config('caixolo.setup.writable', ?, true), "
-                                      "set_config('caixolo.setup.seal', ?, true)"),
-                       {writable.join(u','), QLatin1String(pg::kServerSeal)});
+                                      "set_config('caixolo.setup.seal', ?, true), "
+                                      "set_config('caixolo.setup.confirmed', ?, true)"),
+                       {writable.join(u','), QLatin1String(pg::kServerSeal),
+                        QLatin1String(kConfirmedBySupervisors)});
     connection.execute(sql(kHandOverSql));
 }
 
@@ -167,14 +204,19 @@ QStringList setUp(const QString &uri) {
     const auto names = connection->readRow(sql(kRoleNamesSql));
     const QString owner = names->at(0).toString();
     const QString clerks = names->at(1).toString();
+    const QString supervisors = names->at(2).toString();
     QStringList done{
         QStringLiteral("As tabelas, os gatilhos e as funções pertencem ao papel \"%1\", que "
                        "não entra no servidor; \"%2\" pode agir como ele.")
             .arg(owner, role),
         QStringLiteral("Os caixas entram com papéis próprios, membros de \"%1\", por "
                        "exemplo: createuser --pwprompt --role=%1 caixa")
-            .arg(clerks)};
-    if (const QString others = names->at(2).toString(); !others.isEmpty())
+            .arg(clerks),
+        QStringLiteral("Os supervisores, que confirmam uma diferença de caixa além do limite, "
+                       "entram com papéis membros de \"%1\", por exemplo: createuser "
+                       "--pwprompt --role=%1 supervisor")
+            .arg(supervisors)};
+    if (const QString others = names->at(3).toString(); !others.isEmpty())
         done << QStringLiteral("Também podem agir como o dono, e portanto alterar as "
                                "tabelas e o histórico: %1.")
                     .arg(others);

@@ -127,10 +127,7 @@ void frmCashClose::showCounted() {
     lblDifference->setText(
         QStringLiteral("contado %1: %2")
             .arg(money(m_counted->total), books::cash::differenceText(difference)));
-    const data::Money magnitude = difference < data::Money()
-                                      ? data::Money().minus(difference).value_or(difference)
-                                      : difference;
-    const bool needsSupervisor = magnitude > m_rules.differenceLimit;
+    const bool needsSupervisor = books::cash::needsSupervisor(difference, m_rules.differenceLimit);
     txtReason->setEnabled(difference != data::Money());
     txtSupervisor->setEnabled(needsSupervisor);
     lblSupervisor->setText(needsSupervisor ? QStringLiteral("Supervisor (passa do limite de %1):")
@@ -161,6 +158,11 @@ void frmCashClose::cmdSave_Click() {
     closing.reason = txtReason->text();
     closing.supervisor = txtSupervisor->text();
     closing.limit = m_rules.differenceLimit;
+    // On a server the supervisor logs in here, as their own role, to confirm.
+    std::shared_ptr<data::Connection> supervisor;
+    if (txtSupervisor->isEnabled() && !closing.supervisor.trimmed().isEmpty())
+        supervisor = Mdl::cnDatabase->openAs(closing.supervisor.trimmed());
+    closing.supervisorConnection = supervisor.get();
     try {
         const books::cash::Closed closed = books::cash::Close(*Mdl::cnDatabase, closing);
         cmdSave->setEnabled(false);

@@ -17,7 +17,8 @@ class CashCount;
 // Closes the clerk's cash session with a blind count: the cash is counted by note and coin (or
 // its total) and "Conferir" locks the count before the expected cash is shown beside it, with
 // the other modes apart and the difference; "Salvar" closes the session (books::cash::Close),
-// a difference with its reason, one beyond the limit with a supervisor's name.
+// a difference with its reason, one beyond the limit with a supervisor's name (on a server, the
+// supervisor's role, logged in here to confirm).
 class frmCashClose : public QWidget {
     Q_OBJECT
 public:

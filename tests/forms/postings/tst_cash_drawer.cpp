@@ -7,7 +7,9 @@
 #include "books/Transfer.h"
 #include "data/Connection.h"
 #include "data/Mdl.h"
+#include "data/Schema.h"
 #include "data/WriteContext.h"
+#include "data/pg/ServerRoles.h"
 #include "forms/cash/CashBulletin.h"
 #include "forms/cash/frmCashClose.h"
 #include "forms/cash/frmCashOpen.h"
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <memory>
 
@@ -137,6 +140,7 @@ private slots:
     void failed_saves_leave_nothing_half_written();
     void the_check_names_a_tampered_session();
     void sessions_go_out_to_csv_and_are_copied_back_in();
+    void an_older_bank_gets_the_drawer_tables_when_opened();
     void the_cash_menu_opens_the_drawer_windows();
 
 private:
@@ -305,17 +309,40 @@ void tst_cash_drawer::a_difference_beyond_the_limit_needs_a_supervisor() {
     QCOMPARE(focusName(w.get()), QString("txtSupervisor"));
     QCOMPARE(drawerRows(*db), open);
 
-    typeInto(control<QLineEdit>(w.get(), "txtSupervisor"), "Maria Souza");
+    // On a file, a second person's name; on a server, a role of the supervisors' that logs in
+    // to confirm, which a clerk's role may not.
+    QString supervisor = QStringLiteral("Maria Souza");
+    if (TestDatabase::onServer()) {
+        data::serverroles::setUp(db->path());
+        const QString name = QUrl(db->path()).path().mid(1);
+        supervisor = name + "_sup";
+        db->exec(QStringLiteral("CREATE ROLE %1_sup LOGIN IN ROLE %1_supervisores").arg(name));
+        db->exec(QStringLiteral("CREATE ROLE %1_outro LOGIN IN ROLE %1_caixas").arg(name));
+        typeInto(control<QLineEdit>(w.get(), "txtSupervisor"), name + "_outro");
+        buttonOf(w.get(), "cmdSave")->click();
+        QVERIFY2(boxes.lastText().contains(QStringLiteral("o papel \"%1_outro\" não tem "
+                                                          "permissão")
+                                               .arg(name)),
+                 qPrintable(boxes.lastText()));
+        QCOMPARE(drawerRows(*db), open);
+        control<QLineEdit>(w.get(), "txtSupervisor")->clear();
+    }
+    typeInto(control<QLineEdit>(w.get(), "txtSupervisor"), supervisor);
     buttonOf(w.get(), "cmdSave")->click();
     QVERIFY2(boxes.lastText().startsWith("Caixa fechado"), qPrintable(boxes.lastText()));
-    QCOMPARE(db->scalar("SELECT Supervisor FROM tblCashSessions").toString(),
-             QString("Maria Souza"));
+    const QString confirmed = db->scalar("SELECT Supervisor FROM tblCashSessions").toString();
+    QVERIFY2(confirmed == supervisor || confirmed.startsWith(supervisor + "@"),
+             qPrintable(confirmed));
+    if (TestDatabase::onServer())
+        QCOMPARE(db->column("SELECT WindowName || ' ' || Action || ' ' || Who FROM tblHistory "
+                            "WHERE TableName = 'tblCashSessions' ORDER BY Code DESC LIMIT 1"),
+                 QVariantList{"frmCashClose cmdSave " + confirmed});
     // Told by the check, without disagreeing.
     QCOMPARE(findings(*db), QStringList());
     QCOMPARE(findings(*db, false),
              QStringList{QStringLiteral("sessão de caixa nº 1 (%1): falta de R$ 70 confirmada por "
-                                        "Maria Souza")
-                             .arg(clerk())});
+                                        "%2")
+                             .arg(clerk(), confirmed)});
 }
 
 void tst_cash_drawer::a_clerk_has_one_open_session() {
@@ -468,6 +495,23 @@ void tst_cash_drawer::sessions_go_out_to_csv_and_are_copied_back_in() {
     for (const char *table : {"tblCashSessions", "tblCashCounts", "tblCashPostings"})
         QCOMPARE(copy.dump(QLatin1String(table)), db->dump(QLatin1String(table)));
     QVERIFY2(findings(copy).isEmpty(), qPrintable(findings(copy).join("\n")));
+}
+
+void tst_cash_drawer::an_older_bank_gets_the_drawer_tables_when_opened() {
+    post(books::Kind::Deposit, "1001", "30");
+    Mdl::ReleaseDatabase();
+    for (const char *sql : {"DROP TABLE tblCashPostings", "DROP TABLE tblCashCounts",
+                            "DROP TABLE tblCashSessions", "UPDATE tblSchema SET Version = 4"})
+        db->exec(QLatin1String(sql));
+    auto opened = data::Connection::open(db->path());
+    QCOMPARE(db->column("SELECT Version FROM tblSchema"), QVariantList{data::schema::kVersion});
+    {
+        const data::WriteContextScope scope({"frmCashOpen", "cmdSave"});
+        books::cash::Open(*opened, {data::Money::fromWhole(10), {{data::Money::fromWhole(10), 1}}});
+    }
+    QCOMPARE(db->count("tblCashSessions"), 1);
+    QCOMPARE(db->count("tblCashCounts"), 1);
+    QCOMPARE(db->count("tblCashPostings"), 0);
 }
 
 void tst_cash_drawer::the_cash_menu_opens_the_drawer_windows() {
